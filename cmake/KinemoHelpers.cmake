@@ -1,0 +1,86 @@
+# Build helpers shared by every room.
+
+# Compiler settings every target of the project gets.
+add_library(kinemo_options INTERFACE)
+target_compile_options(kinemo_options INTERFACE
+  -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers
+  $<$<BOOL:${KINEMO_WERROR}>:-Werror>)
+if(KINEMO_SANITIZE)
+  target_compile_options(kinemo_options INTERFACE
+    -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  target_link_options(kinemo_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# A shared library of the project (Palisk, Nuvel, DevLink, the platform layer). Symbols are
+# hidden unless a declaration marks them exported; the run path is relative to the library so
+# that it loads from any folder.
+function(kinemo_add_shared_library name)
+  cmake_parse_arguments(ARG "DEFAULT_VISIBILITY" "OUTPUT_NAME" "SOURCES" ${ARGN})
+  add_library(${name} SHARED ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE kinemo_options)
+  if(NOT ARG_DEFAULT_VISIBILITY)
+    set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden
+                                             C_VISIBILITY_PRESET hidden
+                                             VISIBILITY_INLINES_HIDDEN ON)
+  endif()
+  if(ARG_OUTPUT_NAME)
+    set_target_properties(${name} PROPERTIES OUTPUT_NAME ${ARG_OUTPUT_NAME})
+  endif()
+  set_target_properties(${name} PROPERTIES BUILD_RPATH "$ORIGIN" INSTALL_RPATH "$ORIGIN")
+endfunction()
+
+# A plug-in module, loaded at run time by path. It binds its own symbols first and exports only
+# the names listed in EXPORTS (a file with one name per line, or names given inline).
+function(kinemo_add_plugin name)
+  cmake_parse_arguments(ARG "" "OUTPUT_NAME;EXPORTS_FILE" "SOURCES;EXPORTS" ${ARGN})
+  add_library(${name} MODULE ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE kinemo_options)
+  set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden
+                                           C_VISIBILITY_PRESET hidden
+                                           VISIBILITY_INLINES_HIDDEN ON
+                                           PREFIX ""
+                                           BUILD_RPATH "$ORIGIN" INSTALL_RPATH "$ORIGIN")
+  if(ARG_OUTPUT_NAME)
+    set_target_properties(${name} PROPERTIES OUTPUT_NAME ${ARG_OUTPUT_NAME})
+  endif()
+  set(names ${ARG_EXPORTS})
+  if(ARG_EXPORTS_FILE)
+    file(STRINGS ${ARG_EXPORTS_FILE} file_names REGEX "^[A-Za-z_]")
+    list(APPEND names ${file_names})
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ARG_EXPORTS_FILE})
+  endif()
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}.exports.map)
+  set(body "{\n  global:\n")
+  foreach(export_name IN LISTS names)
+    string(APPEND body "    ${export_name};\n")
+  endforeach()
+  string(APPEND body "  local: *;\n};\n")
+  file(WRITE ${script} "${body}")
+  target_link_options(${name} PRIVATE -Wl,-Bsymbolic -Wl,--version-script=${script})
+  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${script})
+endfunction()
+
+# Registers every test file of a folder's tests/ with CTest as one GoogleTest executable.
+# Usage: kinemo_add_tests(NAME platform_kernel_tests DIR tests LIBS platform ...)
+function(kinemo_add_tests)
+  if(NOT KINEMO_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "NAME;DIR" "LIBS;SOURCES" ${ARGN})
+  if(NOT ARG_DIR)
+    set(ARG_DIR tests)
+  endif()
+  file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}/*.cpp)
+  add_executable(${ARG_NAME} ${test_sources} ${ARG_SOURCES})
+  target_link_libraries(${ARG_NAME} PRIVATE kinemo_options ${ARG_LIBS} kinemo_test_main
+                                            GTest::gtest GTest::gmock)
+  set_target_properties(${ARG_NAME} PROPERTIES BUILD_RPATH "$ORIGIN")
+  gtest_discover_tests(${ARG_NAME} DISCOVERY_MODE PRE_TEST
+                       WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+                       PROPERTIES ENVIRONMENT "KINEMO_TESTDATA=${KINEMO_TESTDATA_DIR}"
+                                  TIMEOUT 300)
+endfunction()
+
+# Real sample files made by other programs, read-only.
+get_filename_component(KINEMO_TESTDATA_DIR ${CMAKE_SOURCE_DIR}/../shared/testdata ABSOLUTE)
+set(KINEMO_TESTDATA_DIR ${KINEMO_TESTDATA_DIR} CACHE PATH "Folder of the shared sample files")
