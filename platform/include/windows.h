@@ -6,3 +6,5 @@
 #include "winmodule.h"
 #include "winprofile.h"
 #include "winreg.h"
+#include "wingdi.h"
+#include "winuser.h"
