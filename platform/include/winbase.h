@@ -99,7 +99,23 @@ extern "C" {
 void WINAPI SetLastError(DWORD code);
 DWORD WINAPI GetLastError(void);
 
-// Movable global memory. Handles are values of the layer's own table, never data pointers.
+// Movable global memory. Handles are values of the layer's own table, never data pointers, so a
+// stale or foreign handle is refused (GMEM_INVALID_HANDLE, ERROR_INVALID_HANDLE) instead of
+// crashing; a freed handle's value is not handed out again soon. Thread-safe.
+// - GlobalAlloc keeps GMEM_DISCARDABLE and GMEM_SHARE as state; size 0 gives a zero-length block
+//   that cannot be locked. GMEM_FIXED blocks behave as moveable ones.
+// - GlobalLock adds 1 to the lock count; null (ERROR_DISCARDED) for a zero-length or discarded
+//   block. A locked block never moves.
+// - GlobalUnlock: non-zero while still locked after the call; 0 with last-error NO_ERROR when the
+//   count reaches 0; 0 with ERROR_NOT_LOCKED when not locked or invalid.
+// - GlobalReAlloc keeps the contents up to the smaller size and zero-fills growth with
+//   GMEM_ZEROINIT; size 0 with GMEM_MOVEABLE discards an unlocked discardable block (the handle
+//   stays valid, GlobalFlags shows GMEM_DISCARDED); size 0 without it leaves a zero-length block;
+//   GMEM_MODIFY sets or clears GMEM_DISCARDABLE only. A locked block may only shrink in place.
+// - GlobalFlags: the lock count in the low byte (at most 255) plus GMEM_DISCARDABLE, GMEM_SHARE
+//   and GMEM_DISCARDED. GlobalSize: 0 for invalid or discarded blocks.
+// - GlobalHandle: the handle of the block that pointer starts; null for any other pointer.
+// - GlobalFree: null on success (also of a locked block, as on the platform), else the handle.
 HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes);
 HGLOBAL WINAPI GlobalReAlloc(HGLOBAL mem, SIZE_T bytes, UINT flags);
 LPVOID WINAPI GlobalLock(HGLOBAL mem);
