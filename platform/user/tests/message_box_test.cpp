@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kinemo_testing_ui.h"
+#include "winuser.h"
+
+namespace {
+
+using kinemo::testing::MessageBoxCall;
+using kinemo::testing::ScopedMessageBoxResponder;
+
+HWND FakeWindow(uintptr_t value)
+{
+    return reinterpret_cast<HWND>(value);
+}
+
+TEST(MessageBox, ResponderSeesTheCallAndChoosesTheAnswer)
+{
+    std::vector<MessageBoxCall> calls;
+    ScopedMessageBoxResponder responder([&](const MessageBoxCall& call) {
+        calls.push_back(call);
+        return IDNO;
+    });
+
+    int answer = MessageBoxA(FakeWindow(0x1234), "Line one\nline two", "Kinemo",
+                             MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+
+    EXPECT_EQ(answer, IDNO);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].owner, FakeWindow(0x1234));
+    EXPECT_EQ(calls[0].text, "Line one\nline two");
+    EXPECT_EQ(calls[0].caption, "Kinemo");
+    EXPECT_EQ(calls[0].style, UINT(MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2));
+}
+
+TEST(MessageBox, MissingTextAndCaptionReachTheResponderAsEmptyAndError)
+{
+    MessageBoxCall seen{};
+    ScopedMessageBoxResponder responder([&](const MessageBoxCall& call) {
+        seen = call;
+        return IDOK;
+    });
+
+    MessageBoxA(nullptr, nullptr, nullptr, MB_OK);
+
+    EXPECT_EQ(seen.owner, nullptr);
+    EXPECT_EQ(seen.text, "");
+    EXPECT_EQ(seen.caption, "Error");
+}
+
+TEST(MessageBox, ScopedResponderRestoresTheOneBefore)
+{
+    std::vector<std::string> order;
+    ScopedMessageBoxResponder outer([&](const MessageBoxCall&) {
+        order.push_back("outer");
+        return IDOK;
+    });
+    {
+        ScopedMessageBoxResponder inner([&](const MessageBoxCall&) {
+            order.push_back("inner");
+            return IDCANCEL;
+        });
+        EXPECT_EQ(MessageBoxA(nullptr, "a", "b", MB_OKCANCEL), IDCANCEL);
+    }
+    EXPECT_EQ(MessageBoxA(nullptr, "a", "b", MB_OKCANCEL), IDOK);
+    EXPECT_EQ(order, (std::vector<std::string>{"inner", "outer"}));
+}
+
+TEST(MessageBox, ResponderMayShowABoxItself)
+{
+    int depth = 0;
+    ScopedMessageBoxResponder responder([&](const MessageBoxCall& call) {
+        ++depth;
+        if (call.text == "outer")
+            return MessageBoxA(nullptr, "inner", "nested", MB_OK) == IDRETRY ? IDRETRY : IDABORT;
+        return IDRETRY;
+    });
+
+    EXPECT_EQ(MessageBoxA(nullptr, "outer", "nested", MB_ABORTRETRYIGNORE), IDRETRY);
+    EXPECT_EQ(depth, 2);
+}
+
+struct DefaultCase {
+    UINT style;
+    int answer;
+};
+
+void PrintTo(const DefaultCase& c, std::ostream* out)
+{
+    *out << "style 0x" << std::hex << c.style << " answers " << std::dec << c.answer;
+}
+
+class MessageBoxDefault : public ::testing::TestWithParam<DefaultCase> {};
+
+TEST_P(MessageBoxDefault, HeadlessBoxWritesCaptionAndTextAndAnswersItsDefaultButton)
+{
+    ::testing::internal::CaptureStderr();
+    int answer = MessageBoxA(nullptr, "The file has been corrupted.", "Kinemo", GetParam().style);
+    std::string written = ::testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(answer, GetParam().answer);
+    EXPECT_EQ(written, "Kinemo: The file has been corrupted.\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Styles, MessageBoxDefault,
+    ::testing::Values(DefaultCase{MB_OK | MB_ICONINFORMATION, IDOK},
+                      DefaultCase{MB_OKCANCEL, IDOK},
+                      DefaultCase{MB_OKCANCEL | MB_DEFBUTTON2, IDCANCEL},
+                      DefaultCase{MB_ABORTRETRYIGNORE | MB_DEFBUTTON3, IDIGNORE},
+                      DefaultCase{MB_YESNOCANCEL, IDYES},
+                      DefaultCase{MB_YESNOCANCEL | MB_DEFBUTTON2, IDNO},
+                      DefaultCase{MB_YESNOCANCEL | MB_DEFBUTTON3, IDCANCEL},
+                      DefaultCase{MB_YESNO | MB_DEFBUTTON2, IDNO},
+                      DefaultCase{MB_RETRYCANCEL, IDRETRY},
+                      DefaultCase{MB_CANCELTRYCONTINUE | MB_DEFBUTTON3, IDCONTINUE},
+                      // A default beyond the buttons there are falls back to the first.
+                      DefaultCase{MB_YESNO | MB_DEFBUTTON3, IDYES},
+                      DefaultCase{MB_OK | MB_DEFBUTTON4, IDOK},
+                      // An unknown button set is shown as a single OK.
+                      DefaultCase{0x0000000F, IDOK}));
+
+TEST(Focus, NoneUntilSetThenTheWindowSet)
+{
+    EXPECT_EQ(GetFocus(), nullptr);
+    kinemo::testing::SetFocusForTesting(FakeWindow(0x40));
+    EXPECT_EQ(GetFocus(), FakeWindow(0x40));
+    kinemo::testing::SetFocusForTesting(nullptr);
+    EXPECT_EQ(GetFocus(), nullptr);
+}
+
+TEST(Focus, BelongsToTheThreadThatSetIt)
+{
+    kinemo::testing::SetFocusForTesting(FakeWindow(0x80));
+    HWND seenByOtherThread = FakeWindow(1);
+    std::thread other([&] { seenByOtherThread = GetFocus(); });
+    other.join();
+
+    EXPECT_EQ(seenByOtherThread, nullptr);
+    EXPECT_EQ(GetFocus(), FakeWindow(0x80));
+    kinemo::testing::SetFocusForTesting(nullptr);
+}
+
+}  // namespace
