@@ -3,7 +3,11 @@
 
 #include <winbase.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
 
 using namespace palisk_test;
 
@@ -26,13 +30,46 @@ class PaliskThreshold : public PaliskTest, public testing::WithParamInterface<Th
 
 class PaliskThresholdSetting : public PaliskTest {};
 
+namespace fs = std::filesystem;
+
+// Points the temporary folder at an empty folder of the test's own, so that the block files
+// can be watched.
 class PaliskFileBacked : public PaliskTest {
 protected:
     void SetUp() override
     {
+        if (const char* previous = std::getenv("TMPDIR"))
+            m_previousFolder = previous;
+        m_folder = fs::path(std::getenv("KINEMO_HOME")) / "palisk-temp";
+        fs::remove_all(m_folder);
+        fs::create_directories(m_folder);
+        UseTemporaryFolder(m_folder.string());
         PaliskTest::SetUp();
         Restart(1000);
     }
+
+    void TearDown() override
+    {
+        PaliskTest::TearDown();
+        if (m_previousFolder)
+            setenv("TMPDIR", m_previousFolder->c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+        fs::remove_all(m_folder);
+    }
+
+    static void UseTemporaryFolder(const std::string& folder) { setenv("TMPDIR", folder.c_str(), 1); }
+
+    std::vector<fs::path> Files() const
+    {
+        std::vector<fs::path> files;
+        for (const fs::directory_entry& entry : fs::directory_iterator(m_folder))
+            files.push_back(entry.path());
+        return files;
+    }
+
+    fs::path m_folder;
+    std::optional<std::string> m_previousFolder;
 };
 
 }  // namespace
@@ -146,4 +183,56 @@ TEST_F(PaliskFileBacked, FreeOfABlockLockedThreeTimesUnlocksAndFreesIt)
     EXPECT_FALSE(PLK_VerifyPLKHandle(handle, __FILE__, __LINE__));
     EXPECT_EQ(LiveCount(), 0);
     EXPECT_EQ(LiveBytes(), 0u);
+}
+
+TEST_F(PaliskFileBacked, EachBlockHasItsOwnPrivateTemporaryFileUntilFreed)
+{
+    MemoryHandle a = Alloc(0x42, 5000);
+    MemoryHandle b = Alloc(0x02, 7000);
+    std::vector<fs::path> files = Files();
+    ASSERT_EQ(files.size(), 2u);
+    for (const fs::path& file : files) {
+        EXPECT_EQ(file.filename().string().rfind("PLK", 0), 0u) << file;
+        EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write)
+            << file;
+    }
+    uintmax_t sizes = fs::file_size(files[0]) + fs::file_size(files[1]);
+    EXPECT_EQ(sizes, 12000u);
+    Alloc(0x42, 1000);
+    EXPECT_EQ(Files().size(), 2u) << "a block at the threshold stays in global memory";
+    Free(a);
+    EXPECT_EQ(Files().size(), 1u);
+    Free(b);
+    EXPECT_TRUE(Files().empty());
+}
+
+TEST_F(PaliskFileBacked, AFailedFileAllocationLeavesNothingBehind)
+{
+    Alloc(0x42, 10);
+    const std::string folders[] = {(m_folder / "missing").string(),
+                                   (m_folder / std::string(250, 'd')).string()};
+    for (const std::string& folder : folders) {
+        UseTemporaryFolder(folder);
+        ClearRecords();
+        EXPECT_EQ(PLK_GlobalAlloc(0x42, 5000, "big.cpp", 8), nullptr);
+        ASSERT_EQ(Problems().size(), 1u);
+        EXPECT_EQ(Problems()[0].file, "big.cpp");
+        EXPECT_EQ(Breaks(), 1);
+        EXPECT_EQ(LiveCount(), 1);
+        EXPECT_EQ(LiveBytes(), 10u);
+    }
+    UseTemporaryFolder(m_folder.string());
+    EXPECT_EQ(Index(Alloc(0x42, 5000)), 2u) << "the entry was not kept";
+    EXPECT_EQ(Files().size(), 1u);
+}
+
+TEST_F(PaliskFileBacked, LeakReportRemovesTheFiles)
+{
+    Lock(Alloc(0x42, 5000));
+    Alloc(0x42, 6000);
+    EXPECT_EQ(Files().size(), 2u);
+    PLK_ReportLeaks();
+    EXPECT_TRUE(Files().empty());
+    ASSERT_TRUE(PLK_Initialize(0, 1, 1000));
 }

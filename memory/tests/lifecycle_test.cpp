@@ -1,6 +1,7 @@
 // Initialisation, trace controls, statistics, the version check and the leak report.
 #include "palisk_fixture.h"
 
+#include <kinemo_debug.h>
 #include <winbase.h>
 
 #include <functional>
@@ -153,4 +154,92 @@ TEST_F(PaliskLifecycle, EveryEntryPointRefusesWhileUninitialised)
     EXPECT_TRUE(PLK_VerifyGlobal(global)) << "needs no initialisation";
     GlobalFree(global);
     ASSERT_TRUE(PLK_Initialize(0, 1, 0));
+}
+
+TEST_F(PaliskLifecycle, LeakReportWritesHeadingBlockLinesPeakAndClosing)
+{
+    PLK_GlobalAlloc(0x42, 100, "frames.cpp", 11);
+    MemoryHandle b = PLK_GlobalAlloc(0x42, 2048, "masks.cpp", 22);
+    PLK_GlobalAlloc(0x42, 300, "layers.cpp", 33);
+    Lock(b);
+    Lock(b);
+    kinemo::DebugOutputCapture output;
+    PLK_ReportLeaks();
+    std::vector<std::string> lines = output.Messages();
+    ASSERT_EQ(lines.size(), 6u) << output.Text();
+    const char* origins[][3] = {{"frames.cpp", "11", "100"},
+                                {"masks.cpp", "22", "2048"},
+                                {"layers.cpp", "33", "300"}};
+    for (int block = 0; block < 3; ++block) {
+        for (const char* part : origins[block])
+            EXPECT_NE(lines[1 + block].find(part), std::string::npos) << lines[1 + block];
+    }
+    EXPECT_NE(lines[2].find("lock count 2"), std::string::npos) << lines[2];
+    // 2448 bytes at the peak, 2 KB, in 3 blocks.
+    for (const char* part : {"2448", "2 KB", "3 blocks"})
+        EXPECT_NE(lines[4].find(part), std::string::npos) << lines[4];
+    EXPECT_TRUE(Reports().empty()) << "the leak report writes to the debugger output only";
+}
+
+TEST_F(PaliskLifecycle, LeakReportOfAnUninitialisedLibraryWritesTwoLines)
+{
+    PLK_ReportLeaks();
+    kinemo::DebugOutputCapture output;
+    PLK_ReportLeaks();
+    EXPECT_EQ(output.Messages().size(), 2u) << output.Text();
+    ASSERT_TRUE(PLK_Initialize(0, 1, 0));
+}
+
+TEST_F(PaliskLifecycle, LifecycleLinesGoToTheDebuggerOutput)
+{
+    PLK_ReportLeaks();
+    struct {
+        int level;
+        size_t lines;
+    } cases[] = {{0, 1}, {1, 2}, {2, 2}};
+    for (const auto& c : cases) {
+        kinemo::DebugOutputCapture output;
+        ASSERT_TRUE(PLK_Initialize(c.level, 1, 0));
+        EXPECT_EQ(output.Messages().size(), c.lines) << output.Text();
+        output.Clear();
+        EXPECT_FALSE(PLK_Initialize(c.level, 1, 0));
+        EXPECT_EQ(output.Messages().size(), 1u) << "the refusal";
+        PLK_ReportLeaks();
+    }
+    ASSERT_TRUE(PLK_Initialize(0, 1, 0));
+
+    kinemo::DebugOutputCapture output;
+    std::vector<MemoryHandle> handles;
+    for (int i = 0; i < 100; ++i)
+        handles.push_back(Alloc(0x02, 4));
+    EXPECT_EQ(output.Messages().size(), 1u) << "the growth";
+    output.Clear();
+    for (MemoryHandle handle : handles)
+        Free(handle);
+    EXPECT_EQ(output.Messages().size(), 0u) << "199 - 99 leaves a margin below 150";
+    EXPECT_TRUE(Problems().empty());
+}
+
+TEST_F(PaliskLifecycle, SetTraceNamesLevelAndMode)
+{
+    kinemo::DebugOutputCapture output;
+    PLK_SetTrace(2, 0);
+    PLK_SetTrace(5, 3);
+    std::vector<std::string> lines = output.Messages();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find('2'), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find('5'), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find('3'), std::string::npos) << lines[1];
+    EXPECT_NE(lines[0], lines[1]);
+}
+
+TEST_F(PaliskLifecycle, CopiesFromGlobalMemoryAreOwnedByTheLibrary)
+{
+    HGLOBAL global = GlobalAlloc(GMEM_MOVEABLE, 40);
+    ASSERT_NE(PLK_CopyFromGlobal(global, true, "paste.cpp", 99), nullptr);
+    GlobalFree(global);
+    kinemo::DebugOutputCapture output;
+    PLK_ReportLeaks();
+    ASSERT_EQ(output.Messages().size(), 4u);
+    EXPECT_EQ(output.Messages()[1].find("paste.cpp"), std::string::npos) << output.Messages()[1];
 }
