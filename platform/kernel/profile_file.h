@@ -1,0 +1,57 @@
+#pragma once
+// An INI file in memory. Lines are kept as they were read, so that a rewrite changes only the
+// lines it has to and keeps comments, blank lines and the order of everything else.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kinemo::kernel {
+
+class IniDocument
+{
+  public:
+    static IniDocument Parse(std::string_view text);
+    std::string Serialize() const;
+
+    // Names are matched without regard to ASCII case and without surrounding blanks.
+    const std::string* Find(std::string_view section, std::string_view key) const;
+    std::vector<std::string> SectionNames() const;
+    std::vector<std::string> KeyNames(std::string_view section) const;
+
+    void Set(std::string_view section, std::string_view key, std::string_view value);
+    bool DeleteKey(std::string_view section, std::string_view key);
+    bool DeleteSection(std::string_view section);
+
+    // Whether a name or value can be written so that it reads back unchanged (no line breaks).
+    static bool IsWritable(std::string_view text);
+
+    // The line text for an entry: '=', '\' and a leading '[' or ';' of the key are escaped, and a
+    // value that blanks or quotes would alter is put in double quotes.
+    static std::string EntryLine(std::string_view key, std::string_view value);
+
+  private:
+    struct Line
+    {
+        std::string text; // as in the file, without the line break
+        bool isEntry = false;
+        std::string key;
+        std::string value;
+    };
+    struct Section
+    {
+        bool hasHeader = false; // the lines before the first header have none
+        std::string name;
+        std::vector<Line> lines;
+    };
+
+    Section* FindSection(std::string_view name);
+    const Section* FindSection(std::string_view name) const;
+
+    std::vector<Section> m_sections;
+};
+
+std::string_view TrimBlanks(std::string_view text);
+bool EqualIgnoringCase(std::string_view left, std::string_view right);
+
+} // namespace kinemo::kernel
