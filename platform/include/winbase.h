@@ -3,27 +3,51 @@
 
 #include "windef.h"
 
+// The original run-time's generator (rand/srand below) answers 0..32767. Taking <cstdlib> first
+// means no later include can bring the C library's value back.
+#include <cstdlib>
+#undef RAND_MAX
+#define RAND_MAX 32767
+
 #define ERROR_SUCCESS 0L
 #define NO_ERROR 0L
+#define ERROR_INVALID_FUNCTION 1L
 #define ERROR_FILE_NOT_FOUND 2L
 #define ERROR_PATH_NOT_FOUND 3L
+#define ERROR_TOO_MANY_OPEN_FILES 4L
 #define ERROR_ACCESS_DENIED 5L
 #define ERROR_INVALID_HANDLE 6L
 #define ERROR_NOT_ENOUGH_MEMORY 8L
+#define ERROR_BAD_FORMAT 11L
 #define ERROR_OUTOFMEMORY 14L
+#define ERROR_NOT_SAME_DEVICE 17L
+#define ERROR_WRITE_PROTECT 19L
+#define ERROR_GEN_FAILURE 31L
 #define ERROR_SHARING_VIOLATION 32L
 #define ERROR_HANDLE_EOF 38L
+#define ERROR_HANDLE_DISK_FULL 39L
+#define ERROR_NOT_SUPPORTED 50L
 #define ERROR_FILE_EXISTS 80L
 #define ERROR_INVALID_PARAMETER 87L
+#define ERROR_BUFFER_OVERFLOW 111L
+#define ERROR_DISK_FULL 112L
 #define ERROR_INSUFFICIENT_BUFFER 122L
+#define ERROR_INVALID_NAME 123L
+#define ERROR_DIR_NOT_EMPTY 145L
+#define ERROR_BUSY 170L
+#define ERROR_BAD_EXE_FORMAT 193L
+#define ERROR_FILENAME_EXCED_RANGE 206L
+#define ERROR_DIRECTORY 267L
+#define ERROR_INVALID_ADDRESS 487L
+#define ERROR_FILE_INVALID 1006L
 #define ERROR_MOD_NOT_FOUND 126L
 #define ERROR_PROC_NOT_FOUND 127L
 #define ERROR_NEGATIVE_SEEK 131L
 #define ERROR_ALREADY_EXISTS 183L
 #define ERROR_MORE_DATA 234L
 #define ERROR_NO_MORE_ITEMS 259L
-#define ERROR_NOT_LOCKED 158L
 #define ERROR_DISCARDED 157L
+#define ERROR_NOT_LOCKED 158L
 #define ERROR_RESOURCE_DATA_NOT_FOUND 1812L
 #define ERROR_RESOURCE_TYPE_NOT_FOUND 1813L
 #define ERROR_RESOURCE_NAME_NOT_FOUND 1814L
@@ -79,8 +103,100 @@
 #define FILE_MAP_ALL_ACCESS 0x000F001F
 
 #define INFINITE 0xFFFFFFFF
+#define WAIT_OBJECT_0 0x00000000L
+#define WAIT_TIMEOUT 0x00000102L
+#define WAIT_FAILED ((DWORD)0xFFFFFFFF)
+#define STILL_ACTIVE 0x00000103L
 
-typedef struct _SECURITY_ATTRIBUTES {
+// Language identifiers: primary language in the low 10 bits, sub-language above.
+#define MAKELANGID(primary, sub) ((WORD)((((WORD)(sub)) << 10) | (WORD)(primary)))
+#define PRIMARYLANGID(langid) ((WORD)(langid)&0x3ff)
+#define SUBLANGID(langid) ((WORD)(langid) >> 10)
+#define LANG_NEUTRAL 0x00
+#define LANG_CHINESE 0x04
+#define LANG_GERMAN 0x07
+#define LANG_ENGLISH 0x09
+#define LANG_SPANISH 0x0a
+#define LANG_FRENCH 0x0c
+#define LANG_ITALIAN 0x10
+#define LANG_JAPANESE 0x11
+#define LANG_KOREAN 0x12
+#define LANG_DUTCH 0x13
+#define LANG_PORTUGUESE 0x16
+#define LANG_SWEDISH 0x1d
+#define SUBLANG_NEUTRAL 0x00
+#define SUBLANG_DEFAULT 0x01
+#define SUBLANG_SYS_DEFAULT 0x02
+
+// Version information.
+#define VER_PLATFORM_WIN32_NT 2
+
+typedef struct _OSVERSIONINFOA
+{
+    DWORD dwOSVersionInfoSize;
+    DWORD dwMajorVersion;
+    DWORD dwMinorVersion;
+    DWORD dwBuildNumber;
+    DWORD dwPlatformId;
+    CHAR szCSDVersion[128];
+} OSVERSIONINFOA, *LPOSVERSIONINFOA;
+
+typedef struct _OSVERSIONINFOEXA
+{
+    DWORD dwOSVersionInfoSize;
+    DWORD dwMajorVersion;
+    DWORD dwMinorVersion;
+    DWORD dwBuildNumber;
+    DWORD dwPlatformId;
+    CHAR szCSDVersion[128];
+    WORD wServicePackMajor;
+    WORD wServicePackMinor;
+    WORD wSuiteMask;
+    BYTE wProductType;
+    BYTE wReserved;
+} OSVERSIONINFOEXA, *LPOSVERSIONINFOEXA;
+
+static_assert(sizeof(OSVERSIONINFOA) == 148);
+static_assert(sizeof(OSVERSIONINFOEXA) == 156);
+
+// Starting programs.
+#define STARTF_USESHOWWINDOW 0x00000001
+#define CREATE_NEW_CONSOLE 0x00000010
+#define CREATE_NO_WINDOW 0x08000000
+#define CREATE_UNICODE_ENVIRONMENT 0x00000400
+
+typedef struct _STARTUPINFOA
+{
+    DWORD cb;
+    LPSTR lpReserved;
+    LPSTR lpDesktop;
+    LPSTR lpTitle;
+    DWORD dwX;
+    DWORD dwY;
+    DWORD dwXSize;
+    DWORD dwYSize;
+    DWORD dwXCountChars;
+    DWORD dwYCountChars;
+    DWORD dwFillAttribute;
+    DWORD dwFlags;
+    WORD wShowWindow;
+    WORD cbReserved2;
+    LPBYTE lpReserved2;
+    HANDLE hStdInput;
+    HANDLE hStdOutput;
+    HANDLE hStdError;
+} STARTUPINFOA, *LPSTARTUPINFOA;
+
+typedef struct _PROCESS_INFORMATION
+{
+    HANDLE hProcess;
+    HANDLE hThread;
+    DWORD dwProcessId;
+    DWORD dwThreadId;
+} PROCESS_INFORMATION, *LPPROCESS_INFORMATION;
+
+typedef struct _SECURITY_ATTRIBUTES
+{
     DWORD nLength;
     LPVOID lpSecurityDescriptor;
     BOOL bInheritHandle;
@@ -89,7 +205,8 @@ typedef struct _SECURITY_ATTRIBUTES {
 typedef struct _OVERLAPPED OVERLAPPED, *LPOVERLAPPED;
 
 // A re-entrant lock; the storage is the layer's own.
-typedef struct _RTL_CRITICAL_SECTION {
+typedef struct _RTL_CRITICAL_SECTION
+{
     void* impl;
 } CRITICAL_SECTION, *LPCRITICAL_SECTION;
 
@@ -125,21 +242,40 @@ HGLOBAL WINAPI GlobalHandle(LPCVOID pointer);
 UINT WINAPI GlobalFlags(HGLOBAL mem);
 SIZE_T WINAPI GlobalSize(HGLOBAL mem);
 
-// Files.
+// Files. Paths accept '/' and '\\' as separators. Share modes are enforced between the handles
+// of this process (an open without data access never conflicts; DeleteFileA needs
+// FILE_SHARE_DELETE from every open with data access). Handles are not inherited by programs
+// started from here. CREATE_ALWAYS and OPEN_ALWAYS leave ERROR_ALREADY_EXISTS when the file was
+// there, NO_ERROR otherwise.
 HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
                           DWORD creation, DWORD attributes, HANDLE templateFile);
-BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED overlapped);
+BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read,
+                     LPOVERLAPPED overlapped);
 BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written,
                       LPOVERLAPPED overlapped);
 DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWORD method);
 DWORD WINAPI GetFileSize(HANDLE file, LPDWORD sizeHigh);
+// Closes every kind of kernel handle: files, mappings, processes and their threads.
 BOOL WINAPI CloseHandle(HANDLE object);
 BOOL WINAPI DeleteFileA(LPCSTR name);
+// MOVEFILE_REPLACE_EXISTING replaces the target in one atomic rename; without it an existing
+// target fails with ERROR_ALREADY_EXISTS. Both names must be on one file system.
 BOOL WINAPI MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags);
+// $TMPDIR, else /tmp, always with a trailing separator.
 DWORD WINAPI GetTempPathA(DWORD bufferLength, LPSTR buffer);
+// "<path>/<up to 3 prefix characters><4 hex digits>.TMP". Unique 0 creates the file atomically
+// and exclusively with mode 0600 and answers the number used; any other number only makes the
+// name. tempFileName must hold MAX_PATH characters.
 UINT WINAPI GetTempFileNameA(LPCSTR path, LPCSTR prefix, UINT unique, LPSTR tempFileName);
+// INVALID_FILE_ATTRIBUTES when missing; FILE_ATTRIBUTE_READONLY means "not writable by us".
+DWORD WINAPI GetFileAttributesA(LPCSTR name);
+// The absolute path with "." and ".." removed lexically, '/' as the separator.
+DWORD WINAPI GetFullPathNameA(LPCSTR name, DWORD bufferLength, LPSTR buffer, LPSTR* filePart);
+BOOL WINAPI CreateDirectoryA(LPCSTR name, LPSECURITY_ATTRIBUTES security);
 
-// File mappings.
+// File mappings of files (no page-file or named mappings). CreateFileMappingA grows the file to
+// the mapping's size (0: the file's size); views may start at any offset and stay valid after
+// the mapping and the file are closed, until UnmapViewOfFile of the address MapViewOfFile gave.
 HANDLE WINAPI CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES security, DWORD protect,
                                  DWORD sizeHigh, DWORD sizeLow, LPCSTR name);
 LPVOID WINAPI MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow,
@@ -149,10 +285,41 @@ BOOL WINAPI UnmapViewOfFile(LPCVOID base);
 // Critical sections, re-entrant for the owning thread.
 void WINAPI InitializeCriticalSection(LPCRITICAL_SECTION section);
 void WINAPI EnterCriticalSection(LPCRITICAL_SECTION section);
+BOOL WINAPI TryEnterCriticalSection(LPCRITICAL_SECTION section);
 void WINAPI LeaveCriticalSection(LPCRITICAL_SECTION section);
 void WINAPI DeleteCriticalSection(LPCRITICAL_SECTION section);
 
-// Debugger output.
+// Debugger output: to the captures of kinemo_debug.h, and to standard error when the
+// environment has KINEMO_DEBUG_OUTPUT=1; otherwise dropped.
 void WINAPI OutputDebugStringA(LPCSTR text);
 
+// Time, read from the layer's one clock: milliseconds, monotonic, wrapping at 2^32.
+DWORD WINAPI GetTickCount(void);
+void WINAPI Sleep(DWORD milliseconds);
+
+// The user's language from LC_ALL, else LC_MESSAGES, else LANG; 0x0409 when unknown.
+LANGID WINAPI GetUserDefaultLangID(void);
+// Fixed values: Windows NT 5.1, build 2600. dwOSVersionInfoSize must be set.
+BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA versionInfo);
+
+// Starting programs, always through posix_spawn with an argument vector parsed from the command
+// line by the platform's rules (never a shell). Without applicationName the first argument names
+// the program: a path when it holds a separator, else looked up in PATH.
+BOOL WINAPI CreateProcessA(LPCSTR applicationName, LPSTR commandLine,
+                           LPSECURITY_ATTRIBUTES processAttributes,
+                           LPSECURITY_ATTRIBUTES threadAttributes, BOOL inheritHandles,
+                           DWORD creationFlags, LPVOID environment, LPCSTR currentDirectory,
+                           LPSTARTUPINFOA startupInfo, LPPROCESS_INFORMATION processInformation);
+// Above 31 on success; 0, ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND or ERROR_BAD_FORMAT.
+UINT WINAPI WinExec(LPCSTR commandLine, UINT showCommand);
+// Process (and process-thread) handles are signalled when the program has ended.
+DWORD WINAPI WaitForSingleObject(HANDLE object, DWORD milliseconds);
+// STILL_ACTIVE while running; a program ended by a signal answers 128 + the signal number.
+BOOL WINAPI GetExitCodeProcess(HANDLE process, LPDWORD exitCode);
 }
+
+// The original run-time library's generator, state per thread (seed 1 in a fresh thread). The
+// platform library exports these names, so they take the place of the C library's for every
+// binary that links it.
+extern "C" int rand(void) noexcept;
+extern "C" void srand(unsigned int seed) noexcept;

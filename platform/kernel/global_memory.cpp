@@ -18,15 +18,17 @@ using kinemo::kernel::HandleTable;
 // The flags a block keeps as state and answers through GlobalFlags.
 constexpr UINT kStateFlags = GMEM_DISCARDABLE | GMEM_SHARE;
 
-struct Block {
-    void* data = nullptr;  // null for a zero-length or discarded block
+struct Block
+{
+    void* data = nullptr; // null for a zero-length or discarded block
     SIZE_T size = 0;
-    UINT flags = 0;  // the state bits of kStateFlags
+    UINT flags = 0; // the state bits of kStateFlags
     UINT lockCount = 0;
     bool discarded = false;
 };
 
-struct GlobalHeap {
+struct GlobalHeap
+{
     std::mutex lock;
     HandleTable<Block> blocks{HandleKind::GlobalMemory};
     // Block start → handle, so that GlobalHandle of a locked pointer is one look-up.
@@ -50,7 +52,7 @@ HGLOBAL ToHandle(uintptr_t value)
     return reinterpret_cast<HGLOBAL>(value);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes)
 {

@@ -15,18 +15,16 @@ static_assert(sizeof(uintptr_t) == 8, "handle values are packed for 64-bit build
 
 namespace kinemo::kernel {
 
-enum class HandleKind : uint16_t {
-    GlobalMemory = 0x4B47,  // "KG"
-    KernelObject = 0x4B4F,  // "KO"
+enum class HandleKind : uint16_t
+{
+    GlobalMemory = 0x4B47, // "KG"
+    KernelObject = 0x4B4F, // "KO"
 };
 
-template <typename T>
-class HandleTable {
-public:
-    explicit HandleTable(HandleKind kind)
-        : m_kind(kind)
-    {
-    }
+template <typename T> class HandleTable
+{
+  public:
+    explicit HandleTable(HandleKind kind) : m_kind(kind) {}
 
     // Stores value and answers its handle, never 0.
     uintptr_t Insert(T value)
@@ -70,8 +68,9 @@ public:
 
     size_t LiveCount() const { return m_slots.size() - m_free.size(); }
 
-private:
-    struct Slot {
+  private:
+    struct Slot
+    {
         T value{};
         uint16_t generation = 1;
         bool inUse = false;
@@ -101,4 +100,4 @@ private:
     std::deque<uint32_t> m_free;
 };
 
-}  // namespace kinemo::kernel
+} // namespace kinemo::kernel

@@ -9,11 +9,9 @@
 namespace {
 
 // Allocates and frees on scope exit, so that a failing expectation leaks nothing.
-struct Block {
-    explicit Block(UINT flags, SIZE_T bytes)
-        : handle(GlobalAlloc(flags, bytes))
-    {
-    }
+struct Block
+{
+    explicit Block(UINT flags, SIZE_T bytes) : handle(GlobalAlloc(flags, bytes)) {}
     ~Block()
     {
         if (handle)
@@ -27,7 +25,7 @@ UINT LockCount(HGLOBAL handle)
     return GlobalFlags(handle) & GMEM_LOCKCOUNT;
 }
 
-}  // namespace
+} // namespace
 
 TEST(GlobalMemory, UnlockAnswersWhetherTheBlockIsStillLocked)
 {
@@ -42,23 +40,24 @@ TEST(GlobalMemory, UnlockAnswersWhetherTheBlockIsStillLocked)
     EXPECT_EQ(LockCount(block.handle), 2u);
 
     SetLastError(12345);
-    EXPECT_NE(GlobalUnlock(block.handle), FALSE);  // still locked once
+    EXPECT_NE(GlobalUnlock(block.handle), FALSE); // still locked once
     EXPECT_EQ(LockCount(block.handle), 1u);
 
     SetLastError(12345);
-    EXPECT_EQ(GlobalUnlock(block.handle), FALSE);  // now unlocked
+    EXPECT_EQ(GlobalUnlock(block.handle), FALSE); // now unlocked
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(NO_ERROR));
     EXPECT_EQ(LockCount(block.handle), 0u);
 
     SetLastError(0);
-    EXPECT_EQ(GlobalUnlock(block.handle), FALSE);  // not locked at all
+    EXPECT_EQ(GlobalUnlock(block.handle), FALSE); // not locked at all
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_LOCKED));
     EXPECT_EQ(LockCount(block.handle), 0u);
 }
 
 TEST(GlobalMemory, FlagsCarryTheStateBitsAndTheLockCount)
 {
-    struct Case {
+    struct Case
+    {
         UINT allocFlags;
         UINT stateBits;
     };
@@ -67,7 +66,8 @@ TEST(GlobalMemory, FlagsCarryTheStateBitsAndTheLockCount)
         {GHND, 0},
         {GMEM_MOVEABLE | GMEM_DISCARDABLE, GMEM_DISCARDABLE},
         {GMEM_MOVEABLE | GMEM_SHARE, GMEM_SHARE},
-        {GMEM_MOVEABLE | GMEM_SHARE | GMEM_DISCARDABLE | GMEM_ZEROINIT, GMEM_SHARE | GMEM_DISCARDABLE},
+        {GMEM_MOVEABLE | GMEM_SHARE | GMEM_DISCARDABLE | GMEM_ZEROINIT,
+         GMEM_SHARE | GMEM_DISCARDABLE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "flags 0x" << std::hex << c.allocFlags);
@@ -135,7 +135,7 @@ TEST(GlobalMemory, LockedBlockDoesNotMove)
     ASSERT_NE(pointer, nullptr);
     EXPECT_EQ(GlobalReAlloc(block.handle, 1 << 20, GMEM_MOVEABLE), nullptr);
     EXPECT_EQ(GlobalSize(block.handle), 64u);
-    EXPECT_EQ(GlobalReAlloc(block.handle, 32, GMEM_MOVEABLE), block.handle);  // in place
+    EXPECT_EQ(GlobalReAlloc(block.handle, 32, GMEM_MOVEABLE), block.handle); // in place
     EXPECT_EQ(GlobalSize(block.handle), 32u);
     EXPECT_EQ(GlobalLock(block.handle), pointer);
     EXPECT_EQ(GlobalReAlloc(block.handle, 0, GMEM_MOVEABLE), nullptr);
@@ -208,7 +208,7 @@ TEST(GlobalMemory, HandleOfALockedPointer)
     ASSERT_NE(pb, nullptr);
     EXPECT_EQ(GlobalHandle(pa), a.handle);
     EXPECT_EQ(GlobalHandle(pb), b.handle);
-    EXPECT_EQ(GlobalHandle(pa + 1), nullptr);  // inside the block, not its start
+    EXPECT_EQ(GlobalHandle(pa + 1), nullptr); // inside the block, not its start
     EXPECT_EQ(GlobalHandle(nullptr), nullptr);
     int local = 0;
     EXPECT_EQ(GlobalHandle(&local), nullptr);
@@ -224,12 +224,12 @@ TEST(GlobalMemory, StaleAndForeignHandlesAreInvalid)
     GlobalUnlock(freed);
     ASSERT_EQ(GlobalFree(freed), nullptr);
 
-    HGLOBAL next = GlobalAlloc(GMEM_MOVEABLE, 8);  // must not bring the freed value back
+    HGLOBAL next = GlobalAlloc(GMEM_MOVEABLE, 8); // must not bring the freed value back
     EXPECT_NE(next, freed);
     int local = 0;
     char buffer[16] = {};
-    std::vector<HGLOBAL> invalid = {freed, reinterpret_cast<HGLOBAL>(0x1234), &local, buffer,
-                                    INVALID_HANDLE_VALUE, freedData};
+    std::vector<HGLOBAL> invalid = {
+        freed, reinterpret_cast<HGLOBAL>(0x1234), &local, buffer, INVALID_HANDLE_VALUE, freedData};
     for (HGLOBAL handle : invalid) {
         SCOPED_TRACE(testing::Message() << "handle " << handle);
         SetLastError(0);

@@ -1,0 +1,31 @@
+#pragma once
+// The kernel object behind a file handle, shared by the file and file-mapping functions.
+
+#include "kernel/kernel_object.h"
+
+#include <sys/types.h>
+
+namespace kinemo::kernel {
+
+class FileObject final : public KernelObject
+{
+  public:
+    // Takes ownership of descriptor, already registered for share checks under (device, inode).
+    FileObject(int descriptor, DWORD access, dev_t device, ino_t inode);
+    ~FileObject() override;
+
+    FileObject(const FileObject&) = delete;
+    FileObject& operator=(const FileObject&) = delete;
+
+    int Descriptor() const { return m_descriptor; }
+    bool CanRead() const { return (m_access & GENERIC_READ) != 0; }
+    bool CanWrite() const { return (m_access & GENERIC_WRITE) != 0; }
+
+  private:
+    int m_descriptor;
+    DWORD m_access;
+    dev_t m_device;
+    ino_t m_inode;
+};
+
+} // namespace kinemo::kernel

@@ -1,0 +1,14 @@
+#include "kernel/path.h"
+
+#include <algorithm>
+
+namespace kinemo::kernel {
+
+std::string NativePath(const char* path)
+{
+    std::string native = path ? path : "";
+    std::replace(native.begin(), native.end(), '\\', '/');
+    return native;
+}
+
+} // namespace kinemo::kernel

@@ -1,0 +1,11 @@
+#pragma once
+// Paths as the system's code writes them ('\' or '/' between components) in the form Linux
+// takes.
+
+#include <string>
+
+namespace kinemo::kernel {
+
+std::string NativePath(const char* path);
+
+} // namespace kinemo::kernel
