@@ -117,9 +117,11 @@ struct SerialLink::State
         return kLinkOk;
     }
 
-    // Reads whatever the line has, waiting up to the deadline for the first byte.
+    // Reads whatever the line has, waiting up to the deadline for the first byte. A raw
+    // terminal answers a read with 0 when nothing is there, so only poll tells of a hang-up.
     int Fill(Clock::time_point deadline)
     {
+        bool hungUp = false;
         for (;;) {
             uint8_t chunk[kReadChunk];
             ssize_t got = read(fd, chunk, sizeof chunk);
@@ -131,19 +133,22 @@ struct SerialLink::State
                 inbox.insert(inbox.end(), chunk, chunk + got);
                 return kLinkOk;
             }
-            if (got == 0)
-                return kLinkReadFailed; // the other end hung up
-            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                return kLinkReadFailed;
+            if (hungUp)
                 return kLinkReadFailed;
             pollfd entry{fd, POLLIN, 0};
             int ready = poll(&entry, 1, RemainingMilliseconds(deadline));
             if (ready == 0)
                 return kLinkTimeout;
-            if (ready < 0 && errno != EINTR)
+            if (ready < 0) {
+                if (errno != EINTR)
+                    return kLinkReadFailed;
+                continue;
+            }
+            if ((entry.revents & (POLLERR | POLLNVAL)) != 0)
                 return kLinkReadFailed;
-            if (ready > 0 && (entry.revents & POLLIN) == 0 &&
-                (entry.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0)
-                return kLinkReadFailed;
+            hungUp = (entry.revents & POLLHUP) != 0;
         }
     }
 

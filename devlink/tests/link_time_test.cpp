@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
+#include <string>
 
 namespace {
 
@@ -33,6 +35,11 @@ devlink::LinkTime Fields(int year, int month0, int day, int hour, int minute, in
     time.minute = static_cast<int16_t>(minute);
     time.second = static_cast<int16_t>(second);
     return time;
+}
+
+void PrintTo(const TimeCase& time, std::ostream* out)
+{
+    *out << time.what;
 }
 
 class DeviceTimeConversion : public testing::TestWithParam<TimeCase>
@@ -82,6 +89,13 @@ INSTANTIATE_TEST_SUITE_P(
                  At(2002, 3, 1, 0, 0, 0)},
         TimeCase{"latest packed date", Fields(2107, 11, 31, 23, 59, 58),
                  At(2107, 12, 31, 23, 59, 58)}),
-    [](const testing::TestParamInfo<TimeCase>& info) { return "case" + std::to_string(info.index); });
+    [](const testing::TestParamInfo<TimeCase>& info) {
+        std::string name = info.param.what;
+        for (char& character : name) {
+            if (!std::isalnum(static_cast<unsigned char>(character)))
+                character = '_';
+        }
+        return name;
+    });
 
 } // namespace

@@ -18,7 +18,7 @@
 #include <mutex>
 #include <thread>
 
-namespace devlink::testing {
+namespace devlink::simulator {
 
 namespace {
 
@@ -310,6 +310,8 @@ std::vector<SimulatedEntry> DeviceSimulator::State::Resolve(const std::string& d
     if (folder.size() >= pattern.size() &&
         folder.compare(folder.size() - pattern.size(), pattern.size(), pattern) == 0)
         folder.erase(folder.size() - pattern.size());
+    while (folder.size() > 1 && folder.back() == '\\')
+        folder.pop_back();
     if (folder.empty())
         folder = "\\";
     auto found = folders.find(folder);
@@ -445,4 +447,4 @@ void DeviceSimulator::State::SendReply(uint8_t sequence, uint8_t status,
     WriteAll(bytes);
 }
 
-} // namespace devlink::testing
+} // namespace devlink::simulator

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace devlink::testing {
+namespace devlink::simulator {
 
 // One 20-byte directory entry as the device sends it (big-endian fields).
 struct SimulatedEntry
@@ -119,4 +119,4 @@ private:
     std::unique_ptr<State> m_state;
 };
 
-} // namespace devlink::testing
+} // namespace devlink::simulator
