@@ -184,3 +184,31 @@ TEST_F(PaliskDiagnostics, DefaultHooksSwallowEverything)
     EXPECT_TRUE(Reports().empty());
     InstallCaptureHooks();
 }
+
+// The forced unlocks of free and of the leak report are calls of the library's own unlock, made
+// from the library's own source position.
+TEST_F(PaliskDiagnostics, ForcedUnlocksAreTheLibrarysOwnCalls)
+{
+    Restart(0, 2);
+    for (bool leakReport : {false, true}) {
+        SCOPED_TRACE(leakReport ? "leak report" : "free");
+        MemoryHandle handle = Alloc(0x42, 16);
+        for (int i = 0; i < 3; ++i)
+            PLK_GlobalLock(handle, "user.cpp", 1);
+        ClearRecords();
+        if (leakReport)
+            PLK_ReportLeaks();
+        else
+            PLK_GlobalFree(handle, "user.cpp", 2);
+        int ownUnlocks = 0;
+        for (const Diagnostic& report : Reports()) {
+            if (report.severity == PLK_SEVERITY_TRACE && report.file != "user.cpp" &&
+                report.text.find("unlock") != std::string::npos)
+                ++ownUnlocks;
+        }
+        EXPECT_EQ(ownUnlocks, 3);
+        EXPECT_EQ(Problems().size(), leakReport ? 0u : 1u);
+        EXPECT_EQ(Breaks(), 0);
+    }
+    ASSERT_TRUE(PLK_Initialize(0, 1, 0));
+}

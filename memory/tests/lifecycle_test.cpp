@@ -216,7 +216,8 @@ TEST_F(PaliskLifecycle, LifecycleLinesGoToTheDebuggerOutput)
     output.Clear();
     for (MemoryHandle handle : handles)
         Free(handle);
-    EXPECT_EQ(output.Messages().size(), 0u) << "199 - 99 leaves a margin below 150";
+    EXPECT_EQ(output.Messages().size(), 1u) << "the shrink, once the last block is gone";
+    EXPECT_EQ(Capacity(), 99u);
     EXPECT_TRUE(Problems().empty());
 }
 
