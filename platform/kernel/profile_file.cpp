@@ -95,6 +95,11 @@ bool EqualIgnoringCase(std::string_view left, std::string_view right)
 IniDocument IniDocument::Parse(std::string_view text)
 {
     IniDocument document;
+    constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+    if (text.substr(0, byteOrderMark.size()) == byteOrderMark) {
+        document.m_byteOrderMark = true;
+        text.remove_prefix(byteOrderMark.size());
+    }
     document.m_sections.push_back(Section{});
     Section* current = &document.m_sections.back();
     while (!text.empty()) {
@@ -139,7 +144,7 @@ IniDocument IniDocument::Parse(std::string_view text)
 
 std::string IniDocument::Serialize() const
 {
-    std::string out;
+    std::string out = m_byteOrderMark ? "\xEF\xBB\xBF" : "";
     for (const Section& section : m_sections) {
         for (const Line& line : section.lines) {
             out += line.text;

@@ -49,6 +49,7 @@ class IniDocument
     const Section* FindSection(std::string_view name) const;
 
     std::vector<Section> m_sections;
+    bool m_byteOrderMark = false; // kept for the rewrite, as an editor may have put it there
 };
 
 std::string_view TrimBlanks(std::string_view text);

@@ -265,6 +265,11 @@ bool ParseValueLine(std::string_view line, Value& value, std::string& problem)
         problem = "a value name must be quoted text";
         return false;
     }
+    // The functions take names as C strings, so such a value could never be reached.
+    if (value.name.find('\0') != std::string::npos) {
+        problem = "a value name holds a NUL";
+        return false;
+    }
     reader.SkipBlanks();
     if (!reader.Take('=')) {
         problem = "'=' expected after the value name";

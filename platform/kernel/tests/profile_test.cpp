@@ -220,6 +220,14 @@ TEST_F(ProfileFile, ReadsHandWrittenFilesAndKeepsTheirCommentsOnRewrite)
     EXPECT_EQ(Read("Display", "Added"), "new");
 }
 
+TEST_F(ProfileFile, KeepsAByteOrderMark)
+{
+    WriteFileText("\xEF\xBB\xBF[First]\nKey=1\n");
+    EXPECT_EQ(Read("First", "Key"), "1");
+    ASSERT_TRUE(Write("First", "Other", "2"));
+    EXPECT_EQ(FileText(), "\xEF\xBB\xBF[First]\nKey=1\nOther=2\n");
+}
+
 TEST_F(ProfileFile, ReadsIntegersAsThePlatformDoes)
 {
     struct Case

@@ -121,6 +121,7 @@ TEST(HiveFormat, RejectsDamageWithTheLineOfTheFault)
         {head + "\"v\"=hex(99999999999):00\n", 3},
         {head + "\"v\"=hex(7:00\n", 3},
         {head + "\"v\"=float:1.0\n", 3},
+        {head + "\"nul\\x00name\"=sz:\"x\"\n", 3},
         {head + "\"v\"=sz:\"raw\x01"
                 "control\"\n",
          3},
