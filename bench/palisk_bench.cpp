@@ -15,7 +15,8 @@ constexpr unsigned long kBlockSize = 64;
 
 // A library holding kLiveBlocks blocks, with a few free entries scattered below the top so
 // that the lowest free one is not simply the next.
-struct LiveTable {
+struct LiveTable
+{
     LiveTable()
     {
         PLK_Initialize(0, 1, 0);
@@ -141,4 +142,4 @@ void BM_PaliskFillAndEmpty(benchmark::State& state)
 }
 BENCHMARK(BM_PaliskFillAndEmpty);
 
-}  // namespace
+} // namespace

@@ -111,9 +111,9 @@ void TraceLock(const char* what, uint32_t index, const char* file, long line)
            index, entry.size, static_cast<int>(entry.lockCount));
 }
 
-}  // namespace
+} // namespace
 
-}  // namespace kinemo::palisk
+} // namespace kinemo::palisk
 
 using namespace kinemo::palisk;
 
@@ -139,8 +139,8 @@ extern "C" PALISK_API bool PLK_Initialize(int traceLevel, unsigned char reportMo
     s.liveBytes = 0;
     s.peakBytes = 0;
     // Sizes are 32-bit, so 0 and anything above the largest size mean never file-backed.
-    s.threshold = threshold == 0 || threshold > kLargestSize ? kLargestSize
-                                                             : static_cast<DWORD>(threshold);
+    s.threshold =
+        threshold == 0 || threshold > kLargestSize ? kLargestSize : static_cast<DWORD>(threshold);
     s.byGlobal.clear();
     DebugLine("Palisk: initialised, %u entries, file-mapping threshold %u bytes", s.capacity,
               s.threshold);
@@ -355,8 +355,7 @@ extern "C" PALISK_API MemoryHandle PLK_GlobalFree(MemoryHandle handle, const cha
     return nullptr;
 }
 
-extern "C" PALISK_API unsigned long PLK_GlobalSize(MemoryHandle handle, const char* file,
-                                                   long line)
+extern "C" PALISK_API unsigned long PLK_GlobalSize(MemoryHandle handle, const char* file, long line)
 {
     TableLock lock;
     if (!IsInitialised()) {
@@ -371,8 +370,7 @@ extern "C" PALISK_API unsigned long PLK_GlobalSize(MemoryHandle handle, const ch
     return Entry(index).size;
 }
 
-extern "C" PALISK_API unsigned int PLK_GlobalFlags(MemoryHandle handle, const char* file,
-                                                   long line)
+extern "C" PALISK_API unsigned int PLK_GlobalFlags(MemoryHandle handle, const char* file, long line)
 {
     TableLock lock;
     if (!IsInitialised()) {
@@ -452,8 +450,8 @@ extern "C" PALISK_API MemoryHandle PLK_GlobalHandle(const void* lockedPointer, c
     }
     HGLOBAL global = GlobalHandle(lockedPointer);
     if (global == nullptr) {
-        Report(file, line, PLK_SEVERITY_PROBLEM,
-               "Palisk: pointer %p is not in a global block", lockedPointer);
+        Report(file, line, PLK_SEVERITY_PROBLEM, "Palisk: pointer %p is not in a global block",
+               lockedPointer);
         return nullptr;
     }
     uint32_t index = LowestIndexOfGlobal(global);

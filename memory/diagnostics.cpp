@@ -18,7 +18,7 @@ std::atomic<PLK_BreakHook> g_breakHook{IgnoreBreak};
 constexpr const char* kLevelNames[] = {"off", "blocks", "blocks and locks"};
 constexpr const char* kModeNames[] = {"quiet", "verbose"};
 
-}  // namespace
+} // namespace
 
 void ReportDiagnostic(const char* text, const char* file, long line, int severity)
 {
@@ -61,7 +61,7 @@ void ReportNotInitialised(const char* file, long line)
     Break();
 }
 
-}  // namespace kinemo::palisk
+} // namespace kinemo::palisk
 
 using namespace kinemo::palisk;
 

@@ -49,9 +49,9 @@ DWORD SizeOfGlobal(HGLOBAL global, const char* what, const char* file, long line
     return static_cast<DWORD>(size);
 }
 
-}  // namespace
+} // namespace
 
-}  // namespace kinemo::palisk
+} // namespace kinemo::palisk
 
 using namespace kinemo::palisk;
 
@@ -150,8 +150,8 @@ extern "C" PALISK_API HGLOBAL PLK_DetachGlobal(MemoryHandle handle, const char* 
     return global;
 }
 
-extern "C" PALISK_API MemoryHandle PLK_AdoptGlobal(HGLOBAL global, bool lockCheck,
-                                                   const char* file, long line)
+extern "C" PALISK_API MemoryHandle PLK_AdoptGlobal(HGLOBAL global, bool lockCheck, const char* file,
+                                                   long line)
 {
     TableLock lock;
     if (!IsInitialised()) {
@@ -300,7 +300,7 @@ extern "C" PALISK_API MemoryHandle PLK_GlobalDiscard(MemoryHandle handle, const 
     else if (entry.fileBacked)
         refusal = "is file-backed";
     else if (entry.lockCount > 0)
-        refusal = "is locked";  // its locker's pointer would dangle
+        refusal = "is locked"; // its locker's pointer would dangle
     if (refusal) {
         Report(file, line, PLK_SEVERITY_PROBLEM, "Palisk: discard: block %u %s", index, refusal);
         Break();

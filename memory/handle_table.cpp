@@ -14,7 +14,8 @@ constexpr char kMarker[11] = {'P', 'a', 'l', 'i', 's', 'k', '-', 'r', 'e', 'a', 
 
 // Load and unload of the library. A shared object cannot refuse its own load and is loaded once
 // per process, so load only prepares the state.
-struct Attachment {
+struct Attachment
+{
     Attachment()
     {
         std::memset(g_state.marker, 0, sizeof g_state.marker);
@@ -43,7 +44,7 @@ size_t TableBytes(uint32_t chunks)
     return static_cast<size_t>(chunks) * kChunkEntries * sizeof(PLK_HandleEntry);
 }
 
-}  // namespace
+} // namespace
 
 bool IsInitialised()
 {
@@ -252,7 +253,7 @@ uint32_t LowestIndexOfGlobal(HGLOBAL global)
     return lowest;
 }
 
-}  // namespace kinemo::palisk
+} // namespace kinemo::palisk
 
 using namespace kinemo::palisk;
 

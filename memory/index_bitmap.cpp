@@ -53,7 +53,7 @@ int64_t LowestSetFrom(const std::vector<uint64_t>& words, uint64_t first)
     return static_cast<int64_t>(word * kBits + std::countr_zero(bits));
 }
 
-}  // namespace
+} // namespace
 
 void IndexBitmap::Resize(uint32_t count)
 {
@@ -161,4 +161,4 @@ void IndexBitmap::UpdateSummary(uint32_t word)
     SetBit(m_hasUsed, word, m_used[word] != 0);
 }
 
-}  // namespace kinemo::palisk
+} // namespace kinemo::palisk

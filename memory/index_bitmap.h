@@ -7,8 +7,9 @@
 
 namespace kinemo::palisk {
 
-class IndexBitmap {
-public:
+class IndexBitmap
+{
+  public:
     // Covers indexes 1..count; indexes added are free, indexes removed must be free.
     void Resize(uint32_t count);
     void Clear();
@@ -24,14 +25,14 @@ public:
 
     uint32_t Count() const { return m_count; }
 
-private:
+  private:
     void UpdateSummary(uint32_t word);
     uint64_t FreeBits(uint32_t word) const;
 
-    std::vector<uint64_t> m_used;     // bit b of word w: index w * 64 + b + 1 is in use
-    std::vector<uint64_t> m_hasFree;  // bit of word w: word w has a free index
-    std::vector<uint64_t> m_hasUsed;  // bit of word w: word w has a used index
+    std::vector<uint64_t> m_used;    // bit b of word w: index w * 64 + b + 1 is in use
+    std::vector<uint64_t> m_hasFree; // bit of word w: word w has a free index
+    std::vector<uint64_t> m_hasUsed; // bit of word w: word w has a used index
     uint32_t m_count = 0;
 };
 
-}  // namespace kinemo::palisk
+} // namespace kinemo::palisk

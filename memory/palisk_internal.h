@@ -18,7 +18,8 @@ constexpr uint32_t kFileNameLength = 100;
 constexpr uint32_t kLargestSize = 0xFFFFFFFFu;
 constexpr char kTempPrefix[] = "PLK";
 
-struct PLK_HandleEntry {
+struct PLK_HandleEntry
+{
     BYTE inUse;
     BYTE lockCheck;
     DWORD size;
@@ -34,10 +35,11 @@ struct PLK_HandleEntry {
     HGLOBAL global;
 };
 
-struct LibraryState {
+struct LibraryState
+{
     char marker[11];
     HGLOBAL tableStorage;
-    PLK_HandleEntry* table;  // the storage, locked while initialised
+    PLK_HandleEntry* table; // the storage, locked while initialised
     uint32_t chunks;
     uint32_t capacity;
     int liveCount;
@@ -59,8 +61,9 @@ struct LibraryState {
 extern LibraryState g_state;
 
 // Holds the library's re-entrant lock for a scope.
-class TableLock {
-public:
+class TableLock
+{
+  public:
     TableLock() { EnterCriticalSection(&g_state.lock); }
     ~TableLock() { LeaveCriticalSection(&g_state.lock); }
     TableLock(const TableLock&) = delete;
@@ -103,7 +106,13 @@ void UnmapGlobal(HGLOBAL global, uint32_t index);
 uint32_t LowestIndexOfGlobal(HGLOBAL global);
 
 void CopyFileName(PLK_HandleEntry& entry, const char* file);
-inline unsigned long LiveKilobytes() { return static_cast<unsigned long>(g_state.liveBytes / 1024); }
-inline const char* SafeText(const char* text) { return text ? text : ""; }
+inline unsigned long LiveKilobytes()
+{
+    return static_cast<unsigned long>(g_state.liveBytes / 1024);
+}
+inline const char* SafeText(const char* text)
+{
+    return text ? text : "";
+}
 
-}  // namespace kinemo::palisk
+} // namespace kinemo::palisk

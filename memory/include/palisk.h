@@ -37,8 +37,8 @@ PALISK_API bool PLK_VerifyPLKHandle(MemoryHandle handle, const char* file, long 
 
 PALISK_API void PLK_SetTrace(int level, unsigned char reportMode);
 PALISK_API void PLK_GetTrace(int* level, char* reportMode);
-PALISK_API int PLK_GetStatistics(unsigned long* peakBytes, unsigned long* liveBytes,
-                                 int* peakCount, int* liveCount, unsigned long* threshold);
+PALISK_API int PLK_GetStatistics(unsigned long* peakBytes, unsigned long* liveBytes, int* peakCount,
+                                 int* liveCount, unsigned long* threshold);
 PALISK_API void PLK_ReportLeaks(void);
 PALISK_API bool PLK_CheckVersion(unsigned long major, unsigned long minor, unsigned long build,
                                  unsigned long revision, bool strict);
@@ -59,7 +59,6 @@ PALISK_API MemoryHandle PLK_GlobalDiscard(MemoryHandle handle, const char* file,
 PALISK_API PLK_ReportHook PLK_SetReportHook(PLK_ReportHook hook);
 PALISK_API PLK_BreakHook PLK_SetBreakHook(PLK_BreakHook hook);
 PALISK_API void PLK_GetTableState(unsigned long* capacity, unsigned long* highestIndex);
-
 }
 
 // The file formats' name for re-allocation: contents kept, growth zero-filled with 0x40.

@@ -9,18 +9,21 @@ using namespace palisk_test;
 
 namespace {
 
-class PaliskBlocks : public PaliskTest {};
+class PaliskBlocks : public PaliskTest
+{
+};
 
 HGLOBAL GlobalOf(MemoryHandle handle)
 {
     return PLK_GetGlobal(handle, __FILE__, __LINE__);
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(PaliskBlocks, SizeAndFlagsAreTheStoredValues)
 {
-    struct {
+    struct
+    {
         unsigned flags;
         unsigned long size;
     } cases[] = {{0x42, 1}, {0x02, 1234}, {0x2002, 77}, {0x142, 4096}};
@@ -35,7 +38,8 @@ TEST_F(PaliskBlocks, SizeAndFlagsAreTheStoredValues)
 
 TEST_F(PaliskBlocks, AllocationRefusesWhatItCannotStore)
 {
-    struct {
+    struct
+    {
         unsigned flags;
         unsigned long size;
     } cases[] = {{0x40, 16}, {0x00, 16}, {0x2000, 16}, {0x42, 0x100000000ul}};
@@ -91,7 +95,7 @@ TEST_F(PaliskBlocks, LockCheckReportsADifferentPlatformCount)
 {
     MemoryHandle handle = Alloc(0x42, 64);
     HGLOBAL global = GlobalOf(handle);
-    ASSERT_NE(GlobalLock(global), nullptr);  // behind the library's back
+    ASSERT_NE(GlobalLock(global), nullptr); // behind the library's back
     ClearRecords();
     ASSERT_NE(PLK_GlobalLock(handle, "check.cpp", 5), nullptr);
     ASSERT_EQ(Problems().size(), 1u);
@@ -111,7 +115,7 @@ TEST_F(PaliskBlocks, PlatformUnlockErrorKeepsTheCount)
     MemoryHandle handle = Alloc(0x42, 64);
     HGLOBAL global = GlobalOf(handle);
     ASSERT_NE(Lock(handle), nullptr);
-    GlobalUnlock(global);  // behind the library's back: the platform's count is 0
+    GlobalUnlock(global); // behind the library's back: the platform's count is 0
     ClearRecords();
     EXPECT_FALSE(PLK_GlobalUnlock(handle, "unlock.cpp", 12));
     ASSERT_EQ(Problems().size(), 1u);
@@ -137,7 +141,8 @@ TEST_F(PaliskBlocks, FreeOfABlockLockedThreeTimesUnlocksItFirst)
     EXPECT_EQ(Problems()[0].line, 40);
     EXPECT_NE(Problems()[0].text.find('3'), std::string::npos) << Problems()[0].text;
     EXPECT_EQ(Breaks(), 0);
-    EXPECT_EQ(GlobalFlags(global), static_cast<UINT>(GMEM_INVALID_HANDLE)) << "platform block freed";
+    EXPECT_EQ(GlobalFlags(global), static_cast<UINT>(GMEM_INVALID_HANDLE))
+        << "platform block freed";
     EXPECT_FALSE(PLK_VerifyPLKHandle(handle, __FILE__, __LINE__));
 }
 
@@ -177,13 +182,16 @@ TEST_F(PaliskBlocks, ReAllocationRefusesALockedBlockAndLeavesItAlone)
     EXPECT_EQ(LiveBytes(), 100u);
 }
 
-struct ReAllocCase {
+struct ReAllocCase
+{
     unsigned long from;
     unsigned long to;
     unsigned flags;
 };
 
-class PaliskReAlloc : public PaliskTest, public testing::WithParamInterface<ReAllocCase> {};
+class PaliskReAlloc : public PaliskTest, public testing::WithParamInterface<ReAllocCase>
+{
+};
 
 TEST_P(PaliskReAlloc, KeepsContentsAndZeroFillsGrowth)
 {
@@ -231,8 +239,9 @@ TEST_F(PaliskBlocks, HandleFromPointerAnswersTheLockedBlock)
     EXPECT_TRUE(Problems().empty());
 
     int local = 0;
-    for (const void* stranger : {static_cast<const void*>(nullptr), static_cast<const void*>(&local),
-                                 static_cast<const void*>(static_cast<char*>(pointers[1]) + 1)}) {
+    for (const void* stranger :
+         {static_cast<const void*>(nullptr), static_cast<const void*>(&local),
+          static_cast<const void*>(static_cast<char*>(pointers[1]) + 1)}) {
         ClearRecords();
         EXPECT_EQ(PLK_GlobalHandle(stranger, "lookup.cpp", 9), nullptr);
         ASSERT_EQ(Problems().size(), 1u);

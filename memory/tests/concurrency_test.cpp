@@ -11,9 +11,12 @@ using namespace palisk_test;
 
 namespace {
 
-class PaliskThreads : public PaliskTest {};
+class PaliskThreads : public PaliskTest
+{
+};
 
-struct Owned {
+struct Owned
+{
     MemoryHandle handle;
     unsigned long size;
     unsigned char stamp;
@@ -78,7 +81,7 @@ void Worker(unsigned seed, int steps, bool fileBacked, std::atomic<int>& failure
     }
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(PaliskThreads, CountersAndTableAreConsistentAfterwards)
 {

@@ -12,7 +12,8 @@ namespace {
 
 constexpr const char* kCaller = "caller/source.cpp";
 
-struct EventCase {
+struct EventCase
+{
     const char* name;
     // Prepares what the event needs and answers the handle it acts on.
     std::function<MemoryHandle()> prepare;
@@ -20,7 +21,9 @@ struct EventCase {
     bool breaks;
 };
 
-class PaliskDiagnostics : public PaliskTest {};
+class PaliskDiagnostics : public PaliskTest
+{
+};
 
 MemoryHandle Plain()
 {
@@ -44,7 +47,7 @@ MemoryHandle Empty()
     return Alloc(0x42, 0);
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(PaliskDiagnostics, EveryEventNamesTheCallerWithItsSeverityAndBreak)
 {
@@ -126,13 +129,16 @@ TEST_F(PaliskDiagnostics, ATooLongFileNameIsCutButTheCallStillWorks)
     EXPECT_EQ(PLK_GlobalFree(handle, nullptr, 9), nullptr) << "a null file name is accepted";
 }
 
-struct TraceCase {
+struct TraceCase
+{
     int level;
-    size_t blockLines;  // alloc, re-alloc and free
+    size_t blockLines; // alloc, re-alloc and free
     size_t lockLines;
 };
 
-class PaliskTrace : public PaliskTest, public testing::WithParamInterface<TraceCase> {};
+class PaliskTrace : public PaliskTest, public testing::WithParamInterface<TraceCase>
+{
+};
 
 TEST_P(PaliskTrace, LevelsChooseWhichOperationsAreTraced)
 {

@@ -9,7 +9,9 @@ using namespace palisk_test;
 
 namespace {
 
-class PaliskExchange : public PaliskTest {};
+class PaliskExchange : public PaliskTest
+{
+};
 
 void Fill(void* bytes, size_t size, unsigned seed)
 {
@@ -33,7 +35,7 @@ UINT PlatformLocks(HGLOBAL global)
     return GlobalFlags(global) & GMEM_LOCKCOUNT;
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(PaliskExchange, GetGlobalAnswersTheOwnedBlockAndChangesNothing)
 {
@@ -91,7 +93,8 @@ TEST_F(PaliskExchange, AdoptedLockedBlockKeepsItsLockCount)
     EXPECT_EQ(PLK_GlobalHandle(bytes, __FILE__, __LINE__), handle);
     Unlock(handle);
     EXPECT_EQ(Free(handle), nullptr);
-    EXPECT_TRUE(Problems().empty()) << "no warnings: " << (Problems().empty() ? "" : Problems()[0].text);
+    EXPECT_TRUE(Problems().empty())
+        << "no warnings: " << (Problems().empty() ? "" : Problems()[0].text);
     EXPECT_EQ(GlobalFlags(global), static_cast<UINT>(GMEM_INVALID_HANDLE)) << "the table owned it";
 }
 
@@ -111,13 +114,16 @@ TEST_F(PaliskExchange, AdoptionRefusesBlocksWithoutBytes)
     GlobalFree(empty);
 }
 
-struct CopyCase {
+struct CopyCase
+{
     unsigned long threshold;
     unsigned flags;
     unsigned long size;
 };
 
-class PaliskCopy : public PaliskTest, public testing::WithParamInterface<CopyCase> {};
+class PaliskCopy : public PaliskTest, public testing::WithParamInterface<CopyCase>
+{
+};
 
 TEST_P(PaliskCopy, RoundTripThroughGlobalMemoryKeepsTheBytes)
 {

@@ -19,23 +19,29 @@ bool IsGlobalBacked(MemoryHandle handle)
     return PLK_GetGlobal(handle, __FILE__, __LINE__) != nullptr;
 }
 
-struct ThresholdCase {
+struct ThresholdCase
+{
     unsigned long threshold;
     unsigned long size;
     unsigned flags;
     bool globalBacked;
 };
 
-class PaliskThreshold : public PaliskTest, public testing::WithParamInterface<ThresholdCase> {};
+class PaliskThreshold : public PaliskTest, public testing::WithParamInterface<ThresholdCase>
+{
+};
 
-class PaliskThresholdSetting : public PaliskTest {};
+class PaliskThresholdSetting : public PaliskTest
+{
+};
 
 namespace fs = std::filesystem;
 
 // Points the temporary folder at an empty folder of the test's own, so that the block files
 // can be watched.
-class PaliskFileBacked : public PaliskTest {
-protected:
+class PaliskFileBacked : public PaliskTest
+{
+  protected:
     void SetUp() override
     {
         if (const char* previous = std::getenv("TMPDIR"))
@@ -58,7 +64,10 @@ protected:
         fs::remove_all(m_folder);
     }
 
-    static void UseTemporaryFolder(const std::string& folder) { setenv("TMPDIR", folder.c_str(), 1); }
+    static void UseTemporaryFolder(const std::string& folder)
+    {
+        setenv("TMPDIR", folder.c_str(), 1);
+    }
 
     std::vector<fs::path> Files() const
     {
@@ -72,7 +81,7 @@ protected:
     std::optional<std::string> m_previousFolder;
 };
 
-}  // namespace
+} // namespace
 
 TEST_P(PaliskThreshold, SizeAboveTheThresholdGoesToAFileUnlessShared)
 {
@@ -94,14 +103,15 @@ TEST_P(PaliskThreshold, SizeAboveTheThresholdGoesToAFileUnlessShared)
 INSTANTIATE_TEST_SUITE_P(
     Rule, PaliskThreshold,
     testing::Values(ThresholdCase{1000, 1000, 0x42, true}, ThresholdCase{1000, 1001, 0x42, false},
-                    ThresholdCase{1000, 1001, 0x2042, true}, ThresholdCase{1000, 1001, 0x2002, true},
-                    ThresholdCase{1, 2, 0x02, false}, ThresholdCase{0, 1, 0x42, true},
-                    ThresholdCase{0, 16ul << 20, 0x02, true},
+                    ThresholdCase{1000, 1001, 0x2042, true},
+                    ThresholdCase{1000, 1001, 0x2002, true}, ThresholdCase{1, 2, 0x02, false},
+                    ThresholdCase{0, 1, 0x42, true}, ThresholdCase{0, 16ul << 20, 0x02, true},
                     ThresholdCase{0x100000000ul, 16ul << 20, 0x02, true}));
 
 TEST_F(PaliskThresholdSetting, ZeroMeansNeverAndIsAnsweredAsTheLargestSize)
 {
-    struct {
+    struct
+    {
         unsigned long given;
         unsigned long answered;
     } cases[] = {{0, 0xFFFFFFFFul}, {1000, 1000}, {0x100000000ul, 0xFFFFFFFFul}};

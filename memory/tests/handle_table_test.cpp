@@ -10,7 +10,9 @@ using namespace palisk_test;
 
 namespace {
 
-class PaliskHandleTable : public PaliskTest {};
+class PaliskHandleTable : public PaliskTest
+{
+};
 
 // Allocates count blocks, expecting them at 1..count.
 std::vector<MemoryHandle> AllocateRun(uintptr_t count)
@@ -23,7 +25,7 @@ std::vector<MemoryHandle> AllocateRun(uintptr_t count)
     return handles;
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(PaliskHandleTable, FreshLibraryAnswersOneAndReusesTheLowestFreedIndex)
 {
@@ -44,12 +46,15 @@ TEST_F(PaliskHandleTable, OneChunkHoldsNinetyNineAndTheHundredthGrowsTo199)
     EXPECT_EQ(Capacity(), 199u);
 }
 
-struct ShrinkCase {
-    uintptr_t highestKept;  // blocks stay at 1..highestKept
+struct ShrinkCase
+{
+    uintptr_t highestKept; // blocks stay at 1..highestKept
     unsigned long capacityAfterFree;
 };
 
-class PaliskShrink : public PaliskTest, public testing::WithParamInterface<ShrinkCase> {};
+class PaliskShrink : public PaliskTest, public testing::WithParamInterface<ShrinkCase>
+{
+};
 
 // Two chunks with blocks only up to the highest kept index: the next free gives a chunk back
 // exactly when 150 or more entries above the highest index are free.

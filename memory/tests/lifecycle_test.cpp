@@ -10,9 +10,11 @@ using namespace palisk_test;
 
 namespace {
 
-class PaliskLifecycle : public PaliskTest {};
+class PaliskLifecycle : public PaliskTest
+{
+};
 
-}  // namespace
+} // namespace
 
 TEST_F(PaliskLifecycle, SecondInitialisationIsRefusedButTakesTheTraceSettings)
 {
@@ -66,13 +68,14 @@ TEST_F(PaliskLifecycle, StatisticsFollowAllocationAndFree)
 
 TEST_F(PaliskLifecycle, VersionCheck)
 {
-    struct {
+    struct
+    {
         unsigned long major, minor, build, revision;
         bool strict;
         bool accepted;
     } cases[] = {
-        {3, 0, 5, 7, false, true}, {3, 0, 0, 2, true, false}, {3, 1, 0, 0, false, false},
-        {3, 0, 0, 1, true, true},  {3, 0, 0, 0, true, true},  {3, 0, 1, 0, true, false},
+        {3, 0, 5, 7, false, true},  {3, 0, 0, 2, true, false},  {3, 1, 0, 0, false, false},
+        {3, 0, 0, 1, true, true},   {3, 0, 0, 0, true, true},   {3, 0, 1, 0, true, false},
         {2, 0, 0, 0, false, false}, {9, 0, 0, 0, false, false}, {4, 0, 0, 0, true, false},
     };
     for (const auto& c : cases)
@@ -167,9 +170,8 @@ TEST_F(PaliskLifecycle, LeakReportWritesHeadingBlockLinesPeakAndClosing)
     PLK_ReportLeaks();
     std::vector<std::string> lines = output.Messages();
     ASSERT_EQ(lines.size(), 6u) << output.Text();
-    const char* origins[][3] = {{"frames.cpp", "11", "100"},
-                                {"masks.cpp", "22", "2048"},
-                                {"layers.cpp", "33", "300"}};
+    const char* origins[][3] = {
+        {"frames.cpp", "11", "100"}, {"masks.cpp", "22", "2048"}, {"layers.cpp", "33", "300"}};
     for (int block = 0; block < 3; ++block) {
         for (const char* part : origins[block])
             EXPECT_NE(lines[1 + block].find(part), std::string::npos) << lines[1 + block];
@@ -193,7 +195,8 @@ TEST_F(PaliskLifecycle, LeakReportOfAnUninitialisedLibraryWritesTwoLines)
 TEST_F(PaliskLifecycle, LifecycleLinesGoToTheDebuggerOutput)
 {
     PLK_ReportLeaks();
-    struct {
+    struct
+    {
         int level;
         size_t lines;
     } cases[] = {{0, 1}, {1, 2}, {2, 2}};

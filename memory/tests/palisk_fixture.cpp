@@ -14,7 +14,7 @@ void RecordBreak()
     ++Breaks();
 }
 
-}  // namespace
+} // namespace
 
 std::vector<Diagnostic>& Reports()
 {
@@ -105,4 +105,4 @@ void PaliskTest::ClearRecords()
     Breaks() = 0;
 }
 
-}  // namespace palisk_test
+} // namespace palisk_test

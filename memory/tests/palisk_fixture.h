@@ -12,7 +12,8 @@
 
 namespace palisk_test {
 
-struct Diagnostic {
+struct Diagnostic
+{
     std::string text;
     std::string file;
     long line;
@@ -63,8 +64,9 @@ unsigned long HighestIndex();
 int LiveCount();
 unsigned long LiveBytes();
 
-class PaliskTest : public testing::Test {
-protected:
+class PaliskTest : public testing::Test
+{
+  protected:
     void SetUp() override;
     void TearDown() override;
 
@@ -73,4 +75,4 @@ protected:
     void ClearRecords();
 };
 
-}  // namespace palisk_test
+} // namespace palisk_test
