@@ -29,8 +29,7 @@ void AppendField(std::string& text, const uint8_t* field, size_t count)
         text.push_back(static_cast<char>(field[index]));
 }
 
-void DecodeEntry(const uint8_t* entry, const char* folder, NameForm form,
-                 DeviceFileRecord& record)
+void DecodeEntry(const uint8_t* entry, const char* folder, NameForm form, DeviceFileRecord& record)
 {
     const uint8_t attribute = entry[11];
     std::string path = folder;
@@ -106,9 +105,8 @@ bool BuildPathRequest(Request& request, uint8_t code, const char* path, const ch
     return true;
 }
 
-DecodeResult DecodeListing(const uint8_t* reply, size_t length, int askedCount,
-                           const char* folder, NameForm form, DeviceFileRecord* records,
-                           int capacity, int* written)
+DecodeResult DecodeListing(const uint8_t* reply, size_t length, int askedCount, const char* folder,
+                           NameForm form, DeviceFileRecord* records, int capacity, int* written)
 {
     *written = 0;
     if (length < kCountSize)
@@ -147,12 +145,11 @@ std::vector<std::string> ParseIndexNames(const char* text, size_t length)
             continue;
         const size_t start = cursor + 1;
         size_t end = start;
-        while (end < view.size() && view[end] != '"' && view[end] != '\0' &&
-               view[end] != '\n' && view[end] != '\r')
+        while (end < view.size() && view[end] != '"' && view[end] != '\0' && view[end] != '\n' &&
+               view[end] != '\r')
             ++end;
         const size_t nameLength = end - start;
-        if (end < view.size() && view[end] == '"' && nameLength >= 1 &&
-            nameLength <= kMaxIndexName)
+        if (end < view.size() && view[end] == '"' && nameLength >= 1 && nameLength <= kMaxIndexName)
             names.emplace_back(view.substr(start, nameLength));
     }
     return names;

@@ -49,9 +49,8 @@ enum class DecodeResult
 // records. askedCount is the count the room for the reply was sized from; no more entries than
 // that are taken even when the reply counts more. The time fields are left as the entry packs
 // them, for the link to normalise.
-DecodeResult DecodeListing(const uint8_t* reply, size_t length, int askedCount,
-                           const char* folder, NameForm form, DeviceFileRecord* records,
-                           int capacity, int* written);
+DecodeResult DecodeListing(const uint8_t* reply, size_t length, int askedCount, const char* folder,
+                           NameForm form, DeviceFileRecord* records, int capacity, int* written);
 
 // The quoted names after each marker of an index file's text, each at most kMaxIndexName
 // characters; longer or unterminated names are passed over.

@@ -136,7 +136,7 @@ struct DeviceSession::Blocks
 // status word.
 class DeviceSession::Call
 {
-public:
+  public:
     explicit Call(DeviceSession& session) : m_session(session)
     {
         session.m_statusWord = 0;
@@ -198,14 +198,12 @@ public:
         return true;
     }
 
-private:
+  private:
     DeviceSession& m_session;
     bool m_opened = false;
 };
 
-DeviceSession::DeviceSession() : DeviceSession(SerialLink::FromEnvironment())
-{
-}
+DeviceSession::DeviceSession() : DeviceSession(SerialLink::FromEnvironment()) {}
 
 DeviceSession::DeviceSession(std::unique_ptr<LinkLayer> link)
     : m_link(std::move(link)), m_blocks(std::make_unique<Blocks>())
@@ -230,8 +228,8 @@ void DeviceSession::Refuse(int status)
 void DeviceSession::FailLink(int linkStatus)
 {
     // A link value outside the link's range would read as one of the session's own statuses.
-    m_status = linkStatus >= kLinkStatusFirst && linkStatus <= kLinkStatusLast ? linkStatus
-                                                                               : kLinkFailure;
+    m_status =
+        linkStatus >= kLinkStatusFirst && linkStatus <= kLinkStatusLast ? linkStatus : kLinkFailure;
 }
 
 LinkSettings DeviceSession::CurrentSettings() const
@@ -245,9 +243,9 @@ LinkSettings DeviceSession::CurrentSettings() const
     return settings;
 }
 
-bool DeviceSession::Exchange(uint8_t code, uint8_t phase, const uint8_t* body,
-                             const uint8_t* data, size_t dataLength, uint8_t* reply,
-                             size_t replyCapacity, size_t* received)
+bool DeviceSession::Exchange(uint8_t code, uint8_t phase, const uint8_t* body, const uint8_t* data,
+                             size_t dataLength, uint8_t* reply, size_t replyCapacity,
+                             size_t* received)
 {
     *received = 0;
     int status = m_link->Send(code, phase, body, protocol::kBodySize, kValueRequest);
@@ -296,8 +294,8 @@ bool DeviceSession::ListInto(const uint8_t* body, const char* folder, bool bare,
         return true;
 
     std::vector<uint8_t> reply;
-    if (!TryResize(reply, static_cast<size_t>(count) * protocol::kEntrySize +
-                              protocol::kCountSize)) {
+    if (!TryResize(reply,
+                   static_cast<size_t>(count) * protocol::kEntrySize + protocol::kCountSize)) {
         m_status = kStatusOutOfMemory;
         m_errorDetail = kDetailOutOfMemory;
         return false;
@@ -308,8 +306,8 @@ bool DeviceSession::ListInto(const uint8_t* body, const char* folder, bool bare,
 
     const protocol::NameForm form =
         bare ? protocol::NameForm::Bare : protocol::NameForm::FolderAndName;
-    switch (protocol::DecodeListing(reply.data(), received, count, folder, form, records,
-                                    capacity, written)) {
+    switch (protocol::DecodeListing(reply.data(), received, count, folder, form, records, capacity,
+                                    written)) {
     case protocol::DecodeResult::Ok:
         break;
     case protocol::DecodeResult::NothingFound:
@@ -545,9 +543,8 @@ void DeviceSession::ListFromIndexFile(int* count, DeviceFileRecord* records)
         return;
     }
     // length is at most the file's size, so the text stays zero-terminated.
-    const std::vector<std::string> names =
-        protocol::ParseIndexNames(reinterpret_cast<const char*>(text.data()),
-                                  static_cast<size_t>(length));
+    const std::vector<std::string> names = protocol::ParseIndexNames(
+        reinterpret_cast<const char*>(text.data()), static_cast<size_t>(length));
 
     int listable = 0;
     int listed = 0;
@@ -673,8 +670,8 @@ void DeviceSession::ReadCurrentFileHeader(int16_t* kind, uint8_t* destination, i
     QueryFile(call, kCodeCurrentHeader, nullptr, kind, nullptr, destination, length);
 }
 
-void DeviceSession::GetCurrentFileInfoAndHeader(int16_t* kind, uint8_t* info,
-                                                uint8_t* destination, int* length)
+void DeviceSession::GetCurrentFileInfoAndHeader(int16_t* kind, uint8_t* info, uint8_t* destination,
+                                                int* length)
 {
     Call call(*this);
     if (kind == nullptr || info == nullptr || destination == nullptr || length == nullptr)
@@ -821,8 +818,8 @@ void DeviceSession::ReadBlock84(uint8_t* block)
         std::memcpy(block, m_blocks->block84, 84);
 }
 
-void DeviceSession::ReadAllBlocks(uint8_t* block48, uint8_t* block44, int32_t* values,
-                                  char* name, uint8_t* block84)
+void DeviceSession::ReadAllBlocks(uint8_t* block48, uint8_t* block44, int32_t* values, char* name,
+                                  uint8_t* block84)
 {
     Call call(*this);
     if (block48 == nullptr || block44 == nullptr || values == nullptr || name == nullptr ||

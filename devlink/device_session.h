@@ -46,8 +46,8 @@ constexpr int16_t kFileKindLast = 108;
 
 // Connection modes.
 constexpr int kModeUnconfigured = 0;
-constexpr int kModeHeld = 1;      // the caller connects once and the connection stays open
-constexpr int kModePerCall = 2;   // every call connects and disconnects itself
+constexpr int kModeHeld = 1;    // the caller connects once and the connection stays open
+constexpr int kModePerCall = 2; // every call connects and disconnects itself
 
 // Sizes of the blocks the calls read and write.
 constexpr int kFileInfoSize = 52;
@@ -64,7 +64,7 @@ enum class ListSuffix
 
 class DEVLINK_API DeviceSession
 {
-public:
+  public:
     // Over a serial link on the device named by KINEMO_DEVLINK_DEVICE.
     DeviceSession();
     explicit DeviceSession(std::unique_ptr<LinkLayer> link);
@@ -101,8 +101,7 @@ public:
     // destination holds a 360-byte header.
     void GetFileInfo(const char* path, int16_t* kind, uint8_t* info);
     void ReadFileHeader(const char* path, int16_t* kind, uint8_t* destination);
-    void GetFileInfoAndHeader(const char* path, int16_t* kind, uint8_t* info,
-                              uint8_t* destination);
+    void GetFileInfoAndHeader(const char* path, int16_t* kind, uint8_t* info, uint8_t* destination);
     // The same for the device's current file; its header is 368 bytes for kind 108 and 360 for
     // kind 107 (other kinds have none). length is in: the destination's size, out: the
     // header's size.
@@ -145,7 +144,7 @@ public:
     void GetLinkCounters(uint32_t* framesSent, uint32_t* framesReceived, uint32_t* timeouts);
     void GetLinkDevice(char* path, int* capacity, int* speed, int* open);
 
-private:
+  private:
     class Call;
     struct Blocks;
 

@@ -14,18 +14,18 @@ namespace devlink {
 // that no link value can be mistaken for one of the session's own statuses (all below 1000).
 constexpr int kLinkOk = 0;
 constexpr int kLinkStatusFirst = 1000;
-constexpr int kLinkFailure = 1000;        // any other failure of the link
-constexpr int kLinkNoDevice = 1001;       // no device path was given
-constexpr int kLinkOpenFailed = 1002;     // the device path cannot be opened as a serial line
-constexpr int kLinkBadSetting = 1003;     // a link parameter the transport cannot use
-constexpr int kLinkNotOpen = 1004;        // an exchange on a closed link
+constexpr int kLinkFailure = 1000;    // any other failure of the link
+constexpr int kLinkNoDevice = 1001;   // no device path was given
+constexpr int kLinkOpenFailed = 1002; // the device path cannot be opened as a serial line
+constexpr int kLinkBadSetting = 1003; // a link parameter the transport cannot use
+constexpr int kLinkNotOpen = 1004;    // an exchange on a closed link
 constexpr int kLinkWriteFailed = 1005;
-constexpr int kLinkReadFailed = 1006;     // a read error or the line hung up
-constexpr int kLinkTimeout = 1007;        // the reply did not arrive within the wait
-constexpr int kLinkBadReply = 1008;       // a reply longer than the room given for it
-constexpr int kLinkNoReceive = 1009;      // a wait without a receive before it
-constexpr int kLinkBufferTooSmall = 1010; // a query whose text does not fit the caller's buffer
-constexpr int kLinkBadRequest = 1011;     // a request the transport cannot frame
+constexpr int kLinkReadFailed = 1006;      // a read error or the line hung up
+constexpr int kLinkTimeout = 1007;         // the reply did not arrive within the wait
+constexpr int kLinkBadReply = 1008;        // a reply longer than the room given for it
+constexpr int kLinkNoReceive = 1009;       // a wait without a receive before it
+constexpr int kLinkBufferTooSmall = 1010;  // a query whose text does not fit the caller's buffer
+constexpr int kLinkBadRequest = 1011;      // a request the transport cannot frame
 constexpr int kLinkDeviceErrorBase = 1100; // + the device's own non-zero status byte
 constexpr int kLinkStatusLast = 32767;
 
@@ -38,9 +38,9 @@ constexpr int kValueReply = 257;  // the room for the reply
 // What the session hands the link when it is configured.
 struct LinkSettings
 {
-    int port = 107;       // the device's number on the line
-    int parameter1 = 0;   // the serial link reads it as the line speed in bit/s (0: 115200)
-    int parameter2 = 0;   // passed to the device when the link synchronises
+    int port = 107;     // the device's number on the line
+    int parameter1 = 0; // the serial link reads it as the line speed in bit/s (0: 115200)
+    int parameter2 = 0; // passed to the device when the link synchronises
     int retryCount = 5;
     int timingCount = 5;
 };
@@ -60,7 +60,7 @@ struct LinkTime
 
 class DEVLINK_API LinkLayer
 {
-public:
+  public:
     virtual ~LinkLayer();
 
     // Stores the settings; they take effect at the next open and exchange.

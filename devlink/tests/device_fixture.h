@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -48,7 +48,7 @@ inline std::ostream& operator<<(std::ostream& out, const Result& result)
 
 class DeviceTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         ASSERT_FALSE(device.DevicePath().empty()) << "no pseudo-terminal";

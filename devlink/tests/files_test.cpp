@@ -236,15 +236,15 @@ TEST_F(DeviceFiles, ReadsDataUpToTheRoomGiven)
 // The index file: quoted names after markers, each listed as a bare entry.
 class DeviceIndexFile : public DeviceTest
 {
-protected:
+  protected:
     void SetIndex(const std::string& text, uint32_t announcedSize = 0)
     {
         SimulatedFile file = FileOfType(1);
         file.contents.assign(text.begin(), text.end());
         device.SetFile("\\INDEX.TXT", file);
-        root.push_back(MakeEntry("INDEX", "TXT", 0, 0, PackDate(2005, 1, 1),
-                                 announcedSize != 0 ? announcedSize
-                                                    : static_cast<uint32_t>(text.size())));
+        root.push_back(
+            MakeEntry("INDEX", "TXT", 0, 0, PackDate(2005, 1, 1),
+                      announcedSize != 0 ? announcedSize : static_cast<uint32_t>(text.size())));
         device.SetFolder("\\", root);
     }
 
@@ -262,8 +262,12 @@ const std::string kIndexText = "[INDEX]\n"
                                "FILE=\"\\ANIM\\CLIP.FLC\"\n"
                                "NAME=\"\\ANIM\\NOT_A_MARKER.GIF\"\n"
                                "FILE= \"/ANIM/B.GIF\"\n"
-                               "FILE=\"" + std::string(50, 'L') + "\"\n"  // too long to be a name
-                               "FILE=\"\\" + std::string(44, 'W') + "\"\n" // too long to travel
+                               "FILE=\"" +
+                               std::string(50, 'L') +
+                               "\"\n" // too long to be a name
+                               "FILE=\"\\" +
+                               std::string(44, 'W') +
+                               "\"\n" // too long to travel
                                "FILE=\"\\MISSING.FLC\"\n"
                                "FILE=\"\"\n"
                                "FILE=\"\\UNTERMINATED.FLC\n";

@@ -44,17 +44,16 @@ TEST_P(DeviceListingPaths, JoinFolderAndNameWithForwardSlashes)
     ASSERT_EQ(Last(), (Result{0, 0, 0}));
     const std::string folder = GetParam().recordFolder;
     EXPECT_EQ(Paths(records, count),
-              (std::vector<std::string>{folder + "SUB", folder + "LONGDIRNAME",
-                                        folder + "CLIP.FLC", folder + "ABCDEFGH.XYZ",
-                                        folder + "README."}));
+              (std::vector<std::string>{folder + "SUB", folder + "LONGDIRNAME", folder + "CLIP.FLC",
+                                        folder + "ABCDEFGH.XYZ", folder + "README."}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, DeviceListingPaths,
                          ::testing::Values(FolderCase{"/ANIM", "/ANIM/"},
                                            FolderCase{"\\ANIM", "/ANIM/"},
                                            FolderCase{"ANIM", "ANIM/"},
-                                           FolderCase{"/ANIM/", "/ANIM/"},
-                                           FolderCase{"", "/"}, FolderCase{"/", "/"}));
+                                           FolderCase{"/ANIM/", "/ANIM/"}, FolderCase{"", "/"},
+                                           FolderCase{"/", "/"}));
 
 TEST_F(DeviceListing, DecodesSizeAttributeAndPackedTime)
 {
@@ -72,11 +71,11 @@ TEST_F(DeviceListing, DecodesSizeAttributeAndPackedTime)
         int year, month, day, hour, minute, second, weekday, yearDay;
     };
     const Expected expected[] = {
-        {0, 0x10, 101, 1, 3, 9, 5, 10, 6, 33},            // Saturday 2001-02-03
-        {0, 0x10, 95, 11, 31, 0, 0, 0, 0, 364},           // Sunday 1995-12-31
+        {0, 0x10, 101, 1, 3, 9, 5, 10, 6, 33},              // Saturday 2001-02-03
+        {0, 0x10, 95, 11, 31, 0, 0, 0, 0, 364},             // Sunday 1995-12-31
         {0x01020304, 0x20, 103, 6, 14, 13, 45, 30, 1, 194}, // Monday 2003-07-14
-        {7, 0x01, 207, 11, 31, 23, 59, 58, 6, 364},       // Saturday 2107-12-31
-        {0xFFFFFFFF, 0, 80, 0, 1, 0, 0, 0, 2, 0},         // Tuesday 1980-01-01
+        {7, 0x01, 207, 11, 31, 23, 59, 58, 6, 364},         // Saturday 2107-12-31
+        {0xFFFFFFFF, 0, 80, 0, 1, 0, 0, 0, 2, 0},           // Tuesday 1980-01-01
     };
     for (int index = 0; index < 5; ++index) {
         const DeviceFileRecord& record = records[static_cast<size_t>(index)];
@@ -103,9 +102,9 @@ TEST_F(DeviceListing, DecodesSizeAttributeAndPackedTime)
 TEST_F(DeviceListing, OutOfRangePackedFieldsAreCarriedOver)
 {
     // Month 0 and seconds field 31 (62 s) do not exist; the time conversion carries them.
-    device.SetFolder("\\", {MakeEntry("ODD", "BIN", 0, static_cast<uint16_t>((23 << 11) |
-                                                                              (59 << 5) | 31),
-                                      static_cast<uint16_t>((20 << 9) | (0 << 5) | 31), 1)});
+    device.SetFolder("\\",
+                     {MakeEntry("ODD", "BIN", 0, static_cast<uint16_t>((23 << 11) | (59 << 5) | 31),
+                                static_cast<uint16_t>((20 << 9) | (0 << 5) | 31), 1)});
     DeviceFileRecord record{};
     int count = 1;
     session.ListEntries("", &count, &record);
@@ -212,12 +211,12 @@ TEST_P(DeviceListingFilter, CopiesOnlyTheWantedEntries)
 
 INSTANTIATE_TEST_SUITE_P(
     Filters, DeviceListingFilter,
-    ::testing::Values(
-        FilterCase{"files", false, 8, 2, {"/ANIM/A.FLC", "/ANIM/B.GIF"}},
-        FilterCase{"files_capacity_one", false, 1, 2, {"/ANIM/A.FLC"}},
-        FilterCase{"folders", true, 8, 3, {"/ANIM/SUB", "/ANIM/HIDDEN", "/ANIM/SUB~2"}},
-        FilterCase{"folders_capacity_two", true, 2, 3, {"/ANIM/SUB", "/ANIM/HIDDEN"}},
-        FilterCase{"folders_capacity_zero", true, 0, 3, {}}),
+    ::testing::Values(FilterCase{"files", false, 8, 2, {"/ANIM/A.FLC", "/ANIM/B.GIF"}},
+                      FilterCase{"files_capacity_one", false, 1, 2, {"/ANIM/A.FLC"}},
+                      FilterCase{
+                          "folders", true, 8, 3, {"/ANIM/SUB", "/ANIM/HIDDEN", "/ANIM/SUB~2"}},
+                      FilterCase{"folders_capacity_two", true, 2, 3, {"/ANIM/SUB", "/ANIM/HIDDEN"}},
+                      FilterCase{"folders_capacity_zero", true, 0, 3, {}}),
     [](const ::testing::TestParamInfo<FilterCase>& info) { return info.param.name; });
 
 // A folder without entries.
@@ -225,9 +224,10 @@ TEST_F(DeviceListing, CountZeroIsNothingFound)
 {
     device.SetFolder("\\EMPTY", {});
     auto records = Untouched(2);
-    const std::vector<std::pair<const char*, std::function<void(int*, DeviceFileRecord*)>>>
-        calls = {
-            {"ListEntries", [&](int* c, DeviceFileRecord* r) { session.ListEntries("EMPTY", c, r); }},
+    const std::vector<std::pair<const char*, std::function<void(int*, DeviceFileRecord*)>>> calls =
+        {
+            {"ListEntries",
+             [&](int* c, DeviceFileRecord* r) { session.ListEntries("EMPTY", c, r); }},
             {"ListFiles", [&](int* c, DeviceFileRecord* r) { session.ListFiles("EMPTY", c, r); }},
             {"ListFolders",
              [&](int* c, DeviceFileRecord* r) { session.ListFolders("EMPTY", c, r); }},
@@ -281,8 +281,8 @@ TEST_F(DeviceListing, NegativeCapacityIsRefused)
             session.ListFiles("ANIM", &count, records.data());
         else
             session.ListFolders("ANIM", &count, records.data());
-        EXPECT_EQ(Last(), (Result{kStatusInvalidArgument, kStatusInvalidArgument,
-                                  kStatusInvalidArgument}));
+        EXPECT_EQ(Last(),
+                  (Result{kStatusInvalidArgument, kStatusInvalidArgument, kStatusInvalidArgument}));
     }
     EXPECT_TRUE(IsUntouched(records[0]));
     EXPECT_TRUE(device.Frames().empty());
@@ -291,8 +291,9 @@ TEST_F(DeviceListing, NegativeCapacityIsRefused)
 // A device whose folder grows between the count and the listing.
 TEST_F(DeviceListing, LargerSecondCountIsBoundedByTheFirst)
 {
-    device.SetFolder("\\ANIM", {MakeEntry("A", "DAT", 0, 0, 0, 1), MakeEntry("B", "DAT", 0, 0, 0, 2),
-                                MakeEntry("C", "DAT", 0, 0, 0, 3)});
+    device.SetFolder("\\ANIM",
+                     {MakeEntry("A", "DAT", 0, 0, 0, 1), MakeEntry("B", "DAT", 0, 0, 0, 2),
+                      MakeEntry("C", "DAT", 0, 0, 0, 3)});
     device.SetGrowing("\\ANIM");
     auto records = Untouched(9);
     int count = 8;
@@ -305,8 +306,9 @@ TEST_F(DeviceListing, LargerSecondCountIsBoundedByTheFirst)
 
 TEST_F(DeviceListing, FilesOfAGrowingFolderStayInsideTheFirstCount)
 {
-    device.SetFolder("\\ANIM", {MakeEntry("A", "DAT", 0, 0, 0, 1), MakeEntry("B", "DAT", 0, 0, 0, 2),
-                                MakeEntry("C", "DAT", 0, 0, 0, 3)});
+    device.SetFolder("\\ANIM",
+                     {MakeEntry("A", "DAT", 0, 0, 0, 1), MakeEntry("B", "DAT", 0, 0, 0, 2),
+                      MakeEntry("C", "DAT", 0, 0, 0, 3)});
     device.SetGrowing("\\ANIM");
     // The folder counts 3, then 4 when listed, then announces 5 with the room for 4: the
     // records are still the first count's.

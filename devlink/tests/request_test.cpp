@@ -132,14 +132,12 @@ TEST_P(DeviceOverlongPath, IsRefusedWithoutAnExchange)
     EXPECT_TRUE(device.Frames().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, DeviceOverlongPath,
-                         ::testing::Values(OverlongCase{"/" + std::string(41, 'A'),
-                                                        ListSuffix::None},
-                                           OverlongCase{std::string(41, 'B'), ListSuffix::None},
-                                           OverlongCase{"/" + std::string(37, 'C'),
-                                                        ListSuffix::AllEntries},
-                                           OverlongCase{std::string(200, 'D'),
-                                                        ListSuffix::None}));
+INSTANTIATE_TEST_SUITE_P(
+    Paths, DeviceOverlongPath,
+    ::testing::Values(OverlongCase{"/" + std::string(41, 'A'), ListSuffix::None},
+                      OverlongCase{std::string(41, 'B'), ListSuffix::None},
+                      OverlongCase{"/" + std::string(37, 'C'), ListSuffix::AllEntries},
+                      OverlongCase{std::string(200, 'D'), ListSuffix::None}));
 
 } // namespace
 } // namespace devlink::tests

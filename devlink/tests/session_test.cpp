@@ -76,7 +76,7 @@ TEST_F(DeviceSessionCalls, MissingPointersAreRefused)
 
 class DeviceSessionSetup : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override { ASSERT_FALSE(device.DevicePath().empty()); }
 
     Result Last() const
@@ -133,8 +133,8 @@ TEST_F(DeviceSessionSetup, ConfigureRefusesUnknownModes)
     session.Configure(107, 0, 0, kModeHeld);
     for (int mode : {0, 3, -1}) {
         session.Configure(5, 0, 0, mode);
-        EXPECT_EQ(Last(), (Result{kStatusInvalidArgument, kStatusInvalidArgument,
-                                  kStatusInvalidArgument}));
+        EXPECT_EQ(Last(),
+                  (Result{kStatusInvalidArgument, kStatusInvalidArgument, kStatusInvalidArgument}));
         int kept = 0;
         int port = 0;
         session.GetConnectionMode(&kept);
@@ -267,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(Flags, DevicePreparation,
 // The serial device comes from KINEMO_DEVLINK_DEVICE when no link is given.
 class DeviceEnvironment : public DeviceSessionSetup
 {
-protected:
+  protected:
     void TearDown() override { unsetenv(kDeviceEnvironmentVariable); }
 };
 

@@ -160,9 +160,9 @@ class DeviceCheckedWrites : public DeviceTest, public ::testing::WithParamInterf
 TEST_P(DeviceCheckedWrites, SendOnlyAValidBlock)
 {
     const CheckedCase& check = GetParam();
-    const Result expected = check.sent ? Result{0, 0, 0}
-                                       : Result{kStatusInvalidArgument, kStatusInvalidArgument,
-                                                kStatusInvalidArgument};
+    const Result expected =
+        check.sent ? Result{0, 0, 0}
+                   : Result{kStatusInvalidArgument, kStatusInvalidArgument, kStatusInvalidArgument};
     std::vector<uint8_t> block24 = Pattern(24, 1);
     std::vector<uint8_t> block84 = Pattern(84, 2);
     for (auto* block : {&block24, &block84}) {

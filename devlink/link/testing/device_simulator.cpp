@@ -48,8 +48,8 @@ std::string EntryName(const SimulatedEntry& entry)
 
 } // namespace
 
-SimulatedEntry MakeEntry(const std::string& name, const std::string& extension,
-                         uint8_t attribute, uint16_t time, uint16_t date, uint32_t size)
+SimulatedEntry MakeEntry(const std::string& name, const std::string& extension, uint8_t attribute,
+                         uint16_t time, uint16_t date, uint32_t size)
 {
     SimulatedEntry entry;
     std::memcpy(entry.bytes, name.data(), std::min<size_t>(name.size(), 8));

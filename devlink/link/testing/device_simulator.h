@@ -18,8 +18,8 @@ struct SimulatedEntry
 };
 
 // name and extension are zero-padded to 8 and 3 bytes (longer texts are cut).
-SimulatedEntry MakeEntry(const std::string& name, const std::string& extension,
-                         uint8_t attribute, uint16_t time, uint16_t date, uint32_t size);
+SimulatedEntry MakeEntry(const std::string& name, const std::string& extension, uint8_t attribute,
+                         uint16_t time, uint16_t date, uint32_t size);
 uint16_t PackTime(int hour, int minute, int second);
 uint16_t PackDate(int year, int month, int day); // month 1..12
 
@@ -89,7 +89,7 @@ constexpr uint16_t kKindReply = 257;
 
 class DeviceSimulator
 {
-public:
+  public:
     DeviceSimulator();
     ~DeviceSimulator();
     DeviceSimulator(const DeviceSimulator&) = delete;
@@ -114,7 +114,7 @@ public:
     std::vector<ReceivedFrame> FramesWith(uint8_t requestCode, uint16_t kind) const;
     void ClearFrames();
 
-private:
+  private:
     struct State;
     std::unique_ptr<State> m_state;
 };
