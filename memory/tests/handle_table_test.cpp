@@ -163,3 +163,30 @@ TEST_F(PaliskHandleTable, RandomAllocationAndFreeFollowTheTableRules)
     EXPECT_GE(mostChunks, 4u);
     EXPECT_TRUE(Problems().empty());
 }
+
+TEST_F(PaliskHandleTable, ThousandsOfBlocksReuseHolesInOrderAndMapBack)
+{
+    const uintptr_t count = 9000;
+    std::vector<void*> pointers;
+    for (uintptr_t index = 1; index <= count; ++index) {
+        ASSERT_EQ(Index(Alloc(0x42, 16)), index);
+        pointers.push_back(Lock(HandleAt(index)));
+    }
+    std::mt19937 random(11);
+    std::set<uintptr_t> holes;
+    while (holes.size() < 300)
+        holes.insert(1 + random() % (count - 1));
+    for (uintptr_t index : holes) {
+        Unlock(HandleAt(index));
+        ASSERT_EQ(Free(HandleAt(index)), nullptr);
+    }
+    for (uintptr_t index = 1; index <= count; index += 97) {
+        if (holes.count(index))
+            continue;
+        ASSERT_EQ(Index(PLK_GlobalHandle(pointers[index - 1], __FILE__, __LINE__)), index);
+    }
+    for (uintptr_t hole : holes)
+        ASSERT_EQ(Index(Alloc(0x42, 16)), hole);
+    EXPECT_EQ(Index(Alloc(0x42, 16)), count + 1);
+    EXPECT_TRUE(Problems().empty());
+}
