@@ -3,6 +3,12 @@
 // A file name without a folder names a file in the configuration folder; a null one, the system
 // profile. Sections and keys are matched without regard to ASCII case. A write replaces the file
 // atomically. All of it is safe to call from several threads.
+//
+// So that every name and value reads back as written: a key's '=' and '\' (and a leading '[' or
+// ';') are written with a '\' before them ("Dir\=Clockwise=1"); a value with leading or trailing
+// blanks, or one that quotes would enclose, is written in double quotes; a line break in a
+// section, key or value is refused (ERROR_INVALID_PARAMETER). Comments and lines the program did
+// not change are kept.
 
 #include "windef.h"
 

@@ -54,7 +54,26 @@ class Registry : public testing::Test
     {
         const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
         m_base = std::string("Software\\KinemoTests\\") + info->name();
+        // An earlier run in this process (--gtest_repeat) may have left the test's keys.
+        for (HKEY root : {HKEY_CURRENT_USER, HKEY_CLASSES_ROOT, HKEY_LOCAL_MACHINE})
+            DeleteTree(root, m_base);
         m_handlesBefore = KinemoRegistryOpenKeyCount();
+    }
+
+    static void DeleteTree(HKEY root, const std::string& path)
+    {
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(root, path.c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
+            return;
+        char name[256];
+        DWORD size = sizeof name;
+        while (RegEnumKeyExA(key, 0, name, &size, nullptr, nullptr, nullptr, nullptr) ==
+               ERROR_SUCCESS) {
+            DeleteTree(root, path + "\\" + name);
+            size = sizeof name;
+        }
+        RegCloseKey(key);
+        ASSERT_EQ(RegDeleteKeyA(root, path.c_str()), ERROR_SUCCESS) << path;
     }
 
     void TearDown() override { EXPECT_EQ(KinemoRegistryOpenKeyCount(), m_handlesBefore); }
@@ -495,11 +514,16 @@ TEST_F(Registry, CountsOpenHandles)
     HKEY second = Open("Counted");
     HKEY third = nullptr;
     ASSERT_EQ(RegOpenKeyA(HKEY_CURRENT_USER, Path("Counted").c_str(), &third), ERROR_SUCCESS);
-    EXPECT_EQ(KinemoRegistryOpenKeyCount(), m_handlesBefore + 3);
+    HKEY fourth = nullptr;
+    ASSERT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, Path("Counted\\Older").c_str(), &fourth),
+              ERROR_SUCCESS);
+    EXPECT_EQ(SetText(fourth, "v", "x"), ERROR_SUCCESS); // full access
+    EXPECT_EQ(KinemoRegistryOpenKeyCount(), m_handlesBefore + 4);
     EXPECT_NE(first, second);
     RegCloseKey(first);
     RegCloseKey(second);
     RegCloseKey(third);
+    RegCloseKey(fourth);
     // Predefined keys are never counted and closing them is harmless.
     EXPECT_EQ(RegCloseKey(HKEY_CURRENT_USER), ERROR_SUCCESS);
     EXPECT_EQ(KinemoRegistryOpenKeyCount(), m_handlesBefore);
