@@ -11,7 +11,8 @@
 namespace kinemo::testing {
 
 // One message box as the caller asked for it.
-struct MessageBoxCall {
+struct MessageBoxCall
+{
     HWND owner;
     std::string text;
     std::string caption;
@@ -26,8 +27,9 @@ using MessageBoxResponder = std::function<int(const MessageBoxCall&)>;
 MessageBoxResponder SetMessageBoxResponder(MessageBoxResponder responder);
 
 // Installs a responder for the length of a scope.
-class ScopedMessageBoxResponder {
-public:
+class ScopedMessageBoxResponder
+{
+  public:
     explicit ScopedMessageBoxResponder(MessageBoxResponder responder)
         : m_previous(SetMessageBoxResponder(std::move(responder)))
     {
@@ -36,7 +38,7 @@ public:
     ScopedMessageBoxResponder(const ScopedMessageBoxResponder&) = delete;
     ScopedMessageBoxResponder& operator=(const ScopedMessageBoxResponder&) = delete;
 
-private:
+  private:
     MessageBoxResponder m_previous;
 };
 
@@ -44,4 +46,4 @@ private:
 // that really take the focus exist.
 void SetFocusForTesting(HWND window);
 
-}  // namespace kinemo::testing
+} // namespace kinemo::testing

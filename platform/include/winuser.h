@@ -59,7 +59,6 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 
 // The window of the calling thread that has the keyboard focus, or none.
 HWND WINAPI GetFocus(void);
-
 }
 
 #define MessageBox MessageBoxA

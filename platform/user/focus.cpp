@@ -8,7 +8,7 @@ namespace {
 
 thread_local HWND t_focus = nullptr;
 
-}  // namespace
+} // namespace
 
 namespace kinemo::testing {
 
@@ -17,7 +17,7 @@ void SetFocusForTesting(HWND window)
     t_focus = window;
 }
 
-}  // namespace kinemo::testing
+} // namespace kinemo::testing
 
 extern "C" HWND WINAPI GetFocus(void)
 {

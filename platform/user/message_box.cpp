@@ -16,19 +16,20 @@ std::mutex g_responderMutex;
 kinemo::testing::MessageBoxResponder g_responder;
 
 // The answers of the buttons of each button set, left to right.
-struct ButtonSet {
+struct ButtonSet
+{
     int count;
     int answers[3];
 };
 
 constexpr ButtonSet kButtonSets[] = {
-    {1, {IDOK, 0, 0}},                     // MB_OK
-    {2, {IDOK, IDCANCEL, 0}},              // MB_OKCANCEL
-    {3, {IDABORT, IDRETRY, IDIGNORE}},     // MB_ABORTRETRYIGNORE
-    {3, {IDYES, IDNO, IDCANCEL}},          // MB_YESNOCANCEL
-    {2, {IDYES, IDNO, 0}},                 // MB_YESNO
-    {2, {IDRETRY, IDCANCEL, 0}},           // MB_RETRYCANCEL
-    {3, {IDCANCEL, IDTRYAGAIN, IDCONTINUE}},  // MB_CANCELTRYCONTINUE
+    {1, {IDOK, 0, 0}},                       // MB_OK
+    {2, {IDOK, IDCANCEL, 0}},                // MB_OKCANCEL
+    {3, {IDABORT, IDRETRY, IDIGNORE}},       // MB_ABORTRETRYIGNORE
+    {3, {IDYES, IDNO, IDCANCEL}},            // MB_YESNOCANCEL
+    {2, {IDYES, IDNO, 0}},                   // MB_YESNO
+    {2, {IDRETRY, IDCANCEL, 0}},             // MB_RETRYCANCEL
+    {3, {IDCANCEL, IDTRYAGAIN, IDCONTINUE}}, // MB_CANCELTRYCONTINUE
 };
 
 // The default button of the style; a default beyond the buttons there are falls back to the
@@ -43,7 +44,7 @@ int DefaultAnswer(UINT style)
     return buttons.answers[index];
 }
 
-}  // namespace
+} // namespace
 
 namespace kinemo::testing {
 
@@ -55,7 +56,7 @@ MessageBoxResponder SetMessageBoxResponder(MessageBoxResponder responder)
     return previous;
 }
 
-}  // namespace kinemo::testing
+} // namespace kinemo::testing
 
 extern "C" int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
 {

@@ -84,7 +84,8 @@ TEST(MessageBox, ResponderMayShowABoxItself)
     EXPECT_EQ(depth, 2);
 }
 
-struct DefaultCase {
+struct DefaultCase
+{
     UINT style;
     int answer;
 };
@@ -94,7 +95,9 @@ void PrintTo(const DefaultCase& c, std::ostream* out)
     *out << "style 0x" << std::hex << c.style << " answers " << std::dec << c.answer;
 }
 
-class MessageBoxDefault : public ::testing::TestWithParam<DefaultCase> {};
+class MessageBoxDefault : public ::testing::TestWithParam<DefaultCase>
+{
+};
 
 TEST_P(MessageBoxDefault, HeadlessBoxWritesCaptionAndTextAndAnswersItsDefaultButton)
 {
@@ -108,21 +111,18 @@ TEST_P(MessageBoxDefault, HeadlessBoxWritesCaptionAndTextAndAnswersItsDefaultBut
 
 INSTANTIATE_TEST_SUITE_P(
     Styles, MessageBoxDefault,
-    ::testing::Values(DefaultCase{MB_OK | MB_ICONINFORMATION, IDOK},
-                      DefaultCase{MB_OKCANCEL, IDOK},
-                      DefaultCase{MB_OKCANCEL | MB_DEFBUTTON2, IDCANCEL},
-                      DefaultCase{MB_ABORTRETRYIGNORE | MB_DEFBUTTON3, IDIGNORE},
-                      DefaultCase{MB_YESNOCANCEL, IDYES},
-                      DefaultCase{MB_YESNOCANCEL | MB_DEFBUTTON2, IDNO},
-                      DefaultCase{MB_YESNOCANCEL | MB_DEFBUTTON3, IDCANCEL},
-                      DefaultCase{MB_YESNO | MB_DEFBUTTON2, IDNO},
-                      DefaultCase{MB_RETRYCANCEL, IDRETRY},
-                      DefaultCase{MB_CANCELTRYCONTINUE | MB_DEFBUTTON3, IDCONTINUE},
-                      // A default beyond the buttons there are falls back to the first.
-                      DefaultCase{MB_YESNO | MB_DEFBUTTON3, IDYES},
-                      DefaultCase{MB_OK | MB_DEFBUTTON4, IDOK},
-                      // An unknown button set is shown as a single OK.
-                      DefaultCase{0x0000000F, IDOK}));
+    ::testing::Values(
+        DefaultCase{MB_OK | MB_ICONINFORMATION, IDOK}, DefaultCase{MB_OKCANCEL, IDOK},
+        DefaultCase{MB_OKCANCEL | MB_DEFBUTTON2, IDCANCEL},
+        DefaultCase{MB_ABORTRETRYIGNORE | MB_DEFBUTTON3, IDIGNORE},
+        DefaultCase{MB_YESNOCANCEL, IDYES}, DefaultCase{MB_YESNOCANCEL | MB_DEFBUTTON2, IDNO},
+        DefaultCase{MB_YESNOCANCEL | MB_DEFBUTTON3, IDCANCEL},
+        DefaultCase{MB_YESNO | MB_DEFBUTTON2, IDNO}, DefaultCase{MB_RETRYCANCEL, IDRETRY},
+        DefaultCase{MB_CANCELTRYCONTINUE | MB_DEFBUTTON3, IDCONTINUE},
+        // A default beyond the buttons there are falls back to the first.
+        DefaultCase{MB_YESNO | MB_DEFBUTTON3, IDYES}, DefaultCase{MB_OK | MB_DEFBUTTON4, IDOK},
+        // An unknown button set is shown as a single OK.
+        DefaultCase{0x0000000F, IDOK}));
 
 TEST(Focus, NoneUntilSetThenTheWindowSet)
 {
@@ -145,4 +145,4 @@ TEST(Focus, BelongsToTheThreadThatSetIt)
     kinemo::testing::SetFocusForTesting(nullptr);
 }
 
-}  // namespace
+} // namespace
