@@ -9,7 +9,8 @@
 
 #include <cstdint>
 
-enum VeloqErrorCode : int32_t {
+enum VeloqErrorCode : int32_t
+{
     VE_SUCCESS = 0,
 
     // Conditions numbered like the C run-time library's errno values.
@@ -20,24 +21,24 @@ enum VeloqErrorCode : int32_t {
     VE_TOO_MANY_OPEN_FILES = 24,
 
     // General conditions of any operation.
-    VE_CANCELLED = 100,  // stopped by the user or nothing to do; never shown, no text
-    VE_INVALID_PARAMETER = 101,  // shown only by the Debug message variants
-    VE_OUT_OF_MEMORY = 102,  // also: a container reached its limit
+    VE_CANCELLED = 100,         // stopped by the user or nothing to do; never shown, no text
+    VE_INVALID_PARAMETER = 101, // shown only by the Debug message variants
+    VE_OUT_OF_MEMORY = 102,     // also: a container reached its limit
     VE_UNKNOWN_FILE_TYPE = 103,
     VE_LIBRARY_NOT_LOADED = 104,
     VE_FUNCTION_BUSY = 105,
-    VE_OPERATION_FAILED = 106,  // shown only by the Debug message variants
+    VE_OPERATION_FAILED = 106, // shown only by the Debug message variants
     VE_SOURCE_BUSY = 107,
     VE_TOO_MANY_LAYERS = 108,
-    VE_NO_IMAGE = 110,  // also: a wrong version resource; no text
+    VE_NO_IMAGE = 110, // also: a wrong version resource; no text
     VE_INVALID_IMAGE = 111,
     VE_INVALID_ARGUMENT = 112,
     VE_UNKNOWN_ERROR = 113,
-    VE_UNKNOWN_ERROR_2 = 114,  // same text as 113
+    VE_UNKNOWN_ERROR_2 = 114, // same text as 113
     VE_IN_USE_ELSEWHERE = 115,
     VE_CD_NOT_AVAILABLE = 116,
-    VE_PALETTE_NOT_CREATED = 117,  // also: menu resources missing or tracking failed; no text
-    VE_ALREADY_REPORTED = 118,  // the error was shown already, or nothing to write; no text
+    VE_PALETTE_NOT_CREATED = 117, // also: menu resources missing or tracking failed; no text
+    VE_ALREADY_REPORTED = 118,    // the error was shown already, or nothing to write; no text
 
     // File-system operations.
     VE_FILE_CREATE = 200,
@@ -48,10 +49,10 @@ enum VeloqErrorCode : int32_t {
     VE_FILE_COPY = 205,
     VE_FILE_MOVE = 206,
     VE_FILE_EMPTY = 207,
-    VE_FILE_NAME_REFUSED = 210,  // the program's name check refused a name; no text
+    VE_FILE_NAME_REFUSED = 210,      // the program's name check refused a name; no text
     VE_FILE_NAMES_UNREADABLE = 211,  // dropped file names could not be read; no text
-    VE_FILE_TYPE_NOT_READABLE = 213,  // a type listed for opening has no reader; no text
-    VE_FILE_NOT_ACCESSIBLE = 214,  // not found, access denied, or no stream space; no text
+    VE_FILE_TYPE_NOT_READABLE = 213, // a type listed for opening has no reader; no text
+    VE_FILE_NOT_ACCESSIBLE = 214,    // not found, access denied, or no stream space; no text
     VE_FILE_CORRUPTED = 216,
 
     // File identification.
@@ -92,7 +93,7 @@ enum VeloqErrorCode : int32_t {
     VE_NOT_SCT = 335,
     VE_NOT_FITS = 336,
     VE_FITS_NO_BITPIX = 337,
-    VE_FOREIGN_SIGNATURE = 338,  // a document block begins with another signature; no text
+    VE_FOREIGN_SIGNATURE = 338, // a document block begins with another signature; no text
     VE_NOT_GRD = 339,
     VE_GRD_COLOR_SPACE = 340,
     VE_PICT_CANNOT_SCALE = 341,
@@ -164,7 +165,7 @@ enum VeloqErrorCode : int32_t {
     VE_PSD_ADJUSTMENT_LAYERS = 563,
     VE_TGA_PALETTE_ALPHA = 568,
     VE_HEADER_LARGER_THAN_FILE = 569,
-    VE_EXTRA_BUTTON = 570,  // an options dialog was ended by its extra button; no text
+    VE_EXTRA_BUTTON = 570, // an options dialog was ended by its extra button; no text
     VE_NOT_SVG = 571,
     VE_SVG_BAD_ELEMENT = 572,
     VE_SVG_BAD_ATTRIBUTE = 573,
@@ -192,7 +193,7 @@ enum VeloqErrorCode : int32_t {
     VE_DATA_SOURCE_ENABLE = 707,
 
     // Colour-map data, screen capture, clipboard, RLE, system hook, incompatible libraries.
-    VE_COLOR_MAP_MISSING = 800,  // also: the colour-map resource is missing
+    VE_COLOR_MAP_MISSING = 800, // also: the colour-map resource is missing
     VE_BITMAP_TO_DIB = 801,
     VE_SCREEN_CAPTURE = 802,
     VE_CLIPBOARD_OPEN = 803,
@@ -228,13 +229,13 @@ enum VeloqErrorCode : int32_t {
     VE_AVI_DECOMPRESS = 1009,
     VE_AVI_DECOMPRESS_END = 1010,
     VE_AVI_VIDEO_LIBRARY = 1011,
-    VE_AVI_REFUSED = 1012,  // the AVI object refuses to read or write; no text
+    VE_AVI_REFUSED = 1012, // the AVI object refuses to read or write; no text
 
     // Compressed streams and stream modes; no texts.
     VE_ZLIB_FAILED = 1100,
-    VE_ZLIB_STALLED = 1101,  // inflate stopped for want of input or output
-    VE_STREAM_NOT_READABLE = 1200,  // a read or seek while writing or closed
-    VE_STREAM_NOT_WRITABLE = 1201,  // a write while reading or closed
+    VE_ZLIB_STALLED = 1101,        // inflate stopped for want of input or output
+    VE_STREAM_NOT_READABLE = 1200, // a read or seek while writing or closed
+    VE_STREAM_NOT_WRITABLE = 1201, // a write while reading or closed
 
     // Graphics import filters: general failures.
     VE_IMPORT_UNDEFINED = 5200,
@@ -248,22 +249,22 @@ enum VeloqErrorCode : int32_t {
     VE_FILTER_BAD_VCHAR = 5304,
     VE_FILTER_BAD_TOKEN = 5305,
     VE_FILTER_VERIFY_FAILED = 5306,
-    VE_FILTER_REJECTED_TYPE = 5307,  // the host reports 5307, 5308 and 5314 as 5301; no text
+    VE_FILTER_REJECTED_TYPE = 5307, // the host reports 5307, 5308 and 5314 as 5301; no text
     VE_FILTER_REJECTED_FORMAT = 5308,
     VE_FILTER_CORRUPT_DATA = 5309,
-    VE_FILTER_CANCELLED = 5310,  // no preference block, import refused or stopped; no text
+    VE_FILTER_CANCELLED = 5310, // no preference block, import refused or stopped; no text
     VE_FILTER_OUT_OF_MEMORY = 5311,
     VE_FILTER_MISSING_FONTS = 5312,
     VE_FILTER_METAFILE_TOO_BIG = 5313,
     VE_FILTER_REJECTED_FILE = 5314,
     VE_FILTER_LOCK_FAILED = 5315,
-    VE_FILTER_STOPPED = 5319,  // the host reports 5310, 5319 and 5355 as 100; no text
+    VE_FILTER_STOPPED = 5319, // the host reports 5310, 5319 and 5355 as 100; no text
     VE_FILTER_COMPRESSION = 5341,
     VE_FILTER_VERSION = 5342,
     VE_FILTER_COLOR_DEPTH = 5343,
     VE_FILTER_ABORTED = 5355,
 
-    VE_PROGRAM_ERROR = 9000,  // the main program's own failure; no text
+    VE_PROGRAM_ERROR = 9000, // the main program's own failure; no text
 
     // The id of the undefined-error text, a format with one %u for the code.
     VE_UNDEFINED_ERROR = 65535,

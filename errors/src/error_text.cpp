@@ -39,7 +39,7 @@ int ReadString(StringSource source, void* context, uint32_t id, char* buffer, in
     return length;
 }
 
-}  // namespace
+} // namespace
 
 int LengthWithoutCutSequence(const char* text, int length)
 {
@@ -93,8 +93,7 @@ void FormatUndefinedText(const char* format, VeloqErrorCode code, char* buffer, 
     buffer[out] = '\0';
 }
 
-void LoadErrorText(StringSource source, void* context, VeloqErrorCode code, char* buffer,
-                   int size)
+void LoadErrorText(StringSource source, void* context, VeloqErrorCode code, char* buffer, int size)
 {
     if (buffer == nullptr || size <= 0)
         return;
@@ -109,4 +108,4 @@ void LoadErrorText(StringSource source, void* context, VeloqErrorCode code, char
     FormatUndefinedText(format, code, buffer, size);
 }
 
-}  // namespace nuvel
+} // namespace nuvel

@@ -22,8 +22,7 @@ constexpr const char kBuiltInUndefinedFormat[] = "An undefined error has occured
 // Puts the text of `code` into `buffer` (at most size - 1 characters and a terminator): the
 // string with the code's id, else the undefined-error format with the code filled in. A size of
 // 0 or less writes nothing.
-void LoadErrorText(StringSource source, void* context, VeloqErrorCode code, char* buffer,
-                   int size);
+void LoadErrorText(StringSource source, void* context, VeloqErrorCode code, char* buffer, int size);
 
 // Writes `format` into `buffer` with its first %u replaced by the unsigned decimal value of
 // `code`; every other character, other % sequences included, is copied as it stands. The
@@ -33,4 +32,4 @@ void FormatUndefinedText(const char* format, VeloqErrorCode code, char* buffer, 
 // The length of `text` (of `length` bytes) without a UTF-8 sequence cut short at its end.
 int LengthWithoutCutSequence(const char* text, int length);
 
-}  // namespace nuvel
+} // namespace nuvel

@@ -17,10 +17,11 @@ using nuvel::FormatUndefinedText;
 using nuvel::LoadErrorText;
 
 // Strings by id; copies the way the resource loader does, and records what was asked.
-struct FakeSource {
+struct FakeSource
+{
     std::map<uint32_t, std::string> strings;
     std::vector<uint32_t> asked;
-    int claimExtra = 0;  // answers this many more characters than it copied
+    int claimExtra = 0; // answers this many more characters than it copied
 
     static int Read(void* context, uint32_t id, char* buffer, int size)
     {
@@ -108,7 +109,8 @@ TEST(LoadErrorText, LongUndefinedTextIsReadUpTo511Characters)
     EXPECT_EQ(text, std::string(511, 'x'));
 }
 
-struct FormatCase {
+struct FormatCase
+{
     const char* format;
     int32_t code;
     int size;
@@ -120,7 +122,9 @@ void PrintTo(const FormatCase& c, std::ostream* out)
     *out << '"' << c.format << "\" code " << c.code << " size " << c.size;
 }
 
-class FormatUndefined : public ::testing::TestWithParam<FormatCase> {};
+class FormatUndefined : public ::testing::TestWithParam<FormatCase>
+{
+};
 
 TEST_P(FormatUndefined, ReplacesOnlyTheFirstPercentU)
 {
@@ -133,24 +137,22 @@ TEST_P(FormatUndefined, ReplacesOnlyTheFirstPercentU)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FormatUndefined,
-    ::testing::Values(
-        FormatCase{"An undefined error has occurred - %u", 9000, 512,
-                   "An undefined error has occurred - 9000"},
-        FormatCase{"%u", 0, 512, "0"},
-        FormatCase{"%u", -2, 512, "4294967294"},
-        FormatCase{"no number here", 7, 512, "no number here"},
-        FormatCase{"%s and %n then %u", 110, 512, "%s and %n then 110"},
-        FormatCase{"%u and %u", 110, 512, "110 and %u"},
-        FormatCase{"%d %x %5u %u", 3, 512, "%d %x %5u 3"},
-        FormatCase{"100%% %%u %u", 4, 512, "100%% %%u 4"},
-        FormatCase{"ends with %", 4, 512, "ends with %"},
-        FormatCase{"code %u!", 123456, 9, "code 123"},
-        FormatCase{"code %u!", 123456, 1, ""},
-        // Cut inside a two-byte sequence: the whole sequence goes.
-        FormatCase{"caf\xC3\xA9 %u", 5, 5, "caf"},
-        FormatCase{"caf\xC3\xA9 %u", 5, 6, "caf\xC3\xA9"},
-        // A four-byte sequence cut after three bytes.
-        FormatCase{"a\xF0\x9F\x98\x80", 5, 5, "a"}));
+    ::testing::Values(FormatCase{"An undefined error has occurred - %u", 9000, 512,
+                                 "An undefined error has occurred - 9000"},
+                      FormatCase{"%u", 0, 512, "0"}, FormatCase{"%u", -2, 512, "4294967294"},
+                      FormatCase{"no number here", 7, 512, "no number here"},
+                      FormatCase{"%s and %n then %u", 110, 512, "%s and %n then 110"},
+                      FormatCase{"%u and %u", 110, 512, "110 and %u"},
+                      FormatCase{"%d %x %5u %u", 3, 512, "%d %x %5u 3"},
+                      FormatCase{"100%% %%u %u", 4, 512, "100%% %%u 4"},
+                      FormatCase{"ends with %", 4, 512, "ends with %"},
+                      FormatCase{"code %u!", 123456, 9, "code 123"},
+                      FormatCase{"code %u!", 123456, 1, ""},
+                      // Cut inside a two-byte sequence: the whole sequence goes.
+                      FormatCase{"caf\xC3\xA9 %u", 5, 5, "caf"},
+                      FormatCase{"caf\xC3\xA9 %u", 5, 6, "caf\xC3\xA9"},
+                      // A four-byte sequence cut after three bytes.
+                      FormatCase{"a\xF0\x9F\x98\x80", 5, 5, "a"}));
 
 TEST(FormatUndefined, SizeOfZeroOrLessWritesNothing)
 {
@@ -160,4 +162,4 @@ TEST(FormatUndefined, SizeOfZeroOrLessWritesNothing)
     EXPECT_EQ(std::string(buffer, 2), "##");
 }
 
-}  // namespace
+} // namespace
