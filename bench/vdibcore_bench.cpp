@@ -18,7 +18,8 @@ void EnsurePalisk()
     (void)ready;
 }
 
-struct Colour {
+struct Colour
+{
     BYTE red, green, blue;
 };
 
@@ -132,4 +133,4 @@ void BM_CopyDib_1024_24(benchmark::State& state)
 }
 BENCHMARK(BM_CopyDib_1024_24);
 
-}  // namespace
+} // namespace

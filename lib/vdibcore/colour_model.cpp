@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr int kFull = 4080;  // 255 in sixteenths
+constexpr int kFull = 4080; // 255 in sixteenths
 constexpr int kSixth = 680;
 
 // A non-negative value in sixteenths to a byte, half up.
@@ -24,7 +24,7 @@ int HslChannel(int h, int m1, int m2, int d)
     return m1;
 }
 
-}  // namespace
+} // namespace
 
 void RgbToHsl(int red, int green, int blue, BYTE* hue, BYTE* saturation, BYTE* lightness)
 {
@@ -111,13 +111,32 @@ BYTE HueChromaToRgb(int hue, int chroma, int luma, BYTE* red, BYTE* green, BYTE*
     int falling = chroma * (kSixth - hue % kSixth) / kSixth;
     int c[3] = {0, 0, 0};
     switch (sector) {
-    case 0: c[0] = chroma; c[1] = rising; break;
-    case 1: c[0] = falling; c[1] = chroma; break;
-    case 2: c[1] = chroma; c[2] = rising; break;
-    case 3: c[1] = falling; c[2] = chroma; break;
-    case 4: c[0] = rising; c[2] = chroma; break;
-    case 5: c[0] = chroma; c[2] = falling; break;
-    default: break;
+    case 0:
+        c[0] = chroma;
+        c[1] = rising;
+        break;
+    case 1:
+        c[0] = falling;
+        c[1] = chroma;
+        break;
+    case 2:
+        c[1] = chroma;
+        c[2] = rising;
+        break;
+    case 3:
+        c[1] = falling;
+        c[2] = chroma;
+        break;
+    case 4:
+        c[0] = rising;
+        c[2] = chroma;
+        break;
+    case 5:
+        c[0] = chroma;
+        c[2] = falling;
+        break;
+    default:
+        break;
     }
     int pureLuma = (300 * c[0] + 590 * c[1] + 110 * c[2]) / 1000;
     if (pureLuma > luma) {

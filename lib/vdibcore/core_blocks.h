@@ -13,8 +13,9 @@ namespace vdibcore {
 inline constexpr unsigned kZeroedBlock = GMEM_MOVEABLE | GMEM_ZEROINIT;
 inline constexpr unsigned kPlainBlock = GMEM_MOVEABLE;
 
-class LockedBlock {
-public:
+class LockedBlock
+{
+  public:
     LockedBlock(MemoryHandle handle, const char* unit, long line)
         : m_handle(handle), m_unit(unit),
           m_data(handle ? static_cast<uint8_t*>(PLK_GlobalLock(handle, unit, line)) : nullptr)
@@ -36,15 +37,16 @@ public:
         m_data = nullptr;
     }
 
-private:
+  private:
     MemoryHandle m_handle;
     const char* m_unit;
     uint8_t* m_data;
 };
 
 // Frees a block made by a routine unless the routine hands it over.
-class OwnedBlock {
-public:
+class OwnedBlock
+{
+  public:
     OwnedBlock(MemoryHandle handle, const char* unit) : m_handle(handle), m_unit(unit) {}
     ~OwnedBlock()
     {
@@ -63,9 +65,9 @@ public:
         return handle;
     }
 
-private:
+  private:
     MemoryHandle m_handle;
     const char* m_unit;
 };
 
-}  // namespace vdibcore
+} // namespace vdibcore

@@ -12,7 +12,7 @@ namespace {
 
 constexpr const char* kUnit = "DivTable";
 
-}  // namespace
+} // namespace
 
 VeloqErrorCode InitDivisionTables(int)
 {

@@ -17,9 +17,9 @@ constexpr const char* kUnit = "VDibCore";
 
 // The 16 colours of the default 4-bit table, as red, green, blue.
 constexpr BYTE kVgaColours[16][3] = {
-    {0, 0, 0},       {128, 0, 0},   {0, 128, 0},   {128, 128, 0}, {0, 0, 128},   {128, 0, 128},
-    {0, 128, 128},   {192, 192, 192}, {128, 128, 128}, {255, 0, 0}, {0, 255, 0}, {255, 255, 0},
-    {0, 0, 255},     {255, 0, 255}, {0, 255, 255}, {255, 255, 255},
+    {0, 0, 0},     {128, 0, 0},     {0, 128, 0},     {128, 128, 0},   {0, 0, 128}, {128, 0, 128},
+    {0, 128, 128}, {192, 192, 192}, {128, 128, 128}, {255, 0, 0},     {0, 255, 0}, {255, 255, 0},
+    {0, 0, 255},   {255, 0, 255},   {0, 255, 255},   {255, 255, 255},
 };
 
 BITMAPINFOHEADER* Header(uint8_t* block)
@@ -62,10 +62,10 @@ void WriteDefaultColours(RGBQUAD* table, int bits, BOOL grey)
     }
 }
 
-}  // namespace
+} // namespace
 
-VeloqErrorCode NewDib(MemoryHandle* result, WORD width, WORD height, int bits, BOOL grey,
-                      BYTE red, BYTE green, BYTE blue, const RGBQUAD* palette)
+VeloqErrorCode NewDib(MemoryHandle* result, WORD width, WORD height, int bits, BOOL grey, BYTE red,
+                      BYTE green, BYTE blue, const RGBQUAD* palette)
 {
     if (result == nullptr)
         return VE_INVALID_PARAMETER;
@@ -116,8 +116,9 @@ VeloqErrorCode NewDib(MemoryHandle* result, WORD width, WORD height, int bits, B
         WORD index = FindNearestColor(red, green, blue, reinterpret_cast<const BYTE*>(table),
                                       static_cast<int>(colours), 4, nullptr);
         fill = index != 0;
-        BYTE value = bits == 1 ? 0xFF : bits == 4 ? static_cast<BYTE>(index << 4 | index)
-                                                  : static_cast<BYTE>(index);
+        BYTE value = bits == 1   ? 0xFF
+                     : bits == 4 ? static_cast<BYTE>(index << 4 | index)
+                                 : static_cast<BYTE>(index);
         std::memset(line, value, stride);
     } else if (red + green + blue != 0) {
         fill = true;
@@ -417,7 +418,7 @@ void SampleRow(const BYTE* in, BYTE* out, const uint32_t* steps, uint64_t column
     }
 }
 
-}  // namespace
+} // namespace
 
 VeloqErrorCode StretchSubDib(MemoryHandle source, MemoryHandle destination, LONG x, LONG y,
                              LONG width, LONG height)

@@ -16,7 +16,8 @@ namespace {
 constexpr const char* kUnit = "VDibCore";
 constexpr int kCells = 64;
 
-struct HashTables {
+struct HashTables
+{
     uint16_t red[256];
     uint16_t green[256];
     uint16_t blue[256];
@@ -44,7 +45,8 @@ uint32_t Distance(const BYTE* entry, int red, int green, int blue)
     return static_cast<uint32_t>(dr * dr + dg * dg + db * db);
 }
 
-struct CellCandidate {
+struct CellCandidate
+{
     WORD index;
     uint32_t leastDistance;
 };
@@ -139,7 +141,7 @@ WORD SearchCell(PaletteSearchCache* cache, int cell, int red, int green, int blu
     return bestIndex;
 }
 
-}  // namespace
+} // namespace
 
 uint32_t PaletteHashOf(BYTE red, BYTE green, BYTE blue)
 {
@@ -237,7 +239,8 @@ VeloqErrorCode LockPaletteSearchCache(PaletteSearchCache* cache)
     if (cache == nullptr)
         return VE_INVALID_PARAMETER;
     if (cache->hashKeys == nullptr)
-        cache->hashKeys = static_cast<uint32_t*>(PLK_GlobalLock(cache->keysHandle, kUnit, __LINE__));
+        cache->hashKeys =
+            static_cast<uint32_t*>(PLK_GlobalLock(cache->keysHandle, kUnit, __LINE__));
     if (cache->hashAnswers == nullptr)
         cache->hashAnswers =
             static_cast<WORD*>(PLK_GlobalLock(cache->answersHandle, kUnit, __LINE__));
@@ -283,8 +286,8 @@ void DestroyPaletteSearchCache(PaletteSearchCache* cache)
     if (cache == nullptr)
         return;
     UnlockPaletteSearchCache(cache);
-    for (MemoryHandle handle : {cache->keysHandle, cache->answersHandle, cache->indicesHandle,
-                                cache->distancesHandle}) {
+    for (MemoryHandle handle :
+         {cache->keysHandle, cache->answersHandle, cache->indicesHandle, cache->distancesHandle}) {
         if (handle)
             PLK_GlobalFree(handle, kUnit, __LINE__);
     }

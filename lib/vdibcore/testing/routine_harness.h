@@ -24,20 +24,23 @@
 
 namespace routine_harness {
 
-enum class UnitReport {
+enum class UnitReport
+{
     // Before each unit, the position set to the unit's index (most routines).
     Before,
     // After each unit, the position set to the units done (the Gaussian blur).
     After,
 };
 
-struct ReportShape {
+struct ReportShape
+{
     bool start = true;
     UnitReport units = UnitReport::Before;
     bool end = true;
 };
 
-struct RoutineCase {
+struct RoutineCase
+{
     std::string name;
     // A new, unlocked input image; the harness frees it.
     std::function<MemoryHandle()> makeInput;
@@ -58,7 +61,8 @@ inline void PrintTo(const RoutineCase& routine, std::ostream* out)
     *out << routine.name;
 }
 
-struct Report {
+struct Report
+{
     int32_t position;
     int32_t total;
     bool operator==(const Report&) const = default;
@@ -91,14 +95,15 @@ inline size_t FirstWorkReport(const RoutineCase& routine)
 }
 
 // Records every report; answers 1 at call number stopAt (0-based), 0 otherwise.
-class RecordingBlock : public StatusControlBlock {
-public:
+class RecordingBlock : public StatusControlBlock
+{
+  public:
     explicit RecordingBlock(long stopAt = -1) : m_stopAt(stopAt) { m_pfnProgress = &Record; }
 
     std::vector<Report> reports;
     std::thread::id caller;
 
-private:
+  private:
     static int Record(StatusControlBlock* block)
     {
         auto* self = static_cast<RecordingBlock*>(block);
@@ -116,8 +121,9 @@ inline MemoryHandle StalePlace()
     return reinterpret_cast<MemoryHandle>(uintptr_t{0xDEAD});
 }
 
-class RoutineFrameTest : public testing::TestWithParam<RoutineCase> {
-protected:
+class RoutineFrameTest : public testing::TestWithParam<RoutineCase>
+{
+  protected:
     void SetUp() override
     {
         test_dibs::EnsurePalisk();
@@ -159,7 +165,7 @@ protected:
 
     MemoryHandle input = nullptr;
 
-private:
+  private:
     int m_baseline = 0;
     std::vector<uint8_t> m_inputBytes;
 };
@@ -277,4 +283,4 @@ TEST_P(RoutineFrameTest, RunsOnAnotherThreadWithTheSameResult)
     test_dibs::FreeBlock(there);
 }
 
-}  // namespace routine_harness
+} // namespace routine_harness

@@ -107,11 +107,16 @@ inline uint32_t PixelAt(const std::vector<uint8_t>& bytes, int64_t x, int64_t yF
         bytes.data() + PixelOffsetOf(header) + row * StrideOf(header.biWidth, bits);
     uint64_t bit = static_cast<uint64_t>(x) * bits;
     switch (bits) {
-    case 1: return (line[bit / 8] >> (7 - bit % 8)) & 1;
-    case 4: return (line[bit / 8] >> (4 - bit % 8)) & 0x0F;
-    case 8: return line[x];
-    case 24: return line[3 * x] | line[3 * x + 1] << 8 | line[3 * x + 2] << 16;
-    default: return 0;
+    case 1:
+        return (line[bit / 8] >> (7 - bit % 8)) & 1;
+    case 4:
+        return (line[bit / 8] >> (4 - bit % 8)) & 0x0F;
+    case 8:
+        return line[x];
+    case 24:
+        return line[3 * x] | line[3 * x + 1] << 8 | line[3 * x + 2] << 16;
+    default:
+        return 0;
     }
 }
 
@@ -131,17 +136,21 @@ inline void SetPixel(std::vector<uint8_t>& bytes, int64_t x, int64_t yFromTop, u
         line[bit / 8] = static_cast<uint8_t>((line[bit / 8] & ~(0xF0 >> bit % 8)) |
                                              (value & 0x0F) << (4 - bit % 8));
         break;
-    case 8: line[x] = static_cast<uint8_t>(value); break;
+    case 8:
+        line[x] = static_cast<uint8_t>(value);
+        break;
     case 24:
         line[3 * x] = static_cast<uint8_t>(value);
         line[3 * x + 1] = static_cast<uint8_t>(value >> 8);
         line[3 * x + 2] = static_cast<uint8_t>(value >> 16);
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
-struct DibSpec {
+struct DibSpec
+{
     int32_t width = 1;
     int32_t height = 1;
     uint16_t bits = 8;
@@ -161,8 +170,8 @@ inline std::vector<uint8_t> DibBytes(const DibSpec& spec)
     header.biHeight = spec.height;
     header.biPlanes = 1;
     header.biBitCount = spec.bits;
-    header.biClrUsed =
-        spec.clrUsed >= 0 ? static_cast<DWORD>(spec.clrUsed) : static_cast<DWORD>(spec.colours.size());
+    header.biClrUsed = spec.clrUsed >= 0 ? static_cast<DWORD>(spec.clrUsed)
+                                         : static_cast<DWORD>(spec.colours.size());
     header.biClrImportant = header.biClrUsed;
     uint64_t stride = StrideOf(spec.width, spec.bits);
     header.biSizeImage = static_cast<DWORD>(stride * spec.height);
@@ -206,4 +215,4 @@ inline uint32_t Noise(int64_t x, int64_t y, uint32_t salt = 0)
     return h;
 }
 
-}  // namespace test_dibs
+} // namespace test_dibs

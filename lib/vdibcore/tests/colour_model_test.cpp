@@ -11,7 +11,8 @@ namespace {
 
 using Triple = std::tuple<int, int, int>;
 
-struct Conversion {
+struct Conversion
+{
     const char* why;
     Triple in;
     Triple out;
@@ -46,7 +47,7 @@ Triple FromHueChroma(Triple hcl)
     return {r, g, b};
 }
 
-TEST(ColourModel, RgbToHsl)
+TEST(VDibCoreColourModel, RgbToHsl)
 {
     const Conversion cases[] = {
         {"red", {255, 0, 0}, {0, 255, 128}},
@@ -72,7 +73,7 @@ TEST(ColourModel, RgbToHsl)
         EXPECT_EQ(Hsl(c.in), c.out) << c.why;
 }
 
-TEST(ColourModel, HslToRgb)
+TEST(VDibCoreColourModel, HslToRgb)
 {
     const Conversion cases[] = {
         // m1 = 1 for lightness 128.
@@ -95,7 +96,7 @@ int LargestDifference(Triple a, Triple b)
                      std::abs(std::get<2>(a) - std::get<2>(b))});
 }
 
-TEST(ColourModel, HslRoundTripStaysClose)
+TEST(VDibCoreColourModel, HslRoundTripStaysClose)
 {
     // Not exact: a hue byte is 1/255 of the circle, worth up to 3 levels of a saturated channel,
     // and each way rounds once more.
@@ -108,7 +109,7 @@ TEST(ColourModel, HslRoundTripStaysClose)
     }
 }
 
-TEST(ColourModel, RgbToHueChroma)
+TEST(VDibCoreColourModel, RgbToHueChroma)
 {
     const Conversion cases[] = {
         {"black", {0, 0, 0}, {-1, 0, 0}},
@@ -126,7 +127,7 @@ TEST(ColourModel, RgbToHueChroma)
         EXPECT_EQ(HueChroma(c.in), c.out) << c.why;
 }
 
-TEST(ColourModel, HueChromaToRgb)
+TEST(VDibCoreColourModel, HueChromaToRgb)
 {
     const Conversion cases[] = {
         {"grey", {-1, 0, 1224}, {77, 77, 77}},
@@ -143,7 +144,7 @@ TEST(ColourModel, HueChromaToRgb)
         EXPECT_EQ(FromHueChroma(c.in), c.out) << c.why;
 }
 
-TEST(ColourModel, HueChromaRoundTripStaysClose)
+TEST(VDibCoreColourModel, HueChromaRoundTripStaysClose)
 {
     for (int r = 0; r < 256; r += 3) {
         for (int g = 0; g < 256; g += 5) {
@@ -156,4 +157,4 @@ TEST(ColourModel, HueChromaRoundTripStaysClose)
     }
 }
 
-}  // namespace
+} // namespace

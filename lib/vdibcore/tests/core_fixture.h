@@ -6,8 +6,9 @@
 
 #include <gtest/gtest.h>
 
-class CoreTest : public testing::Test {
-protected:
+class VDibCoreTest : public testing::Test
+{
+  protected:
     void SetUp() override
     {
         test_dibs::EnsurePalisk();
@@ -21,6 +22,6 @@ protected:
 
     int Baseline() const { return m_baseline; }
 
-private:
+  private:
     int m_baseline = 0;
 };

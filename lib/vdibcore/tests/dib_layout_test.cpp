@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -12,16 +13,21 @@ using namespace test_dibs;
 
 namespace {
 
-struct LayoutCase {
+struct LayoutCase
+{
     const char* name;
     std::vector<uint8_t> bytes;
-    bool colourTable;  // readable with DibCheck::ColourTable
-    bool pixels;  // readable with DibCheck::Pixels
+    bool colourTable; // readable with DibCheck::ColourTable
+    bool pixels;      // readable with DibCheck::Pixels
 };
 
+void PrintTo(const LayoutCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 // The bytes of spec with patch written at offset and the last cut bytes removed.
-std::vector<uint8_t> Edited(DibSpec spec, size_t offset, std::vector<uint8_t> patch,
-                            size_t cut = 0)
+std::vector<uint8_t> Edited(DibSpec spec, size_t offset, std::vector<uint8_t> patch, size_t cut = 0)
 {
     std::vector<uint8_t> bytes = DibBytes(spec);
     std::copy(patch.begin(), patch.end(), bytes.begin() + offset);
@@ -34,7 +40,9 @@ std::vector<RGBQUAD> Sixteen()
     return std::vector<RGBQUAD>(16);
 }
 
-class LayoutTable : public testing::TestWithParam<LayoutCase> {};
+class LayoutTable : public testing::TestWithParam<LayoutCase>
+{
+};
 
 TEST_P(LayoutTable, Reads)
 {
@@ -46,7 +54,7 @@ TEST_P(LayoutTable, Reads)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, LayoutTable,
+    VDibCore, LayoutTable,
     testing::Values(
         LayoutCase{"Whole", DibBytes({5, 3, 8, GreyRamp()}), true, true},
         LayoutCase{"OneByteShort", Edited({5, 3, 8, GreyRamp()}, 0, {}, 1), true, false},
@@ -55,8 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"TableCut", Edited({5, 3, 8, GreyRamp()}, 0, {}, 1000), false, false},
         LayoutCase{"ShorterThanAHeader", std::vector<uint8_t>(39), false, false},
         LayoutCase{"WidthZero", Edited({5, 3, 24}, 4, {0, 0, 0, 0}), false, false},
-        LayoutCase{"HeightNegative", Edited({5, 3, 24}, 8, {0xFD, 0xFF, 0xFF, 0xFF}), false,
-                   false},
+        LayoutCase{"HeightNegative", Edited({5, 3, 24}, 8, {0xFD, 0xFF, 0xFF, 0xFF}), false, false},
         LayoutCase{"TwoBits", Edited({5, 3, 8, GreyRamp()}, 14, {2, 0}), false, false},
         LayoutCase{"HugeColourCount", Edited({5, 3, 8, GreyRamp()}, 32, {0xFF, 0xFF, 0xFF, 0xFF}),
                    false, false},
@@ -64,11 +71,10 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"SixteenEntriesOf8Bits", DibBytes({5, 3, 8, Sixteen(), 16}), true, true},
         // 2^31 - 1 pixels wide: the rows cannot be in a small block, and nothing wraps.
         LayoutCase{"WidestHeader", Edited({5, 3, 32}, 4, {0xFF, 0xFF, 0xFF, 0x7F}), true, false},
-        LayoutCase{"TallestHeader", Edited({5, 3, 32}, 8, {0xFF, 0xFF, 0xFF, 0x7F}), true,
-                   false}),
+        LayoutCase{"TallestHeader", Edited({5, 3, 32}, 8, {0xFF, 0xFF, 0xFF, 0x7F}), true, false}),
     [](const testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
 
-TEST(DibLayout, FieldsOfAReadImage)
+TEST(VDibCoreDibLayout, FieldsOfAReadImage)
 {
     std::vector<uint8_t> bytes = DibBytes({13, 4, 4, Sixteen(), 0});
     DibLayout layout;
@@ -88,7 +94,7 @@ TEST(DibLayout, FieldsOfAReadImage)
     EXPECT_EQ(layout.pixelOffset, 40u);
 }
 
-TEST(DibLayout, PackedSizesStopAtFourGiB)
+TEST(VDibCoreDibLayout, PackedSizesStopAtFourGiB)
 {
     EXPECT_EQ(PackedDibBytes(3, 2, 24, 0), 40u + 24);
     EXPECT_EQ(PackedDibBytes(1, 1, 1, 2), 40u + 8 + 4);
@@ -101,4 +107,4 @@ TEST(DibLayout, PackedSizesStopAtFourGiB)
     EXPECT_EQ(PackedDibBytes(4, (0xFFFFFFFFull - 40) / 4 + 1, 8, 0), 0u);
 }
 
-}  // namespace
+} // namespace

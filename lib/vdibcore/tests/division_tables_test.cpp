@@ -22,24 +22,26 @@ std::vector<int> GeneratorDraws(uint32_t seed, size_t count)
     return draws;
 }
 
-class DivisionTablesTest : public CoreTest {
-protected:
+class VDibCoreDivisionTables : public VDibCoreTest
+{
+  protected:
     void SetUp() override
     {
-        CoreTest::SetUp();
+        VDibCoreTest::SetUp();
         ASSERT_EQ(DivisionTables.quotientHandle, nullptr) << "a test left the tables built";
     }
     void TearDown() override
     {
         FreeDivisionTables();
-        CoreTest::TearDown();
+        VDibCoreTest::TearDown();
     }
 };
 
-TEST_F(DivisionTablesTest, QuotientEntries)
+TEST_F(VDibCoreDivisionTables, QuotientEntries)
 {
     ASSERT_EQ(InitDivisionTables(), VE_SUCCESS);
-    struct Entry {
+    struct Entry
+    {
         uint32_t index;
         BYTE value;
     };
@@ -60,7 +62,7 @@ TEST_F(DivisionTablesTest, QuotientEntries)
     }
 }
 
-TEST_F(DivisionTablesTest, TheBlockIsHeldLocked)
+TEST_F(VDibCoreDivisionTables, TheBlockIsHeldLocked)
 {
     int live = LiveBlocks();
     ASSERT_EQ(InitDivisionTables(0), VE_SUCCESS);
@@ -80,7 +82,7 @@ TEST_F(DivisionTablesTest, TheBlockIsHeldLocked)
     EXPECT_EQ(LiveBlocks(), live) << "a second release did something";
 }
 
-TEST_F(DivisionTablesTest, ASecondInitKeepsTheOneBlock)
+TEST_F(VDibCoreDivisionTables, ASecondInitKeepsTheOneBlock)
 {
     int live = LiveBlocks();
     ASSERT_EQ(InitDivisionTables(), VE_SUCCESS);
@@ -93,7 +95,7 @@ TEST_F(DivisionTablesTest, ASecondInitKeepsTheOneBlock)
     EXPECT_EQ(LiveBlocks(), live);
 }
 
-TEST_F(DivisionTablesTest, RandomTableIsTheGeneratorAfterSeedOne)
+TEST_F(VDibCoreDivisionTables, RandomTableIsTheGeneratorAfterSeedOne)
 {
     // Draw something first: the table does not depend on the generator's state.
     srand(777);
@@ -118,7 +120,7 @@ TEST_F(DivisionTablesTest, RandomTableIsTheGeneratorAfterSeedOne)
         << "a second initialisation drew another table";
 }
 
-TEST_F(DivisionTablesTest, SquareRootTable)
+TEST_F(VDibCoreDivisionTables, SquareRootTable)
 {
     ASSERT_EQ(InitDivisionTables(), VE_SUCCESS);
     EXPECT_EQ(SquareRootByte(0), 0);
@@ -133,7 +135,7 @@ TEST_F(DivisionTablesTest, SquareRootTable)
     }
 }
 
-TEST_F(DivisionTablesTest, ReciprocalTable)
+TEST_F(VDibCoreDivisionTables, ReciprocalTable)
 {
     ASSERT_EQ(InitDivisionTables(), VE_SUCCESS);
     EXPECT_EQ(ReciprocalShare(255, 255), 65536u);
@@ -152,7 +154,7 @@ TEST_F(DivisionTablesTest, ReciprocalTable)
     }
 }
 
-TEST_F(DivisionTablesTest, AllocationFailureLeavesNothingBuilt)
+TEST_F(VDibCoreDivisionTables, AllocationFailureLeavesNothingBuilt)
 {
     // Palisk refuses every allocation while it is shut down.
     ASSERT_EQ(LiveBlocks(), 0) << "this test restarts Palisk and needs it empty";
@@ -172,4 +174,4 @@ TEST_F(DivisionTablesTest, AllocationFailureLeavesNothingBuilt)
     EXPECT_EQ(DivisionTables.random[0][0], 41);
 }
 
-}  // namespace
+} // namespace

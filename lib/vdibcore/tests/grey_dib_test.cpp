@@ -3,6 +3,7 @@
 
 #include <vdibcore/packed_dib.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -34,17 +35,18 @@ bool IsRamp(const std::vector<RGBQUAD>& table)
 }
 
 // The documented weights: blue 255 gives 28, green 255 gives 150, red 255 gives 76.
-struct GreyCase {
+struct GreyCase
+{
     int red, green, blue;
     uint32_t grey;
 };
 
 const GreyCase kGreyCases[] = {
-    {0, 0, 255, 28}, {0, 255, 0, 150}, {255, 0, 0, 76}, {0, 0, 0, 0},
-    {255, 255, 255, 255}, {10, 20, 30, 18}, {1, 1, 1, 1}, {99, 0, 0, 29},
+    {0, 0, 255, 28},      {0, 255, 0, 150}, {255, 0, 0, 76}, {0, 0, 0, 0},
+    {255, 255, 255, 255}, {10, 20, 30, 18}, {1, 1, 1, 1},    {99, 0, 0, 29},
 };
 
-TEST_F(CoreTest, GreyscaleOf24BitsWeighsTheChannels)
+TEST_F(VDibCoreTest, GreyscaleOf24BitsWeighsTheChannels)
 {
     for (uint32_t headerSize : {40u, 108u, 124u}) {
         SCOPED_TRACE(testing::Message() << "biSize " << headerSize);
@@ -78,9 +80,10 @@ TEST_F(CoreTest, GreyscaleOf24BitsWeighsTheChannels)
     }
 }
 
-TEST_F(CoreTest, GreyscaleOfAPaletteImageTurnsItsTableGrey)
+TEST_F(VDibCoreTest, GreyscaleOfAPaletteImageTurnsItsTableGrey)
 {
-    struct Path {
+    struct Path
+    {
         uint16_t bits;
         int64_t clrUsed;
     };
@@ -94,8 +97,9 @@ TEST_F(CoreTest, GreyscaleOfAPaletteImageTurnsItsTableGrey)
             colours[i] = {static_cast<BYTE>(c.blue), static_cast<BYTE>(c.green),
                           static_cast<BYTE>(c.red), 0};
         }
-        DibSpec spec{11, 3, path.bits, colours, path.clrUsed, 40,
-                     [entries](int64_t x, int64_t y) { return (x + 3 * y) % entries; }};
+        DibSpec spec{11, 3, path.bits, colours, path.clrUsed, 40, [entries](int64_t x, int64_t y) {
+                         return (x + 3 * y) % entries;
+                     }};
         MemoryHandle source = MakeDib(spec);
         MemoryHandle grey;
         ASSERT_EQ(GreyscaleDib(nullptr, source, &grey), VE_SUCCESS);
@@ -126,7 +130,7 @@ TEST_F(CoreTest, GreyscaleOfAPaletteImageTurnsItsTableGrey)
     }
 }
 
-TEST_F(CoreTest, GreyscaleRefusals)
+TEST_F(VDibCoreTest, GreyscaleRefusals)
 {
     MemoryHandle result = reinterpret_cast<MemoryHandle>(uintptr_t{0xBAD});
     MemoryHandle deep = MakeDib({4, 4, 16});
@@ -150,11 +154,17 @@ TEST_F(CoreTest, GreyscaleRefusals)
     FreeBlock(deep);
 }
 
-struct IsGreyCase {
+struct IsGreyCase
+{
     const char* name;
     DibSpec spec;
     bool grey;
 };
+
+void PrintTo(const IsGreyCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 std::vector<RGBQUAD> RampWithEntry(int index, RGBQUAD entry)
 {
@@ -170,7 +180,9 @@ std::vector<RGBQUAD> ReversedRamp()
     return table;
 }
 
-class IsGreyTable : public CoreTest, public testing::WithParamInterface<IsGreyCase> {};
+class IsGreyTable : public VDibCoreTest, public testing::WithParamInterface<IsGreyCase>
+{
+};
 
 TEST_P(IsGreyTable, Answers)
 {
@@ -180,12 +192,12 @@ TEST_P(IsGreyTable, Answers)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, IsGreyTable,
+    VDibCore, IsGreyTable,
     testing::Values(IsGreyCase{"Ramp", {3, 3, 8, GreyRamp()}, true},
                     IsGreyCase{"RampByDepth", {3, 3, 8, GreyRamp(), 0}, true},
                     IsGreyCase{"ReservedIgnored", {3, 3, 8, RampWithEntry(9, {9, 9, 9, 77})}, true},
-                    IsGreyCase{"LastEntryOff", {3, 3, 8, RampWithEntry(255, {255, 255, 254, 0})},
-                               false},
+                    IsGreyCase{
+                        "LastEntryOff", {3, 3, 8, RampWithEntry(255, {255, 255, 254, 0})}, false},
                     IsGreyCase{"GreyButReversed", {3, 3, 8, ReversedRamp()}, false},
                     IsGreyCase{"SixteenGreys", {3, 3, 8, GreyRamp(), 16}, false},
                     IsGreyCase{"FourBits", {3, 3, 4, GreyRamp()}, false},
@@ -193,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
                     IsGreyCase{"TwentyFourBits", {3, 3, 24}, false}),
     [](const testing::TestParamInfo<IsGreyCase>& info) { return std::string(info.param.name); });
 
-TEST_F(CoreTest, IsGreyDibOfNothing)
+TEST_F(VDibCoreTest, IsGreyDibOfNothing)
 {
     EXPECT_FALSE(IsGreyDib(nullptr));
     // A header that claims a full table in a block too short for it.
@@ -204,7 +216,7 @@ TEST_F(CoreTest, IsGreyDibOfNothing)
     FreeBlock(cut);
 }
 
-TEST_F(CoreTest, NormaliseReversedRampInvertsThePixels)
+TEST_F(VDibCoreTest, NormaliseReversedRampInvertsThePixels)
 {
     for (int64_t clrUsed : {-1, 0}) {
         MemoryHandle image = MakeDib({7, 5, 8, ReversedRamp(), clrUsed, 40,
@@ -223,15 +235,14 @@ TEST_F(CoreTest, NormaliseReversedRampInvertsThePixels)
     }
 }
 
-TEST_F(CoreTest, NormaliseKeepsAnyGreyOrderAsThePicture)
+TEST_F(VDibCoreTest, NormaliseKeepsAnyGreyOrderAsThePicture)
 {
     // A shuffled grey table: the picture stays, the index becomes the level.
     std::vector<RGBQUAD> table = GreyRamp();
     for (int i = 0; i < 256; ++i)
         std::swap(table[i], table[Noise(i, 1) % 256]);
-    MemoryHandle image = MakeDib({9, 4, 8, table, -1, 40, [](int64_t x, int64_t y) {
-                                      return Noise(x, y, 3) & 0xFF;
-                                  }});
+    MemoryHandle image = MakeDib(
+        {9, 4, 8, table, -1, 40, [](int64_t x, int64_t y) { return Noise(x, y, 3) & 0xFF; }});
     std::vector<uint8_t> before = BlockBytes(image);
     ASSERT_TRUE(NormaliseGreyPalette(image));
     std::vector<uint8_t> after = BlockBytes(image);
@@ -242,14 +253,22 @@ TEST_F(CoreTest, NormaliseKeepsAnyGreyOrderAsThePicture)
     FreeBlock(image);
 }
 
-struct RefusedTableCase {
+struct RefusedTableCase
+{
     const char* name;
     DibSpec spec;
     bool answer;
 };
 
-class NormaliseLeavesAlone : public CoreTest,
-                             public testing::WithParamInterface<RefusedTableCase> {};
+void PrintTo(const RefusedTableCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class NormaliseLeavesAlone : public VDibCoreTest,
+                             public testing::WithParamInterface<RefusedTableCase>
+{
+};
 
 TEST_P(NormaliseLeavesAlone, ImageUnchanged)
 {
@@ -264,23 +283,23 @@ std::vector<RGBQUAD> SixteenGreysDescending()
 {
     std::vector<RGBQUAD> table;
     for (int i = 15; i >= 0; --i)
-        table.push_back({static_cast<BYTE>(17 * i), static_cast<BYTE>(17 * i),
-                         static_cast<BYTE>(17 * i), 0});
+        table.push_back(
+            {static_cast<BYTE>(17 * i), static_cast<BYTE>(17 * i), static_cast<BYTE>(17 * i), 0});
     return table;
 }
 
 auto Ramp = [](int64_t x, int64_t y) { return static_cast<uint32_t>((x + y) & 0x0F); };
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, NormaliseLeavesAlone,
+    VDibCore, NormaliseLeavesAlone,
     testing::Values(
-        RefusedTableCase{"ColourIn256", {5, 2, 8, RampWithEntry(40, {40, 41, 40, 0}), -1, 40, Ramp},
-                         false},
-        RefusedTableCase{"ColourIn16", {5, 2, 8, RampWithEntry(3, {0, 0, 255, 0}), 16, 40, Ramp},
-                         false},
+        RefusedTableCase{
+            "ColourIn256", {5, 2, 8, RampWithEntry(40, {40, 41, 40, 0}), -1, 40, Ramp}, false},
+        RefusedTableCase{
+            "ColourIn16", {5, 2, 8, RampWithEntry(3, {0, 0, 255, 0}), 16, 40, Ramp}, false},
         RefusedTableCase{"GreyIn16", {5, 2, 8, SixteenGreysDescending(), 16, 40, Ramp}, true},
-        RefusedTableCase{"ColourIn100", {5, 2, 8, RampWithEntry(3, {0, 0, 255, 0}), 100, 40, Ramp},
-                         true},
+        RefusedTableCase{
+            "ColourIn100", {5, 2, 8, RampWithEntry(3, {0, 0, 255, 0}), 100, 40, Ramp}, true},
         RefusedTableCase{"FourBits", {5, 2, 4, SixteenGreysDescending(), -1, 40, Ramp}, false},
         RefusedTableCase{"OneBit", {5, 2, 1, {{255, 255, 255, 0}, {0, 0, 0, 0}}}, false},
         RefusedTableCase{"TwentyFourBits", {5, 2, 24, {}, -1, 40, Ramp}, false}),
@@ -288,14 +307,15 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.name);
     });
 
-TEST_F(CoreTest, NormaliseOfNothing)
+TEST_F(VDibCoreTest, NormaliseOfNothing)
 {
     EXPECT_FALSE(NormaliseGreyPalette(nullptr));
 }
 
-TEST_F(CoreTest, DibStatsReportsSizesAsSixteenBitValues)
+TEST_F(VDibCoreTest, DibStatsReportsSizesAsSixteenBitValues)
 {
-    struct StatsCase {
+    struct StatsCase
+    {
         int32_t width, height;
         uint16_t bits;
         std::vector<RGBQUAD> colours;
@@ -323,7 +343,7 @@ TEST_F(CoreTest, DibStatsReportsSizesAsSixteenBitValues)
     }
 }
 
-TEST_F(CoreTest, DibStatsRefusesWhatSixteenBitsCannotCarry)
+TEST_F(VDibCoreTest, DibStatsRefusesWhatSixteenBitsCannotCarry)
 {
     short width = 0;
     EXPECT_EQ(DibStats(nullptr, &width, nullptr, nullptr, nullptr), VE_INVALID_PARAMETER);
@@ -340,4 +360,4 @@ TEST_F(CoreTest, DibStatsRefusesWhatSixteenBitsCannotCarry)
     FreeBlock(scrap);
 }
 
-}  // namespace
+} // namespace

@@ -5,6 +5,7 @@
 
 #include <winbase.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,8 @@ size_t Nearest(const RGBQUAD* table, size_t count, int red, int green, int blue)
     return best;
 }
 
-struct NewDibCase {
+struct NewDibCase
+{
     const char* name;
     WORD width;
     WORD height;
@@ -44,7 +46,14 @@ struct NewDibCase {
     int rowByte;
 };
 
-class NewDibTable : public CoreTest, public testing::WithParamInterface<NewDibCase> {};
+void PrintTo(const NewDibCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class NewDibTable : public VDibCoreTest, public testing::WithParamInterface<NewDibCase>
+{
+};
 
 TEST_P(NewDibTable, HeaderBlockAndPixels)
 {
@@ -91,7 +100,7 @@ TEST_P(NewDibTable, HeaderBlockAndPixels)
 // 8 bits, no palette: red is level 5 of red, index 6 x 5 = 30. 4 bits: yellow is VGA entry 11.
 // A grey ramp answers the mean of the channels for a colour off the grey axis.
 INSTANTIATE_TEST_SUITE_P(
-    Cases, NewDibTable,
+    VDibCore, NewDibTable,
     testing::Values(
         NewDibCase{"Rgb3x2", 3, 2, 24, FALSE, 10, 20, 30, VE_SUCCESS, 0},
         NewDibCase{"Rgb5x3Black", 5, 3, 24, FALSE, 0, 0, 0, VE_SUCCESS, 0},
@@ -119,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
         NewDibCase{"JustPastFourGiB", 21846, 65535, 24, FALSE, 1, 2, 3, VE_OUT_OF_MEMORY, 0}),
     [](const testing::TestParamInfo<NewDibCase>& info) { return std::string(info.param.name); });
 
-TEST_F(CoreTest, NewDibNeedsAResultPlace)
+TEST_F(VDibCoreTest, NewDibNeedsAResultPlace)
 {
     EXPECT_EQ(NewDib(nullptr, 2, 2, 8, FALSE, 0, 0, 0, nullptr), VE_INVALID_PARAMETER);
 }
@@ -139,7 +148,7 @@ bool SameEntry(const RGBQUAD& a, const RGBQUAD& b)
            a.rgbReserved == b.rgbReserved;
 }
 
-TEST_F(CoreTest, DefaultTablesAreTheDocumentedOnes)
+TEST_F(VDibCoreTest, DefaultTablesAreTheDocumentedOnes)
 {
     MemoryHandle image;
     ASSERT_EQ(NewDib(&image, 1, 1, 1, FALSE, 0, 0, 0, nullptr), VE_SUCCESS);
@@ -149,10 +158,10 @@ TEST_F(CoreTest, DefaultTablesAreTheDocumentedOnes)
     FreeBlock(image);
 
     // Red, green, blue in the documented order.
-    const int vga[16][3] = {{0, 0, 0},       {128, 0, 0},     {0, 128, 0},   {128, 128, 0},
-                            {0, 0, 128},     {128, 0, 128},   {0, 128, 128}, {192, 192, 192},
-                            {128, 128, 128}, {255, 0, 0},     {0, 255, 0},   {255, 255, 0},
-                            {0, 0, 255},     {255, 0, 255},   {0, 255, 255}, {255, 255, 255}};
+    const int vga[16][3] = {{0, 0, 0},       {128, 0, 0},   {0, 128, 0},   {128, 128, 0},
+                            {0, 0, 128},     {128, 0, 128}, {0, 128, 128}, {192, 192, 192},
+                            {128, 128, 128}, {255, 0, 0},   {0, 255, 0},   {255, 255, 0},
+                            {0, 0, 255},     {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
     ASSERT_EQ(NewDib(&image, 1, 1, 4, FALSE, 0, 0, 0, nullptr), VE_SUCCESS);
     std::vector<RGBQUAD> sixteen = TableOf(image);
     for (int i = 0; i < 16; ++i) {
@@ -184,9 +193,10 @@ TEST_F(CoreTest, DefaultTablesAreTheDocumentedOnes)
     FreeBlock(image);
 }
 
-TEST_F(CoreTest, FillIndexIsTheNearestEntryOfTheNewTable)
+TEST_F(VDibCoreTest, FillIndexIsTheNearestEntryOfTheNewTable)
 {
-    struct Depth {
+    struct Depth
+    {
         int bits;
         BOOL grey;
     };
@@ -208,7 +218,7 @@ TEST_F(CoreTest, FillIndexIsTheNearestEntryOfTheNewTable)
     }
 }
 
-TEST_F(CoreTest, CallerPaletteIsCopiedAndSearched)
+TEST_F(VDibCoreTest, CallerPaletteIsCopiedAndSearched)
 {
     std::vector<RGBQUAD> palette(16);
     for (int i = 0; i < 16; ++i)
@@ -232,11 +242,10 @@ TEST_F(CoreTest, CallerPaletteIsCopiedAndSearched)
     FreeBlock(image);
 }
 
-TEST_F(CoreTest, CopyDibCopiesEveryByte)
+TEST_F(VDibCoreTest, CopyDibCopiesEveryByte)
 {
-    MemoryHandle source = MakeDib({5, 3, 24, {}, -1, 40, [](int64_t x, int64_t y) {
-                                       return Noise(x, y) & 0xFFFFFF;
-                                   }});
+    MemoryHandle source = MakeDib(
+        {5, 3, 24, {}, -1, 40, [](int64_t x, int64_t y) { return Noise(x, y) & 0xFFFFFF; }});
     MemoryHandle copy = reinterpret_cast<MemoryHandle>(uintptr_t{0xBAD});
     ASSERT_EQ(CopyDib(source, &copy), VE_SUCCESS);
     EXPECT_NE(copy, source);
@@ -255,7 +264,7 @@ TEST_F(CoreTest, CopyDibCopiesEveryByte)
     FreeBlock(source);
 }
 
-TEST_F(CoreTest, CopyDibRefusals)
+TEST_F(VDibCoreTest, CopyDibRefusals)
 {
     MemoryHandle source = MakeDib({2, 2, 8, GreyRamp()});
     MemoryHandle empty = PLK_GlobalAlloc(0x0042, 0, kTestUnit, __LINE__);
@@ -269,4 +278,4 @@ TEST_F(CoreTest, CopyDibRefusals)
     FreeBlock(source);
 }
 
-}  // namespace
+} // namespace

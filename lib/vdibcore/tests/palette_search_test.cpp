@@ -3,6 +3,7 @@
 
 #include <vdibcore/palette_search.h>
 
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,7 +12,8 @@ using namespace test_dibs;
 
 namespace {
 
-struct Colour {
+struct Colour
+{
     BYTE red, green, blue;
 };
 
@@ -57,16 +59,21 @@ std::vector<Colour> RandomPalette(size_t count, std::mt19937& random)
              static_cast<BYTE>(byte(random))};
     auto nearFace = [&] {
         int face = 64 * std::uniform_int_distribution<int>(0, 4)(random);
-        return static_cast<BYTE>(std::clamp(face + std::uniform_int_distribution<int>(-2, 1)(random), 0, 255));
+        return static_cast<BYTE>(
+            std::clamp(face + std::uniform_int_distribution<int>(-2, 1)(random), 0, 255));
     };
     std::vector<Colour> colours;
     for (size_t i = 0; i < count; ++i) {
         switch (kind(random)) {
-        case 0: colours.push_back(pool[random() % pool.size()]); break;
+        case 0:
+            colours.push_back(pool[random() % pool.size()]);
+            break;
         case 1:
             colours.push_back(colours.empty() ? pool[0] : colours[random() % colours.size()]);
             break;
-        case 2: colours.push_back({nearFace(), nearFace(), nearFace()}); break;
+        case 2:
+            colours.push_back({nearFace(), nearFace(), nearFace()});
+            break;
         default:
             colours.push_back({static_cast<BYTE>(byte(random)), static_cast<BYTE>(byte(random)),
                                static_cast<BYTE>(byte(random))});
@@ -91,12 +98,14 @@ std::vector<Colour> Probes(const std::vector<Colour>& palette, std::mt19937& ran
     for (int r : {0, 63, 64, 127, 128, 191, 192, 255})
         for (int g : {0, 63, 64, 191, 192, 255})
             for (int b : {0, 64, 127, 128, 255})
-                probes.push_back({static_cast<BYTE>(r), static_cast<BYTE>(g),
-                                  static_cast<BYTE>(b)});
+                probes.push_back(
+                    {static_cast<BYTE>(r), static_cast<BYTE>(g), static_cast<BYTE>(b)});
     return probes;
 }
 
-class CacheAgainstBruteForce : public CoreTest, public testing::WithParamInterface<int> {};
+class CacheAgainstBruteForce : public VDibCoreTest, public testing::WithParamInterface<int>
+{
+};
 
 TEST_P(CacheAgainstBruteForce, RandomPalettesWithDuplicates)
 {
@@ -114,25 +123,25 @@ TEST_P(CacheAgainstBruteForce, RandomPalettesWithDuplicates)
         for (int pass = 0; pass < 2; ++pass) {
             for (Colour c : probes) {
                 WORD expected = BruteForce(c, palette);
-                ASSERT_EQ(FindNearestColor(c.red, c.green, c.blue, table.data(), count, stride,
-                                           nullptr),
-                          expected)
+                ASSERT_EQ(
+                    FindNearestColor(c.red, c.green, c.blue, table.data(), count, stride, nullptr),
+                    expected)
                     << "no cache, colour " << int(c.red) << "," << int(c.green) << ","
                     << int(c.blue);
-                ASSERT_EQ(FindNearestColor(c.red, c.green, c.blue, table.data(), count, stride,
-                                           cache),
-                          expected)
-                    << "cache, pass " << pass << ", colour " << int(c.red) << ","
-                    << int(c.green) << "," << int(c.blue);
+                ASSERT_EQ(
+                    FindNearestColor(c.red, c.green, c.blue, table.data(), count, stride, cache),
+                    expected)
+                    << "cache, pass " << pass << ", colour " << int(c.red) << "," << int(c.green)
+                    << "," << int(c.blue);
             }
         }
         DestroyPaletteSearchCache(cache);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, CacheAgainstBruteForce, testing::Values(1, 2, 16, 100, 256));
+INSTANTIATE_TEST_SUITE_P(VDibCore, CacheAgainstBruteForce, testing::Values(1, 2, 16, 100, 256));
 
-TEST_F(CoreTest, EarlyStopVisitsFewCandidates)
+TEST_F(VDibCoreTest, EarlyStopVisitsFewCandidates)
 {
     std::mt19937 random(11);
     std::vector<Colour> palette = RandomPalette(256, random);
@@ -149,14 +158,14 @@ TEST_F(CoreTest, EarlyStopVisitsFewCandidates)
     DestroyPaletteSearchCache(cache);
 }
 
-TEST_F(CoreTest, IdenticalEntriesAnswerTheFirst)
+TEST_F(VDibCoreTest, IdenticalEntriesAnswerTheFirst)
 {
     std::vector<Colour> palette = {{10, 10, 10}, {10, 10, 10}};
     std::vector<BYTE> table = TableOf(palette, 4);
     PaletteSearchCache* cache = CreatePaletteSearchCache(2);
     ASSERT_EQ(LockPaletteSearchCache(cache), VE_SUCCESS);
-    for (Colour c : {Colour{10, 10, 10}, Colour{0, 0, 0}, Colour{255, 255, 255},
-                     Colour{200, 3, 90}}) {
+    for (Colour c :
+         {Colour{10, 10, 10}, Colour{0, 0, 0}, Colour{255, 255, 255}, Colour{200, 3, 90}}) {
         EXPECT_EQ(FindNearestColor(c.red, c.green, c.blue, table.data(), 2, 4, nullptr), 0);
         EXPECT_EQ(FindNearestColor(c.red, c.green, c.blue, table.data(), 2, 4, cache), 0);
         EXPECT_EQ(FindNearestColor(c.red, c.green, c.blue, table.data(), 2, 4, cache), 0);
@@ -164,7 +173,7 @@ TEST_F(CoreTest, IdenticalEntriesAnswerTheFirst)
     DestroyPaletteSearchCache(cache);
 }
 
-TEST_F(CoreTest, CellOfAColour)
+TEST_F(VDibCoreTest, CellOfAColour)
 {
     EXPECT_EQ(PaletteCellOf(128, 64, 200), 39);
     EXPECT_EQ(PaletteCellOf(0, 0, 0), 0);
@@ -181,7 +190,7 @@ TEST_F(CoreTest, CellOfAColour)
     DestroyPaletteSearchCache(cache);
 }
 
-TEST_F(CoreTest, RepeatedColourIsAnsweredFromTheHash)
+TEST_F(VDibCoreTest, RepeatedColourIsAnsweredFromTheHash)
 {
     std::mt19937 random(5);
     std::vector<Colour> palette = RandomPalette(64, random);
@@ -206,7 +215,7 @@ TEST_F(CoreTest, RepeatedColourIsAnsweredFromTheHash)
     DestroyPaletteSearchCache(cache);
 }
 
-TEST_F(CoreTest, ColoursSharingAHashSlotStayApart)
+TEST_F(VDibCoreTest, ColoursSharingAHashSlotStayApart)
 {
     // Find two colours of one slot; each overwrites the other's answer, and both stay right.
     std::vector<Colour> same;
@@ -215,8 +224,8 @@ TEST_F(CoreTest, ColoursSharingAHashSlotStayApart)
         for (int g = 0; g < 256 && same.size() < 3; g += 7)
             for (int b = 0; b < 256 && same.size() < 3; b += 5)
                 if (PaletteHashOf(r, g, b) == wanted)
-                    same.push_back({static_cast<BYTE>(r), static_cast<BYTE>(g),
-                                    static_cast<BYTE>(b)});
+                    same.push_back(
+                        {static_cast<BYTE>(r), static_cast<BYTE>(g), static_cast<BYTE>(b)});
     ASSERT_GE(same.size(), 2u);
     std::mt19937 random(8);
     std::vector<Colour> palette = RandomPalette(256, random);
@@ -231,7 +240,7 @@ TEST_F(CoreTest, ColoursSharingAHashSlotStayApart)
     DestroyPaletteSearchCache(cache);
 }
 
-TEST_F(CoreTest, HashOfAColour)
+TEST_F(VDibCoreTest, HashOfAColour)
 {
     // H = 61 r ^ 25 g ^ 42 b, each mod 4096.
     for (int i = 0; i < 256; ++i) {
@@ -242,7 +251,7 @@ TEST_F(CoreTest, HashOfAColour)
     EXPECT_EQ(PaletteHashOf(3, 5, 7), (183u ^ 125u ^ 294u));
 }
 
-TEST_F(CoreTest, CacheBlocksThatCannotBeLockedAreBypassed)
+TEST_F(VDibCoreTest, CacheBlocksThatCannotBeLockedAreBypassed)
 {
     std::mt19937 random(21);
     std::vector<Colour> palette = RandomPalette(16, random);
@@ -268,7 +277,7 @@ TEST_F(CoreTest, CacheBlocksThatCannotBeLockedAreBypassed)
     DestroyPaletteSearchCache(cache);
 }
 
-TEST_F(CoreTest, CacheForAnotherCountIsBypassed)
+TEST_F(VDibCoreTest, CacheForAnotherCountIsBypassed)
 {
     std::mt19937 random(4);
     std::vector<Colour> palette = RandomPalette(256, random);
@@ -282,7 +291,7 @@ TEST_F(CoreTest, CacheForAnotherCountIsBypassed)
     DestroyPaletteSearchCache(cache);
 }
 
-TEST_F(CoreTest, CacheLifecycle)
+TEST_F(VDibCoreTest, CacheLifecycle)
 {
     int live = LiveBlocks();
     for (int count : {0, -1, 257, 100000})
@@ -314,14 +323,14 @@ TEST_F(CoreTest, CacheLifecycle)
     EXPECT_EQ(LiveBlocks(), live);
 }
 
-TEST_F(CoreTest, EmptyTablesAnswerZero)
+TEST_F(VDibCoreTest, EmptyTablesAnswerZero)
 {
     std::vector<BYTE> table = TableOf({{9, 9, 9}}, 4);
     EXPECT_EQ(FindNearestColor(1, 2, 3, table.data(), 0, 4, nullptr), 0);
     EXPECT_EQ(FindNearestColor(1, 2, 3, nullptr, 5, 4, nullptr), 0);
 }
 
-TEST_F(CoreTest, LocateInTheGreyRampSnaps)
+TEST_F(VDibCoreTest, LocateInTheGreyRampSnaps)
 {
     MemoryHandle image = MakeDib({2, 2, 8, GreyRamp()});
     int red = 100, green = 120, blue = 140;
@@ -338,14 +347,22 @@ TEST_F(CoreTest, LocateInTheGreyRampSnaps)
     FreeBlock(image);
 }
 
-struct LocateCase {
+struct LocateCase
+{
     const char* name;
     DibSpec spec;
     Colour colour;
     short index;
 };
 
-class LocateTable : public CoreTest, public testing::WithParamInterface<LocateCase> {};
+void PrintTo(const LocateCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class LocateTable : public VDibCoreTest, public testing::WithParamInterface<LocateCase>
+{
+};
 
 TEST_P(LocateTable, Answers)
 {
@@ -374,7 +391,7 @@ std::vector<RGBQUAD> FarEntryAt20()
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, LocateTable,
+    VDibCore, LocateTable,
     testing::Values(LocateCase{"TwentyFourBits", {2, 2, 24}, {100, 120, 140}, -1},
                     LocateCase{"ThirtyTwoBits", {2, 2, 32}, {100, 120, 140}, -1},
                     LocateCase{"OneBit", {2, 2, 1, TwoColours()}, {200, 190, 180}, 1},
@@ -383,7 +400,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LocateCase{"FullByDepth", {2, 2, 8, FarEntryAt20(), 0}, {200, 200, 200}, 20}),
     [](const testing::TestParamInfo<LocateCase>& info) { return std::string(info.param.name); });
 
-TEST_F(CoreTest, LocateFailuresAnswerMinusOne)
+TEST_F(VDibCoreTest, LocateFailuresAnswerMinusOne)
 {
     int red = 1, green = 2, blue = 3;
     // Never 101, which is a palette index too.
@@ -399,7 +416,7 @@ TEST_F(CoreTest, LocateFailuresAnswerMinusOne)
     FreeBlock(image);
 }
 
-TEST_F(CoreTest, LocateOverloadIsFindNearestColor)
+TEST_F(VDibCoreTest, LocateOverloadIsFindNearestColor)
 {
     std::mt19937 random(3);
     std::vector<Colour> palette = RandomPalette(16, random);
@@ -409,4 +426,4 @@ TEST_F(CoreTest, LocateOverloadIsFindNearestColor)
                   BruteForce(c, palette));
 }
 
-}  // namespace
+} // namespace

@@ -17,8 +17,7 @@ std::vector<RGBQUAD> NoisePalette(size_t entries, uint32_t salt)
     std::vector<RGBQUAD> table(entries);
     for (size_t i = 0; i < entries; ++i) {
         uint32_t v = Noise(static_cast<int64_t>(i), 0, salt);
-        table[i] = {static_cast<BYTE>(v), static_cast<BYTE>(v >> 8), static_cast<BYTE>(v >> 16),
-                    0};
+        table[i] = {static_cast<BYTE>(v), static_cast<BYTE>(v >> 8), static_cast<BYTE>(v >> 16), 0};
     }
     return table;
 }
@@ -55,8 +54,8 @@ std::vector<RoutineCase> Cases()
     };
 }
 
-}  // namespace
+} // namespace
 
 INSTANTIATE_TEST_SUITE_P(VDibCore, RoutineFrameTest, testing::ValuesIn(Cases()), CaseName);
 
-}  // namespace routine_harness
+} // namespace routine_harness

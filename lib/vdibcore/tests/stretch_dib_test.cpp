@@ -4,6 +4,7 @@
 #include <vdibcore/packed_dib.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -60,7 +61,7 @@ void ExpectStretched(const std::vector<uint8_t>& source, const std::vector<uint8
 
 const uint16_t kDepths[] = {1, 4, 8, 24};
 
-TEST_F(CoreTest, CompatibleDibOfSixteenColoursGetsAFullTable)
+TEST_F(VDibCoreTest, CompatibleDibOfSixteenColoursGetsAFullTable)
 {
     std::vector<RGBQUAD> sixteen = TableFor(4);
     std::vector<uint8_t> bytes = DibBytes({5, 5, 8, sixteen, 16, 124});
@@ -93,7 +94,7 @@ TEST_F(CoreTest, CompatibleDibOfSixteenColoursGetsAFullTable)
     FreeBlock(source);
 }
 
-TEST_F(CoreTest, CompatibleDibOfEveryDepth)
+TEST_F(VDibCoreTest, CompatibleDibOfEveryDepth)
 {
     for (uint16_t bits : kDepths) {
         MemoryHandle source = NoiseImage(6, 4, bits);
@@ -113,14 +114,13 @@ TEST_F(CoreTest, CompatibleDibOfEveryDepth)
     }
 }
 
-TEST_F(CoreTest, CompatibleDibRefusals)
+TEST_F(VDibCoreTest, CompatibleDibRefusals)
 {
     MemoryHandle source = NoiseImage(4, 4, 8);
     EXPECT_EQ(CreateCompatibleDib(source, 0, 4), nullptr);
     EXPECT_EQ(CreateCompatibleDib(source, 4, -1), nullptr);
     EXPECT_EQ(CreateCompatibleDib(nullptr, 4, 4), nullptr);
-    EXPECT_EQ(CreateCompatibleDib(reinterpret_cast<MemoryHandle>(uintptr_t{5000}), 4, 4),
-              nullptr);
+    EXPECT_EQ(CreateCompatibleDib(reinterpret_cast<MemoryHandle>(uintptr_t{5000}), 4, 4), nullptr);
     // Rows of 4 GiB and more are refused before anything is allocated.
     MemoryHandle wide = NoiseImage(2, 2, 24);
     EXPECT_EQ(CreateCompatibleDib(wide, 0x7FFFFFFF, 4), nullptr);
@@ -128,15 +128,16 @@ TEST_F(CoreTest, CompatibleDibRefusals)
     FreeBlock(source);
 }
 
-TEST_F(CoreTest, StretchDoublesEveryPixelAtEveryDepth)
+TEST_F(VDibCoreTest, StretchDoublesEveryPixelAtEveryDepth)
 {
-    struct Rect {
+    struct Rect
+    {
         int32_t x, y, width, height;
     };
     for (uint16_t bits : kDepths) {
         for (Rect rect : {Rect{0, 0, 4, 4}, Rect{2, 1, 4, 4}, Rect{5, 3, 4, 4}}) {
-            SCOPED_TRACE(testing::Message() << bits << " bits, rectangle at " << rect.x << ","
-                                            << rect.y);
+            SCOPED_TRACE(testing::Message()
+                         << bits << " bits, rectangle at " << rect.x << "," << rect.y);
             MemoryHandle source = NoiseImage(9, 7, bits, bits);
             MemoryHandle target = CreateCompatibleDib(source, 8, 8);
             ASSERT_EQ(StretchSubDib(source, target, rect.x, rect.y, rect.width, rect.height),
@@ -156,7 +157,8 @@ TEST_F(CoreTest, StretchDoublesEveryPixelAtEveryDepth)
     }
 }
 
-struct StretchCase {
+struct StretchCase
+{
     int32_t sourceWidth, sourceHeight;
     int32_t x, y, width, height;
     int32_t destinationWidth, destinationHeight;
@@ -168,8 +170,9 @@ void PrintTo(const StretchCase& c, std::ostream* out)
          << "x" << c.height << ") onto " << c.destinationWidth << "x" << c.destinationHeight;
 }
 
-class StretchAgainstReference : public CoreTest,
-                                public testing::WithParamInterface<StretchCase> {};
+class StretchAgainstReference : public VDibCoreTest, public testing::WithParamInterface<StretchCase>
+{
+};
 
 TEST_P(StretchAgainstReference, EveryDepth)
 {
@@ -191,21 +194,21 @@ TEST_P(StretchAgainstReference, EveryDepth)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, StretchAgainstReference,
+    VDibCore, StretchAgainstReference,
     testing::Values(StretchCase{10, 10, 0, 0, 10, 10, 10, 10},  // identity
-                    StretchCase{17, 11, 3, 2, 9, 7, 31, 5},  // wider, lower
-                    StretchCase{40, 30, 5, 4, 33, 21, 7, 9},  // shrink
-                    StretchCase{13, 13, 0, 0, 13, 13, 3, 40},  // squash and stretch
-                    StretchCase{9, 9, 8, 8, 1, 1, 5, 3},  // one pixel everywhere
-                    StretchCase{7, 300, 1, 17, 5, 251, 3, 250},  // rows nearly one to one
-                    StretchCase{333, 2, 1, 0, 331, 2, 330, 1}),  // columns nearly one to one
+                    StretchCase{17, 11, 3, 2, 9, 7, 31, 5},     // wider, lower
+                    StretchCase{40, 30, 5, 4, 33, 21, 7, 9},    // shrink
+                    StretchCase{13, 13, 0, 0, 13, 13, 3, 40},   // squash and stretch
+                    StretchCase{9, 9, 8, 8, 1, 1, 5, 3},        // one pixel everywhere
+                    StretchCase{7, 300, 1, 17, 5, 251, 3, 250}, // rows nearly one to one
+                    StretchCase{333, 2, 1, 0, 331, 2, 330, 1}), // columns nearly one to one
     [](const testing::TestParamInfo<StretchCase>& info) {
         return "Case" + std::to_string(info.index);
     });
 
 // A width above 10000 times the destination width makes the horizontal factor 0; the column is
 // then the exact proportion x + l x width / destination width.
-TEST_F(CoreTest, StretchShrinksByMoreThanTenThousand)
+TEST_F(VDibCoreTest, StretchShrinksByMoreThanTenThousand)
 {
     // At 60000 columns the step of a 24-bit image is 90000 bytes.
     for (int32_t width : {30000, 60000}) {
@@ -235,7 +238,7 @@ TEST_F(CoreTest, StretchShrinksByMoreThanTenThousand)
 }
 
 // Columns past 21845 of a 24-bit image step more than 16 bits can hold.
-TEST_F(CoreTest, StretchReachesFarColumnsOfWideImages)
+TEST_F(VDibCoreTest, StretchReachesFarColumnsOfWideImages)
 {
     MemoryHandle source = NoiseImage(30000, 2, 24, 8);
     MemoryHandle target = NoiseImage(128, 2, 24, 9);
@@ -258,13 +261,21 @@ TEST_F(CoreTest, StretchReachesFarColumnsOfWideImages)
     FreeBlock(source);
 }
 
-struct RefusalCase {
+struct RefusalCase
+{
     const char* name;
     int32_t x, y, width, height;
     uint16_t destinationBits;
 };
 
-class StretchRefusals : public CoreTest, public testing::WithParamInterface<RefusalCase> {};
+void PrintTo(const RefusalCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class StretchRefusals : public VDibCoreTest, public testing::WithParamInterface<RefusalCase>
+{
+};
 
 TEST_P(StretchRefusals, Answer101AndLeaveBothAlone)
 {
@@ -282,19 +293,20 @@ TEST_P(StretchRefusals, Answer101AndLeaveBothAlone)
     FreeBlock(source);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, StretchRefusals,
-    testing::Values(RefusalCase{"PastTheRight", 5, 0, 4, 2, 8},
-                    RefusalCase{"PastTheTop", 0, 3, 2, 4, 8},
-                    RefusalCase{"NegativeX", -1, 0, 2, 2, 8},
-                    RefusalCase{"NegativeY", 0, -1, 2, 2, 8},
-                    RefusalCase{"ZeroWidth", 0, 0, 0, 2, 8},
-                    RefusalCase{"ZeroHeight", 0, 0, 2, 0, 8},
-                    RefusalCase{"Overflowing", 1, 0, 0x7FFFFFFF, 2, 8},
-                    RefusalCase{"OtherDepth", 0, 0, 2, 2, 24}),
-    [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(VDibCore, StretchRefusals,
+                         testing::Values(RefusalCase{"PastTheRight", 5, 0, 4, 2, 8},
+                                         RefusalCase{"PastTheTop", 0, 3, 2, 4, 8},
+                                         RefusalCase{"NegativeX", -1, 0, 2, 2, 8},
+                                         RefusalCase{"NegativeY", 0, -1, 2, 2, 8},
+                                         RefusalCase{"ZeroWidth", 0, 0, 0, 2, 8},
+                                         RefusalCase{"ZeroHeight", 0, 0, 2, 0, 8},
+                                         RefusalCase{"Overflowing", 1, 0, 0x7FFFFFFF, 2, 8},
+                                         RefusalCase{"OtherDepth", 0, 0, 2, 2, 24}),
+                         [](const testing::TestParamInfo<RefusalCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
-TEST_F(CoreTest, StretchRefusesImagesItCannotSample)
+TEST_F(VDibCoreTest, StretchRefusesImagesItCannotSample)
 {
     MemoryHandle image = NoiseImage(4, 4, 8);
     EXPECT_EQ(StretchSubDib(nullptr, image, 0, 0, 1, 1), VE_INVALID_PARAMETER);
@@ -314,7 +326,7 @@ TEST_F(CoreTest, StretchRefusesImagesItCannotSample)
     FreeBlock(image);
 }
 
-TEST_F(CoreTest, SubDibMakesTheDestinationWhenNoneIsGiven)
+TEST_F(VDibCoreTest, SubDibMakesTheDestinationWhenNoneIsGiven)
 {
     for (uint16_t bits : kDepths) {
         MemoryHandle source = NoiseImage(12, 9, bits, 12);
@@ -335,7 +347,7 @@ TEST_F(CoreTest, SubDibMakesTheDestinationWhenNoneIsGiven)
     }
 }
 
-TEST_F(CoreTest, SubDibStretchesIntoAGivenDestination)
+TEST_F(VDibCoreTest, SubDibStretchesIntoAGivenDestination)
 {
     MemoryHandle source = NoiseImage(12, 9, 24, 13);
     MemoryHandle given = NoiseImage(5, 5, 24, 14);
@@ -348,7 +360,7 @@ TEST_F(CoreTest, SubDibStretchesIntoAGivenDestination)
     FreeBlock(source);
 }
 
-TEST_F(CoreTest, SubDibFailuresLeaveNothing)
+TEST_F(VDibCoreTest, SubDibFailuresLeaveNothing)
 {
     MemoryHandle source = NoiseImage(6, 6, 8);
     MemoryHandle place = nullptr;
@@ -366,4 +378,4 @@ TEST_F(CoreTest, SubDibFailuresLeaveNothing)
     FreeBlock(source);
 }
 
-}  // namespace
+} // namespace

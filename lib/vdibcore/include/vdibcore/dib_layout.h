@@ -17,7 +17,8 @@ inline constexpr uint64_t DibStride(uint64_t width, uint32_t bits)
     return (bits * width + 31) / 32 * 4;
 }
 
-struct DibLayout {
+struct DibLayout
+{
     int64_t width = 0;
     int64_t height = 0;
     uint32_t bits = 0;
@@ -31,7 +32,8 @@ struct DibLayout {
     uint64_t imageBytes = 0;
 };
 
-enum class DibCheck {
+enum class DibCheck
+{
     // Header and colour table lie inside the block.
     ColourTable,
     // Also uncompressed, and every row lies inside the block.

@@ -13,7 +13,8 @@
 
 inline constexpr uint32_t kDivisionEntries = 255 * 255 + 1;
 
-struct DivisionTableSet {
+struct DivisionTableSet
+{
     // Entry i = (i + 128) / 255: a product of two bytes divided by 255, rounded. The block stays
     // locked while held; the address is null before InitDivisionTables and after the release.
     MemoryHandle quotientHandle;

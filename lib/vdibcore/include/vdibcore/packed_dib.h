@@ -13,8 +13,8 @@ class StatusControlBlock;
 // A width x height image of 1, 4, 8 or 24 bits whose every pixel is (red, green, blue): 24 bits
 // store the colour, the others the nearest entry of the colour table. The table is the caller's
 // palette (2^bits entries) or the default one; the grey flag (8 bits only) takes the grey ramp.
-VeloqErrorCode NewDib(MemoryHandle* result, WORD width, WORD height, int bits, BOOL grey,
-                      BYTE red, BYTE green, BYTE blue, const RGBQUAD* palette);
+VeloqErrorCode NewDib(MemoryHandle* result, WORD width, WORD height, int bits, BOOL grey, BYTE red,
+                      BYTE green, BYTE blue, const RGBQUAD* palette);
 
 // A byte copy of the whole block.
 VeloqErrorCode CopyDib(MemoryHandle source, MemoryHandle* result);

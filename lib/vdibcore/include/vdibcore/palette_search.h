@@ -10,19 +10,20 @@
 
 #include <cstdint>
 
-struct PaletteSearchCache {
-    BYTE cellDirty[64];  // 1 while a cell's lists are not built
-    BYTE keyReset;  // 1 until the hash keys are first cleared
+struct PaletteSearchCache
+{
+    BYTE cellDirty[64]; // 1 while a cell's lists are not built
+    BYTE keyReset;      // 1 until the hash keys are first cleared
     BYTE* cellIndices;  // 64 lists of count palette indices, in search order
     int count;
-    uint32_t* cellDistances;  // 64 lists of count least distances, ascending
-    uint32_t* hashKeys;  // 4096 keys r << 16 | g << 8 | b; all bits set = empty
-    uint32_t reserved;  // always 0
-    MemoryHandle keysHandle;  // 16384 bytes
-    MemoryHandle answersHandle;  // 8192 bytes
-    MemoryHandle indicesHandle;  // 64 x count bytes
-    MemoryHandle distancesHandle;  // 256 x count bytes
-    WORD* hashAnswers;  // 4096 palette indices
+    uint32_t* cellDistances;      // 64 lists of count least distances, ascending
+    uint32_t* hashKeys;           // 4096 keys r << 16 | g << 8 | b; all bits set = empty
+    uint32_t reserved;            // always 0
+    MemoryHandle keysHandle;      // 16384 bytes
+    MemoryHandle answersHandle;   // 8192 bytes
+    MemoryHandle indicesHandle;   // 64 x count bytes
+    MemoryHandle distancesHandle; // 256 x count bytes
+    WORD* hashAnswers;            // 4096 palette indices
     // Project addition: candidates compared by searches through the cells, for tests and tuning.
     uint32_t candidatesVisited;
 };

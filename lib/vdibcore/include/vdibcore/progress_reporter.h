@@ -8,8 +8,9 @@
 
 #include <cstdint>
 
-class ProgressReporter {
-public:
+class ProgressReporter
+{
+  public:
     explicit ProgressReporter(StatusControlBlock* block)
         : m_block(block != nullptr && block->m_pfnProgress != nullptr ? block : nullptr)
     {
@@ -51,6 +52,6 @@ public:
         }
     }
 
-private:
+  private:
     StatusControlBlock* m_block;
 };

@@ -12,8 +12,9 @@ typedef int (*StatusProgressCallback)(StatusControlBlock* block);
 // Called with a text when an operation starts and with null when it ends (main program, formats).
 typedef void (*StatusTextCallback)(StatusControlBlock* block, const char* text);
 
-class StatusControlBlock {
-public:
+class StatusControlBlock
+{
+  public:
     int32_t m_nPosition = 0;
     int32_t m_nTotal = 0;
     // The writers of animated formats raise it by one per frame.
