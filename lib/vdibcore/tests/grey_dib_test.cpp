@@ -48,10 +48,17 @@ const GreyCase kGreyCases[] = {
 
 TEST_F(VDibCoreTest, GreyscaleOf24BitsWeighsTheChannels)
 {
-    for (uint32_t headerSize : {40u, 108u, 124u}) {
-        SCOPED_TRACE(testing::Message() << "biSize " << headerSize);
+    struct Source
+    {
+        uint32_t headerSize;
+        size_t tableEntries; // a 24-bit image may carry a table; its rows follow it
+    };
+    for (Source from : {Source{40, 0}, Source{108, 0}, Source{124, 0}, Source{40, 3}}) {
+        SCOPED_TRACE(testing::Message()
+                     << "biSize " << from.headerSize << ", table of " << from.tableEntries);
         const int count = static_cast<int>(std::size(kGreyCases));
-        DibSpec spec{count, 2, 24, {}, -1, headerSize, [](int64_t x, int64_t) {
+        std::vector<RGBQUAD> table(from.tableEntries, RGBQUAD{1, 2, 3, 0});
+        DibSpec spec{count, 2, 24, table, -1, from.headerSize, [](int64_t x, int64_t) {
                          const GreyCase& c = kGreyCases[x];
                          return Rgb(c.red, c.green, c.blue);
                      }};
