@@ -84,3 +84,5 @@ endfunction()
 # Real sample files made by other programs, read-only.
 get_filename_component(KINEMO_TESTDATA_DIR ${CMAKE_SOURCE_DIR}/../shared/testdata ABSOLUTE)
 set(KINEMO_TESTDATA_DIR ${KINEMO_TESTDATA_DIR} CACHE PATH "Folder of the shared sample files")
+
+include(KinemoResources)

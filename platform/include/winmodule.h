@@ -1,5 +1,6 @@
 #pragma once
-// Modules and resources: loading code and resource-only modules, and reading their resources.
+// Modules and resources: loading code and resource-only modules, a module's own handle, its
+// attach and detach code, and reading its resources.
 
 #include "windef.h"
 
@@ -17,6 +18,46 @@
 #define RT_VERSION MAKEINTRESOURCEA(16)
 #define RT_DLGINIT MAKEINTRESOURCEA(240)
 
+#define VS_VERSION_INFO 1
+
+// Reasons passed to a module's entry function.
+#define DLL_PROCESS_DETACH 0
+#define DLL_PROCESS_ATTACH 1
+#define DLL_THREAD_ATTACH 2
+#define DLL_THREAD_DETACH 3
+
+#ifndef ERROR_DLL_INIT_FAILED
+#define ERROR_DLL_INIT_FAILED 1114L
+#endif
+#ifndef ERROR_RESOURCE_LANG_NOT_FOUND
+#define ERROR_RESOURCE_LANG_NOT_FOUND 1815L
+#endif
+
+#define VS_FFI_SIGNATURE 0xFEEF04BDL
+
+// The fixed part of a version resource.
+typedef struct tagVS_FIXEDFILEINFO {
+    DWORD dwSignature;
+    DWORD dwStrucVersion;
+    DWORD dwFileVersionMS;
+    DWORD dwFileVersionLS;
+    DWORD dwProductVersionMS;
+    DWORD dwProductVersionLS;
+    DWORD dwFileFlagsMask;
+    DWORD dwFileFlags;
+    DWORD dwFileOS;
+    DWORD dwFileType;
+    DWORD dwFileSubtype;
+    DWORD dwFileDateMS;
+    DWORD dwFileDateLS;
+} VS_FIXEDFILEINFO;
+static_assert(sizeof(VS_FIXEDFILEINFO) == 52);
+
+// A module's entry function: called with DLL_PROCESS_ATTACH (FALSE refuses a LoadLibraryA) and
+// DLL_PROCESS_DETACH. reserved is null when LoadLibraryA or FreeLibrary causes the call, non-null
+// when the process starts or ends.
+typedef BOOL(WINAPI* KINEMO_MODULE_MAIN)(HINSTANCE instance, DWORD reason, LPVOID reserved);
+
 extern "C" {
 
 HMODULE WINAPI LoadLibraryA(LPCSTR fileName);
@@ -32,4 +73,54 @@ LPVOID WINAPI LockResource(HGLOBAL resourceData);
 DWORD WINAPI SizeofResource(HMODULE module, HRSRC resource);
 int WINAPI LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int bufferMax);
 
+// The layer's own: the fixed version information of a module's VS_VERSION_INFO resource.
+// FALSE when the module has none or it is malformed.
+BOOL WINAPI KinemoGetModuleVersion(HMODULE module, VS_FIXEDFILEINFO* info);
+
+// The code module (executable, shared library or plug-in) holding address; null when none does.
+HMODULE WINAPI KinemoModuleFromAddress(LPCVOID address);
+
+// Called by the resource sources the build generates: hands the module holding container its
+// compiled resources, and takes them back as it unloads.
+void WINAPI KinemoRegisterResources(LPCVOID container, DWORD size);
+void WINAPI KinemoUnregisterResources(LPCVOID container);
+
+// Used by KinemoModuleEntry below.
+HMODULE WINAPI KinemoAttachModule(LPCVOID anchor, KINEMO_MODULE_MAIN entry);
+void WINAPI KinemoDetachModule(HMODULE module, KINEMO_MODULE_MAIN entry);
 }
+
+// The calling module's own handle. The anchor has internal linkage, so it lies in whichever
+// module compiled the call, whatever the symbol binding of that module.
+static inline HMODULE KinemoThisModule(void)
+{
+    static const char anchor = 0;
+    return KinemoModuleFromAddress(&anchor);
+}
+
+// Runs a module's entry function with the module's own handle: DLL_PROCESS_ATTACH while the
+// module loads, after its resources are registered and after the objects defined above it in
+// the same file are constructed; DLL_PROCESS_DETACH as it unloads, before those objects are
+// destroyed. Written once per module, at namespace scope:
+//
+//     BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) { ... }
+//     KINEMO_MODULE_ENTRY(DllMain);
+//
+// Thread attach and detach are not delivered.
+class KinemoModuleEntry {
+public:
+    explicit KinemoModuleEntry(KINEMO_MODULE_MAIN entry)
+        : m_entry(entry)
+        , m_module(KinemoAttachModule(this, entry))
+    {
+    }
+    ~KinemoModuleEntry() { KinemoDetachModule(m_module, m_entry); }
+    KinemoModuleEntry(const KinemoModuleEntry&) = delete;
+    KinemoModuleEntry& operator=(const KinemoModuleEntry&) = delete;
+
+private:
+    KINEMO_MODULE_MAIN m_entry;
+    HMODULE m_module;
+};
+
+#define KINEMO_MODULE_ENTRY(function) static KinemoModuleEntry kinemoModuleEntry(function)

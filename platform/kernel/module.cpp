@@ -1,0 +1,582 @@
+// Modules: the executable, shared libraries and plug-ins (through the dynamic loader, bound
+// locally), and resource-only modules (container files, read as data; none of their bytes run).
+//
+// A name without a folder is looked up in the program folder (the executable's), never in the
+// current folder or the loader's search path. A name ending in ".dll", or without any extension,
+// also finds the module's Linux files in that folder: "Foo.dll" tries Foo.dll, Foo.so, libFoo.so
+// and Foo.kres, in that order.
+#include <windows.h>
+
+#include "kernel/module_table.h"
+#include "kernel/path.h"
+#include "kernel/resource_container.h"
+
+#include <dlfcn.h>
+#include <link.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace kinemo::kernel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uintmax_t kMaxResourceFile = 256u * 1024 * 1024;
+
+// Set while this thread's LoadLibraryA runs the loader, so that attach code learns it was
+// loaded dynamically.
+thread_local bool t_loading = false;
+
+std::string CanonicalPath(const std::string& path)
+{
+    std::error_code error;
+    fs::path canonical = fs::canonical(path, error);
+    return error ? path : canonical.string();
+}
+
+std::string ExecutablePath()
+{
+    std::vector<char> buffer(4096);
+    while (true) {
+        ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (length < 0)
+            return {};
+        if (static_cast<size_t>(length) < buffer.size())
+            return std::string(buffer.data(), static_cast<size_t>(length));
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+std::string ProgramFolder()
+{
+    std::string path = FactsOfExecutable().path;
+    return path.substr(0, path.rfind('/') + 1);
+}
+
+bool EndsWithNoCase(const std::string& text, const char* suffix)
+{
+    size_t length = std::strlen(suffix);
+    if (text.size() < length)
+        return false;
+    for (size_t k = 0; k < length; ++k) {
+        char c = text[text.size() - length + k];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != suffix[k])
+            return false;
+    }
+    return true;
+}
+
+// The file names a module name stands for, in the order they are tried.
+std::vector<std::string> CandidateNames(const std::string& fileName)
+{
+    std::vector<std::string> names{fileName};
+    std::string stem;
+    if (EndsWithNoCase(fileName, ".dll"))
+        stem = fileName.substr(0, fileName.size() - 4);
+    else if (fileName.find('.') == std::string::npos)
+        stem = fileName;
+    if (!stem.empty()) {
+        names.push_back(stem + ".so");
+        names.push_back("lib" + stem + ".so");
+        names.push_back(stem + ".kres");
+    }
+    return names;
+}
+
+void Debug(const std::string& text)
+{
+    OutputDebugStringA((text + "\n").c_str());
+}
+
+enum class FileKind { Missing, Container, Elf, Unknown };
+
+FileKind KindOfFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return FileKind::Missing;
+    char magic[8] = {};
+    in.read(magic, sizeof magic);
+    if (in.gcount() == sizeof magic && std::memcmp(magic, kContainerMagic, sizeof magic) == 0)
+        return FileKind::Container;
+    if (in.gcount() >= 4 && std::memcmp(magic, "\x7f" "ELF", 4) == 0)
+        return FileKind::Elf;
+    return FileKind::Unknown;
+}
+
+HMODULE LoadDataModule(const std::string& path)
+{
+    ModuleTable& table = Modules();
+    {
+        std::lock_guard guard(table.lock);
+        for (uintptr_t handle : table.live) {
+            Module& module = **table.modules.Find(handle);
+            if (module.kind == Module::Kind::Data && module.path == path) {
+                ++module.loadCount;
+                return ToModule(handle);
+            }
+        }
+    }
+    std::error_code error;
+    uintmax_t size = fs::file_size(path, error);
+    if (error || size > kMaxResourceFile) {
+        Debug("LoadLibraryA: " + path + ": resource file unreadable or too large");
+        SetLastError(ERROR_BAD_EXE_FORMAT);
+        return nullptr;
+    }
+    auto module = std::make_unique<Module>();
+    module->kind = Module::Kind::Data;
+    module->path = path;
+    module->loadCount = 1;
+    {
+        std::ifstream in(path, std::ios::binary);
+        module->file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::string why;
+    auto directory = ResourceDirectory::Parse(module->file.data(), module->file.size(), &why);
+    if (!directory) {
+        Debug("LoadLibraryA: " + path + ": refused, " + why);
+        SetLastError(ERROR_BAD_EXE_FORMAT);
+        return nullptr;
+    }
+    module->resources.push_back(
+        ResourceSet{module->file.data(), module->file.size(), std::move(*directory), true});
+
+    std::lock_guard guard(table.lock);
+    for (uintptr_t handle : table.live) {
+        Module& other = **table.modules.Find(handle);
+        if (other.kind == Module::Kind::Data && other.path == path) {
+            ++other.loadCount;  // loaded by another thread meanwhile
+            return ToModule(handle);
+        }
+    }
+    uintptr_t handle = table.modules.Insert(std::move(module));
+    table.live.push_back(handle);
+    return ToModule(handle);
+}
+
+HMODULE LoadCodeModule(const std::string& path)
+{
+    t_loading = true;
+    void* loaderHandle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    t_loading = false;
+    if (loaderHandle == nullptr) {
+        const char* message = dlerror();
+        Debug("LoadLibraryA: " + std::string(message ? message : path.c_str()));
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return nullptr;
+    }
+    CodeModuleFacts facts;
+    link_map* map = nullptr;
+    if (dlinfo(loaderHandle, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr) {
+        dlclose(loaderHandle);
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return nullptr;
+    }
+    facts.linkMap = map;
+    facts.path = path;
+
+    ModuleTable& table = Modules();
+    uintptr_t handle;
+    bool refused;
+    {
+        std::lock_guard guard(table.lock);
+        handle = FindOrAddCodeModule(table, facts);
+        Module& module = **table.modules.Find(handle);
+        refused = module.attachRefused;
+        if (!refused) {
+            ++module.loadCount;
+            module.loaderHandle = loaderHandle;
+        } else {
+            module.freeing = true;
+        }
+    }
+    if (refused) {
+        // The entry function said no: unload again (it sees its detach), as the platform does.
+        dlclose(loaderHandle);
+        void* still = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        std::lock_guard guard(table.lock);
+        if (still == nullptr) {
+            RemoveModule(table, handle);
+        } else if (auto* module = table.modules.Find(handle)) {
+            (*module)->freeing = false;
+        }
+        if (still != nullptr)
+            dlclose(still);
+        SetLastError(ERROR_DLL_INIT_FAILED);
+        return nullptr;
+    }
+    return ToModule(handle);
+}
+
+}  // namespace
+
+ModuleTable& Modules()
+{
+    // Never destroyed: modules detach during the process's exit, after static destructors.
+    static ModuleTable* table = new ModuleTable;
+    return *table;
+}
+
+bool FactsOfAddress(const void* address, CodeModuleFacts* facts)
+{
+    Dl_info info{};
+    link_map* map = nullptr;
+    if (address == nullptr ||
+        dladdr1(address, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0 ||
+        map == nullptr)
+        return false;
+    const CodeModuleFacts& executable = FactsOfExecutable();
+    facts->linkMap = map;
+    facts->executable = map == executable.linkMap;
+    facts->path = facts->executable ? executable.path : CanonicalPath(map->l_name);
+    return true;
+}
+
+const CodeModuleFacts& FactsOfExecutable()
+{
+    static const CodeModuleFacts facts = [] {
+        CodeModuleFacts result;
+        result.executable = true;
+        result.path = ExecutablePath();
+        // The main program's handle stays open for the life of the process.
+        void* self = dlopen(nullptr, RTLD_NOW);
+        link_map* map = nullptr;
+        if (self != nullptr && dlinfo(self, RTLD_DI_LINKMAP, &map) == 0)
+            result.linkMap = map;
+        return result;
+    }();
+    return facts;
+}
+
+uintptr_t FindOrAddCodeModule(ModuleTable& table, const CodeModuleFacts& facts)
+{
+    for (uintptr_t handle : table.live) {
+        Module& module = **table.modules.Find(handle);
+        if (module.kind != Module::Kind::Data && module.linkMap == facts.linkMap)
+            return handle;
+    }
+    auto module = std::make_unique<Module>();
+    module->kind = facts.executable ? Module::Kind::Executable : Module::Kind::Code;
+    module->path = facts.path;
+    module->linkMap = facts.linkMap;
+    uintptr_t handle = table.modules.Insert(std::move(module));
+    table.live.push_back(handle);
+    if (facts.executable)
+        table.executable = handle;
+    return handle;
+}
+
+Module* FindModule(ModuleTable& table, HMODULE handle, uintptr_t* value)
+{
+    uintptr_t key = ValueOf(handle);
+    if (handle == nullptr) {
+        key = table.executable ? table.executable : FindOrAddCodeModule(table, FactsOfExecutable());
+    }
+    auto* found = table.modules.Find(key);
+    if (found == nullptr)
+        return nullptr;
+    if (value)
+        *value = key;
+    return found->get();
+}
+
+void RemoveModule(ModuleTable& table, uintptr_t handle)
+{
+    auto* found = table.modules.Find(handle);
+    if (found == nullptr)
+        return;
+    for (const auto& [key, resource] : (*found)->resourceHandles)
+        table.resources.Remove(resource);
+    table.modules.Remove(handle);
+    std::erase(table.live, handle);
+    if (table.executable == handle)
+        table.executable = 0;
+}
+
+}  // namespace kinemo::kernel
+
+using namespace kinemo::kernel;
+
+extern "C" HMODULE WINAPI KinemoModuleFromAddress(LPCVOID address)
+{
+    CodeModuleFacts facts;
+    if (!FactsOfAddress(address, &facts)) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return nullptr;
+    }
+    ModuleTable& table = Modules();
+    std::lock_guard guard(table.lock);
+    return ToModule(FindOrAddCodeModule(table, facts));
+}
+
+extern "C" HMODULE WINAPI LoadLibraryA(LPCSTR fileName)
+{
+    std::string given = NativePath(fileName);
+    if (given.empty()) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return nullptr;
+    }
+    std::string full = given[0] == '/' ? given : ProgramFolder() + given;
+    size_t slash = full.rfind('/');
+    std::string folder = full.substr(0, slash + 1);
+    std::string path;
+    for (const std::string& name : CandidateNames(full.substr(slash + 1))) {
+        std::error_code error;
+        if (fs::is_regular_file(folder + name, error)) {
+            path = CanonicalPath(folder + name);
+            break;
+        }
+    }
+    if (path.empty()) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return nullptr;
+    }
+    switch (KindOfFile(path)) {
+    case FileKind::Container:
+        return LoadDataModule(path);
+    case FileKind::Elf:
+        return LoadCodeModule(path);
+    case FileKind::Missing:
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return nullptr;
+    case FileKind::Unknown:
+        break;
+    }
+    Debug("LoadLibraryA: " + path + ": neither a code module nor a resource container");
+    SetLastError(ERROR_BAD_EXE_FORMAT);
+    return nullptr;
+}
+
+extern "C" BOOL WINAPI FreeLibrary(HMODULE handle)
+{
+    ModuleTable& table = Modules();
+    uintptr_t key = ValueOf(handle);
+    void* loaderHandle = nullptr;
+    std::string path;
+    bool lastReference = false;
+    {
+        std::lock_guard guard(table.lock);
+        auto* found = handle ? table.modules.Find(key) : nullptr;
+        if (found == nullptr) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return FALSE;
+        }
+        Module& module = **found;
+        // The executable and modules the process linked hold no reference of LoadLibraryA.
+        if (module.kind == Module::Kind::Executable || module.loadCount == 0)
+            return TRUE;
+        --module.loadCount;
+        if (module.kind == Module::Kind::Data) {
+            if (module.loadCount == 0)
+                RemoveModule(table, key);
+            return TRUE;
+        }
+        loaderHandle = module.loaderHandle;
+        path = module.path;
+        lastReference = module.loadCount == 0;
+        if (lastReference) {
+            module.freeing = true;
+            module.loaderHandle = nullptr;
+        }
+    }
+    // Each LoadLibraryA opened the loader's handle once; this closes one of them. Detach code
+    // runs inside dlclose when this was the last reference.
+    dlclose(loaderHandle);
+    if (!lastReference)
+        return TRUE;
+    void* still = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    {
+        std::lock_guard guard(table.lock);
+        auto* found = table.modules.Find(key);
+        if (found != nullptr) {
+            if (still == nullptr && (*found)->loadCount == 0)
+                RemoveModule(table, key);
+            else
+                (*found)->freeing = false;
+        }
+    }
+    if (still != nullptr)
+        dlclose(still);  // a module the process also links stays, with its handle
+    return TRUE;
+}
+
+extern "C" void* WINAPI GetProcAddress(HMODULE handle, LPCSTR procName)
+{
+    if (procName == nullptr || IS_INTRESOURCE(procName)) {
+        SetLastError(ERROR_PROC_NOT_FOUND);
+        return nullptr;
+    }
+    FactsOfExecutable();  // settled before the lock, as it asks the loader
+    ModuleTable& table = Modules();
+    const void* linkMap;
+    std::string path;
+    Module::Kind kind;
+    {
+        std::lock_guard guard(table.lock);
+        Module* module = FindModule(table, handle);
+        if (module == nullptr) {
+            SetLastError(ERROR_MOD_NOT_FOUND);
+            return nullptr;
+        }
+        kind = module->kind;
+        linkMap = module->linkMap;
+        path = module->path;
+    }
+    if (kind == Module::Kind::Data) {
+        SetLastError(ERROR_PROC_NOT_FOUND);
+        return nullptr;
+    }
+    void* loaderHandle = kind == Module::Kind::Executable
+                             ? dlopen(nullptr, RTLD_NOW)
+                             : dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    void* symbol = loaderHandle ? dlsym(loaderHandle, procName) : nullptr;
+    if (loaderHandle != nullptr)
+        dlclose(loaderHandle);
+    // The loader also searches what the module links; only the module's own exports count.
+    CodeModuleFacts owner;
+    if (symbol == nullptr || !FactsOfAddress(symbol, &owner) || owner.linkMap != linkMap) {
+        SetLastError(ERROR_PROC_NOT_FOUND);
+        return nullptr;
+    }
+    return symbol;
+}
+
+extern "C" HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName)
+{
+    const CodeModuleFacts& executable = FactsOfExecutable();
+    ModuleTable& table = Modules();
+    if (moduleName == nullptr) {
+        std::lock_guard guard(table.lock);
+        return ToModule(FindOrAddCodeModule(table, executable));
+    }
+    std::string given = NativePath(moduleName);
+    if (given.empty()) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return nullptr;
+    }
+    bool byPath = given.find('/') != std::string::npos;
+    std::string wantedPath = byPath ? CanonicalPath(given[0] == '/' ? given : ProgramFolder() + given)
+                                    : std::string();
+    std::vector<std::string> names = CandidateNames(given);
+    auto matches = [&](const std::string& path) {
+        if (byPath)
+            return path == wantedPath;
+        std::string fileName = path.substr(path.rfind('/') + 1);
+        for (const std::string& name : names) {
+            if (fileName == name)
+                return true;
+        }
+        return false;
+    };
+    {
+        std::lock_guard guard(table.lock);
+        for (uintptr_t handle : table.live) {
+            if (matches((*table.modules.Find(handle))->path))
+                return ToModule(handle);
+        }
+    }
+    // A library the process linked or loaded without us: ask the loader.
+    struct Loaded {
+        std::string path;
+        const void* address;
+    };
+    std::vector<Loaded> loaded;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            auto* list = static_cast<std::vector<Loaded>*>(data);
+            for (int k = 0; k < info->dlpi_phnum; ++k) {
+                if (info->dlpi_phdr[k].p_type == PT_LOAD && info->dlpi_name && info->dlpi_name[0]) {
+                    list->push_back(Loaded{info->dlpi_name, reinterpret_cast<const void*>(
+                                                                info->dlpi_addr +
+                                                                info->dlpi_phdr[k].p_vaddr)});
+                    break;
+                }
+            }
+            return 0;
+        },
+        &loaded);
+    for (const Loaded& candidate : loaded) {
+        CodeModuleFacts facts;
+        if (!FactsOfAddress(candidate.address, &facts) || !matches(facts.path))
+            continue;
+        std::lock_guard guard(table.lock);
+        return ToModule(FindOrAddCodeModule(table, facts));
+    }
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+}
+
+extern "C" DWORD WINAPI GetModuleFileNameA(HMODULE handle, LPSTR fileName, DWORD size)
+{
+    FactsOfExecutable();
+    ModuleTable& table = Modules();
+    std::string path;
+    {
+        std::lock_guard guard(table.lock);
+        Module* module = FindModule(table, handle);
+        if (module == nullptr) {
+            SetLastError(ERROR_MOD_NOT_FOUND);
+            return 0;
+        }
+        path = module->path;
+    }
+    if (fileName == nullptr || size == 0) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    if (path.size() < size) {
+        std::memcpy(fileName, path.c_str(), path.size() + 1);
+        return static_cast<DWORD>(path.size());
+    }
+    // Too long: as much as fits, cut on a character boundary and always terminated.
+    size_t length = size - 1;
+    while (length > 0 && (static_cast<unsigned char>(path[length]) & 0xC0) == 0x80)
+        --length;
+    std::memcpy(fileName, path.data(), length);
+    fileName[length] = '\0';
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return size;
+}
+
+extern "C" HMODULE WINAPI KinemoAttachModule(LPCVOID anchor, KINEMO_MODULE_MAIN entry)
+{
+    HMODULE module = KinemoModuleFromAddress(anchor);
+    if (module == nullptr || entry == nullptr)
+        return module;
+    void* reserved = t_loading ? nullptr : reinterpret_cast<void*>(1);
+    if (entry(module, DLL_PROCESS_ATTACH, reserved))
+        return module;
+    ModuleTable& table = Modules();
+    std::string path;
+    {
+        std::lock_guard guard(table.lock);
+        if (auto* found = table.modules.Find(ValueOf(module))) {
+            (*found)->attachRefused = true;
+            path = (*found)->path;
+        }
+    }
+    Debug(path + ": the module's attach code refused the load");
+    return module;
+}
+
+extern "C" void WINAPI KinemoDetachModule(HMODULE module, KINEMO_MODULE_MAIN entry)
+{
+    if (module == nullptr || entry == nullptr)
+        return;
+    bool freeing = false;
+    {
+        ModuleTable& table = Modules();
+        std::lock_guard guard(table.lock);
+        if (auto* found = table.modules.Find(ValueOf(module)))
+            freeing = (*found)->freeing;
+    }
+    entry(module, DLL_PROCESS_DETACH, freeing ? nullptr : reinterpret_cast<void*>(1));
+}
