@@ -2,22 +2,16 @@
 // Nuvel, the error-message library: turns a VeloqErrorCode into its text in the user's
 // language, in a message box or in the caller's buffer.
 
-#include <cstdint>
-
 #include "veloq_error.h"
 
-#if defined(NUVEL_BUILDING)
 #define NUVEL_API __attribute__((visibility("default")))
-#else
-#define NUVEL_API
-#endif
 
 extern "C" {
 
 // True exactly when major is 9 and minor is 0 and, when strict, build is 0 and revision is 1 or
 // less.
-NUVEL_API bool NuvelCheckVersion(uint32_t major, uint32_t minor, uint32_t build,
-                                 uint32_t revision, bool strict);
+NUVEL_API bool NuvelCheckVersion(unsigned long major, unsigned long minor, unsigned long build,
+                                 unsigned long revision, bool strict);
 
 // Shows the text of the code in a message box owned by the focused window, with the caller's
 // caption; nothing for 100, 101 and 106 (the Debug variant: nothing for 100 only).
@@ -34,5 +28,4 @@ NUVEL_API void VeloqLibErrorMessageReturnedDebug(VeloqErrorCode code, char* buff
 // the first language active again. A relative name is taken from the program folder. A name
 // that cannot be loaded answers 104 and makes the first language active again.
 NUVEL_API VeloqErrorCode SetNuvelLanguage(const char* libraryName);
-
 }
