@@ -1,10 +1,10 @@
 // Modules: the executable, shared libraries and plug-ins (through the dynamic loader, bound
 // locally), and resource-only modules (container files, read as data; none of their bytes run).
 //
-// A name without a folder is looked up in the program folder (the executable's), never in the
-// current folder or the loader's search path. A name ending in ".dll", or without any extension,
-// also finds the module's Linux files in that folder: "Foo.dll" tries Foo.dll, Foo.so, libFoo.so
-// and Foo.kres, in that order.
+// A relative name is looked up in the program folder (the executable's), never in the current
+// folder or the loader's search path; an absolute path is taken as it is. A name ending in ".dll",
+// or without any extension, also finds the module's Linux files in its folder: "Foo.dll" tries
+// Foo.dll, Foo.so, libFoo.so and Foo.kres, in that order.
 #include <windows.h>
 
 #include "kernel/module_table.h"

@@ -9,8 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 extern "C" {
 HINSTANCE KinemoTestLibraryAttachInstance();
@@ -275,6 +278,38 @@ TEST(ModuleEntry, RefusedAttachFailsTheLoadAndDetaches)
     EXPECT_NE(detach, lines.end());
     EXPECT_LT(attach, detach);
     EXPECT_EQ(GetModuleHandleA("KinemoTestRefusingPlugin.dll"), nullptr);
+}
+
+TEST(ModuleThreads, LoadingWhileOtherThreadsReadResources)
+{
+    // A loading plug-in registers its resources from inside the loader while readers hold the
+    // module table; neither may wait for the other.
+    std::atomic<bool> stop{false};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> readers;
+    for (int k = 0; k < 3; ++k) {
+        readers.emplace_back([&] {
+            while (!stop) {
+                char text[64];
+                if (LoadStringA(nullptr, 1, text, sizeof text) == 0 ||
+                    std::string(text) != "executable's own string")
+                    ++wrong;
+                if (GetModuleHandleA("KinemoTestLibrary.dll") == nullptr)
+                    ++wrong;
+            }
+        });
+    }
+    for (int round = 0; round < 50; ++round) {
+        HMODULE plugin = LoadLibraryA(kPlugin);
+        ASSERT_NE(plugin, nullptr);
+        char text[64];
+        EXPECT_EQ(LoadStringA(plugin, 1, text, sizeof text), 20);
+        EXPECT_TRUE(FreeLibrary(plugin));
+    }
+    stop = true;
+    for (std::thread& reader : readers)
+        reader.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(ModuleEntry, LinkedLibraryAttachedBeforeMainWithItsOwnHandle)
