@@ -1,0 +1,34 @@
+#pragma once
+// What the window room plugs into: DCs over 32-bit surfaces that it owns, with an origin (where
+// device (0, 0) lies on the surface) and a visible region, and the answer to GetDC(window).
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "windef.h"
+
+namespace kinemo::gdi {
+
+struct Surface;
+class Region;
+
+// A 32-bit top-down surface with memory of its own, zeroed.
+std::shared_ptr<Surface> make_window_surface(int width, int height);
+// A 32-bit surface over memory the caller owns and keeps alive while any DC uses it.
+std::shared_ptr<Surface> wrap_surface(uint8_t* bits, int width, int height, ptrdiff_t stride);
+
+// A DC drawing on the surface; visible (device coordinates) limits it further when given.
+HDC create_surface_dc(std::shared_ptr<Surface> surface, POINT origin, const Region* visible,
+                      HWND window);
+// Moves or reshapes an existing surface DC, e.g. when its window moves.
+bool set_surface_dc_geometry(HDC dc, POINT origin, const Region* visible);
+
+// GetDC/GetWindowDC/ReleaseDC of a window ask the window room through these.
+struct WindowDcProvider {
+    HDC (*get)(HWND window, bool wholeWindow) = nullptr;
+    int (*release)(HWND window, HDC dc) = nullptr;
+};
+void set_window_dc_provider(const WindowDcProvider& provider);
+
+}  // namespace kinemo::gdi
