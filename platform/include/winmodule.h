@@ -36,7 +36,8 @@
 #define VS_FFI_SIGNATURE 0xFEEF04BDL
 
 // The fixed part of a version resource.
-typedef struct tagVS_FIXEDFILEINFO {
+typedef struct tagVS_FIXEDFILEINFO
+{
     DWORD dwSignature;
     DWORD dwStrucVersion;
     DWORD dwFileVersionMS;
@@ -107,18 +108,18 @@ static inline HMODULE KinemoThisModule(void)
 //     KINEMO_MODULE_ENTRY(DllMain);
 //
 // Thread attach and detach are not delivered.
-class KinemoModuleEntry {
-public:
+class KinemoModuleEntry
+{
+  public:
     explicit KinemoModuleEntry(KINEMO_MODULE_MAIN entry)
-        : m_entry(entry)
-        , m_module(KinemoAttachModule(this, entry))
+        : m_entry(entry), m_module(KinemoAttachModule(this, entry))
     {
     }
     ~KinemoModuleEntry() { KinemoDetachModule(m_module, m_entry); }
     KinemoModuleEntry(const KinemoModuleEntry&) = delete;
     KinemoModuleEntry& operator=(const KinemoModuleEntry&) = delete;
 
-private:
+  private:
     KINEMO_MODULE_MAIN m_entry;
     HMODULE m_module;
 };

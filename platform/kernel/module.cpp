@@ -95,7 +95,13 @@ void Debug(const std::string& text)
     OutputDebugStringA((text + "\n").c_str());
 }
 
-enum class FileKind { Missing, Container, Elf, Unknown };
+enum class FileKind
+{
+    Missing,
+    Container,
+    Elf,
+    Unknown
+};
 
 FileKind KindOfFile(const std::string& path)
 {
@@ -106,7 +112,10 @@ FileKind KindOfFile(const std::string& path)
     in.read(magic, sizeof magic);
     if (in.gcount() == sizeof magic && std::memcmp(magic, kContainerMagic, sizeof magic) == 0)
         return FileKind::Container;
-    if (in.gcount() >= 4 && std::memcmp(magic, "\x7f" "ELF", 4) == 0)
+    if (in.gcount() >= 4 && std::memcmp(magic,
+                                        "\x7f"
+                                        "ELF",
+                                        4) == 0)
         return FileKind::Elf;
     return FileKind::Unknown;
 }
@@ -153,7 +162,7 @@ HMODULE LoadDataModule(const std::string& path)
     for (uintptr_t handle : table.live) {
         Module& other = **table.modules.Find(handle);
         if (other.kind == Module::Kind::Data && other.path == path) {
-            ++other.loadCount;  // loaded by another thread meanwhile
+            ++other.loadCount; // loaded by another thread meanwhile
             return ToModule(handle);
         }
     }
@@ -216,7 +225,7 @@ HMODULE LoadCodeModule(const std::string& path)
     return ToModule(handle);
 }
 
-}  // namespace
+} // namespace
 
 ModuleTable& Modules()
 {
@@ -301,7 +310,7 @@ void RemoveModule(ModuleTable& table, uintptr_t handle)
         table.executable = 0;
 }
 
-}  // namespace kinemo::kernel
+} // namespace kinemo::kernel
 
 using namespace kinemo::kernel;
 
@@ -404,7 +413,7 @@ extern "C" BOOL WINAPI FreeLibrary(HMODULE handle)
         }
     }
     if (still != nullptr)
-        dlclose(still);  // a module the process also links stays, with its handle
+        dlclose(still); // a module the process also links stays, with its handle
     return TRUE;
 }
 
@@ -414,7 +423,7 @@ extern "C" void* WINAPI GetProcAddress(HMODULE handle, LPCSTR procName)
         SetLastError(ERROR_PROC_NOT_FOUND);
         return nullptr;
     }
-    FactsOfExecutable();  // settled before the lock, as it asks the loader
+    FactsOfExecutable(); // settled before the lock, as it asks the loader
     ModuleTable& table = Modules();
     const void* linkMap;
     std::string path;
@@ -463,8 +472,8 @@ extern "C" HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName)
         return nullptr;
     }
     bool byPath = given.find('/') != std::string::npos;
-    std::string wantedPath = byPath ? CanonicalPath(given[0] == '/' ? given : ProgramFolder() + given)
-                                    : std::string();
+    std::string wantedPath =
+        byPath ? CanonicalPath(given[0] == '/' ? given : ProgramFolder() + given) : std::string();
     std::vector<std::string> names = CandidateNames(given);
     auto matches = [&](const std::string& path) {
         if (byPath)
@@ -484,7 +493,8 @@ extern "C" HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName)
         }
     }
     // A library the process linked or loaded without us: ask the loader.
-    struct Loaded {
+    struct Loaded
+    {
         std::string path;
         const void* address;
     };
@@ -494,9 +504,9 @@ extern "C" HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName)
             auto* list = static_cast<std::vector<Loaded>*>(data);
             for (int k = 0; k < info->dlpi_phnum; ++k) {
                 if (info->dlpi_phdr[k].p_type == PT_LOAD && info->dlpi_name && info->dlpi_name[0]) {
-                    list->push_back(Loaded{info->dlpi_name, reinterpret_cast<const void*>(
-                                                                info->dlpi_addr +
-                                                                info->dlpi_phdr[k].p_vaddr)});
+                    list->push_back(
+                        Loaded{info->dlpi_name, reinterpret_cast<const void*>(
+                                                    info->dlpi_addr + info->dlpi_phdr[k].p_vaddr)});
                     break;
                 }
             }

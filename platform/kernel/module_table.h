@@ -19,48 +19,58 @@
 namespace kinemo::kernel {
 
 // Kinds of the two tables, beside the kinds handle_table.h names.
-constexpr HandleKind kModuleHandles = static_cast<HandleKind>(0x4B4D);    // "KM"
-constexpr HandleKind kResourceHandles = static_cast<HandleKind>(0x4B52);  // "KR"
+constexpr HandleKind kModuleHandles = static_cast<HandleKind>(0x4B4D);   // "KM"
+constexpr HandleKind kResourceHandles = static_cast<HandleKind>(0x4B52); // "KR"
 
-struct ResourceSet {
+struct ResourceSet
+{
     const uint8_t* base = nullptr;
     size_t size = 0;
     ResourceDirectory directory;
-    bool registered = true;  // false once its module took it back
+    bool registered = true; // false once its module took it back
 };
 
-struct Module {
-    enum class Kind { Executable, Code, Data };
+struct Module
+{
+    enum class Kind
+    {
+        Executable,
+        Code,
+        Data
+    };
     Kind kind = Kind::Code;
-    std::string path;               // the full path
-    const void* linkMap = nullptr;  // the loader's record of a code module
-    void* loaderHandle = nullptr;   // from our dlopen, while LoadLibraryA references remain
-    uint32_t loadCount = 0;         // LoadLibraryA references not yet freed
+    std::string path;              // the full path
+    const void* linkMap = nullptr; // the loader's record of a code module
+    void* loaderHandle = nullptr;  // from our dlopen, while LoadLibraryA references remain
+    uint32_t loadCount = 0;        // LoadLibraryA references not yet freed
     bool attachRefused = false;
-    bool freeing = false;           // FreeLibrary is unloading it
-    std::vector<uint8_t> file;      // a resource-only module's bytes
+    bool freeing = false;      // FreeLibrary is unloading it
+    std::vector<uint8_t> file; // a resource-only module's bytes
     std::vector<ResourceSet> resources;
-    std::map<std::pair<size_t, size_t>, uintptr_t> resourceHandles;  // (set, entry) → HRSRC
+    std::map<std::pair<size_t, size_t>, uintptr_t> resourceHandles; // (set, entry) → HRSRC
 };
 
-struct ResourceRef {
+struct ResourceRef
+{
     uintptr_t module = 0;
     size_t set = 0;
     size_t entry = 0;
 };
 
-struct ModuleTable {
+struct ModuleTable
+{
     std::mutex lock;
     HandleTable<std::unique_ptr<Module>> modules{kModuleHandles};
     HandleTable<ResourceRef> resources{kResourceHandles};
-    std::vector<uintptr_t> live;  // module handles, oldest first
+    std::vector<uintptr_t> live; // module handles, oldest first
     uintptr_t executable = 0;
 };
 
 ModuleTable& Modules();
 
 // What the loader says about the code module holding an address; gathered before the lock.
-struct CodeModuleFacts {
+struct CodeModuleFacts
+{
     const void* linkMap = nullptr;
     bool executable = false;
     std::string path;
@@ -85,4 +95,4 @@ inline uintptr_t ValueOf(const void* handle)
     return reinterpret_cast<uintptr_t>(handle);
 }
 
-}  // namespace kinemo::kernel
+} // namespace kinemo::kernel

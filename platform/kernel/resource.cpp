@@ -14,7 +14,8 @@ namespace {
 
 constexpr size_t kMaxVersionResource = 0x10000;
 
-struct Located {
+struct Located
+{
     const uint8_t* data = nullptr;
     uint32_t size = 0;
 };
@@ -26,7 +27,7 @@ void Debug(const std::string& text)
 
 std::unique_lock<std::mutex> Lock(ModuleTable& table)
 {
-    FactsOfExecutable();  // settled before the lock, as it asks the loader
+    FactsOfExecutable(); // settled before the lock, as it asks the loader
     return std::unique_lock<std::mutex>(table.lock);
 }
 
@@ -86,7 +87,9 @@ bool Resolve(ModuleTable& table, HMODULE handle, HRSRC resource, Located* locate
 // UTF-16 to UTF-8; a lone surrogate becomes U+FFFD.
 void AppendUtf8(std::string& out, const uint8_t* units, size_t count)
 {
-    auto unit = [&](size_t k) { return static_cast<uint32_t>(units[2 * k] | (units[2 * k + 1] << 8)); };
+    auto unit = [&](size_t k) {
+        return static_cast<uint32_t>(units[2 * k] | (units[2 * k + 1] << 8));
+    };
     for (size_t k = 0; k < count; ++k) {
         uint32_t c = unit(k);
         if (c >= 0xD800 && c <= 0xDBFF && k + 1 < count && unit(k + 1) >= 0xDC00 &&
@@ -138,7 +141,7 @@ uint32_t U32(const uint8_t* p)
            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" HRSRC WINAPI FindResourceExA(HMODULE module, LPCSTR type, LPCSTR name, WORD language)
 {
@@ -214,7 +217,7 @@ extern "C" int WINAPI LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int
         ModuleTable& table = Modules();
         auto guard = Lock(table);
         ResourceKey type;
-        type.number = 6;  // RT_STRING
+        type.number = 6; // RT_STRING
         ResourceKey block;
         block.number = static_cast<uint16_t>(id / 16 + 1);
         HRSRC resource = FindIn(table, instance, type, block, 0);
@@ -251,18 +254,19 @@ extern "C" BOOL WINAPI KinemoGetModuleVersion(HMODULE module, VS_FIXEDFILEINFO* 
         ModuleTable& table = Modules();
         auto guard = Lock(table);
         ResourceKey type;
-        type.number = 16;  // RT_VERSION
+        type.number = 16; // RT_VERSION
         ResourceKey name;
         name.number = VS_VERSION_INFO;
         HRSRC resource = FindIn(table, module, type, name, 0);
         Located located;
         if (resource == nullptr || !Resolve(table, nullptr, resource, &located))
             return FALSE;
-        bytes.assign(located.data, located.data + std::min<size_t>(located.size, kMaxVersionResource));
+        bytes.assign(located.data,
+                     located.data + std::min<size_t>(located.size, kMaxVersionResource));
     }
     // wLength, wValueLength, wType, the key "VS_VERSION_INFO", padding, the fixed information.
     static const char16_t kKey[] = u"VS_VERSION_INFO";
-    constexpr size_t kKeyUnits = sizeof kKey / sizeof kKey[0];  // with the terminator
+    constexpr size_t kKeyUnits = sizeof kKey / sizeof kKey[0]; // with the terminator
     size_t keyEnd = 6 + 2 * kKeyUnits;
     size_t valueOffset = (keyEnd + 3) & ~size_t{3};
     bool valid = bytes.size() >= valueOffset + sizeof(VS_FIXEDFILEINFO);
@@ -279,10 +283,10 @@ extern "C" BOOL WINAPI KinemoGetModuleVersion(HMODULE module, VS_FIXEDFILEINFO* 
         SetLastError(ERROR_BAD_FORMAT);
         return FALSE;
     }
-    DWORD* fields[] = {&info->dwSignature,       &info->dwStrucVersion,     &info->dwFileVersionMS,
-                       &info->dwFileVersionLS,   &info->dwProductVersionMS, &info->dwProductVersionLS,
-                       &info->dwFileFlagsMask,   &info->dwFileFlags,        &info->dwFileOS,
-                       &info->dwFileType,        &info->dwFileSubtype,      &info->dwFileDateMS,
+    DWORD* fields[] = {&info->dwSignature,     &info->dwStrucVersion,     &info->dwFileVersionMS,
+                       &info->dwFileVersionLS, &info->dwProductVersionMS, &info->dwProductVersionLS,
+                       &info->dwFileFlagsMask, &info->dwFileFlags,        &info->dwFileOS,
+                       &info->dwFileType,      &info->dwFileSubtype,      &info->dwFileDateMS,
                        &info->dwFileDateLS};
     for (size_t k = 0; k < std::size(fields); ++k)
         *fields[k] = U32(&bytes[valueOffset + 4 * k]);
@@ -297,8 +301,7 @@ extern "C" void WINAPI KinemoRegisterResources(LPCVOID container, DWORD size)
         return;
     }
     std::string why;
-    auto directory =
-        ResourceDirectory::Parse(static_cast<const uint8_t*>(container), size, &why);
+    auto directory = ResourceDirectory::Parse(static_cast<const uint8_t*>(container), size, &why);
     if (!directory) {
         Debug(facts.path + ": linked resources refused, " + why);
         return;

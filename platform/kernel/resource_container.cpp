@@ -38,7 +38,7 @@ bool Fail(std::string* why, const char* reason)
     return false;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<ResourceKey> ResourceKey::FromArgument(const char* argument)
 {
@@ -173,19 +173,17 @@ std::optional<ResourceDirectory> ResourceDirectory::Parse(const uint8_t* bytes, 
 int ResourceDirectory::Find(const ResourceKey& type, const ResourceKey& name, uint16_t language,
                             ResourceMiss* miss) const
 {
-    auto typeBegin = std::lower_bound(m_entries.begin(), m_entries.end(), type,
-                                      [](const ResourceInfo& e, const ResourceKey& t) {
-                                          return e.type < t;
-                                      });
+    auto typeBegin =
+        std::lower_bound(m_entries.begin(), m_entries.end(), type,
+                         [](const ResourceInfo& e, const ResourceKey& t) { return e.type < t; });
     if (typeBegin == m_entries.end() || typeBegin->type != type) {
         if (miss)
             *miss = ResourceMiss::Type;
         return -1;
     }
-    auto first = std::lower_bound(typeBegin, m_entries.end(), name,
-                                  [&](const ResourceInfo& e, const ResourceKey& n) {
-                                      return e.type == type && e.name < n;
-                                  });
+    auto first = std::lower_bound(
+        typeBegin, m_entries.end(), name,
+        [&](const ResourceInfo& e, const ResourceKey& n) { return e.type == type && e.name < n; });
     if (first == m_entries.end() || first->type != type || first->name != name) {
         if (miss)
             *miss = ResourceMiss::Name;
@@ -207,4 +205,4 @@ int ResourceDirectory::Find(const ResourceKey& type, const ResourceKey& name, ui
     return static_cast<int>(first - m_entries.begin());
 }
 
-}  // namespace kinemo::kernel
+} // namespace kinemo::kernel

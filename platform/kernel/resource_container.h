@@ -22,7 +22,8 @@ constexpr size_t kContainerHeaderSize = 32;
 constexpr size_t kContainerEntrySize = 20;
 constexpr char kContainerMagic[8] = {'K', 'R', 'E', 'S', '\r', '\n', '\x1a', '\n'};
 
-struct ContainerHeader {
+struct ContainerHeader
+{
     char magic[8];
     uint16_t version;
     uint16_t headerSize;
@@ -34,7 +35,8 @@ struct ContainerHeader {
 };
 static_assert(sizeof(ContainerHeader) == kContainerHeaderSize);
 
-struct ContainerEntry {
+struct ContainerEntry
+{
     uint32_t type;
     uint32_t name;
     uint16_t language;
@@ -45,7 +47,8 @@ struct ContainerEntry {
 static_assert(sizeof(ContainerEntry) == kContainerEntrySize);
 
 // A resource type or name: a number, or an upper-case name.
-struct ResourceKey {
+struct ResourceKey
+{
     bool isName = false;
     uint16_t number = 0;
     std::string name;
@@ -65,7 +68,8 @@ struct ResourceKey {
     }
 };
 
-struct ResourceInfo {
+struct ResourceInfo
+{
     ResourceKey type;
     ResourceKey name;
     uint16_t language = 0;
@@ -73,10 +77,16 @@ struct ResourceInfo {
     uint32_t size = 0;
 };
 
-enum class ResourceMiss { None, Type, Name };
+enum class ResourceMiss
+{
+    None,
+    Type,
+    Name
+};
 
-class ResourceDirectory {
-public:
+class ResourceDirectory
+{
+  public:
     // Checks the whole container; empty, with the reason in why, when anything is out of place.
     static std::optional<ResourceDirectory> Parse(const uint8_t* bytes, size_t size,
                                                   std::string* why);
@@ -90,8 +100,8 @@ public:
     const ResourceInfo& Entry(size_t index) const { return m_entries[index]; }
     size_t Count() const { return m_entries.size(); }
 
-private:
-    std::vector<ResourceInfo> m_entries;  // sorted by type, name, language
+  private:
+    std::vector<ResourceInfo> m_entries; // sorted by type, name, language
 };
 
-}  // namespace kinemo::kernel
+} // namespace kinemo::kernel

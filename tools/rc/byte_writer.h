@@ -9,8 +9,9 @@
 
 namespace rc {
 
-class ByteWriter {
-public:
+class ByteWriter
+{
+  public:
     void U8(uint32_t value) { m_bytes.push_back(static_cast<uint8_t>(value)); }
     void U16(uint32_t value)
     {
@@ -26,7 +27,10 @@ public:
     {
         m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
     }
-    void Bytes(std::string_view bytes) { m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end()); }
+    void Bytes(std::string_view bytes)
+    {
+        m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
+    }
     // UTF-16 code units, with or without the terminating zero.
     void Utf16(const std::u16string& text, bool terminate)
     {
@@ -54,7 +58,7 @@ public:
     const std::vector<uint8_t>& Data() const { return m_bytes; }
     std::vector<uint8_t> Take() { return std::move(m_bytes); }
 
-private:
+  private:
     std::vector<uint8_t> m_bytes;
 };
 
@@ -71,4 +75,4 @@ inline uint32_t ReadU32(const std::vector<uint8_t>& bytes, size_t offset)
     return ReadU16(bytes, offset) | (ReadU16(bytes, offset + 2) << 16);
 }
 
-}  // namespace rc
+} // namespace rc

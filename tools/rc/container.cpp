@@ -14,7 +14,7 @@ constexpr uint32_t kHeaderSize = 32;
 constexpr uint32_t kEntrySize = 20;
 constexpr uint32_t kNameFlag = 0x80000000u;
 
-}  // namespace
+} // namespace
 
 std::vector<uint8_t> BuildContainer(std::vector<Resource> resources)
 {
@@ -89,7 +89,8 @@ std::string BuildCppSource(const std::vector<uint8_t>& container, const std::str
 {
     static const char kHex[] = "0123456789abcdef";
     std::string source;
-    source += "// Compiled from " + scriptName + " by kinemo_rc; edits are lost on the next build.\n";
+    source +=
+        "// Compiled from " + scriptName + " by kinemo_rc; edits are lost on the next build.\n";
     source += "// The container is registered with the module that links this file, before the\n";
     source += "// module's other initialisers run, and stays registered until it unloads.\n";
     source += "#include <winmodule.h>\n\nnamespace {\n\n";
@@ -114,4 +115,4 @@ std::string BuildCppSource(const std::vector<uint8_t>& container, const std::str
     return source;
 }
 
-}  // namespace rc
+} // namespace rc

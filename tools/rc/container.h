@@ -33,4 +33,4 @@ std::vector<uint8_t> BuildContainer(std::vector<Resource> resources);
 // A C++ source that links container into its module and registers it there at load time.
 std::string BuildCppSource(const std::vector<uint8_t>& container, const std::string& scriptName);
 
-}  // namespace rc
+} // namespace rc

@@ -6,19 +6,21 @@
 
 namespace rc {
 
-struct Location {
+struct Location
+{
     std::string file;
     int line = 0;
 };
 
-class Error : public std::runtime_error {
-public:
+class Error : public std::runtime_error
+{
+  public:
     Error(const Location& where, const std::string& message)
         : std::runtime_error(Describe(where, message))
     {
     }
 
-private:
+  private:
     static std::string Describe(const Location& where, const std::string& message)
     {
         if (where.file.empty())
@@ -27,4 +29,4 @@ private:
     }
 };
 
-}  // namespace rc
+} // namespace rc

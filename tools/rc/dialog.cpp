@@ -21,15 +21,15 @@ void WriteShort(ByteWriter& out, int16_t value)
     out.U16(static_cast<uint16_t>(value));
 }
 
-}  // namespace
+} // namespace
 
 std::vector<uint8_t> EncodeDialog(const DialogTemplate& dialog)
 {
     if (dialog.items.size() > 0xFFFF)
         throw std::length_error("a dialog holds at most 65535 controls");
     ByteWriter out;
-    out.U16(1);       // dlgVer
-    out.U16(0xFFFF);  // signature of the extended layout
+    out.U16(1);      // dlgVer
+    out.U16(0xFFFF); // signature of the extended layout
     out.U32(dialog.helpId);
     out.U32(dialog.exStyle);
     out.U32(dialog.style);
@@ -68,4 +68,4 @@ std::vector<uint8_t> EncodeDialog(const DialogTemplate& dialog)
     return out.Take();
 }
 
-}  // namespace rc
+} // namespace rc

@@ -9,16 +9,21 @@
 namespace rc {
 
 // A name-or-ordinal field: 0x0000 for none, 0xFFFF and a number, or a zero-terminated string.
-struct NameOrOrdinal {
+struct NameOrOrdinal
+{
     bool isOrdinal = false;
     uint16_t ordinal = 0;
     std::u16string text;
 
     static NameOrOrdinal Ordinal(uint16_t value) { return NameOrOrdinal{true, value, {}}; }
-    static NameOrOrdinal Text(std::u16string value) { return NameOrOrdinal{false, 0, std::move(value)}; }
+    static NameOrOrdinal Text(std::u16string value)
+    {
+        return NameOrOrdinal{false, 0, std::move(value)};
+    }
 };
 
-struct DialogItem {
+struct DialogItem
+{
     uint32_t helpId = 0;
     uint32_t exStyle = 0;
     uint32_t style = 0;
@@ -29,7 +34,8 @@ struct DialogItem {
     std::vector<uint8_t> creationData;
 };
 
-struct DialogTemplate {
+struct DialogTemplate
+{
     uint32_t helpId = 0;
     uint32_t exStyle = 0;
     uint32_t style = 0;
@@ -50,4 +56,4 @@ constexpr uint32_t kDialogSetFont = 0x0040;
 
 std::vector<uint8_t> EncodeDialog(const DialogTemplate& dialog);
 
-}  // namespace rc
+} // namespace rc

@@ -9,14 +9,16 @@
 
 namespace rc {
 
-struct Value {
-    int64_t value = 0;  // wrapped to 32 bits, sign-extended
+struct Value
+{
+    int64_t value = 0; // wrapped to 32 bits, sign-extended
     bool isLong = false;
 };
 
-enum class ExpressionMode {
-    Script,     // names must be known constants; no comparison or logical operators
-    Condition,  // #if: names are already replaced by numbers
+enum class ExpressionMode
+{
+    Script,    // names must be known constants; no comparison or logical operators
+    Condition, // #if: names are already replaced by numbers
 };
 
 Value ParseExpression(TokenSource& tokens, ExpressionMode mode);
@@ -30,4 +32,4 @@ std::optional<int64_t> BuiltinConstant(std::string_view name);
 
 int64_t Wrap32(uint64_t value);
 
-}  // namespace rc
+} // namespace rc

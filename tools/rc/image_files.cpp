@@ -23,7 +23,7 @@ bool IsDib(const std::vector<uint8_t>& image)
     return image.size() >= 40 && ReadU32(image, 0) >= 40 && ReadU32(image, 0) <= image.size();
 }
 
-}  // namespace
+} // namespace
 
 std::vector<uint8_t> BitmapResource(const std::vector<uint8_t>& file)
 {
@@ -65,8 +65,8 @@ IconResources SplitIconFile(const std::vector<uint8_t>& file, IconKind kind, uin
         uint32_t width = file[entry];
         uint32_t height = file[entry + 1];
         uint32_t colorCount = file[entry + 2];
-        uint32_t field4 = ReadU16(file, entry + 4);  // planes, or the cursor's hot spot x
-        uint32_t field6 = ReadU16(file, entry + 6);  // bit count, or the hot spot y
+        uint32_t field4 = ReadU16(file, entry + 4); // planes, or the cursor's hot spot x
+        uint32_t field6 = ReadU16(file, entry + 6); // bit count, or the hot spot y
         uint32_t bytes = ReadU32(file, entry + 8);
         uint32_t offset = ReadU32(file, entry + 12);
         if (bytes == 0 || offset > file.size() || bytes > file.size() - offset)
@@ -134,4 +134,4 @@ IconResources SplitIconFile(const std::vector<uint8_t>& file, IconKind kind, uin
     return result;
 }
 
-}  // namespace rc
+} // namespace rc

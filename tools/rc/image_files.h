@@ -10,20 +10,26 @@
 
 namespace rc {
 
-class FormatError : public std::runtime_error {
-public:
+class FormatError : public std::runtime_error
+{
+  public:
     using std::runtime_error::runtime_error;
 };
 
 std::vector<uint8_t> BitmapResource(const std::vector<uint8_t>& file);
 
-struct IconResources {
-    std::vector<std::vector<uint8_t>> images;  // image k gets ordinal firstId + k
+struct IconResources
+{
+    std::vector<std::vector<uint8_t>> images; // image k gets ordinal firstId + k
     std::vector<uint8_t> group;
 };
 
-enum class IconKind { Icon, Cursor };
+enum class IconKind
+{
+    Icon,
+    Cursor
+};
 
 IconResources SplitIconFile(const std::vector<uint8_t>& file, IconKind kind, uint16_t firstId);
 
-}  // namespace rc
+} // namespace rc

@@ -77,7 +77,7 @@ Token LexToken(const std::string& text, size_t& pos, const Location& where)
                 throw Error(where, "unterminated string");
             char ch = text[pos++];
             if (ch == '"') {
-                if (peekAt(pos) == '"') {  // "" stands for one quote, as in classic scripts
+                if (peekAt(pos) == '"') { // "" stands for one quote, as in classic scripts
                     token.text.push_back('"');
                     ++pos;
                     continue;
@@ -92,17 +92,39 @@ Token LexToken(const std::string& text, size_t& pos, const Location& where)
                 throw Error(where, "unterminated string");
             char escape = text[pos++];
             switch (escape) {
-            case 'n': token.text.push_back('\n'); break;
-            case 't': token.text.push_back('\t'); break;
-            case 'r': token.text.push_back('\r'); break;
-            case 'a': token.text.push_back('\a'); break;
-            case 'b': token.text.push_back('\b'); break;
-            case 'f': token.text.push_back('\f'); break;
-            case 'v': token.text.push_back('\v'); break;
-            case '\\': token.text.push_back('\\'); break;
-            case '"': token.text.push_back('"'); break;
-            case '\'': token.text.push_back('\''); break;
-            case '?': token.text.push_back('?'); break;
+            case 'n':
+                token.text.push_back('\n');
+                break;
+            case 't':
+                token.text.push_back('\t');
+                break;
+            case 'r':
+                token.text.push_back('\r');
+                break;
+            case 'a':
+                token.text.push_back('\a');
+                break;
+            case 'b':
+                token.text.push_back('\b');
+                break;
+            case 'f':
+                token.text.push_back('\f');
+                break;
+            case 'v':
+                token.text.push_back('\v');
+                break;
+            case '\\':
+                token.text.push_back('\\');
+                break;
+            case '"':
+                token.text.push_back('"');
+                break;
+            case '\'':
+                token.text.push_back('\'');
+                break;
+            case '?':
+                token.text.push_back('?');
+                break;
             case 'x':
             case 'X': {
                 uint32_t value = 0;
@@ -148,13 +170,26 @@ Token LexToken(const std::string& text, size_t& pos, const Location& where)
                 throw Error(where, "malformed character constant");
             char escape = text[pos++];
             switch (escape) {
-            case 'n': ch = '\n'; break;
-            case 't': ch = '\t'; break;
-            case 'r': ch = '\r'; break;
-            case '0': ch = '\0'; break;
-            case '\\': ch = '\\'; break;
-            case '\'': ch = '\''; break;
-            default: throw Error(where, "unsupported escape in a character constant");
+            case 'n':
+                ch = '\n';
+                break;
+            case 't':
+                ch = '\t';
+                break;
+            case 'r':
+                ch = '\r';
+                break;
+            case '0':
+                ch = '\0';
+                break;
+            case '\\':
+                ch = '\\';
+                break;
+            case '\'':
+                ch = '\'';
+                break;
+            default:
+                throw Error(where, "unsupported escape in a character constant");
             }
         }
         if (peekAt(pos) != '\'')
@@ -184,13 +219,14 @@ Token LexToken(const std::string& text, size_t& pos, const Location& where)
             }
             value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
             if (value > 0xFFFFFFFFull)
-                throw Error(where, "number does not fit 32 bits: " + text.substr(start, pos - start + 1));
+                throw Error(where,
+                            "number does not fit 32 bits: " + text.substr(start, pos - start + 1));
             ++pos;
         }
         if (base == 16 && pos == digitsStart)
             throw Error(where, "0x without hex digits");
-        while (pos < text.size() && (text[pos] == 'l' || text[pos] == 'L' || text[pos] == 'u' ||
-                                     text[pos] == 'U')) {
+        while (pos < text.size() &&
+               (text[pos] == 'l' || text[pos] == 'L' || text[pos] == 'u' || text[pos] == 'U')) {
             if (text[pos] == 'l' || text[pos] == 'L')
                 token.isLong = true;
             ++pos;
@@ -226,9 +262,10 @@ Token LexToken(const std::string& text, size_t& pos, const Location& where)
     throw Error(where, std::string("unexpected character '") + c + "'");
 }
 
-}  // namespace
+} // namespace
 
-struct Lexer::Frame {
+struct Lexer::Frame
+{
     fs::path path;
     fs::path folder;
     std::string text;
@@ -253,8 +290,7 @@ std::vector<Token> Tokenize(const std::string& text, const Location& where)
     return tokens;
 }
 
-TokenList::TokenList(std::vector<Token> tokens, Location end)
-    : m_tokens(std::move(tokens))
+TokenList::TokenList(std::vector<Token> tokens, Location end) : m_tokens(std::move(tokens))
 {
     m_end.where = std::move(end);
 }
@@ -269,8 +305,7 @@ Token TokenList::Next()
     return m_next < m_tokens.size() ? m_tokens[m_next++] : m_end;
 }
 
-Lexer::Lexer(LexerOptions options)
-    : m_options(std::move(options))
+Lexer::Lexer(LexerOptions options) : m_options(std::move(options))
 {
     for (const auto& [name, body] : m_options.defines)
         m_macros[name] = Macro{body, false, Location{"<command line>", 0}};
@@ -361,7 +396,8 @@ bool Lexer::ScanFromFrames(Token& out)
                 char ch = text[f.pos];
                 if (ch == '\\' && f.pos + 1 < text.size() &&
                     (text[f.pos + 1] == '\n' ||
-                     (text[f.pos + 1] == '\r' && f.pos + 2 < text.size() && text[f.pos + 2] == '\n'))) {
+                     (text[f.pos + 1] == '\r' && f.pos + 2 < text.size() &&
+                      text[f.pos + 2] == '\n'))) {
                     f.pos += text[f.pos + 1] == '\r' ? 3 : 2;
                     ++f.line;
                     line.push_back(' ');
@@ -389,7 +425,8 @@ bool Lexer::ScanFromFrames(Token& out)
                     line.push_back(ch);
                     ++f.pos;
                     while (f.pos < text.size() && text[f.pos] != '\n' && text[f.pos] != '"') {
-                        if (text[f.pos] == '\\' && f.pos + 1 < text.size() && text[f.pos + 1] != '\n')
+                        if (text[f.pos] == '\\' && f.pos + 1 < text.size() &&
+                            text[f.pos + 1] != '\n')
                             line.push_back(text[f.pos++]);
                         line.push_back(text[f.pos++]);
                     }
@@ -532,7 +569,7 @@ void Lexer::HandleDirective(Frame& frame, const std::string& line, const Locatio
     if (name == "error")
         throw Error(where, "#error " + trim(rest));
     if (frame.directivesOnly)
-        return;  // #line, #warning and the like in a header: nothing a script needs
+        return; // #line, #warning and the like in a header: nothing a script needs
     throw Error(where, "unknown directive #" + name);
 }
 
@@ -573,7 +610,7 @@ void Lexer::Include(const std::string& argument, const Location& where)
     }
     // The platform headers that classic scripts include: their constants are built in.
     static const char* const kBuiltInHeaders[] = {"windows.h", "winres.h", "winresrc.h",
-                                                  "winuser.h", "winver.h",  "commctrl.h"};
+                                                  "winuser.h", "winver.h", "commctrl.h"};
     if (open == '<') {
         for (const char* header : kBuiltInHeaders) {
             if (EqualsNoCase(name, header))
@@ -644,8 +681,9 @@ void Lexer::ExpandInto(std::vector<Token>& tokens, bool conditionContext)
                 continue;
             }
             if (found->second.functionLike)
-                throw Error(token.where, "macro " + token.text + " takes arguments, which scripts "
-                                         "do not support");
+                throw Error(token.where, "macro " + token.text +
+                                             " takes arguments, which scripts "
+                                             "do not support");
             auto chain = std::make_shared<std::vector<std::string>>();
             if (token.expandedFrom)
                 *chain = *token.expandedFrom;
@@ -670,9 +708,8 @@ void Lexer::Fill()
             Token token;
             if (!ScanFromFrames(token)) {
                 token = Token{};
-                token.where = Location{m_dependencies.empty() ? std::string()
-                                                              : m_dependencies.front().string(),
-                                       0};
+                token.where = Location{
+                    m_dependencies.empty() ? std::string() : m_dependencies.front().string(), 0};
             }
             m_queue.push_back(std::move(token));
         }
@@ -721,4 +758,4 @@ Token Lexer::Next()
     return token;
 }
 
-}  // namespace rc
+} // namespace rc

@@ -16,8 +16,16 @@
 
 namespace rc {
 
-struct Token {
-    enum class Kind { End, Identifier, Number, String, Punct };
+struct Token
+{
+    enum class Kind
+    {
+        End,
+        Identifier,
+        Number,
+        String,
+        Punct
+    };
     Kind kind = Kind::End;
     std::string text;    // identifier, string bytes (UTF-8, escapes resolved) or punctuation
     int64_t value = 0;   // numbers, wrapped to 32 bits and sign-extended
@@ -30,20 +38,23 @@ struct Token {
     bool IsPunct(std::string_view p) const { return kind == Kind::Punct && text == p; }
 };
 
-class TokenSource {
-public:
+class TokenSource
+{
+  public:
     virtual ~TokenSource() = default;
     virtual const Token& Peek() = 0;
     virtual Token Next() = 0;
 };
 
-struct LexerOptions {
+struct LexerOptions
+{
     std::vector<std::filesystem::path> includeDirs;
-    std::vector<std::pair<std::string, std::string>> defines;  // name, body
+    std::vector<std::pair<std::string, std::string>> defines; // name, body
 };
 
-class Lexer : public TokenSource {
-public:
+class Lexer : public TokenSource
+{
+  public:
     explicit Lexer(LexerOptions options);
     ~Lexer() override;
 
@@ -61,14 +72,16 @@ public:
     std::filesystem::path CurrentFolder() const { return m_lastFolder; }
     const std::vector<std::filesystem::path>& IncludeDirs() const { return m_options.includeDirs; }
 
-private:
-    struct Macro {
+  private:
+    struct Macro
+    {
         std::string body;
         bool functionLike = false;
         Location where;
     };
     struct Frame;
-    struct Condition {
+    struct Condition
+    {
         bool parentActive = true;
         bool active = true;
         bool taken = false;
@@ -99,16 +112,17 @@ private:
 std::vector<Token> Tokenize(const std::string& text, const Location& where);
 
 // A token source over a list, for expressions in directives.
-class TokenList : public TokenSource {
-public:
+class TokenList : public TokenSource
+{
+  public:
     explicit TokenList(std::vector<Token> tokens, Location end);
     const Token& Peek() override;
     Token Next() override;
 
-private:
+  private:
     std::vector<Token> m_tokens;
     size_t m_next = 0;
     Token m_end;
 };
 
-}  // namespace rc
+} // namespace rc

@@ -48,7 +48,7 @@ std::string DepfilePath(const fs::path& path)
     return out;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -46,13 +46,13 @@ void WriteItemsEx(ByteWriter& out, const std::vector<MenuItem>& items)
     }
 }
 
-}  // namespace
+} // namespace
 
 std::vector<uint8_t> EncodeMenu(const std::vector<MenuItem>& items)
 {
     ByteWriter out;
-    out.U16(0);  // version
-    out.U16(0);  // header size
+    out.U16(0); // version
+    out.U16(0); // header size
     WriteItems(out, items);
     return out.Take();
 }
@@ -60,11 +60,11 @@ std::vector<uint8_t> EncodeMenu(const std::vector<MenuItem>& items)
 std::vector<uint8_t> EncodeMenuEx(const std::vector<MenuItem>& items)
 {
     ByteWriter out;
-    out.U16(1);  // version
-    out.U16(4);  // offset from here past the help id to the first item
-    out.U32(0);  // help id of the menu bar
+    out.U16(1); // version
+    out.U16(4); // offset from here past the help id to the first item
+    out.U32(0); // help id of the menu bar
     WriteItemsEx(out, items);
     return out.Take();
 }
 
-}  // namespace rc
+} // namespace rc

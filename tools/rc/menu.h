@@ -9,17 +9,18 @@
 
 namespace rc {
 
-constexpr uint32_t kMenuPopup = 0x0010;      // MF_POPUP
-constexpr uint32_t kMenuEnd = 0x0080;        // MF_END
-constexpr uint32_t kMenuSeparator = 0x0800;  // MF_SEPARATOR, MFT_SEPARATOR
+constexpr uint32_t kMenuPopup = 0x0010;     // MF_POPUP
+constexpr uint32_t kMenuEnd = 0x0080;       // MF_END
+constexpr uint32_t kMenuSeparator = 0x0800; // MF_SEPARATOR, MFT_SEPARATOR
 
-struct MenuItem {
+struct MenuItem
+{
     std::u16string text;
     uint32_t id = 0;
-    uint32_t flags = 0;   // MENU: MF_* option bits
-    uint32_t type = 0;    // MENUEX: MFT_* bits
-    uint32_t state = 0;   // MENUEX: MFS_* bits
-    uint32_t helpId = 0;  // MENUEX popups
+    uint32_t flags = 0;  // MENU: MF_* option bits
+    uint32_t type = 0;   // MENUEX: MFT_* bits
+    uint32_t state = 0;  // MENUEX: MFS_* bits
+    uint32_t helpId = 0; // MENUEX popups
     bool popup = false;
     std::vector<MenuItem> children;
 };
@@ -27,4 +28,4 @@ struct MenuItem {
 std::vector<uint8_t> EncodeMenu(const std::vector<MenuItem>& items);
 std::vector<uint8_t> EncodeMenuEx(const std::vector<MenuItem>& items);
 
-}  // namespace rc
+} // namespace rc

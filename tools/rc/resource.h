@@ -13,7 +13,8 @@ namespace rc {
 
 // A resource type or name: a 16-bit number, or a name (kept in upper case, as lookups are
 // case-insensitive).
-struct ResourceId {
+struct ResourceId
+{
     uint16_t number = 0;
     std::string name;
 
@@ -47,9 +48,10 @@ constexpr uint16_t kGroupCursor = 12;
 constexpr uint16_t kGroupIcon = 14;
 constexpr uint16_t kVersion = 16;
 constexpr uint16_t kDlgInit = 240;
-}  // namespace type
+} // namespace type
 
-struct Resource {
+struct Resource
+{
     ResourceId type;
     ResourceId name;
     uint16_t language = 0;
@@ -57,4 +59,4 @@ struct Resource {
     Location where;
 };
 
-}  // namespace rc
+} // namespace rc

@@ -22,7 +22,7 @@ namespace {
 constexpr uint16_t kDefaultLanguage = 0x0409;
 constexpr uint64_t kMaxResourceFile = 256u * 1024 * 1024;
 
-constexpr uint32_t kChildVisible = 0x40000000 | 0x10000000;  // WS_CHILD | WS_VISIBLE
+constexpr uint32_t kChildVisible = 0x40000000 | 0x10000000; // WS_CHILD | WS_VISIBLE
 constexpr uint32_t kDefaultDialogStyle = 0x80000000u | 0x00800000 | 0x00080000;
 constexpr uint32_t kCaptionStyle = 0x00C00000;
 
@@ -34,9 +34,15 @@ constexpr uint16_t kListBox = 0x0083;
 constexpr uint16_t kScrollBar = 0x0084;
 constexpr uint16_t kComboBox = 0x0085;
 
-enum class ControlText { Required, None, Icon };
+enum class ControlText
+{
+    Required,
+    None,
+    Icon
+};
 
-struct ControlKind {
+struct ControlKind
+{
     const char* keyword;
     uint16_t windowClass;
     uint32_t defaultStyle;
@@ -65,7 +71,8 @@ const ControlKind kControlKinds[] = {
     {"ICON", kStatic, 0x0003, ControlText::Icon},
 };
 
-struct ClassName {
+struct ClassName
+{
     const char* name;
     uint16_t ordinal;
 };
@@ -92,31 +99,37 @@ bool IsEnd(const Token& token)
 std::string Describe(const Token& token)
 {
     switch (token.kind) {
-    case Token::Kind::End: return "the end of the script";
-    case Token::Kind::Number: return "a number";
-    case Token::Kind::String: return "a string";
-    default: return "'" + token.text + "'";
+    case Token::Kind::End:
+        return "the end of the script";
+    case Token::Kind::Number:
+        return "a number";
+    case Token::Kind::String:
+        return "a string";
+    default:
+        return "'" + token.text + "'";
     }
 }
 
-class ScriptParser {
-public:
-    explicit ScriptParser(Lexer& lexer)
-        : m_lexer(lexer)
-    {
-    }
+class ScriptParser
+{
+  public:
+    explicit ScriptParser(Lexer& lexer) : m_lexer(lexer) {}
 
     CompileResult Run();
 
-private:
-    struct StringEntry {
+  private:
+    struct StringEntry
+    {
         std::u16string text;
         Location where;
     };
 
     const Token& Peek() { return m_lexer.Peek(); }
     Token Next() { return m_lexer.Next(); }
-    [[noreturn]] void Fail(const Token& at, const std::string& message) { throw Error(at.where, message); }
+    [[noreturn]] void Fail(const Token& at, const std::string& message)
+    {
+        throw Error(at.where, message);
+    }
 
     void Expect(const char* punct)
     {
@@ -222,7 +235,7 @@ private:
     uint16_t m_language = kDefaultLanguage;
     std::vector<Resource> m_resources;
     std::set<std::tuple<ResourceId, ResourceId, uint16_t>> m_defined;
-    std::map<std::pair<uint16_t, uint16_t>, StringEntry> m_strings;  // (language, id)
+    std::map<std::pair<uint16_t, uint16_t>, StringEntry> m_strings; // (language, id)
     uint16_t m_nextIconId = 1;
     uint16_t m_nextCursorId = 1;
     std::vector<fs::path> m_files;
@@ -264,9 +277,9 @@ uint16_t ScriptParser::Language()
 
 void ScriptParser::SkipMemoryOptions()
 {
-    static const char* const kOptions[] = {"DISCARDABLE", "MOVEABLE", "FIXED",  "PURE",
-                                           "IMPURE",      "PRELOAD",  "LOADONCALL", "SHARED",
-                                           "NONSHARED"};
+    static const char* const kOptions[] = {"DISCARDABLE", "MOVEABLE", "FIXED",
+                                           "PURE",        "IMPURE",   "PRELOAD",
+                                           "LOADONCALL",  "SHARED",   "NONSHARED"};
     while (Peek().kind == Token::Kind::Identifier) {
         bool known = false;
         for (const char* option : kOptions)
@@ -286,7 +299,7 @@ bool ScriptParser::CommonOption(uint16_t& language)
     }
     if (IsKeyword(Peek(), "CHARACTERISTICS") || IsKeyword(Peek(), "VERSION")) {
         Next();
-        Dword("a number");  // kept by classic tools for their own use; nothing reads it
+        Dword("a number"); // kept by classic tools for their own use; nothing reads it
         return true;
     }
     return false;
@@ -329,7 +342,8 @@ void ScriptParser::Add(ResourceId type, ResourceId name, uint16_t language,
                                " defined twice for one language");
     if (data.size() > 0xFFFFFFF0u)
         throw Error(where, "resource too large");
-    m_resources.push_back(Resource{std::move(type), std::move(name), language, std::move(data), where});
+    m_resources.push_back(
+        Resource{std::move(type), std::move(name), language, std::move(data), where});
 }
 
 CompileResult ScriptParser::Run()
@@ -419,8 +433,8 @@ void ScriptParser::StringTable()
         std::u16string units = Utf16(text);
         if (units.size() > 0xFFFF)
             Fail(text, "string longer than 65535 characters");
-        auto [entry, added] = m_strings.emplace(std::make_pair(language, id),
-                                                StringEntry{std::move(units), where});
+        auto [entry, added] =
+            m_strings.emplace(std::make_pair(language, id), StringEntry{std::move(units), where});
         if (!added)
             throw Error(where, "string " + std::to_string(id) + " defined twice (first at line " +
                                    std::to_string(entry->second.where.line) + ")");
@@ -603,7 +617,8 @@ DialogItem ScriptParser::Control(const Token& keyword)
         item.id = Dword("control id");
         Expect(",");
         Token windowClass = Next();
-        if (windowClass.kind == Token::Kind::String || windowClass.kind == Token::Kind::Identifier) {
+        if (windowClass.kind == Token::Kind::String ||
+            windowClass.kind == Token::Kind::Identifier) {
             bool found = false;
             for (const ClassName& known : kClassNames) {
                 if (EqualsNoCase(windowClass.text, known.name)) {
@@ -719,7 +734,8 @@ std::vector<MenuItem> ScriptParser::MenuItems(bool extended)
             item.popup = true;
             item.text = Utf16(ExpectString("the popup text"));
             if (extended) {
-                if (optionalNumber(item.id, "popup id") && optionalNumber(item.type, "popup type") &&
+                if (optionalNumber(item.id, "popup id") &&
+                    optionalNumber(item.type, "popup type") &&
                     optionalNumber(item.state, "popup state"))
                     optionalNumber(item.helpId, "help id");
             } else {
@@ -745,7 +761,8 @@ void ScriptParser::Accelerators(const ResourceId& name, const Location& where)
     uint16_t language = m_language;
     while (CommonOption(language)) {
     }
-    struct Entry {
+    struct Entry
+    {
         uint32_t flags, key, id;
     };
     std::vector<Entry> entries;
@@ -1008,7 +1025,7 @@ void ScriptParser::Data(const ResourceId& type, const ResourceId& name, const Lo
     Add(type, name, language, out.Take(), where);
 }
 
-}  // namespace
+} // namespace
 
 CompileResult CompileScript(const fs::path& script, const LexerOptions& options)
 {
@@ -1025,4 +1042,4 @@ CompileResult CompileText(const std::string& text, const fs::path& baseDir,
     return ScriptParser(lexer).Run();
 }
 
-}  // namespace rc
+} // namespace rc

@@ -9,7 +9,8 @@
 
 namespace rc {
 
-struct CompileResult {
+struct CompileResult
+{
     std::vector<Resource> resources;
     // The script, every header it included and every file it named, for the build's depfile.
     std::vector<std::filesystem::path> dependencies;
@@ -21,4 +22,4 @@ CompileResult CompileScript(const std::filesystem::path& script, const LexerOpti
 CompileResult CompileText(const std::string& text, const std::filesystem::path& baseDir,
                           const LexerOptions& options);
 
-}  // namespace rc
+} // namespace rc

@@ -82,4 +82,4 @@ bool EqualsNoCase(std::string_view a, std::string_view b)
     return a.size() == b.size() && ToUpperAscii(a) == ToUpperAscii(b);
 }
 
-}  // namespace rc
+} // namespace rc

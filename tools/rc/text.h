@@ -16,4 +16,4 @@ void AppendUtf8(std::string& out, char32_t codePoint);
 std::string ToUpperAscii(std::string_view text);
 bool EqualsNoCase(std::string_view a, std::string_view b);
 
-}  // namespace rc
+} // namespace rc

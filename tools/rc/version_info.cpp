@@ -21,14 +21,14 @@ void WriteNode(ByteWriter& out, const VersionNode& node)
 {
     out.AlignTo(4);
     size_t start = out.Size();
-    out.U16(0);  // wLength, patched below
+    out.U16(0); // wLength, patched below
     switch (node.kind) {
     case VersionNode::Kind::Block:
         out.U16(0);
         out.U16(1);
         break;
     case VersionNode::Kind::Text:
-        out.U16(static_cast<uint32_t>(node.text.size() + 1));  // characters with the terminator
+        out.U16(static_cast<uint32_t>(node.text.size() + 1)); // characters with the terminator
         out.U16(1);
         break;
     case VersionNode::Kind::Binary:
@@ -47,15 +47,15 @@ void WriteNode(ByteWriter& out, const VersionNode& node)
     FinishNode(out, start);
 }
 
-}  // namespace
+} // namespace
 
 std::vector<uint8_t> EncodeVersionInfo(const FixedFileInfo& fixed,
                                        const std::vector<VersionNode>& children)
 {
     ByteWriter out;
-    out.U16(0);   // wLength, patched below
-    out.U16(52);  // the fixed file information
-    out.U16(0);   // binary
+    out.U16(0);  // wLength, patched below
+    out.U16(52); // the fixed file information
+    out.U16(0);  // binary
     out.Utf16(u"VS_VERSION_INFO", true);
     out.AlignTo(4);
     out.U32(kFixedFileInfoSignature);
@@ -69,7 +69,7 @@ std::vector<uint8_t> EncodeVersionInfo(const FixedFileInfo& fixed,
     out.U32(fixed.fileOS);
     out.U32(fixed.fileType);
     out.U32(fixed.fileSubtype);
-    out.U32(0);  // file date, not kept
+    out.U32(0); // file date, not kept
     out.U32(0);
     for (const VersionNode& child : children)
         WriteNode(out, child);
@@ -77,4 +77,4 @@ std::vector<uint8_t> EncodeVersionInfo(const FixedFileInfo& fixed,
     return out.Take();
 }
 
-}  // namespace rc
+} // namespace rc

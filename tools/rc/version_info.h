@@ -10,23 +10,30 @@
 
 namespace rc {
 
-struct FixedFileInfo {
+struct FixedFileInfo
+{
     uint32_t fileVersionMS = 0, fileVersionLS = 0;
     uint32_t productVersionMS = 0, productVersionLS = 0;
     uint32_t fileFlagsMask = 0, fileFlags = 0;
     uint32_t fileOS = 0, fileType = 0, fileSubtype = 0;
 };
 
-struct VersionNode {
-    enum class Kind { Block, Text, Binary };
+struct VersionNode
+{
+    enum class Kind
+    {
+        Block,
+        Text,
+        Binary
+    };
     Kind kind = Kind::Block;
     std::u16string key;
-    std::u16string text;          // Text: the value, without the terminator
-    std::vector<uint8_t> binary;  // Binary: the value bytes
+    std::u16string text;         // Text: the value, without the terminator
+    std::vector<uint8_t> binary; // Binary: the value bytes
     std::vector<VersionNode> children;
 };
 
 std::vector<uint8_t> EncodeVersionInfo(const FixedFileInfo& fixed,
                                        const std::vector<VersionNode>& children);
 
-}  // namespace rc
+} // namespace rc

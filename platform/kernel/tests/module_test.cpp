@@ -39,14 +39,14 @@ std::string ProgramFolder()
     return path.substr(0, path.rfind('/') + 1);
 }
 
-template <typename Function>
-Function Export(HMODULE module, const char* name)
+template <typename Function> Function Export(HMODULE module, const char* name)
 {
     return reinterpret_cast<Function>(GetProcAddress(module, name));
 }
 
 // What the plug-in's detach code reported.
-struct DetachReport {
+struct DetachReport
+{
     int calls = 0;
     HINSTANCE instance = nullptr;
     LPVOID reserved = reinterpret_cast<LPVOID>(-1);
@@ -103,7 +103,8 @@ TEST(ModuleLoading, FailuresAnswerNull)
         text << "not a module at all";
     }
     std::filesystem::create_directories(scratch.Path() / "Folder.dll");
-    struct Case {
+    struct Case
+    {
         std::string name;
         DWORD error;
     };
@@ -133,14 +134,15 @@ TEST(ModuleExports, OnlyTheModulesOwnListedExports)
 {
     HMODULE plugin = LoadLibraryA(kPlugin);
     ASSERT_NE(plugin, nullptr);
-    struct Case {
+    struct Case
+    {
         const char* name;
         bool found;
     };
     const Case cases[] = {
         {"KinemoTestPluginAnswer", true},
-        {"KinemoTestPluginUnlisted", false},  // not in the export list
-        {"GetLastError", false},              // the platform's, which the plug-in links
+        {"KinemoTestPluginUnlisted", false}, // not in the export list
+        {"GetLastError", false},             // the platform's, which the plug-in links
         {"NoSuchExport", false},
     };
     for (const Case& c : cases) {
@@ -175,8 +177,8 @@ TEST(ModuleNames, FileNameIntoSmallBuffers)
 {
     std::string path = ModuleFileName(nullptr);
     char buffer[4096];
-    for (DWORD size : {1u, 2u, 10u, static_cast<DWORD>(path.size()),
-                       static_cast<DWORD>(path.size() + 1)}) {
+    for (DWORD size :
+         {1u, 2u, 10u, static_cast<DWORD>(path.size()), static_cast<DWORD>(path.size() + 1)}) {
         std::fill(std::begin(buffer), std::end(buffer), 'x');
         SetLastError(0);
         DWORD answer = GetModuleFileNameA(nullptr, buffer, size);
@@ -229,7 +231,8 @@ TEST(ModuleEntry, PluginAttachesAndDetachesWithItsOwnHandle)
     auto attachReserved = Export<LPVOID (*)()>(plugin, "KinemoTestPluginAttachReserved");
     auto attachCount = Export<int (*)()>(plugin, "KinemoTestPluginAttachCount");
     auto thisModule = Export<HINSTANCE (*)()>(plugin, "KinemoTestPluginThisModule");
-    auto observe = Export<void (*)(decltype(&ObserveDetach))>(plugin, "KinemoTestPluginObserveDetach");
+    auto observe =
+        Export<void (*)(decltype(&ObserveDetach))>(plugin, "KinemoTestPluginObserveDetach");
     ASSERT_TRUE(attachInstance && attachReserved && attachCount && thisModule && observe);
     EXPECT_EQ(attachInstance(), plugin);
     EXPECT_EQ(attachReserved(), nullptr) << "loaded by LoadLibraryA";
@@ -325,4 +328,4 @@ TEST(ModuleEntry, LinkedLibraryAttachedBeforeMainWithItsOwnHandle)
     EXPECT_NE(library, GetModuleHandleA(nullptr));
 }
 
-}  // namespace
+} // namespace

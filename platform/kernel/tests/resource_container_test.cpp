@@ -16,8 +16,9 @@
 
 namespace {
 
-class Writer {
-public:
+class Writer
+{
+  public:
     void U16(uint32_t value)
     {
         bytes.push_back(static_cast<uint8_t>(value));
@@ -43,12 +44,12 @@ std::vector<uint8_t> OneResource(uint32_t type, uint32_t name, const std::vector
     Writer out;
     for (char c : std::string("KRES\r\n\x1a\n"))
         out.bytes.push_back(static_cast<uint8_t>(c));
-    out.U16(1);   // version
-    out.U16(32);  // header size
-    out.U32(1);   // entries
-    out.U32(52);  // name pool offset
-    out.U32(0);   // name pool size
-    out.U32(0);   // container size, patched below
+    out.U16(1);  // version
+    out.U16(32); // header size
+    out.U32(1);  // entries
+    out.U32(52); // name pool offset
+    out.U32(0);  // name pool size
+    out.U32(0);  // container size, patched below
     out.U32(0);
     out.U32(type);
     out.U32(name);
@@ -73,7 +74,8 @@ std::vector<uint8_t> ReadFile(const std::string& path)
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 std::string ProgramFolder()
@@ -118,7 +120,8 @@ TEST(ResourceContainer, MalformedFieldsAreRefused)
     ScratchFolder scratch;
     const std::vector<uint8_t> good = OneResource(10, 1, {1, 2, 3, 4});
     ASSERT_TRUE(LoadsAsModule(scratch, good));
-    struct Case {
+    struct Case
+    {
         const char* fault;
         size_t offset;
         uint32_t value;
@@ -202,7 +205,7 @@ TEST(ResourceContainer, DuplicateEntriesAreRefused)
     patch.Patch32(32 + 12, 72);
     patch.Patch32(52 + 12, 72);
     EXPECT_FALSE(LoadsAsModule(scratch, patch.bytes));
-    patch.Patch32(52 + 4, 2);  // a different name makes it valid
+    patch.Patch32(52 + 4, 2); // a different name makes it valid
     EXPECT_TRUE(LoadsAsModule(scratch, patch.bytes));
 }
 
@@ -227,7 +230,8 @@ TEST(ResourceContainer, EveryTruncationAndByteFlipIsSafe)
 TEST(ResourceContainer, MalformedStringBlockReadsAsMissing)
 {
     ScratchFolder scratch;
-    struct Case {
+    struct Case
+    {
         const char* fault;
         std::vector<uint8_t> block;
     };
@@ -286,7 +290,7 @@ TEST(LinkedResources, RegisteredAndWithdrawnWithTheModule)
 TEST(LinkedResources, MalformedLinkedContainerIsRefused)
 {
     std::vector<uint8_t> bytes = OneResource(10, 901, {1, 2, 3, 4});
-    bytes[8] = 9;  // an unknown version
+    bytes[8] = 9; // an unknown version
     std::copy(bytes.begin(), bytes.end(), g_linked);
     kinemo::DebugOutputCapture capture;
     KinemoRegisterResources(g_linked, static_cast<DWORD>(bytes.size()));
@@ -297,4 +301,4 @@ TEST(LinkedResources, MalformedLinkedContainerIsRefused)
     EXPECT_EQ(FindResourceA(nullptr, MAKEINTRESOURCEA(901), RT_RCDATA), nullptr);
 }
 
-}  // namespace
+} // namespace

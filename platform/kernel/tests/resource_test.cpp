@@ -61,8 +61,9 @@ std::u16string Utf16z(const uint8_t*& p)
 }
 
 // Loads the test modules for a test and frees them after.
-class ResourceModules : public testing::Test {
-protected:
+class ResourceModules : public testing::Test
+{
+  protected:
     void SetUp() override
     {
         m_plugin = LoadLibraryA("KinemoTestPlugin.dll");
@@ -122,7 +123,8 @@ TEST(LoadString, Utf8IsCutOnlyBetweenCharacters)
 {
     const std::string full = "Größe ändern";
     EXPECT_EQ(LoadString(nullptr, IDS_NON_ASCII), full);
-    struct Case {
+    struct Case
+    {
         int size;
         const char* expected;
     };
@@ -145,7 +147,8 @@ TEST_F(ResourceModules, EveryModuleKeepsItsOwnTables)
 {
     HMODULE library = GetModuleHandleA("KinemoTestLibrary.dll");
     ASSERT_NE(library, nullptr);
-    struct Case {
+    struct Case
+    {
         HMODULE module;
         std::string ownString;
         std::string ownData;
@@ -160,7 +163,8 @@ TEST_F(ResourceModules, EveryModuleKeepsItsOwnTables)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(LoadString(c.module, IDS_OWN), c.ownString);
-        std::vector<uint8_t> data = ResourceBytes(c.module, RT_RCDATA, MAKEINTRESOURCEA(IDR_OWN_DATA));
+        std::vector<uint8_t> data =
+            ResourceBytes(c.module, RT_RCDATA, MAKEINTRESOURCEA(IDR_OWN_DATA));
         if (c.ownData.empty()) {
             EXPECT_TRUE(data.empty());
             continue;
@@ -220,7 +224,8 @@ TEST_F(ResourceModules, LanguagesFallBackToWhatTheModuleHas)
 {
     // The language library holds German resources only; any request finds them.
     for (WORD language : {0x0407, 0x0C07, 0x0409, 0x0000}) {
-        HRSRC found = FindResourceExA(m_language, RT_RCDATA, MAKEINTRESOURCEA(IDR_OWN_DATA), language);
+        HRSRC found =
+            FindResourceExA(m_language, RT_RCDATA, MAKEINTRESOURCEA(IDR_OWN_DATA), language);
         EXPECT_NE(found, nullptr) << language;
     }
     EXPECT_NE(FindResourceExA(nullptr, RT_RCDATA, MAKEINTRESOURCEA(IDR_OWN_DATA), 0x0409), nullptr);
@@ -246,7 +251,8 @@ TEST(FindResource, NamesTypesAndMisses)
     EXPECT_EQ(FindResourceA(nullptr, "#99999", "KTR"), nullptr);
     EXPECT_EQ(FindResourceA(nullptr, MAKEINTRESOURCEA(IDR_TABLE), nullptr), nullptr);
     SetLastError(0);
-    EXPECT_EQ(FindResourceA(reinterpret_cast<HMODULE>(0x77), MAKEINTRESOURCEA(1), RT_RCDATA), nullptr);
+    EXPECT_EQ(FindResourceA(reinterpret_cast<HMODULE>(0x77), MAKEINTRESOURCEA(1), RT_RCDATA),
+              nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
 }
 
@@ -259,29 +265,30 @@ TEST(FindResource, DialogTemplateFieldByField)
     EXPECT_EQ(U16(p), 1u);
     EXPECT_EQ(U16(p + 2), 0xFFFFu);
     EXPECT_EQ(U32(p + 4), 4711u);
-    EXPECT_EQ(U32(p + 8), 0x00000400u);                                    // WS_EX_CONTEXTHELP
-    EXPECT_EQ(U32(p + 12), 0x80000000u | 0x00C00000 | 0x00080000 | 0xC0);  // + DS_SETFONT
+    EXPECT_EQ(U32(p + 8), 0x00000400u);                                   // WS_EX_CONTEXTHELP
+    EXPECT_EQ(U32(p + 12), 0x80000000u | 0x00C00000 | 0x00080000 | 0xC0); // + DS_SETFONT
     uint32_t count = U16(p + 16);
     EXPECT_EQ(count, 6u);
     EXPECT_EQ(std::vector<uint32_t>({U16(p + 18), U16(p + 20), U16(p + 22), U16(p + 24)}),
               std::vector<uint32_t>({12, 24, 220, 96}));
     p += 26;
-    EXPECT_EQ(U16(p), 0u);  // no menu
-    EXPECT_EQ(U16(p + 2), 0u);  // the default class
+    EXPECT_EQ(U16(p), 0u);     // no menu
+    EXPECT_EQ(U16(p + 2), 0u); // the default class
     p += 4;
     EXPECT_EQ(Utf16z(p), u"Settings");
-    EXPECT_EQ(U16(p), 8u);     // point size
-    EXPECT_EQ(U16(p + 2), 400u);  // weight
-    EXPECT_EQ(p[4], 0u);          // italic
-    EXPECT_EQ(p[5], 1u);          // character set
+    EXPECT_EQ(U16(p), 8u);       // point size
+    EXPECT_EQ(U16(p + 2), 400u); // weight
+    EXPECT_EQ(p[4], 0u);         // italic
+    EXPECT_EQ(p[5], 1u);         // character set
     p += 6;
     EXPECT_EQ(Utf16z(p), u"Sans");
 
-    struct Item {
+    struct Item
+    {
         uint32_t style;
         int16_t x, y, cx, cy;
         uint32_t id;
-        uint32_t classOrdinal;  // 0: a class name follows instead
+        uint32_t classOrdinal; // 0: a class name follows instead
         std::u16string className;
         std::u16string title;
     };
@@ -295,10 +302,10 @@ TEST(FindResource, DialogTemplateFieldByField)
     };
     for (const Item& item : expected) {
         size_t offset = static_cast<size_t>(p - bytes.data());
-        p = bytes.data() + ((offset + 3) & ~size_t{3});  // items start on 4-byte boundaries
+        p = bytes.data() + ((offset + 3) & ~size_t{3}); // items start on 4-byte boundaries
         ASSERT_LE(static_cast<size_t>(p - bytes.data()) + 24, bytes.size());
-        EXPECT_EQ(U32(p), 0u);      // help id
-        EXPECT_EQ(U32(p + 4), 0u);  // extended style
+        EXPECT_EQ(U32(p), 0u);     // help id
+        EXPECT_EQ(U32(p + 4), 0u); // extended style
         EXPECT_EQ(U32(p + 8), item.style) << std::hex << item.id;
         EXPECT_EQ(static_cast<int16_t>(U16(p + 12)), item.x);
         EXPECT_EQ(static_cast<int16_t>(U16(p + 14)), item.y);
@@ -314,7 +321,7 @@ TEST(FindResource, DialogTemplateFieldByField)
             EXPECT_EQ(Utf16z(p), item.className);
         }
         EXPECT_EQ(Utf16z(p), item.title);
-        EXPECT_EQ(U16(p), 0u);  // no creation data
+        EXPECT_EQ(U16(p), 0u); // no creation data
         p += 2;
     }
     EXPECT_EQ(static_cast<size_t>(p - bytes.data()), bytes.size());
@@ -328,7 +335,7 @@ TEST(FindResource, DialogInitialDataInOrder)
     while (offset + 2 <= bytes.size() && U16(&bytes[offset]) != 0) {
         ASSERT_LE(offset + 8, bytes.size());
         EXPECT_EQ(U16(&bytes[offset]), static_cast<uint32_t>(IDC_MODE));
-        EXPECT_EQ(U16(&bytes[offset + 2]), 0x0143u);  // CB_ADDSTRING
+        EXPECT_EQ(U16(&bytes[offset + 2]), 0x0143u); // CB_ADDSTRING
         uint32_t length = U32(&bytes[offset + 4]);
         ASSERT_LE(offset + 8 + length, bytes.size());
         items.emplace_back(reinterpret_cast<const char*>(&bytes[offset + 8]), length - 1);
@@ -365,9 +372,9 @@ TEST(FindResource, IconAndCursorGroupsNameTheirImages)
     std::vector<uint8_t> cursor =
         ResourceBytes(nullptr, RT_CURSOR, MAKEINTRESOURCEA(U16(&cursors[6 + 12])));
     ASSERT_GE(cursor.size(), 4u + 40);
-    EXPECT_EQ(U16(&cursor[0]), 5u);  // hot spot
+    EXPECT_EQ(U16(&cursor[0]), 5u); // hot spot
     EXPECT_EQ(U16(&cursor[2]), 7u);
-    EXPECT_EQ(U32(&cursor[4]), 40u);  // then the image's BITMAPINFOHEADER
+    EXPECT_EQ(U32(&cursor[4]), 40u); // then the image's BITMAPINFOHEADER
 
     std::vector<uint8_t> bitmap = ResourceBytes(nullptr, RT_BITMAP, MAKEINTRESOURCEA(IDB_PICTURE));
     ASSERT_EQ(bitmap.size(), 40u + 16);
@@ -381,10 +388,10 @@ TEST(FindResource, MenuAndAcceleratorsShareTheFrameId)
     std::vector<uint8_t> menu = ResourceBytes(nullptr, RT_MENU, MAKEINTRESOURCEA(IDR_MENU));
     ASSERT_GE(menu.size(), 6u);
     EXPECT_EQ(U32(&menu[0]), 0u);
-    EXPECT_EQ(U16(&menu[4]), 0x0090u);  // the bar's one popup, last of its level
+    EXPECT_EQ(U16(&menu[4]), 0x0090u); // the bar's one popup, last of its level
     std::vector<uint8_t> keys = ResourceBytes(nullptr, RT_ACCELERATOR, MAKEINTRESOURCEA(IDR_MENU));
     ASSERT_EQ(keys.size(), 8u);
-    EXPECT_EQ(U16(&keys[0]), 0x01u | 0x08u | 0x80u);  // VIRTKEY, CONTROL, last
+    EXPECT_EQ(U16(&keys[0]), 0x01u | 0x08u | 0x80u); // VIRTKEY, CONTROL, last
     EXPECT_EQ(U16(&keys[2]), static_cast<uint32_t>('O'));
     EXPECT_EQ(U16(&keys[4]), 57601u);
 }
@@ -410,4 +417,4 @@ TEST_F(ResourceModules, VersionNumbersOfEachModule)
     EXPECT_FALSE(KinemoGetModuleVersion(nullptr, nullptr));
 }
 
-}  // namespace
+} // namespace

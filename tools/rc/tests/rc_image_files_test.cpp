@@ -25,17 +25,19 @@ std::vector<uint8_t> ReadFile(const fs::path& path)
                                 std::istreambuf_iterator<char>());
 }
 
-#define REQUIRE_TESTDATA(relative)                                        \
-    fs::path file = TestData() / (relative);                              \
-    if (TestData().empty() || !fs::exists(file))                          \
+#define REQUIRE_TESTDATA(relative)                                                                 \
+    fs::path file = TestData() / (relative);                                                       \
+    if (TestData().empty() || !fs::exists(file))                                                   \
         GTEST_SKIP() << "sample file missing: " << (relative);
 
 TEST(RcIcons, EveryImageBecomesAnIconNamedByTheGroup)
 {
     REQUIRE_TESTDATA("ico/pillow/python.ico");
     std::vector<uint8_t> bytes = ReadFile(file);
-    CompileResult result = testing::Compile("5 ICON \"" + file.string() + "\"\n"
-                                            "6 ICON \"" + file.string() + "\"\n");
+    CompileResult result = testing::Compile("5 ICON \"" + file.string() +
+                                            "\"\n"
+                                            "6 ICON \"" +
+                                            file.string() + "\"\n");
     // Two groups of three images; the second group's images are numbered on.
     const Resource& group = testing::Get(result, type::kGroupIcon, 6);
     ASSERT_EQ(group.data.size(), 6 + 3 * 14u);
@@ -46,9 +48,9 @@ TEST(RcIcons, EveryImageBecomesAnIconNamedByTheGroup)
     for (uint32_t k = 0; k < 3; ++k) {
         size_t entry = 6 + 14 * k;
         size_t fileEntry = 6 + 16 * k;
-        EXPECT_EQ(group.data[entry], bytes[fileEntry]);  // width
-        EXPECT_EQ(group.data[entry + 1], bytes[fileEntry + 1]);  // height
-        EXPECT_EQ(ReadU16(group.data, entry + 6), 32u);  // bit count
+        EXPECT_EQ(group.data[entry], bytes[fileEntry]);         // width
+        EXPECT_EQ(group.data[entry + 1], bytes[fileEntry + 1]); // height
+        EXPECT_EQ(ReadU16(group.data, entry + 6), 32u);         // bit count
         uint32_t imageSize = ReadU32(group.data, entry + 8);
         uint32_t id = ReadU16(group.data, entry + 12);
         EXPECT_EQ(id, 4 + k);
@@ -63,7 +65,7 @@ TEST(RcIcons, EveryImageBecomesAnIconNamedByTheGroup)
 
 TEST(RcIcons, PlanesAndBitCountComeFromTheImageWhenTheDirectoryLacksThem)
 {
-    REQUIRE_TESTDATA("ico/pillow/hopper_mask.ico");  // directory planes field 0
+    REQUIRE_TESTDATA("ico/pillow/hopper_mask.ico"); // directory planes field 0
     CompileResult result = testing::Compile("1 ICON \"" + file.string() + "\"");
     const Resource& group = testing::Get(result, type::kGroupIcon, 1);
     EXPECT_EQ(ReadU16(group.data, 6 + 4), 1u);
@@ -95,23 +97,24 @@ TEST(RcCursors, HotSpotLeadsTheImageAndTheGroupHoldsItsSize)
     const Resource& group = testing::Get(result, type::kGroupCursor, 223);
     ASSERT_EQ(group.data.size(), 6 + 14u);
     EXPECT_EQ(ReadU16(group.data, 2), 2u);
-    EXPECT_EQ(ReadU16(group.data, 6), 32u);   // width
-    EXPECT_EQ(ReadU16(group.data, 8), 64u);   // height, image and mask
-    EXPECT_EQ(ReadU16(group.data, 10), 1u);   // planes
-    EXPECT_EQ(ReadU16(group.data, 12), 32u);  // bit count
+    EXPECT_EQ(ReadU16(group.data, 6), 32u);  // width
+    EXPECT_EQ(ReadU16(group.data, 8), 64u);  // height, image and mask
+    EXPECT_EQ(ReadU16(group.data, 10), 1u);  // planes
+    EXPECT_EQ(ReadU16(group.data, 12), 32u); // bit count
     uint32_t imageSize = ReadU32(bytes, 6 + 8);
     EXPECT_EQ(ReadU32(group.data, 14), imageSize + 4);
     const Resource& cursor = testing::Get(result, type::kCursor, 1);
     ASSERT_EQ(cursor.data.size(), imageSize + 4);
-    EXPECT_EQ(ReadU16(cursor.data, 0), ReadU16(bytes, 6 + 4));  // hot spot x
-    EXPECT_EQ(ReadU16(cursor.data, 2), ReadU16(bytes, 6 + 6));  // hot spot y
+    EXPECT_EQ(ReadU16(cursor.data, 0), ReadU16(bytes, 6 + 4)); // hot spot x
+    EXPECT_EQ(ReadU16(cursor.data, 2), ReadU16(bytes, 6 + 6)); // hot spot y
     EXPECT_TRUE(std::equal(cursor.data.begin() + 4, cursor.data.end(),
                            bytes.begin() + ReadU32(bytes, 6 + 12)));
 }
 
 TEST(RcIcons, MalformedFilesAreRefused)
 {
-    struct Case {
+    struct Case
+    {
         const char* file;
         IconKind kind;
         const char* message;
@@ -158,9 +161,9 @@ TEST(RcBitmaps, FileHeaderIsDropped)
 {
     // A 1x1 24-bit bitmap: file header, information header, one padded row.
     std::vector<uint8_t> file = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0};
-    std::vector<uint8_t> info = {40, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 24, 0,
-                                 0,  0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  0,
-                                 0,  0, 0, 0, 0, 0, 0, 0, 0x11, 0x22, 0x33, 0};
+    std::vector<uint8_t> info = {40, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0,    0,    1,    0, 24,
+                                 0,  0, 0, 0, 0, 4, 0, 0, 0, 0, 0,    0,    0,    0, 0,
+                                 0,  0, 0, 0, 0, 0, 0, 0, 0, 0, 0x11, 0x22, 0x33, 0};
     file.insert(file.end(), info.begin(), info.end());
     EXPECT_EQ(BitmapResource(file), info);
     EXPECT_THROW(BitmapResource(std::vector<uint8_t>(file.begin(), file.begin() + 20)),
@@ -169,5 +172,5 @@ TEST(RcBitmaps, FileHeaderIsDropped)
     EXPECT_THROW(BitmapResource(file), FormatError);
 }
 
-}  // namespace
-}  // namespace rc
+} // namespace
+} // namespace rc

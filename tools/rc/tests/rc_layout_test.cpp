@@ -8,7 +8,8 @@ using testing::Compile;
 using testing::Get;
 using testing::ReadUtf16z;
 
-struct ItemFields {
+struct ItemFields
+{
     uint32_t helpId, exStyle, style;
     int16_t x, y, cx, cy;
     uint32_t id;
@@ -61,12 +62,13 @@ std::vector<ItemFields> ReadItems(const std::vector<uint8_t>& bytes, size_t offs
 
 TEST(RcDialog, ShortControlsGetTheirClassAndDefaultStyle)
 {
-    struct Case {
+    struct Case
+    {
         const char* statement;
         uint16_t classOrdinal;
         uint32_t style;
     };
-    constexpr uint32_t kBase = 0x50000000;  // WS_CHILD | WS_VISIBLE
+    constexpr uint32_t kBase = 0x50000000; // WS_CHILD | WS_VISIBLE
     const Case cases[] = {
         {"LTEXT \"t\", 1, 0, 0, 1, 1", 0x82, kBase | 0x00020000},
         {"RTEXT \"t\", 1, 0, 0, 1, 1", 0x82, kBase | 0x00020002},
@@ -95,9 +97,9 @@ TEST(RcDialog, ShortControlsGetTheirClassAndDefaultStyle)
             Compile(std::string("1 DIALOGEX 0, 0, 10, 10\nBEGIN\n") + c.statement + "\nEND\n");
         const std::vector<uint8_t>& bytes = Get(result, type::kDialog, 1).data;
         size_t offset = 26;
-        EXPECT_EQ(ReadU16(bytes, offset), 0u);  // no menu
-        EXPECT_EQ(ReadU16(bytes, offset + 2), 0u);  // no class
-        EXPECT_EQ(ReadU16(bytes, offset + 4), 0u);  // no title
+        EXPECT_EQ(ReadU16(bytes, offset), 0u);     // no menu
+        EXPECT_EQ(ReadU16(bytes, offset + 2), 0u); // no class
+        EXPECT_EQ(ReadU16(bytes, offset + 4), 0u); // no title
         std::vector<ItemFields> items = ReadItems(bytes, offset + 6, ReadU16(bytes, 16));
         ASSERT_EQ(items.size(), 1u) << c.statement;
         EXPECT_TRUE(items[0].classIsOrdinal) << c.statement;
@@ -127,7 +129,7 @@ END
     EXPECT_EQ(ReadU16(bytes, 2), 0xFFFFu);
     EXPECT_EQ(ReadU32(bytes, 4), 77u);
     EXPECT_EQ(ReadU32(bytes, 8), 0x00000400u);
-    EXPECT_EQ(ReadU32(bytes, 12), 0x80C80080u | 0x40u);  // DS_SETFONT added by FONT
+    EXPECT_EQ(ReadU32(bytes, 12), 0x80C80080u | 0x40u); // DS_SETFONT added by FONT
     EXPECT_EQ(ReadU16(bytes, 16), 3u);
     EXPECT_EQ(static_cast<int16_t>(ReadU16(bytes, 18)), 10);
     EXPECT_EQ(static_cast<int16_t>(ReadU16(bytes, 20)), -20);
@@ -203,24 +205,24 @@ END
 )");
     const std::vector<uint8_t>& bytes = Get(result, type::kMenu, 1).data;
     size_t offset = 0;
-    EXPECT_EQ(ReadU32(bytes, offset), 0u);  // version 0, header size 0
+    EXPECT_EQ(ReadU32(bytes, offset), 0u); // version 0, header size 0
     offset += 4;
-    EXPECT_EQ(ReadU16(bytes, offset), 0x0010u);  // popup, not last
+    EXPECT_EQ(ReadU16(bytes, offset), 0x0010u); // popup, not last
     offset += 2;
     EXPECT_EQ(ReadUtf16z(bytes, offset), u"&File");
-    EXPECT_EQ(ReadU16(bytes, offset), 0x0009u);  // checked | grayed
+    EXPECT_EQ(ReadU16(bytes, offset), 0x0009u); // checked | grayed
     EXPECT_EQ(ReadU16(bytes, offset + 2), 100u);
     offset += 4;
     EXPECT_EQ(ReadUtf16z(bytes, offset), u"&Open");
-    EXPECT_EQ(ReadU16(bytes, offset), 0x0800u);  // separator
+    EXPECT_EQ(ReadU16(bytes, offset), 0x0800u); // separator
     EXPECT_EQ(ReadU16(bytes, offset + 2), 0u);
     offset += 4;
     EXPECT_EQ(ReadUtf16z(bytes, offset), u"");
-    EXPECT_EQ(ReadU16(bytes, offset), 0x0080u);  // last of the popup
+    EXPECT_EQ(ReadU16(bytes, offset), 0x0080u); // last of the popup
     EXPECT_EQ(ReadU16(bytes, offset + 2), 101u);
     offset += 4;
     EXPECT_EQ(ReadUtf16z(bytes, offset), u"E&xit");
-    EXPECT_EQ(ReadU16(bytes, offset), 0x4080u);  // help | last of the bar
+    EXPECT_EQ(ReadU16(bytes, offset), 0x4080u); // help | last of the bar
     EXPECT_EQ(ReadU16(bytes, offset + 2), 102u);
     offset += 4;
     EXPECT_EQ(ReadUtf16z(bytes, offset), u"&Help");
@@ -247,14 +249,14 @@ END
     EXPECT_EQ(ReadU32(bytes, offset), 0u);
     EXPECT_EQ(ReadU32(bytes, offset + 4), 0u);
     EXPECT_EQ(ReadU32(bytes, offset + 8), 200u);
-    EXPECT_EQ(ReadU16(bytes, offset + 12), 0x81u);  // popup, last
+    EXPECT_EQ(ReadU16(bytes, offset + 12), 0x81u); // popup, last
     offset += 14;
     EXPECT_EQ(ReadUtf16z(bytes, offset), u"&Edit");
     offset = (offset + 3) & ~size_t{3};
     EXPECT_EQ(ReadU32(bytes, offset), 55u);
     offset += 4;
     EXPECT_EQ(offset % 4, 0u);
-    EXPECT_EQ(ReadU32(bytes, offset + 4), 3u);  // grayed
+    EXPECT_EQ(ReadU32(bytes, offset + 4), 3u); // grayed
     EXPECT_EQ(ReadU32(bytes, offset + 8), 201u);
     EXPECT_EQ(ReadU16(bytes, offset + 12), 0u);
     offset += 14;
@@ -266,7 +268,8 @@ END
 
 TEST(RcAccelerators, EventsAndOptions)
 {
-    struct Case {
+    struct Case
+    {
         const char* entry;
         uint32_t flags, key;
     };
@@ -292,7 +295,8 @@ TEST(RcAccelerators, EventsAndOptions)
 }
 
 // A version information node as read back from the bytes.
-struct Node {
+struct Node
+{
     uint32_t length, valueLength, type;
     std::u16string key;
     size_t valueOffset, end;
@@ -361,7 +365,7 @@ END
     EXPECT_EQ(table.end, strings.end);
     Node fileVersion = ReadNode(bytes, table.valueOffset);
     EXPECT_EQ(fileVersion.key, u"FileVersion");
-    EXPECT_EQ(fileVersion.valueLength, 11u);  // characters with the terminator
+    EXPECT_EQ(fileVersion.valueLength, 11u); // characters with the terminator
     size_t at = fileVersion.valueOffset;
     EXPECT_EQ(ReadUtf16z(bytes, at), u"9, 0, 0, 1");
     Node product = ReadNode(bytes, (fileVersion.end + 3) & ~size_t{3});
@@ -378,5 +382,5 @@ END
     EXPECT_EQ(ReadU16(bytes, translation.valueOffset + 2), 1200u);
 }
 
-}  // namespace
-}  // namespace rc
+} // namespace
+} // namespace rc

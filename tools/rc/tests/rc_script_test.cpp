@@ -132,14 +132,18 @@ END
 
 TEST(RcExpressions, NumbersAndOperators)
 {
-    struct Case {
+    struct Case
+    {
         const char* expression;
         uint32_t expected;
     };
     const Case cases[] = {
-        {"0x1F", 0x1F},        {"017", 15},          {"1 + 2 * 3", 7},       {"(1 + 2) * 3", 9},
-        {"0xF0 | 0x0F", 0xFF}, {"0xFF & ~0x0F", 0xF0}, {"-1", 0xFFFFFFFF},  {"'A'", 65},
-        {"1 << 4", 16},        {"100 / 7", 14},      {"100 % 7", 2},         {"5L", 5},
+        {"0x1F", 0x1F},        {"017", 15},
+        {"1 + 2 * 3", 7},      {"(1 + 2) * 3", 9},
+        {"0xF0 | 0x0F", 0xFF}, {"0xFF & ~0x0F", 0xF0},
+        {"-1", 0xFFFFFFFF},    {"'A'", 65},
+        {"1 << 4", 16},        {"100 / 7", 14},
+        {"100 % 7", 2},        {"5L", 5},
         {"0xFFFFFFFF + 2", 1}, {"WS_CHILD | WS_VISIBLE", 0x50000000},
     };
     for (const Case& c : cases) {
@@ -159,8 +163,8 @@ TEST(RcData, WordsLongsAndStrings)
 3 4628 BEGIN 8 END
 Named custom BEGIN 9 END
 )");
-    const std::vector<uint8_t> expected = {1, 0, 0x34, 0x12, 0, 0, 'a', 'b', 'c', 0, 0x3A, 0x26,
-                                           0xFF, 0xFF};
+    const std::vector<uint8_t> expected = {1,   0,   0x34, 0x12, 0,    0,    'a',
+                                           'b', 'c', 0,    0x3A, 0x26, 0xFF, 0xFF};
     EXPECT_EQ(Get(result, type::kRcData, 1).data, expected);
     EXPECT_NE(testing::Find(result, ResourceId::Name("KTR"), ResourceId::Number(2)), nullptr);
     EXPECT_NE(testing::Find(result, ResourceId::Number(4628), ResourceId::Number(3)), nullptr);
@@ -215,7 +219,8 @@ END
 
 TEST(RcErrors, FaultsNameTheirLine)
 {
-    struct Case {
+    struct Case
+    {
         const char* script;
         const char* message;
     };
@@ -226,7 +231,8 @@ TEST(RcErrors, FaultsNameTheirLine)
         {"STRINGTABLE BEGIN\n70000 \"x\"\nEND", "string id out of range"},
         {"1 RCDATA BEGIN 1 END\n1 RCDATA BEGIN 2 END", ":2: error: resource 1 of type 10 defined"},
         {"1 DIALOG 0, 0, 10, 10\nBEGIN\nEND", "write dialogs as DIALOGEX"},
-        {"1 DIALOGEX 0, 0, 10, 10\nBEGIN\nBUTTONX \"a\", 1, 0, 0, 1, 1\nEND", ":3: error: unknown control"},
+        {"1 DIALOGEX 0, 0, 10, 10\nBEGIN\nBUTTONX \"a\", 1, 0, 0, 1, 1\nEND",
+         ":3: error: unknown control"},
         {"1 DIALOGEX 0, 0, 10, 10 STYLE DS_SETFONT BEGIN END", "DS_SETFONT without a FONT"},
         {"1 DIALOGEX 0, 0, 40000, 10 BEGIN END", "width out of range"},
         {"1 MENU BEGIN END", "empty menu"},
@@ -295,8 +301,8 @@ LANGUAGE 7, 1
                         "/" + std::to_string(ReadU16(bytes, entry + 8)));
     }
     // Numbered types before named ones, numbers before names, languages ascending.
-    EXPECT_EQ(order, (std::vector<std::string>{"10/2/1031", "10/2/1033", "10/ZETA/1033",
-                                               "KTR/253/1033"}));
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"10/2/1031", "10/2/1033", "10/ZETA/1033", "KTR/253/1033"}));
     size_t abc = ReadU32(bytes, 32 + 20 + 12);
     EXPECT_EQ(std::string(bytes.begin() + abc, bytes.begin() + abc + 3), "abc");
 }
@@ -320,5 +326,5 @@ TEST(RcContainer, CppSourceHoldsTheBytes)
     EXPECT_LE(longest, 100u);
 }
 
-}  // namespace
-}  // namespace rc
+} // namespace
+} // namespace rc

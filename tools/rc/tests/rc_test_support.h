@@ -58,4 +58,4 @@ inline std::u16string ReadUtf16z(const std::vector<uint8_t>& bytes, size_t& offs
     }
 }
 
-}  // namespace rc::testing
+} // namespace rc::testing

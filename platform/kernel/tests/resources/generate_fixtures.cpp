@@ -9,8 +9,9 @@
 
 namespace {
 
-class Bytes {
-public:
+class Bytes
+{
+  public:
     void U8(uint32_t value) { data.push_back(static_cast<uint8_t>(value)); }
     void U16(uint32_t value)
     {
@@ -41,13 +42,13 @@ std::vector<uint8_t> MonochromeImage(uint32_t size)
     image.U32(0);
     image.U32(2);
     image.U32(0);
-    image.U32(0x00000000);  // palette: black, white
+    image.U32(0x00000000); // palette: black, white
     image.U32(0x00FFFFFF);
-    for (uint32_t row = 0; row < size; ++row) {  // image: stripes
+    for (uint32_t row = 0; row < size; ++row) { // image: stripes
         for (uint32_t k = 0; k < rowBytes; ++k)
             image.U8(row % 2 ? 0xAA : 0x55);
     }
-    for (uint32_t row = 0; row < size; ++row) {  // mask: all opaque
+    for (uint32_t row = 0; row < size; ++row) { // mask: all opaque
         for (uint32_t k = 0; k < rowBytes; ++k)
             image.U8(0);
     }
@@ -55,8 +56,8 @@ std::vector<uint8_t> MonochromeImage(uint32_t size)
 }
 
 // An .ico (type 1) or .cur (type 2) file of the given images.
-std::vector<uint8_t> IconFile(uint32_t type, const std::vector<uint32_t>& sizes,
-                              uint32_t hotX, uint32_t hotY)
+std::vector<uint8_t> IconFile(uint32_t type, const std::vector<uint32_t>& sizes, uint32_t hotX,
+                              uint32_t hotY)
 {
     Bytes file;
     file.U16(0);
@@ -121,11 +122,12 @@ std::vector<uint8_t> Table()
 bool Write(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out);
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

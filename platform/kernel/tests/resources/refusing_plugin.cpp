@@ -14,7 +14,7 @@ BOOL WINAPI RefusingMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
     return TRUE;
 }
 
-}  // namespace
+} // namespace
 
 KINEMO_MODULE_ENTRY(RefusingMain);
 

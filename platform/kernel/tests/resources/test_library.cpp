@@ -22,7 +22,7 @@ BOOL WINAPI LibraryMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
     return TRUE;
 }
 
-}  // namespace
+} // namespace
 
 KINEMO_MODULE_ENTRY(LibraryMain);
 

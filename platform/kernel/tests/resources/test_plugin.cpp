@@ -33,7 +33,7 @@ BOOL WINAPI PluginMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
     return TRUE;
 }
 
-}  // namespace
+} // namespace
 
 KINEMO_MODULE_ENTRY(PluginMain);
 
