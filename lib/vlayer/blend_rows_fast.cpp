@@ -1,0 +1,329 @@
+// The specialised forms of the blend rows. Each keeps its reference row's results byte for byte
+// (a test compares them over random rows); what they gain comes from hoisting the per-row
+// decisions out of the pixel loop, inlining the mode's channel function, and taking the exact
+// short cuts of the formulas: full coverage (alpha 255) or a transparent destination (Md 0) give
+// the source share R[a][a] = R[255][255] = 65536, so the pixel becomes the source colour.
+
+#include "blend_kernels.h"
+
+#include <cstring>
+
+namespace vlayer {
+
+namespace {
+
+bool RangesEnabled(const BlendRowParams* block)
+{
+    return block->ranges != nullptr && block->ranges->enableCount > 0;
+}
+
+// The source's coverage at a fixed opacity.
+inline uint32_t AlphaOf(const BYTE* quotients, uint32_t ms, uint32_t op)
+{
+    return op == 255 ? ms : quotients[ms * op];
+}
+
+template <int N>
+inline void CopyPixel(BYTE* d, const BYTE* s)
+{
+    d[0] = s[0];
+    if constexpr (N == 3) {
+        d[1] = s[1];
+        d[2] = s[2];
+    }
+}
+
+template <class Op, int N>
+void GenericRun(BlendRowParams* block)
+{
+    const uint32_t op = ClampOpacity(block->opacity);
+    const uint32_t inverse = 255 - op;
+    if (op == 0)
+        return;
+    const BYTE* quotients = DivisionTables.quotients;
+    BYTE* d = block->destination;
+    const BYTE* s = block->source;
+    const BYTE* sm = block->sourceMask;
+    BYTE* dm = block->destinationMask;
+    BYTE* written = block->keepMask ? nullptr : dm;
+    for (int32_t i = 0; i < block->width; ++i, d += N, s += N) {
+        uint32_t ms = sm ? sm[i] : 255;
+        uint32_t alpha = AlphaOf(quotients, ms, op);
+        if (alpha == 0)
+            continue;
+        uint32_t md = dm ? dm[i] : 255;
+        uint32_t unionAlpha = alpha;
+        if (md == 0) {
+            CopyPixel<N>(d, s);
+        } else {
+            unionAlpha = md + quotients[(255 - md) * alpha];
+            uint32_t w = DivisionTables.reciprocal[alpha][unionAlpha];
+            for (int c = 0; c < N; ++c) {
+                uint32_t b = Op::Apply(d[c], s[c], op, inverse);
+                uint32_t over = quotients[b * md + s[c] * (255 - md)];
+                uint32_t under = quotients[b * ms + d[c] * (255 - ms)];
+                d[c] = MixShare(under, over, w);
+            }
+        }
+        if (written)
+            written[i] = static_cast<BYTE>(unionAlpha);
+    }
+}
+
+template <class Op, int N>
+void WeightedRun(BlendRowParams* block)
+{
+    const uint32_t op = ClampOpacity(block->opacity);
+    if (op == 0)
+        return;
+    const BYTE* quotients = DivisionTables.quotients;
+    BYTE* d = block->destination;
+    const BYTE* s = block->source;
+    const BYTE* sm = block->sourceMask;
+    BYTE* dm = block->destinationMask;
+    BYTE* written = block->keepMask ? nullptr : dm;
+    for (int32_t i = 0; i < block->width; ++i, d += N, s += N) {
+        uint32_t ms = sm ? sm[i] : 255;
+        uint32_t alpha = AlphaOf(quotients, ms, op);
+        if (alpha == 0)
+            continue;
+        uint32_t md = dm ? dm[i] : 255;
+        uint32_t unionAlpha = md + quotients[(255 - md) * alpha];
+        // An opaque destination keeps its whole share without a division.
+        uint32_t share = md == 255 ? 255 : md * 255 / unionAlpha;
+        BlendTerms terms{op, 255 - op, alpha, unionAlpha, md, share};
+        for (int c = 0; c < N; ++c)
+            d[c] = Op::Apply(d[c], s[c], terms);
+        if (written)
+            written[i] = static_cast<BYTE>(unionAlpha);
+    }
+}
+
+template <int Mode>
+void HueChromaRun(BlendRowParams* block)
+{
+    const uint32_t op = ClampOpacity(block->opacity);
+    const uint32_t inverse = 255 - op;
+    if (op == 0)
+        return;
+    const BYTE* quotients = DivisionTables.quotients;
+    BYTE* d = block->destination;
+    const BYTE* s = block->source;
+    const BYTE* sm = block->sourceMask;
+    BYTE* dm = block->destinationMask;
+    BYTE* written = block->keepMask ? nullptr : dm;
+    // Flat areas repeat a pair of colours: the conversion of the last pair is kept.
+    BYTE lastD[3] = {0, 0, 0};
+    BYTE lastS[3] = {0, 0, 0};
+    BYTE lastN[3] = {0, 0, 0};
+    bool remembered = false;
+    for (int32_t i = 0; i < block->width; ++i, d += 3, s += 3) {
+        uint32_t ms = sm ? sm[i] : 255;
+        uint32_t alpha = AlphaOf(quotients, ms, op);
+        if (alpha == 0)
+            continue;
+        uint32_t md = dm ? dm[i] : 255;
+        uint32_t unionAlpha = alpha;
+        if (md == 0) {
+            CopyPixel<3>(d, s);
+        } else {
+            unionAlpha = md + quotients[(255 - md) * alpha];
+            uint32_t w = DivisionTables.reciprocal[alpha][unionAlpha];
+            if (!remembered || std::memcmp(lastD, d, 3) != 0 || std::memcmp(lastS, s, 3) != 0) {
+                std::memcpy(lastD, d, 3);
+                std::memcpy(lastS, s, 3);
+                HueChromaColour<Mode>(d, s, lastN);
+                remembered = true;
+            }
+            for (int c = 0; c < 3; ++c) {
+                uint32_t b = quotients[lastN[c] * op + d[c] * inverse];
+                uint32_t over = quotients[b * md + s[c] * (255 - md)];
+                uint32_t under = quotients[b * ms + d[c] * (255 - ms)];
+                d[c] = MixShare(under, over, w);
+            }
+        }
+        if (written)
+            written[i] = static_cast<BYTE>(unionAlpha);
+    }
+}
+
+} // namespace
+
+template <int N>
+void FastNormalRow(BlendRowParams* block)
+{
+    if (RangesEnabled(block)) {
+        ReferenceNormalRow<N>(block);
+        return;
+    }
+    const uint32_t op = ClampOpacity(block->opacity);
+    const int32_t width = block->width;
+    if (op == 0 || width <= 0)
+        return;
+    BYTE* d = block->destination;
+    const BYTE* s = block->source;
+    const BYTE* sm = block->sourceMask;
+    BYTE* dm = block->destinationMask;
+    BYTE* written = block->keepMask ? nullptr : dm;
+    const size_t bytes = static_cast<size_t>(width) * N;
+    const auto from = reinterpret_cast<uintptr_t>(s);
+    const auto to = reinterpret_cast<uintptr_t>(d);
+    // A source just behind its destination in the same row would be copied over itself pixel by
+    // pixel; only the other placements are one block copy.
+    if (sm == nullptr && op == 255 && (from >= to || from + bytes <= to)) {
+        // Full coverage everywhere: the row becomes the source and the mask opaque.
+        std::memmove(d, s, bytes);
+        if (written)
+            std::memset(written, 255, static_cast<size_t>(width));
+        return;
+    }
+    const BYTE* quotients = DivisionTables.quotients;
+    for (int32_t i = 0; i < width; ++i, d += N, s += N) {
+        uint32_t ms = sm ? sm[i] : 255;
+        uint32_t alpha = AlphaOf(quotients, ms, op);
+        if (alpha == 0)
+            continue;
+        uint32_t md = dm ? dm[i] : 255;
+        uint32_t unionAlpha;
+        if (alpha == 255 || md == 0) {
+            CopyPixel<N>(d, s);
+            unionAlpha = alpha == 255 ? 255 : alpha;
+        } else {
+            unionAlpha = md + quotients[(255 - md) * alpha];
+            uint32_t w = DivisionTables.reciprocal[alpha][unionAlpha];
+            for (int c = 0; c < N; ++c)
+                d[c] = MixShare(d[c], s[c], w);
+        }
+        if (written)
+            written[i] = static_cast<BYTE>(unionAlpha);
+    }
+}
+
+template <int N>
+void FastGenericRow(BlendRowParams* block)
+{
+    const BlendChannelFunction f = block->channelFunction;
+    if (f == nullptr)
+        return;
+    if (!RangesEnabled(block)) {
+        if (f == GenericChannelFunction<DarkenChannel>)
+            return GenericRun<DarkenChannel, N>(block);
+        if (f == GenericChannelFunction<LightenChannel>)
+            return GenericRun<LightenChannel, N>(block);
+        if (f == GenericChannelFunction<MultiplyChannel>)
+            return GenericRun<MultiplyChannel, N>(block);
+        if (f == GenericChannelFunction<ScreenChannel>)
+            return GenericRun<ScreenChannel, N>(block);
+        if (f == GenericChannelFunction<OverlayChannel>)
+            return GenericRun<OverlayChannel, N>(block);
+        if (f == GenericChannelFunction<HardLightChannel>)
+            return GenericRun<HardLightChannel, N>(block);
+        if (f == GenericChannelFunction<DifferenceChannel>)
+            return GenericRun<DifferenceChannel, N>(block);
+        if (f == GenericChannelFunction<ExclusionChannel>)
+            return GenericRun<ExclusionChannel, N>(block);
+    }
+    ReferenceGenericRow<N>(block);
+}
+
+template <int N>
+void FastWeightedRow(BlendRowParams* block)
+{
+    const BlendChannelFunction f = block->channelFunction;
+    if (f == nullptr)
+        return;
+    if (!RangesEnabled(block)) {
+        if (f == WeightedChannelFunction<SoftLightChannel>)
+            return WeightedRun<SoftLightChannel, N>(block);
+        if (f == WeightedChannelFunction<DodgeChannel>)
+            return WeightedRun<DodgeChannel, N>(block);
+        if (f == WeightedChannelFunction<BurnChannel>)
+            return WeightedRun<BurnChannel, N>(block);
+    }
+    ReferenceWeightedRow<N>(block);
+}
+
+void FastHueChromaRow(BlendRowParams* block)
+{
+    const BlendChannelFunction f = block->channelFunction;
+    if (f == nullptr)
+        return;
+    if (!RangesEnabled(block)) {
+        if (f == HueChromaChannelFunction<kBlendHue>)
+            return HueChromaRun<kBlendHue>(block);
+        if (f == HueChromaChannelFunction<kBlendSaturation>)
+            return HueChromaRun<kBlendSaturation>(block);
+        if (f == HueChromaChannelFunction<kBlendColour>)
+            return HueChromaRun<kBlendColour>(block);
+    }
+    ReferenceGenericRow<3>(block);
+}
+
+void FastLuminosityRow(BlendRowParams* block)
+{
+    if (RangesEnabled(block)) {
+        ReferenceLuminosityRow(block);
+        return;
+    }
+    const uint32_t op = ClampOpacity(block->opacity);
+    if (op == 0)
+        return;
+    const BYTE* quotients = DivisionTables.quotients;
+    BYTE* d = block->destination;
+    const BYTE* s = block->source;
+    const BYTE* sm = block->sourceMask;
+    BYTE* dm = block->destinationMask;
+    BYTE* written = block->keepMask ? nullptr : dm;
+    for (int32_t i = 0; i < block->width; ++i, d += 3, s += 3) {
+        uint32_t ms = sm ? sm[i] : 255;
+        uint32_t alpha = AlphaOf(quotients, ms, op);
+        if (alpha == 0)
+            continue;
+        uint32_t md = dm ? dm[i] : 255;
+        if (md == 0)
+            CopyPixel<3>(d, s);
+        else
+            LuminosityPixel(d, s, alpha, md);
+        if (written)
+            written[i] = static_cast<BYTE>(md + quotients[(255 - md) * alpha]);
+    }
+}
+
+template <int N>
+void FastDissolveRow(BlendRowParams* block)
+{
+    if (RangesEnabled(block)) {
+        ReferenceDissolveRow<N>(block);
+        return;
+    }
+    const uint32_t op = ClampOpacity(block->opacity);
+    if (op == 0)
+        return;
+    const BYTE* quotients = DivisionTables.quotients;
+    const BYTE* thresholds = DivisionTables.random[static_cast<uint32_t>(block->sourceY) & 127];
+    uint32_t x = static_cast<uint32_t>(block->sourceX);
+    const uint32_t step = static_cast<uint32_t>(static_cast<int32_t>(block->xStep));
+    BYTE* d = block->destination;
+    const BYTE* s = block->source;
+    const BYTE* sm = block->sourceMask;
+    BYTE* written = block->keepMask ? nullptr : block->destinationMask;
+    for (int32_t i = 0; i < block->width; ++i, d += N, s += N, x += step) {
+        uint32_t alpha = AlphaOf(quotients, sm ? sm[i] : 255, op);
+        if (alpha == 0 || alpha < thresholds[x & 127])
+            continue;
+        CopyPixel<N>(d, s);
+        if (written)
+            written[i] = 255;
+    }
+}
+
+template void FastNormalRow<1>(BlendRowParams*);
+template void FastNormalRow<3>(BlendRowParams*);
+template void FastGenericRow<1>(BlendRowParams*);
+template void FastGenericRow<3>(BlendRowParams*);
+template void FastWeightedRow<1>(BlendRowParams*);
+template void FastWeightedRow<3>(BlendRowParams*);
+template void FastDissolveRow<1>(BlendRowParams*);
+template void FastDissolveRow<3>(BlendRowParams*);
+
+} // namespace vlayer
