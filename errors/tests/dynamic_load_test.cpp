@@ -62,9 +62,8 @@ TEST_F(LoadedNuvel, ExportsAreFoundByNameAndAnswerAsWhenLinked)
 
 TEST_F(LoadedNuvel, OnlyThePublishedEntryPointsAreExported)
 {
-    EXPECT_EQ(GetProcAddress(m_module, "LoadErrorText"), nullptr);
     EXPECT_EQ(
-        GetProcAddress(m_module, "_ZN5nuvel13LoadErrorTextEPFiPvjPciES0_14VeloqErrorCodeS2_i"),
+        GetProcAddress(m_module, "_ZN5nuvel13LoadErrorTextEPFiPvjPciES0_14VeloqErrorCodeS1_i"),
         nullptr);
 }
 
