@@ -3,6 +3,7 @@
 // attach and detach code, and reading its resources.
 
 #include "windef.h"
+#include "winbase.h"
 
 // Predefined resource types.
 #define RT_CURSOR MAKEINTRESOURCEA(1)
@@ -26,12 +27,6 @@
 #define DLL_THREAD_ATTACH 2
 #define DLL_THREAD_DETACH 3
 
-#ifndef ERROR_DLL_INIT_FAILED
-#define ERROR_DLL_INIT_FAILED 1114L
-#endif
-#ifndef ERROR_RESOURCE_LANG_NOT_FOUND
-#define ERROR_RESOURCE_LANG_NOT_FOUND 1815L
-#endif
 
 #define VS_FFI_SIGNATURE 0xFEEF04BDL
 
@@ -61,7 +56,12 @@ typedef BOOL(WINAPI* KINEMO_MODULE_MAIN)(HINSTANCE instance, DWORD reason, LPVOI
 
 extern "C" {
 
+// LoadLibraryExA flags: as a data file, only a resource container is accepted, never code.
+#define DONT_RESOLVE_DLL_REFERENCES 0x00000001
+#define LOAD_LIBRARY_AS_DATAFILE 0x00000002
+
 HMODULE WINAPI LoadLibraryA(LPCSTR fileName);
+HMODULE WINAPI LoadLibraryExA(LPCSTR fileName, HANDLE reserved, DWORD flags);
 BOOL WINAPI FreeLibrary(HMODULE module);
 void* WINAPI GetProcAddress(HMODULE module, LPCSTR procName);
 HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName);

@@ -19,6 +19,8 @@ enum class HandleKind : uint16_t
 {
     GlobalMemory = 0x4B47, // "KG"
     KernelObject = 0x4B4F, // "KO"
+    Module = 0x4B4D,       // "KM"
+    Resource = 0x4B52,     // "KR"
 };
 
 template <typename T> class HandleTable

@@ -326,30 +326,41 @@ extern "C" HMODULE WINAPI KinemoModuleFromAddress(LPCVOID address)
     return ToModule(FindOrAddCodeModule(table, facts));
 }
 
-extern "C" HMODULE WINAPI LoadLibraryA(LPCSTR fileName)
+extern "C" HMODULE WINAPI LoadLibraryExA(LPCSTR fileName, HANDLE reserved, DWORD flags)
 {
     std::string given = NativePath(fileName);
-    if (given.empty()) {
-        SetLastError(ERROR_MOD_NOT_FOUND);
+    if (given.empty() || reserved != nullptr) {
+        SetLastError(given.empty() ? ERROR_MOD_NOT_FOUND : ERROR_INVALID_PARAMETER);
         return nullptr;
     }
+    // As data, only resource containers qualify: a name taken from settings must never be able
+    // to run code.
+    const bool asData = (flags & LOAD_LIBRARY_AS_DATAFILE) != 0;
     std::string full = given[0] == '/' ? given : ProgramFolder() + given;
     size_t slash = full.rfind('/');
     std::string folder = full.substr(0, slash + 1);
     std::string path;
+    FileKind kind = FileKind::Missing;
     for (const std::string& name : CandidateNames(full.substr(slash + 1))) {
         std::error_code error;
-        if (fs::is_regular_file(folder + name, error)) {
-            path = CanonicalPath(folder + name);
-            break;
-        }
+        if (!fs::is_regular_file(folder + name, error))
+            continue;
+        std::string candidate = CanonicalPath(folder + name);
+        FileKind candidateKind = KindOfFile(candidate);
+        if (asData && candidateKind != FileKind::Container)
+            continue;
+        path = candidate;
+        kind = candidateKind;
+        break;
     }
     if (path.empty()) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return nullptr;
     }
-    switch (KindOfFile(path)) {
+    switch (kind) {
     case FileKind::Container:
+        // The file is read whole and checked again there, so swapping it after the probe
+        // cannot slip anything else in.
         return LoadDataModule(path);
     case FileKind::Elf:
         return LoadCodeModule(path);
@@ -362,6 +373,11 @@ extern "C" HMODULE WINAPI LoadLibraryA(LPCSTR fileName)
     Debug("LoadLibraryA: " + path + ": neither a code module nor a resource container");
     SetLastError(ERROR_BAD_EXE_FORMAT);
     return nullptr;
+}
+
+extern "C" HMODULE WINAPI LoadLibraryA(LPCSTR fileName)
+{
+    return LoadLibraryExA(fileName, nullptr, 0);
 }
 
 extern "C" BOOL WINAPI FreeLibrary(HMODULE handle)

@@ -19,8 +19,8 @@
 namespace kinemo::kernel {
 
 // Kinds of the two tables, beside the kinds handle_table.h names.
-constexpr HandleKind kModuleHandles = static_cast<HandleKind>(0x4B4D);   // "KM"
-constexpr HandleKind kResourceHandles = static_cast<HandleKind>(0x4B52); // "KR"
+constexpr HandleKind kModuleHandles = HandleKind::Module;
+constexpr HandleKind kResourceHandles = HandleKind::Resource;
 
 struct ResourceSet
 {

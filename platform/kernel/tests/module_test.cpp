@@ -329,3 +329,19 @@ TEST(ModuleEntry, LinkedLibraryAttachedBeforeMainWithItsOwnHandle)
 }
 
 } // namespace
+
+// A name taken from settings, loaded as data, must never reach code: a plug-in under that name
+// is passed over, and a resource container is still found.
+TEST(ModuleLoading, AsDataFileTakesOnlyResourceContainers)
+{
+    SetLastError(0);
+    EXPECT_EQ(LoadLibraryExA(kPlugin, nullptr, LOAD_LIBRARY_AS_DATAFILE), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+    std::string pluginPath = ProgramFolder() + "KinemoTestPlugin.so";
+    EXPECT_EQ(LoadLibraryExA(pluginPath.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE), nullptr);
+
+    HMODULE language = LoadLibraryExA("KinemoTestLanguage.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(language, nullptr) << GetLastError();
+    EXPECT_EQ(GetProcAddress(language, "anything"), nullptr);
+    EXPECT_TRUE(FreeLibrary(language));
+}
