@@ -232,7 +232,7 @@ int WINAPI ExtSelectClipRgn(HDC handle, HRGN regionHandle, int mode)
         if (mode != RGN_COPY)
             return ERROR;
         if (dc->recorder)
-            dc->recorder->record(META_SELECTCLIPREGION, {0});
+            dc->recorder->clip_region(nullptr);
         dc->state.clip.reset();
         dc->invalidate_clip();
         return dc->effective_clip().empty() ? NULLREGION : SIMPLEREGION;
@@ -241,12 +241,11 @@ int WINAPI ExtSelectClipRgn(HDC handle, HRGN regionHandle, int mode)
     if (!region)
         return ERROR;
     if (dc->recorder) {
-        // Recorded as the region's rectangles in a region record, selected then freed.
-        std::vector<int32_t> args;
-        for (const RECT& r : region->region.rects())
-            args.insert(args.end(), {r.left, r.top, r.right, r.bottom});
-        dc->recorder->record(META_CREATEREGION, std::move(args));
-        dc->recorder->record(META_SELECTCLIPREGION, {mode});
+        // The record holds the resulting clip region, so that every mode replays as a copy.
+        int type = combine_clip(*dc, region->region, mode);
+        if (dc->state.clip)
+            dc->recorder->clip_region(&dc->state.clip->rects());
+        return type;
     }
     return combine_clip(*dc, region->region, mode);
 }

@@ -6,6 +6,7 @@
 // so replay always goes through the file format.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -125,12 +126,19 @@ public:
     void select(HGDIOBJ handle, const Object& object);
     // The application deleted an object: free its slot in the recording's object table.
     void deleted(HGDIOBJ handle);
+    // The clip region became these rectangles (device coordinates), or none.
+    void clip_region(const std::vector<RECT>* rects);
+
+    std::string fileName;
+    RECT frame{0, 0, 0, 0};  // enhanced metafiles: 0.01 mm, empty when not given
+    std::string description;
 
     std::vector<Call>& calls() { return calls_; }
     int slots_used() const { return slotsHigh_; }
 
 private:
     int slot_for(HGDIOBJ handle);
+    int take_slot();
     MetaFormat format_;
     std::vector<Call> calls_;
     std::unordered_map<HGDIOBJ, int> slots_;
@@ -152,5 +160,8 @@ bool read_emf(const uint8_t* bytes, size_t size, std::vector<Call>& calls, int& 
 
 // Runs calls on a DC with a fresh object table.
 bool play_calls(HDC dc, const std::vector<Call>& calls, int objects);
+
+// The selection of no clip region in a SELECTCLIPREGION record.
+constexpr int32_t kNoClipRegion = 0xFFFF;
 
 }  // namespace kinemo::gdi

@@ -112,13 +112,7 @@ void Recorder::select(HGDIOBJ handle, const Object& object)
         }
         default: return;
         }
-        auto free = std::find(used_.begin(), used_.end(), false);
-        slot = static_cast<int>(free - used_.begin());
-        if (free == used_.end())
-            used_.push_back(true);
-        else
-            *free = true;
-        slotsHigh_ = std::max(slotsHigh_, slot + 1);
+        slot = take_slot();
         slots_[handle] = slot;
         calls_.push_back(std::move(create));
     }
@@ -126,6 +120,35 @@ void Recorder::select(HGDIOBJ handle, const Object& object)
                                                  : uint16_t(META_SELECTOBJECT),
                           {slot},
                           {}});
+}
+
+int Recorder::take_slot()
+{
+    auto free = std::find(used_.begin(), used_.end(), false);
+    int slot = static_cast<int>(free - used_.begin());
+    if (free == used_.end())
+        used_.push_back(true);
+    else
+        *free = true;
+    slotsHigh_ = std::max(slotsHigh_, slot + 1);
+    return slot;
+}
+
+void Recorder::clip_region(const std::vector<RECT>* rects)
+{
+    if (!rects) {
+        calls_.push_back(Call{META_SELECTCLIPREGION, {kNoClipRegion}, {}});
+        return;
+    }
+    // A region object lives only for its selection.
+    int slot = take_slot();
+    std::vector<int32_t> args;
+    for (const RECT& r : *rects)
+        args.insert(args.end(), {r.left, r.top, r.right, r.bottom});
+    calls_.push_back(Call{META_CREATEREGION, std::move(args), {}});
+    calls_.push_back(Call{META_SELECTCLIPREGION, {slot}, {}});
+    calls_.push_back(Call{META_DELETEOBJECT, {slot}, {}});
+    used_[static_cast<size_t>(slot)] = false;
 }
 
 void Recorder::deleted(HGDIOBJ handle)
