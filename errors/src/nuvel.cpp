@@ -3,12 +3,7 @@
 #include "nuvel.h"
 
 #include <atomic>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "error_text.h"
 #include "winmodule.h"
@@ -78,71 +73,6 @@ void ReturnMessage(VeloqErrorCode code, char* buffer, short size, Variant varian
     LoadText(code, buffer, size);
 }
 
-// The program folder is the only place a relative language name is taken from: never the
-// current folder.
-std::string InProgramFolder(const char* name)
-{
-    if (name[0] == '/')
-        return name;
-    char program[4096];
-    DWORD length = GetModuleFileNameA(nullptr, program, sizeof program);
-    if (length == 0 || length >= sizeof program - 1)
-        return {};
-    std::string path(program, length);
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return {};
-    return path.substr(0, slash + 1) + name;
-}
-
-bool EndsWithNoCase(const std::string& text, std::string_view suffix)
-{
-    if (text.size() < suffix.size())
-        return false;
-    for (size_t k = 0; k < suffix.size(); ++k) {
-        char c = text[text.size() - suffix.size() + k];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != suffix[k])
-            return false;
-    }
-    return true;
-}
-
-// True when the file begins with the resource container's signature.
-bool IsResourceContainer(const std::string& path)
-{
-    static constexpr char kContainerMagic[8] = {'K', 'R', 'E', 'S', '\r', '\n', '\x1a', '\n'};
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
-        return false;
-    std::ifstream in(path, std::ios::binary);
-    char magic[sizeof kContainerMagic] = {};
-    in.read(magic, sizeof magic);
-    return in.gcount() == sizeof magic && std::memcmp(magic, kContainerMagic, sizeof magic) == 0;
-}
-
-// A language library holds resources only, so only a resource container is ever loaded: a code
-// module of the same name is passed over, and no code of a language library runs. The name a
-// profile gives may end in ".dll" or carry no extension; its container is then "<stem>.kres".
-std::string LanguageContainerPath(const char* name)
-{
-    std::string path = InProgramFolder(name);
-    if (path.empty())
-        return {};
-    std::vector<std::string> candidates{path};
-    size_t slash = path.rfind('/');
-    std::string file = path.substr(slash + 1);
-    if (EndsWithNoCase(file, ".dll"))
-        candidates.push_back(path.substr(0, path.size() - 4) + ".kres");
-    else if (file.find('.') == std::string::npos)
-        candidates.push_back(path + ".kres");
-    for (const std::string& candidate : candidates)
-        if (IsResourceContainer(candidate))
-            return candidate;
-    return {};
-}
-
 // Records the own module as it is attached; the other notifications have nothing to do.
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
 {
@@ -191,8 +121,9 @@ NUVEL_API VeloqErrorCode SetNuvelLanguage(const char* libraryName)
         g_activeModule.store(g_ownModule.load());
         return VE_SUCCESS;
     }
-    std::string path = LanguageContainerPath(libraryName);
-    HMODULE library = path.empty() ? nullptr : LoadLibraryA(path.c_str());
+    // A language library holds resources only: loaded as data, a relative name is looked up in
+    // the program folder alone and a code module of the same name is passed over.
+    HMODULE library = LoadLibraryExA(libraryName, nullptr, LOAD_LIBRARY_AS_DATAFILE);
     if (library == nullptr) {
         g_activeModule.store(g_ownModule.load());
         return VE_LIBRARY_NOT_LOADED;
