@@ -127,10 +127,16 @@ public:
                               std::begin(to.masks)) &&
                    (!from.indexed() || sameTable || from.monochrome_device)) {
             kind_ = Kind::Identity;
+        } else if (direct(from) && direct(to)) {
+            kind_ = Kind::Identity;  // 24 and 32 bits hold the same 0x00RRGGBB values
         }
     }
 
     bool identity() const { return kind_ == Kind::Identity; }
+    static bool direct(const Surface& s)
+    {
+        return (s.bpp == 24 || s.bpp == 32) && !(s.masks[0] | s.masks[1] | s.masks[2]);
+    }
 
     uint32_t one(uint32_t v)
     {
@@ -369,9 +375,16 @@ void transfer(Dc& dest, int dx, int dy, int dw, int dh, BlitSource src, uint8_t 
                     so->load(columns[static_cast<size_t>(x0 - dx)], sy0, n, s.data());
                     converter->row(s.data(), n);
                 } else if (!combine) {
+                    // The source row's span once, then a gather through the column map.
+                    int a = columns[static_cast<size_t>(x0 - dx)];
+                    int b = columns[static_cast<size_t>(x1 - 1 - dx)];
+                    int lo = std::min(a, b), hi = std::max(a, b);
+                    scratch.resize(static_cast<size_t>(hi - lo + 1));
+                    so->load(lo, sy0, hi - lo + 1, scratch.data());
                     for (int i = 0; i < n; ++i)
                         s[static_cast<size_t>(i)] =
-                            converter->one(so->get(columns[static_cast<size_t>(x0 - dx + i)], sy0));
+                            scratch[static_cast<size_t>(columns[static_cast<size_t>(x0 - dx + i)] - lo)];
+                    converter->row(s.data(), n);
                 } else {
                     for (int i = 0; i < n; ++i) {
                         int c0 = columns[static_cast<size_t>(x0 - dx + i)];
