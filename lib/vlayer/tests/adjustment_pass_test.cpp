@@ -151,10 +151,10 @@ TEST_F(VLayerTest, ChannelMixerGroups)
     const std::vector<BYTE> pixel = {10, 100, 200};
     EXPECT_EQ(Adjusted(record, pixel), pixel) << "the identity groups";
 
-    // Blue: (200 x 50 + 10 x 50) / 100 = 105; green: 20 x 255 / 100 = 51; red: 300 -> 255.
-    const int32_t groups[3][4] = {{50, 0, 50, 0}, {0, 0, 0, 20}, {100, 100, 0, 0}};
+    // Blue: (200 x 50 + 10 x 50) / 100 = 105; green: 50 x 255 / 100 = 127; red: 300 -> 255.
+    const int32_t groups[3][4] = {{50, 0, 50, 0}, {0, 0, 0, 50}, {100, 100, 0, 0}};
     std::memcpy(record.mixerGroups, groups, sizeof groups);
-    EXPECT_EQ(Adjusted(record, pixel), (std::vector<BYTE>{105, 51, 255}));
+    EXPECT_EQ(Adjusted(record, pixel), (std::vector<BYTE>{105, 127, 255}));
     record.mixerMonochrome = 1;
     EXPECT_EQ(Adjusted(record, pixel), (std::vector<BYTE>{255, 255, 255}));
 

@@ -102,6 +102,9 @@ const PixelCase kNormalCases[] = {
      kNoMask},
     {"mask_0_leaves_pixel", 0, {1, 2, 3}, {4, 5, 6}, 0, 77, 255, {1, 2, 3}, 77},
     {"opacity_0_leaves_pixel", 0, {1, 2, 3}, {4, 5, 6}, 255, 77, 0, {1, 2, 3}, 77},
+    // alpha = t(1 x 255) = 1, newA = 1 + t(254) = 2, w = R[1][2] = 32768:
+    // (1 x 32768 + 32768) >> 16 = 1, the half rounded up.
+    {"half_share_rounds_up", 0, {0}, {1}, 1, 1, 255, {1}, 2},
 };
 
 INSTANTIATE_TEST_SUITE_P(Normal, VLayerBlendPixel, testing::ValuesIn(kNormalCases), CaseName);
@@ -329,6 +332,39 @@ TEST_P(VLayerBlendRanges, SourceLumaBandIsZeroed)
         Blend(row, settings, 3, GetParam());
         EXPECT_EQ(row.destination, source) << "variant " << variant;
     }
+}
+
+TEST_P(VLayerBlendRanges, EachChannelTableReadsItsOwnChannel)
+{
+    // Source (blue, green, red) = (10, 100, 200), destination (30, 60, 90): zeroing the entry
+    // of the table's own channel value blocks the pixel, the other channels' values do not.
+    const std::vector<BYTE> source = {10, 100, 200};
+    const std::vector<BYTE> destination = {30, 60, 90};
+    auto check = [&](BYTE* table, BYTE own, BYTE other, BlendRanges& ranges) {
+        RowSettings settings;
+        settings.ranges = &ranges;
+        table[other] = 0;
+        Row passes{destination, source, std::vector<BYTE>{255}, {}};
+        Blend(passes, settings, 3, GetParam());
+        EXPECT_EQ(passes.destination, source);
+        table[other] = 255;
+        table[own] = 0;
+        Row blocked{destination, source, std::vector<BYTE>{255}, {}};
+        Blend(blocked, settings, 3, GetParam());
+        EXPECT_EQ(blocked.destination, destination);
+        table[own] = 255;
+    };
+    BlendRanges ranges = Open();
+    check(ranges.sourceBlue, 10, 100, ranges);
+    check(ranges.sourceGreen, 100, 200, ranges);
+    check(ranges.sourceRed, 200, 10, ranges);
+    check(ranges.destinationBlue, 30, 60, ranges);
+    check(ranges.destinationGreen, 60, 90, ranges);
+    check(ranges.destinationRed, 90, 30, ranges);
+    // Lumas: source (100 x 59 + 200 x 30 + 10 x 11) / 100 = 120, destination
+    // (60 x 59 + 90 x 30 + 30 x 11) / 100 = 65.
+    check(ranges.sourceLuma, 120, 121, ranges);
+    check(ranges.destinationLuma, 65, 64, ranges);
 }
 
 TEST_P(VLayerBlendRanges, WeightsMultiplyIntoTheOpacity)

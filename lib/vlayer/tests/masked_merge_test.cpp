@@ -35,8 +35,9 @@ TEST_F(VLayerTest, SourceLeftOfAndAboveIsClippedToColumnAndRowZero)
                 bool placed = x < 2 && y < 2;
                 EXPECT_EQ(At(image, x, y), placed ? At(source, x + 2, y + 1) : At(destination, x, y))
                     << x << "," << y;
-                if (masks)
+                if (masks) {
                     EXPECT_EQ(PixelAt(BlockBytes(targetMask), x, y), placed ? 255u : 40u);
+                }
             }
         }
     }
@@ -316,8 +317,9 @@ TEST_F(VLayerTest, AdjustmentWithAndWithoutSourceAgree)
     Bytes image = BlockBytes(without);
     for (int64_t y = 0; y < 4; ++y) {
         for (int64_t x = 0; x < 6; ++x) {
-            if (PixelAt(sourceMask, x, y) == 255)
+            if (PixelAt(sourceMask, x, y) == 255) {
                 EXPECT_EQ(At(image, x, y), At(destination, x, y) ^ 0xFFFFFFu);
+            }
         }
     }
 }
@@ -438,8 +440,9 @@ TEST_P(VLayerMergeRefusal, AnswersInvalidParameterAndLeavesEverything)
         FreeDivisionTables();
     VeloqErrorCode code = MergeDib(target, targetMask, from, fromMask, r.opacity, r.mode, 0, 0, 0,
                                    0, FALSE, nullptr, nullptr, r.adjust ? &record : nullptr);
-    if (!r.tables)
+    if (!r.tables) {
         ASSERT_EQ(InitDivisionTables(), VE_SUCCESS);
+    }
     EXPECT_EQ(code, VE_INVALID_PARAMETER);
     EXPECT_EQ(LiveBlocks(), live) << "nothing made is left behind";
     EXPECT_EQ(BlockBytes(target), destination);
@@ -448,10 +451,12 @@ TEST_P(VLayerMergeRefusal, AnswersInvalidParameterAndLeavesEverything)
         EXPECT_EQ(BlockBytes(targetMask), destinationMask);
         EXPECT_TRUE(IsUnlocked(targetMask));
     }
-    if (from)
+    if (from) {
         EXPECT_TRUE(IsUnlocked(from));
-    if (fromMask)
+    }
+    if (fromMask) {
         EXPECT_TRUE(IsUnlocked(fromMask));
+    }
 }
 
 auto Sized(Bytes (*make)(int32_t, int32_t), int32_t w, int32_t h)
