@@ -10,6 +10,13 @@
 #include <locale.h>
 #include <string>
 
+// setlocale with LOCPATH set keeps a copy of the path list that the C library never frees; the
+// leak checker of the sanitizer build is told, for that allocation only.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:__argz_add_sep\n";
+}
+
 namespace {
 
 std::string Text(const CString& string)
