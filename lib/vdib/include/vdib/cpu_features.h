@@ -1,0 +1,5 @@
+#pragma once
+// What the processor offers the image routines' fast paths.
+
+// True when the processor runs MMX instructions (asked through CPUID); false off x86.
+bool IsMmxAvailable();
