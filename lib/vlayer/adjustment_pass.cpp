@@ -263,10 +263,15 @@ BlendRowFunction RowOf(ModeClass modeClass)
         return AdjustRow<K, ModeClass::Normal, N>;
     case ModeClass::Channel:
         return AdjustRow<K, ModeClass::Channel, N>;
+    // No hue on one byte: those rows are never made.
     case ModeClass::HueChroma:
-        return AdjustRow<K, ModeClass::HueChroma, N>;
+        if constexpr (N == 3)
+            return AdjustRow<K, ModeClass::HueChroma, N>;
+        return nullptr;
     case ModeClass::Luminosity:
-        return AdjustRow<K, ModeClass::Luminosity, N>;
+        if constexpr (N == 3)
+            return AdjustRow<K, ModeClass::Luminosity, N>;
+        return nullptr;
     case ModeClass::Dissolve:
         return AdjustRow<K, ModeClass::Dissolve, N>;
     case ModeClass::Weighted:
@@ -314,8 +319,8 @@ BlendRowFunction SelectAdjustRow(BlendRowParams* block, int32_t type, int32_t mo
     }
     if (!Available(type, mode, pixelSize))
         return nullptr;
-    Kind kind;
-    ModeClass modeClass;
+    Kind kind = Kind::ChannelTables;
+    ModeClass modeClass = ModeClass::Normal;
     KindOf(type, &kind);
     ModeClassOf(mode, &modeClass);
     return pixelSize == 3 ? RowOf<3>(kind, modeClass) : RowOf<1>(kind, modeClass);

@@ -75,36 +75,41 @@ inline BYTE MixShare(uint32_t under, uint32_t over, uint32_t share)
     return static_cast<BYTE>((under * (65536 - share) + over * share + 32768) >> 16);
 }
 
-// Channel functions of the generic row: (D, S, op, 255 - op) -> B.
+// Channel functions of the generic row: Apply(D, S, op, 255 - op) = B. Full(D, S) is
+// Apply(D, S, 255, 0), the mode's own result f, since t(f x 255 + D x 0) = f exactly.
 struct DarkenChannel
 {
+    static uint32_t Full(uint32_t d, uint32_t s) { return std::min(d, s); }
     static BYTE Apply(uint32_t d, uint32_t s, uint32_t op, uint32_t inverse)
     {
-        return static_cast<BYTE>(T(std::min(d, s) * op + d * inverse));
+        return static_cast<BYTE>(T(Full(d, s) * op + d * inverse));
     }
 };
 
 struct LightenChannel
 {
+    static uint32_t Full(uint32_t d, uint32_t s) { return std::max(d, s); }
     static BYTE Apply(uint32_t d, uint32_t s, uint32_t op, uint32_t inverse)
     {
-        return static_cast<BYTE>(T(std::max(d, s) * op + d * inverse));
+        return static_cast<BYTE>(T(Full(d, s) * op + d * inverse));
     }
 };
 
 struct MultiplyChannel
 {
+    static uint32_t Full(uint32_t d, uint32_t s) { return T(s * d); }
     static BYTE Apply(uint32_t d, uint32_t s, uint32_t op, uint32_t inverse)
     {
-        return static_cast<BYTE>(T(T(s * d) * op + d * inverse));
+        return static_cast<BYTE>(T(Full(d, s) * op + d * inverse));
     }
 };
 
 struct ScreenChannel
 {
+    static uint32_t Full(uint32_t d, uint32_t s) { return 255 - T((255 - s) * (255 - d)); }
     static BYTE Apply(uint32_t d, uint32_t s, uint32_t op, uint32_t inverse)
     {
-        return static_cast<BYTE>(T((255 - T((255 - s) * (255 - d))) * op + d * inverse));
+        return static_cast<BYTE>(T(Full(d, s) * op + d * inverse));
     }
 };
 
@@ -115,22 +120,25 @@ inline uint32_t OverlayOf(uint32_t d, uint32_t s, bool low)
 
 struct OverlayChannel
 {
+    static uint32_t Full(uint32_t d, uint32_t s) { return OverlayOf(d, s, d < 128); }
     static BYTE Apply(uint32_t d, uint32_t s, uint32_t op, uint32_t inverse)
     {
-        return static_cast<BYTE>(T(OverlayOf(d, s, d < 128) * op + d * inverse));
+        return static_cast<BYTE>(T(Full(d, s) * op + d * inverse));
     }
 };
 
 struct HardLightChannel
 {
+    static uint32_t Full(uint32_t d, uint32_t s) { return OverlayOf(d, s, s < 128); }
     static BYTE Apply(uint32_t d, uint32_t s, uint32_t op, uint32_t inverse)
     {
-        return static_cast<BYTE>(T(OverlayOf(d, s, s < 128) * op + d * inverse));
+        return static_cast<BYTE>(T(Full(d, s) * op + d * inverse));
     }
 };
 
 struct DifferenceChannel
 {
+    static uint32_t Full(uint32_t d, uint32_t s) { return d > s ? d - s : s - d; }
     static BYTE Apply(uint32_t d, uint32_t s, uint32_t op, uint32_t)
     {
         return static_cast<BYTE>(std::abs(static_cast<int>(d) - static_cast<int>(T(s * op))));
@@ -139,31 +147,34 @@ struct DifferenceChannel
 
 struct ExclusionChannel
 {
+    static uint32_t Full(uint32_t d, uint32_t s) { return T(d * (255 - s) + s * (255 - d)); }
     static BYTE Apply(uint32_t d, uint32_t s, uint32_t op, uint32_t inverse)
     {
-        return static_cast<BYTE>(T(T(d * (255 - s) + s * (255 - d)) * op + d * inverse));
+        return static_cast<BYTE>(T(Full(d, s) * op + d * inverse));
     }
 };
 
 // Channel functions of the weighted row: (D, S, terms) -> the new D.
 struct SoftLightChannel
 {
+    // v of the pulled destination e and the source.
+    static uint32_t Value(uint32_t e, uint32_t s)
+    {
+        if (s <= 128) {
+            // 255 - 2S is -1 at S = 128; the sum stays within 0..65025.
+            int32_t sum = (255 - 2 * static_cast<int32_t>(s)) * static_cast<int32_t>(T(e * e)) +
+                          2 * static_cast<int32_t>(s * e);
+            return T(static_cast<uint32_t>(sum));
+        }
+        return T(2 * (SquareRootByte(static_cast<BYTE>(e)) * (s - 128) + (255 - s) * e));
+    }
     static BYTE Apply(uint32_t d, uint32_t s, const BlendTerms& terms)
     {
         uint32_t w = Share(terms.alpha, terms.unionAlpha);
         uint32_t md = terms.destinationAlpha;
         // The destination pulled toward mid-grey where its coverage is low.
         uint32_t e = T(d * md + 128 * (255 - md));
-        uint32_t v;
-        if (s <= 128) {
-            // 255 - 2S is -1 at S = 128; the sum stays within 0..65025.
-            int32_t sum = (255 - 2 * static_cast<int32_t>(s)) * static_cast<int32_t>(T(e * e)) +
-                          2 * static_cast<int32_t>(s * e);
-            v = T(static_cast<uint32_t>(sum));
-        } else {
-            v = T(2 * (SquareRootByte(static_cast<BYTE>(e)) * (s - 128) + (255 - s) * e));
-        }
-        return static_cast<BYTE>((v * w + d * (65536 - w)) >> 16);
+        return static_cast<BYTE>((Value(e, s) * w + d * (65536 - w)) >> 16);
     }
 };
 

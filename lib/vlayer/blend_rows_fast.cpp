@@ -7,6 +7,7 @@
 #include "blend_kernels.h"
 
 #include <cstring>
+#include <type_traits>
 
 namespace vlayer {
 
@@ -33,41 +34,106 @@ inline void CopyPixel(BYTE* d, const BYTE* s)
     }
 }
 
-template <class Op, int N>
-void GenericRun(BlendRowParams* block)
+// The first index from i on whose mask byte is not 0 (a cut-out's empty runs, eight at a time).
+inline int32_t SkipUncovered(const BYTE* mask, int32_t i, int32_t width)
 {
-    const uint32_t op = ClampOpacity(block->opacity);
-    const uint32_t inverse = 255 - op;
-    if (op == 0)
-        return;
+    while (i + 8 <= width) {
+        uint64_t word;
+        std::memcpy(&word, mask + i, sizeof word);
+        if (word != 0)
+            break;
+        i += 8;
+    }
+    while (i < width && mask[i] == 0)
+        ++i;
+    return i;
+}
+
+// The first index from i on whose mask byte is not 255.
+inline int32_t SkipCovered(const BYTE* mask, int32_t i, int32_t width)
+{
+    while (i + 8 <= width) {
+        uint64_t word;
+        std::memcpy(&word, mask + i, sizeof word);
+        if (word != ~uint64_t{0})
+            break;
+        i += 8;
+    }
+    while (i < width && mask[i] == 255)
+        ++i;
+    return i;
+}
+
+// The walk every fast row shares: pixels without coverage are skipped a run at a time; every
+// other pixel goes to pixel(i, ms, alpha, md), which answers the new destination coverage.
+template <int N, class Pixel>
+inline void Walk(BlendRowParams* block, uint32_t op, Pixel pixel)
+{
     const BYTE* quotients = DivisionTables.quotients;
-    BYTE* d = block->destination;
-    const BYTE* s = block->source;
     const BYTE* sm = block->sourceMask;
     BYTE* dm = block->destinationMask;
     BYTE* written = block->keepMask ? nullptr : dm;
-    for (int32_t i = 0; i < block->width; ++i, d += N, s += N) {
-        uint32_t ms = sm ? sm[i] : 255;
+    const int32_t width = block->width;
+    for (int32_t i = 0; i < width; ++i) {
+        uint32_t ms = 255;
+        if (sm) {
+            if (sm[i] == 0) {
+                i = SkipUncovered(sm, i, width) - 1;
+                continue;
+            }
+            ms = sm[i];
+        }
         uint32_t alpha = AlphaOf(quotients, ms, op);
         if (alpha == 0)
             continue;
         uint32_t md = dm ? dm[i] : 255;
-        uint32_t unionAlpha = alpha;
-        if (md == 0) {
-            CopyPixel<N>(d, s);
-        } else {
-            unionAlpha = md + quotients[(255 - md) * alpha];
-            uint32_t w = DivisionTables.reciprocal[alpha][unionAlpha];
-            for (int c = 0; c < N; ++c) {
-                uint32_t b = Op::Apply(d[c], s[c], op, inverse);
-                uint32_t over = quotients[b * md + s[c] * (255 - md)];
-                uint32_t under = quotients[b * ms + d[c] * (255 - ms)];
-                d[c] = MixShare(under, over, w);
-            }
-        }
+        uint32_t unionAlpha = pixel(i, ms, alpha, md);
         if (written)
             written[i] = static_cast<BYTE>(unionAlpha);
     }
+}
+
+template <class Op, int N, bool Full>
+void GenericRun(BlendRowParams* block)
+{
+    const uint32_t op = ClampOpacity(block->opacity);
+    const uint32_t inverse = 255 - op;
+    const BYTE* quotients = DivisionTables.quotients;
+    BYTE* destination = block->destination;
+    const BYTE* source = block->source;
+    Walk<N>(block, op, [&](int32_t i, uint32_t ms, uint32_t alpha, uint32_t md) -> uint32_t {
+        BYTE* d = destination + i * N;
+        const BYTE* s = source + i * N;
+        if (md == 0) {
+            CopyPixel<N>(d, s);
+            return alpha;
+        }
+        // Opaque over opaque: c1 = t(B x 255) = B and c2 = B, so any share gives B.
+        if (ms == 255 && md == 255) {
+            for (int c = 0; c < N; ++c)
+                d[c] = static_cast<BYTE>(Full ? Op::Full(d[c], s[c])
+                                              : Op::Apply(d[c], s[c], op, inverse));
+            return 255;
+        }
+        uint32_t unionAlpha = md + quotients[(255 - md) * alpha];
+        uint32_t w = DivisionTables.reciprocal[alpha][unionAlpha];
+        for (int c = 0; c < N; ++c) {
+            uint32_t b = Full ? Op::Full(d[c], s[c]) : Op::Apply(d[c], s[c], op, inverse);
+            uint32_t over = quotients[b * md + s[c] * (255 - md)];
+            uint32_t under = quotients[b * ms + d[c] * (255 - ms)];
+            d[c] = MixShare(under, over, w);
+        }
+        return unionAlpha;
+    });
+}
+
+template <class Op, int N>
+void GenericRun(BlendRowParams* block)
+{
+    if (ClampOpacity(block->opacity) == 255)
+        GenericRun<Op, N, true>(block);
+    else if (block->opacity > 0)
+        GenericRun<Op, N, false>(block);
 }
 
 template <class Op, int N>
@@ -77,26 +143,27 @@ void WeightedRun(BlendRowParams* block)
     if (op == 0)
         return;
     const BYTE* quotients = DivisionTables.quotients;
-    BYTE* d = block->destination;
-    const BYTE* s = block->source;
-    const BYTE* sm = block->sourceMask;
-    BYTE* dm = block->destinationMask;
-    BYTE* written = block->keepMask ? nullptr : dm;
-    for (int32_t i = 0; i < block->width; ++i, d += N, s += N) {
-        uint32_t ms = sm ? sm[i] : 255;
-        uint32_t alpha = AlphaOf(quotients, ms, op);
-        if (alpha == 0)
-            continue;
-        uint32_t md = dm ? dm[i] : 255;
+    BYTE* destination = block->destination;
+    const BYTE* source = block->source;
+    Walk<N>(block, op, [&](int32_t i, uint32_t, uint32_t alpha, uint32_t md) -> uint32_t {
+        BYTE* d = destination + i * N;
+        const BYTE* s = source + i * N;
         uint32_t unionAlpha = md + quotients[(255 - md) * alpha];
+        if constexpr (std::is_same_v<Op, SoftLightChannel>) {
+            // Opaque over opaque: e = t(D x 255) = D and w = R[255][255] = 65536, so D = v.
+            if (alpha == 255 && md == 255) {
+                for (int c = 0; c < N; ++c)
+                    d[c] = static_cast<BYTE>(SoftLightChannel::Value(d[c], s[c]));
+                return 255;
+            }
+        }
         // An opaque destination keeps its whole share without a division.
         uint32_t share = md == 255 ? 255 : md * 255 / unionAlpha;
         BlendTerms terms{op, 255 - op, alpha, unionAlpha, md, share};
         for (int c = 0; c < N; ++c)
             d[c] = Op::Apply(d[c], s[c], terms);
-        if (written)
-            written[i] = static_cast<BYTE>(unionAlpha);
-    }
+        return unionAlpha;
+    });
 }
 
 template <int Mode>
@@ -107,44 +174,41 @@ void HueChromaRun(BlendRowParams* block)
     if (op == 0)
         return;
     const BYTE* quotients = DivisionTables.quotients;
-    BYTE* d = block->destination;
-    const BYTE* s = block->source;
-    const BYTE* sm = block->sourceMask;
-    BYTE* dm = block->destinationMask;
-    BYTE* written = block->keepMask ? nullptr : dm;
+    BYTE* destination = block->destination;
+    const BYTE* source = block->source;
     // Flat areas repeat a pair of colours: the conversion of the last pair is kept.
     BYTE lastD[3] = {0, 0, 0};
     BYTE lastS[3] = {0, 0, 0};
     BYTE lastN[3] = {0, 0, 0};
     bool remembered = false;
-    for (int32_t i = 0; i < block->width; ++i, d += 3, s += 3) {
-        uint32_t ms = sm ? sm[i] : 255;
-        uint32_t alpha = AlphaOf(quotients, ms, op);
-        if (alpha == 0)
-            continue;
-        uint32_t md = dm ? dm[i] : 255;
-        uint32_t unionAlpha = alpha;
+    Walk<3>(block, op, [&](int32_t i, uint32_t ms, uint32_t alpha, uint32_t md) -> uint32_t {
+        BYTE* d = destination + i * 3;
+        const BYTE* s = source + i * 3;
         if (md == 0) {
             CopyPixel<3>(d, s);
-        } else {
-            unionAlpha = md + quotients[(255 - md) * alpha];
-            uint32_t w = DivisionTables.reciprocal[alpha][unionAlpha];
-            if (!remembered || std::memcmp(lastD, d, 3) != 0 || std::memcmp(lastS, s, 3) != 0) {
-                std::memcpy(lastD, d, 3);
-                std::memcpy(lastS, s, 3);
-                HueChromaColour<Mode>(d, s, lastN);
-                remembered = true;
-            }
-            for (int c = 0; c < 3; ++c) {
-                uint32_t b = quotients[lastN[c] * op + d[c] * inverse];
-                uint32_t over = quotients[b * md + s[c] * (255 - md)];
-                uint32_t under = quotients[b * ms + d[c] * (255 - ms)];
-                d[c] = MixShare(under, over, w);
-            }
+            return alpha;
         }
-        if (written)
-            written[i] = static_cast<BYTE>(unionAlpha);
-    }
+        if (!remembered || std::memcmp(lastD, d, 3) != 0 || std::memcmp(lastS, s, 3) != 0) {
+            std::memcpy(lastD, d, 3);
+            std::memcpy(lastS, s, 3);
+            HueChromaColour<Mode>(d, s, lastN);
+            remembered = true;
+        }
+        if (ms == 255 && md == 255) {
+            for (int c = 0; c < 3; ++c)
+                d[c] = quotients[lastN[c] * op + d[c] * inverse];
+            return 255;
+        }
+        uint32_t unionAlpha = md + quotients[(255 - md) * alpha];
+        uint32_t w = DivisionTables.reciprocal[alpha][unionAlpha];
+        for (int c = 0; c < 3; ++c) {
+            uint32_t b = quotients[lastN[c] * op + d[c] * inverse];
+            uint32_t over = quotients[b * md + s[c] * (255 - md)];
+            uint32_t under = quotients[b * ms + d[c] * (255 - ms)];
+            d[c] = MixShare(under, over, w);
+        }
+        return unionAlpha;
+    });
 }
 
 } // namespace
@@ -163,40 +227,71 @@ void FastNormalRow(BlendRowParams* block)
     BYTE* d = block->destination;
     const BYTE* s = block->source;
     const BYTE* sm = block->sourceMask;
-    BYTE* dm = block->destinationMask;
-    BYTE* written = block->keepMask ? nullptr : dm;
+    BYTE* written = block->keepMask ? nullptr : block->destinationMask;
     const size_t bytes = static_cast<size_t>(width) * N;
     const auto from = reinterpret_cast<uintptr_t>(s);
     const auto to = reinterpret_cast<uintptr_t>(d);
-    // A source just behind its destination in the same row would be copied over itself pixel by
-    // pixel; only the other placements are one block copy.
-    if (sm == nullptr && op == 255 && (from >= to || from + bytes <= to)) {
+    // A source just behind its destination in the same row is copied over itself pixel by
+    // pixel; only the other placements may copy whole runs.
+    const bool runsCopy = from >= to || from + bytes <= to;
+    if (sm == nullptr && op == 255 && runsCopy) {
         // Full coverage everywhere: the row becomes the source and the mask opaque.
         std::memmove(d, s, bytes);
         if (written)
             std::memset(written, 255, static_cast<size_t>(width));
         return;
     }
-    const BYTE* quotients = DivisionTables.quotients;
-    for (int32_t i = 0; i < width; ++i, d += N, s += N) {
-        uint32_t ms = sm ? sm[i] : 255;
-        uint32_t alpha = AlphaOf(quotients, ms, op);
-        if (alpha == 0)
-            continue;
-        uint32_t md = dm ? dm[i] : 255;
-        uint32_t unionAlpha;
-        if (alpha == 255 || md == 0) {
-            CopyPixel<N>(d, s);
-            unionAlpha = alpha == 255 ? 255 : alpha;
-        } else {
-            unionAlpha = md + quotients[(255 - md) * alpha];
-            uint32_t w = DivisionTables.reciprocal[alpha][unionAlpha];
-            for (int c = 0; c < N; ++c)
-                d[c] = MixShare(d[c], s[c], w);
+    if (sm != nullptr && op == 255 && runsCopy) {
+        // A cut-out: runs of 0 are skipped, runs of 255 copied, the edge pixels mixed.
+        const BYTE* quotients = DivisionTables.quotients;
+        const BYTE* dm = block->destinationMask;
+        for (int32_t i = 0; i < width;) {
+            const uint32_t ms = sm[i];
+            if (ms == 0) {
+                i = SkipUncovered(sm, i, width);
+                continue;
+            }
+            if (ms == 255) {
+                int32_t end = SkipCovered(sm, i, width);
+                std::memmove(d + static_cast<size_t>(i) * N, s + static_cast<size_t>(i) * N,
+                             static_cast<size_t>(end - i) * N);
+                if (written)
+                    std::memset(written + i, 255, static_cast<size_t>(end - i));
+                i = end;
+                continue;
+            }
+            const uint32_t md = dm ? dm[i] : 255;
+            BYTE* dp = d + static_cast<size_t>(i) * N;
+            const BYTE* sp = s + static_cast<size_t>(i) * N;
+            uint32_t unionAlpha = ms;
+            if (md == 0) {
+                CopyPixel<N>(dp, sp);
+            } else {
+                unionAlpha = md + quotients[(255 - md) * ms];
+                uint32_t w = DivisionTables.reciprocal[ms][unionAlpha];
+                for (int c = 0; c < N; ++c)
+                    dp[c] = MixShare(dp[c], sp[c], w);
+            }
+            if (written)
+                written[i] = static_cast<BYTE>(unionAlpha);
+            ++i;
         }
-        if (written)
-            written[i] = static_cast<BYTE>(unionAlpha);
+        return;
     }
+    const BYTE* quotients = DivisionTables.quotients;
+    Walk<N>(block, op, [&](int32_t i, uint32_t, uint32_t alpha, uint32_t md) -> uint32_t {
+        BYTE* dp = d + static_cast<size_t>(i) * N;
+        const BYTE* sp = s + static_cast<size_t>(i) * N;
+        if (alpha == 255 || md == 0) {
+            CopyPixel<N>(dp, sp);
+            return alpha == 255 ? 255 : alpha;
+        }
+        uint32_t unionAlpha = md + quotients[(255 - md) * alpha];
+        uint32_t w = DivisionTables.reciprocal[alpha][unionAlpha];
+        for (int c = 0; c < N; ++c)
+            dp[c] = MixShare(dp[c], sp[c], w);
+        return unionAlpha;
+    });
 }
 
 template <int N>

@@ -14,14 +14,23 @@ enum class MaskKind
     None,
     Random,
     Binary, // only 0 and 255, the common case of cut-outs
-    Soft,   // runs of 0, 255 and partial values
+    Soft,   // 0, 255 and partial values mixed pixel by pixel
+    CutOut, // long runs of 0 and of 255 with a few partial edge values
 };
+
+constexpr uint32_t kMaskKinds = 5;
 
 struct Draw
 {
     explicit Draw(uint32_t seed) : engine(seed) {}
     uint32_t Below(uint32_t n) { return std::uniform_int_distribution<uint32_t>(0, n - 1)(engine); }
     BYTE Byte() { return static_cast<BYTE>(Below(256)); }
+    // Coverage values, the edges of the short cuts (near 0, 128 and 255) drawn often.
+    BYTE Coverage()
+    {
+        static constexpr BYTE kEdges[] = {1, 2, 127, 128, 129, 253, 254};
+        return Below(3) == 0 ? kEdges[Below(sizeof kEdges)] : Byte();
+    }
     std::mt19937 engine;
 };
 
@@ -43,17 +52,28 @@ std::optional<std::vector<BYTE>> Mask(Draw& draw, MaskKind kind, size_t count)
     if (kind == MaskKind::None)
         return std::nullopt;
     std::vector<BYTE> mask(count);
+    if (kind == MaskKind::CutOut) {
+        for (size_t i = 0; i < count;) {
+            size_t run = 1 + draw.Below(40);
+            BYTE value = draw.Below(2) ? 255 : 0;
+            for (; run > 0 && i < count; --run, ++i)
+                mask[i] = value;
+            if (i < count && draw.Below(2))
+                mask[i++] = draw.Coverage();
+        }
+        return mask;
+    }
     for (BYTE& m : mask) {
         switch (kind) {
         case MaskKind::Random:
-            m = draw.Byte();
+            m = draw.Coverage();
             break;
         case MaskKind::Binary:
             m = draw.Below(2) ? 255 : 0;
             break;
         default: {
             uint32_t pick = draw.Below(4);
-            m = pick == 0 ? 0 : pick == 1 ? 255 : draw.Byte();
+            m = pick == 0 ? 0 : pick == 1 ? 255 : draw.Coverage();
             break;
         }
         }
@@ -83,8 +103,8 @@ void CompareOnce(Draw& draw, int32_t mode, int pixelSize, int32_t width, int32_t
     const size_t bytes = static_cast<size_t>(width) * pixelSize;
     const bool runs = draw.Below(2) == 0;
     Row row{Bytes(draw, bytes, runs), Bytes(draw, bytes, runs),
-            Mask(draw, static_cast<MaskKind>(draw.Below(4)), static_cast<size_t>(width)),
-            Mask(draw, static_cast<MaskKind>(draw.Below(4)), static_cast<size_t>(width))};
+            Mask(draw, static_cast<MaskKind>(draw.Below(kMaskKinds)), static_cast<size_t>(width)),
+            Mask(draw, static_cast<MaskKind>(draw.Below(kMaskKinds)), static_cast<size_t>(width))};
     if (draw.Below(6) == 0)
         row.source = row.destination;
     RowSettings settings;
@@ -114,7 +134,7 @@ class VLayerFastRows : public VLayerTest, public testing::WithParamInterface<int
 TEST_P(VLayerFastRows, MatchReferenceOverRandomRows)
 {
     const int pixelSize = GetParam();
-    const int32_t widths[] = {0, 1, 2, 3, 4, 5, 7, 8, 15, 16, 17, 31, 33, 64, 100, 255, 257};
+    const int32_t widths[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 33, 64, 100, 255, 257, 1000};
     const int32_t opacities[] = {0, 1, 2, 64, 127, 128, 129, 200, 254, 255};
     Draw draw(20240611u + static_cast<uint32_t>(pixelSize));
     for (int32_t mode = 0; mode < kBlendModeCount; ++mode) {
@@ -147,6 +167,48 @@ TEST_P(VLayerFastRows, MatchReferenceAtEveryOpacity)
             CompareOnce(draw, mode, pixelSize, 41, opacity, nullptr);
             if (HasFatalFailure())
                 return;
+        }
+    }
+}
+
+TEST_P(VLayerFastRows, MatchReferenceOnEveryPairOfBytes)
+{
+    // Every destination byte against every source byte, at the coverages where the fast rows
+    // take their short cuts and just beside them.
+    const int pixelSize = GetParam();
+    struct Coverages
+    {
+        BYTE sourceMask, destinationMask;
+        int32_t opacity;
+    };
+    const Coverages coverages[] = {{255, 255, 255}, {254, 255, 255}, {255, 254, 255},
+                                   {255, 1, 255},   {1, 255, 255},   {255, 255, 254},
+                                   {128, 0, 255},   {200, 100, 128}};
+    for (int32_t mode = 0; mode < kBlendModeCount; ++mode) {
+        if (SelectBlendRow(mode, pixelSize) == nullptr)
+            continue;
+        for (const Coverages& c : coverages) {
+            for (int s = 0; s < 256; ++s) {
+                Row row{std::vector<BYTE>(256 * pixelSize), std::vector<BYTE>(256 * pixelSize),
+                        std::vector<BYTE>(256, c.destinationMask),
+                        std::vector<BYTE>(256, c.sourceMask)};
+                for (int d = 0; d < 256; ++d) {
+                    for (int k = 0; k < pixelSize; ++k) {
+                        row.destination[d * pixelSize + k] = static_cast<BYTE>(d + 40 * k);
+                        row.source[d * pixelSize + k] = static_cast<BYTE>(s + 90 * k);
+                    }
+                }
+                RowSettings settings;
+                settings.mode = mode;
+                settings.opacity = c.opacity;
+                Row reference = row;
+                Blend(reference, settings, pixelSize, BlendPath::Reference);
+                Blend(row, settings, pixelSize, BlendPath::Fast);
+                ASSERT_EQ(row.destination, reference.destination)
+                    << "mode " << mode << " source " << s << " masks " << int(c.sourceMask)
+                    << "/" << int(c.destinationMask) << " opacity " << c.opacity;
+                ASSERT_EQ(row.destinationMask, reference.destinationMask);
+            }
         }
     }
 }
