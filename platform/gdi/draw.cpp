@@ -227,7 +227,10 @@ void draw_box_figure(Dc& dc, RECT box, Shape shape)
     Region all = shape(outer, &limit);
     Region outline;
     if (width <= 1) {
-        outline = inner_boundary(shape(outer, nullptr));
+        // The outline of the visible part, computed one pixel beyond the limit so that the
+        // limit's own edges are not taken for the figure's.
+        RECT wider = inflate(limit, 1, 1, 1, 1);
+        outline = inner_boundary(shape(outer, &wider));
         outline = Region::combine(outline, Region(limit), Region::Op::And);
     } else {
         RECT inner = inflate(outer, -width, -width, -width, -width);
@@ -351,8 +354,9 @@ void draw_arc(Dc& dc, const ArcGeometry& g, ArcKind kind)
     if (width > 1 && style != PS_INSIDEFRAME)
         outer = inflate(g.box, (width - 1) / 2, (width - 1) / 2, width / 2, width / 2);
     Region ring;
+    RECT wider = inflate(limit, 1, 1, 1, 1);
     if (width <= 1)
-        ring = inner_boundary(ellipse_region(outer));
+        ring = inner_boundary(ellipse_region(outer, &wider));
     else
         ring = Region::combine(ellipse_region(outer, &limit),
                                ellipse_region(inflate(outer, -width, -width, -width, -width),

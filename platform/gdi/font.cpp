@@ -353,7 +353,7 @@ public:
     }
 
     bool render(uint32_t glyph, bool antialias, int angle, const double* transform,
-                GlyphImage& out) const override
+                GlyphImage& out, const RECT* window) const override
     {
         std::lock_guard lock(engine().mutex);
         FT_Set_Pixel_Sizes(face_, 0, static_cast<FT_UInt>(ppem_));
@@ -369,7 +369,7 @@ public:
             FT_Outline_Embolden(&outline, std::max<FT_Pos>(64, ppem_ * 64 / 24));
         if (!identity)
             FT_Outline_Transform(&outline, &m);
-        return rasterise(outline, antialias, out);
+        return rasterise(outline, antialias, out, window);
     }
 
     bool outline(uint32_t glyph, bool unhinted, const MAT2* transform,
@@ -478,7 +478,8 @@ private:
         return out;
     }
 
-    bool rasterise(FT_Outline& outline, bool antialias, GlyphImage& out) const
+    bool rasterise(FT_Outline& outline, bool antialias, GlyphImage& out,
+                   const RECT* window) const
     {
         FT_BBox box;
         FT_Outline_Get_CBox(&outline, &box);
@@ -487,6 +488,15 @@ private:
             return true;  // an empty glyph
         FT_Pos x0 = box.xMin & ~63, y0 = box.yMin & ~63;
         FT_Pos x1 = (box.xMax + 63) & ~63, y1 = (box.yMax + 63) & ~63;
+        if (window) {
+            // The window in 26.6 pixels with y up, as the outline is.
+            x0 = std::max<FT_Pos>(x0, FT_Pos(window->left) * 64);
+            x1 = std::min<FT_Pos>(x1, FT_Pos(window->right) * 64);
+            y0 = std::max<FT_Pos>(y0, -FT_Pos(window->bottom) * 64);
+            y1 = std::min<FT_Pos>(y1, -FT_Pos(window->top) * 64);
+            if (x1 <= x0 || y1 <= y0)
+                return true;  // nothing of it can be seen
+        }
         int width = static_cast<int>((x1 - x0) >> 6), height = static_cast<int>((y1 - y0) >> 6);
         if (width <= 0 || height <= 0 || width > 8192 || height > 8192)
             return false;

@@ -53,9 +53,11 @@ public:
     // A, B and C widths of a glyph in pixels.
     virtual ABC abc(uint32_t glyph) const = 0;
     // Renders a glyph; angle in tenths of a degree counterclockwise; transform (when given)
-    // is a MAT2-like 2 × 2 matrix applied after it.
+    // is a MAT2-like 2 × 2 matrix applied after it. window (when given) limits the pixels
+    // rendered to a rectangle relative to the pen position, y growing downwards, so that a
+    // huge glyph costs no more than the part of it that can be seen.
     virtual bool render(uint32_t glyph, bool antialias, int angle, const double* transform,
-                        GlyphImage& out) const = 0;
+                        GlyphImage& out, const RECT* window = nullptr) const = 0;
     // The outline in 16.16 pixels after the MAT2 transform (identity when null); hinted
     // unless unhinted is set.
     virtual bool outline(uint32_t glyph, bool unhinted, const MAT2* transform,

@@ -173,6 +173,19 @@ struct Path {
     bool figureOpen = false;
 };
 
+// Device coordinates as a played enhanced metafile sees them, mapped onto the target's:
+// x' = (x − from.x) · num.cx / den.cx + to.x, likewise y. The identity outside playback.
+struct PlaybackTransform {
+    POINT from{0, 0};
+    POINT to{0, 0};
+    SIZE num{1, 1};
+    SIZE den{1, 1};
+    bool identity() const
+    {
+        return num.cx == den.cx && num.cy == den.cy && from.x == to.x && from.y == to.y;
+    }
+};
+
 struct DcState {
     HGDIOBJ penHandle = nullptr;
     HGDIOBJ brushHandle = nullptr;
@@ -207,6 +220,7 @@ struct DcState {
 
     std::optional<Region> clip;  // device coordinates; none = no clip region
     Path path;
+    PlaybackTransform playback;
 };
 
 class Recorder;

@@ -296,7 +296,7 @@ DWORD WINAPI GetGlyphOutlineA(HDC handle, UINT character, UINT format, LPGLYPHME
         double t[4] = {m11, m21, m12, m22};
         GlyphImage image;
         bool grey = kind != GGO_BITMAP;
-        if (!font->render(glyph, grey, font->logfont().lfOrientation, t, image))
+        if (!font->render(glyph, grey, font->logfont().lfOrientation, t, image, nullptr))
             return GDI_ERROR;
         if (image.width == 0) {
             *metrics = gm;

@@ -77,6 +77,20 @@ void set_fixed_extents(DcState& s, const DeviceCaps& caps, int mode)
 
 }  // namespace
 
+namespace {
+
+int64_t to_target(int64_t v, LONG from, LONG to, LONG num, LONG den)
+{
+    return div_round((v - from) * num, den) + to;
+}
+
+int64_t from_target(int64_t v, LONG from, LONG to, LONG num, LONG den)
+{
+    return div_round((v - to) * den, num) + from;
+}
+
+}  // namespace
+
 POINT lp_to_dp(const DcState& s, POINT p)
 {
     int64_t x = div_round((int64_t(p.x) - s.windowOrigin.x) * s.viewportExtent.cx,
@@ -85,36 +99,51 @@ POINT lp_to_dp(const DcState& s, POINT p)
     int64_t y = div_round((int64_t(p.y) - s.windowOrigin.y) * s.viewportExtent.cy,
                           s.windowExtent.cy) +
                 s.viewportOrigin.y;
+    const PlaybackTransform& t = s.playback;
+    if (!t.identity()) {
+        x = to_target(x, t.from.x, t.to.x, t.num.cx, t.den.cx);
+        y = to_target(y, t.from.y, t.to.y, t.num.cy, t.den.cy);
+    }
     return POINT{clamp32(x), clamp32(y)};
 }
 
 POINT dp_to_lp(const DcState& s, POINT p)
 {
-    int64_t x = div_round((int64_t(p.x) - s.viewportOrigin.x) * s.windowExtent.cx,
-                          s.viewportExtent.cx) +
+    int64_t dx = p.x, dy = p.y;
+    const PlaybackTransform& t = s.playback;
+    if (!t.identity()) {
+        dx = from_target(dx, t.from.x, t.to.x, t.num.cx, t.den.cx);
+        dy = from_target(dy, t.from.y, t.to.y, t.num.cy, t.den.cy);
+    }
+    int64_t x = div_round((dx - s.viewportOrigin.x) * s.windowExtent.cx, s.viewportExtent.cx) +
                 s.windowOrigin.x;
-    int64_t y = div_round((int64_t(p.y) - s.viewportOrigin.y) * s.windowExtent.cy,
-                          s.viewportExtent.cy) +
+    int64_t y = div_round((dy - s.viewportOrigin.y) * s.windowExtent.cy, s.viewportExtent.cy) +
                 s.windowOrigin.y;
     return POINT{clamp32(x), clamp32(y)};
 }
 
 PointF lp_to_dp_f(const DcState& s, double x, double y)
 {
-    return PointF{(x - s.windowOrigin.x) * s.viewportExtent.cx / s.windowExtent.cx +
-                      s.viewportOrigin.x,
-                  (y - s.windowOrigin.y) * s.viewportExtent.cy / s.windowExtent.cy +
-                      s.viewportOrigin.y};
+    PointF d{(x - s.windowOrigin.x) * s.viewportExtent.cx / s.windowExtent.cx + s.viewportOrigin.x,
+             (y - s.windowOrigin.y) * s.viewportExtent.cy / s.windowExtent.cy + s.viewportOrigin.y};
+    const PlaybackTransform& t = s.playback;
+    if (!t.identity()) {
+        d.x = (d.x - t.from.x) * t.num.cx / t.den.cx + t.to.x;
+        d.y = (d.y - t.from.y) * t.num.cy / t.den.cy + t.to.y;
+    }
+    return d;
 }
 
 int length_to_device_x(const DcState& s, int length)
 {
-    return clamp32(std::llabs(div_round(int64_t(length) * s.viewportExtent.cx, s.windowExtent.cx)));
+    return clamp32(std::llabs(div_round(int64_t(length) * s.viewportExtent.cx * s.playback.num.cx,
+                                        int64_t(s.windowExtent.cx) * s.playback.den.cx)));
 }
 
 int length_to_device_y(const DcState& s, int length)
 {
-    return clamp32(std::llabs(div_round(int64_t(length) * s.viewportExtent.cy, s.windowExtent.cy)));
+    return clamp32(std::llabs(div_round(int64_t(length) * s.viewportExtent.cy * s.playback.num.cy,
+                                        int64_t(s.windowExtent.cy) * s.playback.den.cy)));
 }
 
 RECT rect_to_device(const DcState& s, const RECT& r)

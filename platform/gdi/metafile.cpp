@@ -2,6 +2,7 @@
 // runs each through the interface on the target DC, with an object table of its own.
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -84,6 +85,15 @@ private:
     {
         if (!object)
             return;
+        if (slot_ >= 0) {
+            // An enhanced metafile names the slot; what was there before goes.
+            if (size_t(slot_) >= table_.size())
+                table_.resize(size_t(slot_) + 1, nullptr);
+            if (table_[size_t(slot_)])
+                DeleteObject(table_[size_t(slot_)]);
+            table_[size_t(slot_)] = object;
+            return;
+        }
         auto free = std::find(table_.begin(), table_.end(), nullptr);
         if (free != table_.end()) {
             *free = object;
@@ -93,9 +103,12 @@ private:
             DeleteObject(object);
         }
     }
+    // Negative indices name stock objects (enhanced metafiles select them by number).
     HGDIOBJ object(int32_t index) const
     {
-        return index >= 0 && size_t(index) < table_.size() ? table_[size_t(index)] : nullptr;
+        if (index < 0)
+            return index >= -20 ? GetStockObject(-index - 1) : nullptr;
+        return size_t(index) < table_.size() ? table_[size_t(index)] : nullptr;
     }
     std::vector<POINT> points(const std::vector<int32_t>& a, size_t from, size_t count) const
     {
@@ -118,6 +131,7 @@ private:
 
     HDC dc_;
     std::vector<HGDIOBJ> table_;
+    int32_t slot_ = -1;
     int base_ = 0;   // the level SaveDC answered for the player's own state
     int depth_ = 0;  // states the metafile saved on top of it
 };
@@ -125,6 +139,7 @@ private:
 void Player::run(const Call& c)
 {
     const auto& a = c.args;
+    slot_ = c.slot < 65536 ? c.slot : -1;
     auto n = [&](size_t count) { return a.size() >= count; };
     HDC dc = dc_;
     switch (c.function) {
@@ -239,7 +254,7 @@ void Player::run(const Call& c)
         break;
     case META_REALIZEPALETTE: RealizePalette(dc); break;
     case META_DELETEOBJECT:
-        if (n(1) && object(a[0])) {
+        if (n(1) && a[0] >= 0 && object(a[0])) {
             DeleteObject(object(a[0]));
             table_[size_t(a[0])] = nullptr;
         }
@@ -340,6 +355,34 @@ void Player::run(const Call& c)
         }
         StretchDIBits(dc, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], packed + headerBytes,
                       reinterpret_cast<const BITMAPINFO*>(packed), usage, rop);
+        break;
+    }
+    case EMR_ONLY_CLIPRECTS: {
+        if (a.empty()) {
+            SelectClipRgn(dc, nullptr);
+            break;
+        }
+        // Device rectangles of the recording device, through the playback transform.
+        auto target = lookup_dc(dc);
+        if (!target)
+            break;
+        const PlaybackTransform& t = target->state.playback;
+        auto map = [&](int64_t v, LONG from, LONG to, LONG num, LONG den) {
+            int64_t scaled = (v - from) * num;
+            int64_t q = scaled >= 0 ? (scaled + den / 2) / den : -((-scaled + den / 2) / den);
+            return static_cast<int>(std::clamp<int64_t>(q + to, INT32_MIN / 2, INT32_MAX / 2));
+        };
+        HRGN region = CreateRectRgn(0, 0, 0, 0);
+        for (size_t i = 0; i + 3 < a.size(); i += 4) {
+            HRGN part = CreateRectRgn(map(a[i], t.from.x, t.to.x, t.num.cx, t.den.cx),
+                                      map(a[i + 1], t.from.y, t.to.y, t.num.cy, t.den.cy),
+                                      map(a[i + 2], t.from.x, t.to.x, t.num.cx, t.den.cx),
+                                      map(a[i + 3], t.from.y, t.to.y, t.num.cy, t.den.cy));
+            CombineRgn(region, region, part, RGN_OR);
+            DeleteObject(part);
+        }
+        SelectClipRgn(dc, region);
+        DeleteObject(region);
         break;
     }
     case EMR_ONLY_BEGINPATH: BeginPath(dc); break;
@@ -468,6 +511,187 @@ HMETAFILE WINAPI SetMetaFileBitsEx(UINT bytes, const BYTE* data)
         return nullptr;
     return static_cast<HMETAFILE>(
         make_metafile(OBJ_METAFILE, std::vector<uint8_t>(data, data + bytes)));
+}
+
+HDC WINAPI CreateEnhMetaFileA(HDC reference, LPCSTR fileName, const RECT* frame,
+                              LPCSTR description)
+{
+    auto dc = std::make_shared<Dc>(DcKind::EnhancedMetafile);
+    dc->caps = screen_caps();
+    if (reference) {
+        auto ref = lookup_dc(reference);
+        if (!ref)
+            return nullptr;
+        dc->caps = ref->caps;
+    }
+    dc->recorder = std::make_unique<Recorder>(MetaFormat::Enhanced);
+    if (fileName)
+        dc->recorder->fileName = fileName;
+    if (frame)
+        dc->recorder->frame = *frame;
+    // The description is an application name and a picture name, each ended by a zero.
+    if (description) {
+        const char* p = description;
+        std::string text;
+        for (int part = 0; part < 2 && *p; ++part) {
+            size_t n = std::strlen(p);
+            text.append(p, n);
+            text.push_back('\0');
+            p += n + 1;
+        }
+        if (!text.empty())
+            text.pop_back();
+        dc->recorder->description = text;
+    }
+    return static_cast<HDC>(register_object(dc));
+}
+
+HENHMETAFILE WINAPI CloseEnhMetaFile(HDC handle)
+{
+    auto dc = lookup_dc(handle);
+    if (!dc || dc->kind != DcKind::EnhancedMetafile || !dc->recorder)
+        return nullptr;
+    Recorder& r = *dc->recorder;
+    const DeviceCaps& caps = dc->caps;
+    SIZE pixels{caps.width, caps.height};
+    SIZE micrometres{static_cast<LONG>((int64_t(caps.width) * 25400 + caps.dpiX / 2) / caps.dpiX),
+                     static_cast<LONG>((int64_t(caps.height) * 25400 + caps.dpiY / 2) / caps.dpiY)};
+    auto to_frame = [](int64_t pixels, int dpi) {
+        return static_cast<LONG>((pixels * 2540 + dpi / 2) / dpi);
+    };
+    auto to_pixels = [](int64_t hundredths, int dpi) {
+        return static_cast<LONG>((hundredths * dpi + 1270) / 2540);
+    };
+    // Without a frame the picture is the reference device's whole area.
+    RECT frame = r.frame;
+    if (frame.right <= frame.left || frame.bottom <= frame.top)
+        frame = RECT{0, 0, to_frame(caps.width - 1, caps.dpiX), to_frame(caps.height - 1, caps.dpiY)};
+    RECT bounds{to_pixels(frame.left, caps.dpiX), to_pixels(frame.top, caps.dpiY),
+                to_pixels(frame.right, caps.dpiX), to_pixels(frame.bottom, caps.dpiY)};
+    std::vector<uint8_t> bytes =
+        write_emf(r.calls(), r.slots_used(), bounds, frame, pixels, micrometres, r.description);
+    bool ok = r.fileName.empty() || write_file(r.fileName, bytes);
+    DeleteDC(handle);
+    if (!ok)
+        return nullptr;
+    return static_cast<HENHMETAFILE>(make_metafile(OBJ_ENHMETAFILE, std::move(bytes)));
+}
+
+BOOL WINAPI PlayEnhMetaFile(HDC handle, HENHMETAFILE metafileHandle, const RECT* rect)
+{
+    auto dc = lookup_dc(handle);
+    auto metafile = metafile_of(metafileHandle, OBJ_ENHMETAFILE);
+    if (!dc || !metafile || !rect)
+        return FALSE;
+    std::vector<Call> calls;
+    int objects = 0;
+    ENHMETAHEADER header;
+    if (!read_emf(metafile->bytes.data(), metafile->bytes.size(), calls, objects, header))
+        return FALSE;
+    // The frame (0.01 mm of the recording device) lands on rect (logical units of dc).
+    int64_t umX = header.szlMicrometers.cx > 0 ? header.szlMicrometers.cx
+                                               : int64_t(header.szlMillimeters.cx) * 1000;
+    int64_t umY = header.szlMicrometers.cy > 0 ? header.szlMicrometers.cy
+                                               : int64_t(header.szlMillimeters.cy) * 1000;
+    if (umX <= 0 || umY <= 0 || header.szlDevice.cx <= 0 || header.szlDevice.cy <= 0)
+        return FALSE;
+    auto pixel = [](int64_t hundredths, int64_t device, int64_t micrometres) {
+        int64_t n = hundredths * device * 10;
+        return n >= 0 ? (2 * n + micrometres) / (2 * micrometres)
+                      : -((-2 * n + micrometres) / (2 * micrometres));
+    };
+    int64_t left = pixel(header.rclFrame.left, header.szlDevice.cx, umX);
+    int64_t top = pixel(header.rclFrame.top, header.szlDevice.cy, umY);
+    int64_t right = pixel(header.rclFrame.right, header.szlDevice.cx, umX);
+    int64_t bottom = pixel(header.rclFrame.bottom, header.szlDevice.cy, umY);
+    POINT a = lp_to_dp(dc->state, POINT{rect->left, rect->top});
+    POINT b = lp_to_dp(dc->state, POINT{rect->right, rect->bottom});
+    PlaybackTransform t;
+    t.from = POINT{static_cast<LONG>(left), static_cast<LONG>(top)};
+    t.to = a;
+    t.den = SIZE{static_cast<LONG>(std::clamp<int64_t>(right - left + 1, 1, INT32_MAX)),
+                 static_cast<LONG>(std::clamp<int64_t>(bottom - top + 1, 1, INT32_MAX))};
+    t.num = SIZE{b.x - a.x, b.y - a.y};
+    if (t.num.cx == 0 || t.num.cy == 0)
+        return TRUE;
+    // The records run in the metafile's own mapping, from MM_TEXT, inside the transform.
+    int saved = SaveDC(handle);
+    SetMapMode(handle, MM_TEXT);
+    SetWindowOrgEx(handle, 0, 0, nullptr);
+    SetViewportOrgEx(handle, 0, 0, nullptr);
+    dc->state.playback = t;
+    bool ok = play_calls(handle, calls, objects);
+    RestoreDC(handle, saved);
+    return ok ? TRUE : FALSE;
+}
+
+BOOL WINAPI DeleteEnhMetaFile(HENHMETAFILE handle)
+{
+    if (!metafile_of(handle, OBJ_ENHMETAFILE))
+        return FALSE;
+    return unregister_object(handle) ? TRUE : FALSE;
+}
+
+HENHMETAFILE WINAPI SetEnhMetaFileBits(UINT bytes, const BYTE* data)
+{
+    if (!data || bytes > kMaxMetafileBytes)
+        return nullptr;
+    std::vector<Call> calls;
+    int objects;
+    ENHMETAHEADER header;
+    if (!read_emf(data, bytes, calls, objects, header))
+        return nullptr;
+    return static_cast<HENHMETAFILE>(
+        make_metafile(OBJ_ENHMETAFILE, std::vector<uint8_t>(data, data + header.nBytes)));
+}
+
+HENHMETAFILE WINAPI GetEnhMetaFileA(LPCSTR fileName)
+{
+    std::vector<uint8_t> bytes;
+    if (!read_file(fileName, bytes)) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return nullptr;
+    }
+    return SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data());
+}
+
+HENHMETAFILE WINAPI CopyEnhMetaFileA(HENHMETAFILE handle, LPCSTR fileName)
+{
+    auto metafile = metafile_of(handle, OBJ_ENHMETAFILE);
+    if (!metafile)
+        return nullptr;
+    if (fileName && !write_file(fileName, metafile->bytes))
+        return nullptr;
+    return static_cast<HENHMETAFILE>(make_metafile(OBJ_ENHMETAFILE, metafile->bytes));
+}
+
+UINT WINAPI GetEnhMetaFileBits(HENHMETAFILE handle, UINT bytes, LPBYTE data)
+{
+    auto metafile = metafile_of(handle, OBJ_ENHMETAFILE);
+    if (!metafile)
+        return 0;
+    if (!data)
+        return static_cast<UINT>(metafile->bytes.size());
+    if (bytes < metafile->bytes.size())
+        return 0;
+    std::memcpy(data, metafile->bytes.data(), metafile->bytes.size());
+    return static_cast<UINT>(metafile->bytes.size());
+}
+
+UINT WINAPI GetEnhMetaFileHeader(HENHMETAFILE handle, UINT bytes, LPENHMETAHEADER header)
+{
+    auto metafile = metafile_of(handle, OBJ_ENHMETAFILE);
+    if (!metafile || metafile->bytes.size() < 88)
+        return 0;
+    uint32_t size;
+    std::memcpy(&size, metafile->bytes.data() + 4, 4);
+    size = std::min<uint32_t>(size, static_cast<uint32_t>(sizeof(ENHMETAHEADER)));
+    if (!header)
+        return size;
+    UINT n = std::min<UINT>(bytes, size);
+    std::memset(header, 0, std::min<size_t>(bytes, sizeof(ENHMETAHEADER)));
+    std::memcpy(header, metafile->bytes.data(), n);
+    return n;
 }
 
 }  // extern "C"

@@ -103,12 +103,16 @@ enum MetaFunction : uint16_t {
     EMR_ONLY_POLYBEZIERTO = 0xF00B,
     EMR_ONLY_FLATTENPATH = 0xF00C,
     EMR_ONLY_SELECTCLIPPATH = 0xF00D,
+    // A clip region as rectangles (args: left, top, right, bottom …; none at all = no clip).
+    EMR_ONLY_CLIPRECTS = 0xF00E,
 };
 
 struct Call {
     uint16_t function = 0;
     std::vector<int32_t> args;
     std::vector<uint8_t> data;
+    // Enhanced metafiles name the table slot of a created object (−1: the lowest free one).
+    int32_t slot = -1;
 };
 
 enum class MetaFormat { Windows, Enhanced };
@@ -153,7 +157,7 @@ void metafile_object_deleted(HGDIOBJ handle);
 std::vector<uint8_t> write_wmf(const std::vector<Call>& calls, int objects, bool onDisk);
 bool read_wmf(const uint8_t* bytes, size_t size, std::vector<Call>& calls, int& objects);
 std::vector<uint8_t> write_emf(const std::vector<Call>& calls, int objects, const RECT& bounds,
-                               const RECT& frame, SIZE devicePixels, SIZE deviceMillimeters,
+                               const RECT& frame, SIZE devicePixels, SIZE deviceMicrometers,
                                const std::string& description);
 bool read_emf(const uint8_t* bytes, size_t size, std::vector<Call>& calls, int& objects,
               ENHMETAHEADER& header);

@@ -265,10 +265,13 @@ bool draw_text(Dc& dc, int x, int y, UINT options, const RECT* rect, const char*
         PointF p = add(origin, ux, uy, pen);
         pen += l.advances[i];
         GlyphImage image;
-        if (!font->render(l.glyphs[i], smooth, lf.lfEscapement, nullptr, image) || !image.width)
+        int px = static_cast<int>(std::lround(p.x)), py = static_cast<int>(std::lround(p.y));
+        RECT window{limit.left - px, limit.top - py, limit.right - px, limit.bottom - py};
+        if (!font->render(l.glyphs[i], smooth, lf.lfEscapement, nullptr, image, &window) ||
+            !image.width)
             continue;
-        int gx = static_cast<int>(std::lround(p.x)) + image.left;
-        int gy = static_cast<int>(std::lround(p.y)) - image.top;
+        int gx = px + image.left;
+        int gy = py - image.top;
         blend_glyph(dc, image, gx, gy, resolve_color(dc, dc.state.textColor),
                     clip ? &*clip : nullptr, solid);
     }

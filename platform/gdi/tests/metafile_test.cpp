@@ -234,3 +234,114 @@ TEST_F(Metafiles, DamagedMetafilesAreRefusedOrPlayOnlyWhatIsWhole)
 }
 
 }  // namespace
+
+namespace {
+
+// The frame of a picture of width × height pixels at 96 DPI, in 0.01 mm, right and bottom
+// inclusive.
+RECT frame_of(int width, int height)
+{
+    return RECT{0, 0, (width - 1) * 2540 / 96 + ((width - 1) * 2540 % 96 >= 48 ? 1 : 0),
+                (height - 1) * 2540 / 96 + ((height - 1) * 2540 % 96 >= 48 ? 1 : 0)};
+}
+
+TEST_F(Metafiles, EnhancedReplayGivesThePixelsOfDrawingDirectly)
+{
+    Canvas direct(180, 140);
+    draw_scene(direct.dc(), source_.dc());
+
+    RECT frame = frame_of(180, 140);
+    HDC screen = GetDC(nullptr);
+    HDC recording = CreateEnhMetaFileA(screen, nullptr, &frame, "Kinemo\0Scene\0");
+    ReleaseDC(nullptr, screen);
+    ASSERT_NE(recording, nullptr);
+    draw_scene(recording, source_.dc());
+    HENHMETAFILE metafile = CloseEnhMetaFile(recording);
+    ASSERT_NE(metafile, nullptr);
+
+    ENHMETAHEADER header{};
+    ASSERT_EQ(GetEnhMetaFileHeader(metafile, sizeof(header), &header), sizeof(header));
+    EXPECT_EQ(header.iType, 1u);
+    EXPECT_EQ(header.dSignature, DWORD(ENHMETA_SIGNATURE));
+    EXPECT_EQ(header.nBytes, GetEnhMetaFileBits(metafile, 0, nullptr));
+    EXPECT_GE(header.nHandles, 4);
+    EXPECT_EQ(header.rclFrame.right, frame.right);
+    EXPECT_EQ(header.nDescription, 14u);  // "Kinemo", a zero, "Scene", two zeros
+
+    Canvas replayed(180, 140);
+    RECT target{0, 0, 180, 140};
+    ASSERT_TRUE(PlayEnhMetaFile(replayed.dc(), metafile, &target));
+    int different = 0;
+    for (int y = 0; y < 140; ++y)
+        for (int x = 0; x < 180; ++x)
+            different += direct.at(x, y) != replayed.at(x, y);
+    EXPECT_EQ(different, 0);
+
+    // Records chain to EMR_EOF, every size a multiple of four.
+    std::vector<uint8_t> bytes(header.nBytes);
+    GetEnhMetaFileBits(metafile, UINT(bytes.size()), bytes.data());
+    size_t at = 0;
+    uint32_t type = 0, records = 0;
+    while (at + 8 <= bytes.size()) {
+        uint32_t size;
+        std::memcpy(&type, &bytes[at], 4);
+        std::memcpy(&size, &bytes[at + 4], 4);
+        ASSERT_EQ(size % 4, 0u);
+        ASSERT_GE(size, 8u);
+        at += size;
+        ++records;
+    }
+    EXPECT_EQ(at, bytes.size());
+    EXPECT_EQ(type, 14u);
+    EXPECT_EQ(records, header.nRecords);
+    DeleteEnhMetaFile(metafile);
+}
+
+TEST_F(Metafiles, EnhancedPlaybackMapsTheFrameOntoTheRectangle)
+{
+    RECT frame = frame_of(100, 50);
+    HDC recording = CreateEnhMetaFileA(nullptr, nullptr, &frame, nullptr);
+    SelectObject(recording, GetStockObject(BLACK_BRUSH));
+    SelectObject(recording, GetStockObject(NULL_PEN));
+    Rectangle(recording, 10, 10, 51, 31);
+    HENHMETAFILE metafile = CloseEnhMetaFile(recording);
+    ASSERT_NE(metafile, nullptr);
+    Canvas canvas(220, 120);
+    RECT target{10, 10, 210, 110};  // twice the size, moved by 10
+    ASSERT_TRUE(PlayEnhMetaFile(canvas.dc(), metafile, &target));
+    // The corners map to (30, 30) and (112, 72); without a pen the fill stops one short.
+    EXPECT_EQ(canvas.at(30, 30), RGB(0, 0, 0));
+    EXPECT_EQ(canvas.at(110, 70), RGB(0, 0, 0));
+    EXPECT_EQ(canvas.at(111, 70), RGB(255, 255, 255));
+    EXPECT_EQ(canvas.at(110, 71), RGB(255, 255, 255));
+    EXPECT_EQ(canvas.at(29, 29), RGB(255, 255, 255));
+    DeleteEnhMetaFile(metafile);
+}
+
+TEST_F(Metafiles, DamagedEnhancedMetafilesAreRefusedWithoutHarm)
+{
+    HDC recording = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
+    draw_scene(recording, source_.dc());
+    HENHMETAFILE metafile = CloseEnhMetaFile(recording);
+    std::vector<uint8_t> bytes(GetEnhMetaFileBits(metafile, 0, nullptr));
+    GetEnhMetaFileBits(metafile, UINT(bytes.size()), bytes.data());
+    DeleteEnhMetaFile(metafile);
+    for (size_t n = 0; n + 1 < bytes.size(); n += 7) {
+        std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + long(n));
+        // The header's own byte count says more than there is.
+        EXPECT_EQ(SetEnhMetaFileBits(UINT(cut.size()), cut.data()), nullptr) << n;
+    }
+    // Flipped bytes: refused or played, never a crash.
+    Canvas canvas(180, 140);
+    RECT target{0, 0, 180, 140};
+    for (size_t at = 0; at < bytes.size(); at += 13) {
+        std::vector<uint8_t> flipped = bytes;
+        flipped[at] ^= 0xA5;
+        if (HENHMETAFILE damaged = SetEnhMetaFileBits(UINT(flipped.size()), flipped.data())) {
+            PlayEnhMetaFile(canvas.dc(), damaged, &target);
+            DeleteEnhMetaFile(damaged);
+        }
+    }
+}
+
+}  // namespace
