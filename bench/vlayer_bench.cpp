@@ -31,8 +31,7 @@ void EnsureReady()
 }
 
 // A new image of the core's form whose pixels come from fill(x, y, channel).
-template <class Fill>
-MemoryHandle MakeImage(int bits, Fill fill)
+template <class Fill> MemoryHandle MakeImage(int bits, Fill fill)
 {
     MemoryHandle image = nullptr;
     NewDib(&image, kWidth, kHeight, bits, bits == 8, 0, 0, 0, nullptr);
@@ -99,9 +98,8 @@ Scene& SceneOf(bool noisyMask)
         scene.destination = MakeImage(24, [](int x, int y, int c) { return Picture(x, y, c, 0); });
         scene.source =
             MakeImage(24, [](int x, int y, int c) { return Picture(kWidth - x, y, 2 - c, 99); });
-        scene.destinationMask = MakeImage(8, [](int x, int, int) {
-            return static_cast<BYTE>(x < kWidth / 8 ? 0 : 255);
-        });
+        scene.destinationMask = MakeImage(
+            8, [](int x, int, int) { return static_cast<BYTE>(x < kWidth / 8 ? 0 : 255); });
         scene.sourceMask = MakeImage(8, [&](int x, int y, int) {
             return noisyMask ? static_cast<BYTE>(random()) : CutOut(x, y);
         });
@@ -122,15 +120,14 @@ void Merge(benchmark::State& state, BlendPath path)
         Restore(scene.destination, scene.destinationBytes);
         Restore(scene.destinationMask, scene.destinationMaskBytes);
         state.ResumeTiming();
-        VeloqErrorCode code =
-            MergeDibUsing(path, scene.destination, scene.destinationMask, scene.source,
-                          scene.sourceMask, 255, mode, 0, 0, kWidth, kHeight, FALSE, nullptr,
-                          nullptr, nullptr);
+        VeloqErrorCode code = MergeDibUsing(path, scene.destination, scene.destinationMask,
+                                            scene.source, scene.sourceMask, 255, mode, 0, 0, kWidth,
+                                            kHeight, FALSE, nullptr, nullptr, nullptr);
         benchmark::DoNotOptimize(code);
     }
     const double pixels = static_cast<double>(kWidth) * kHeight;
-    state.counters["Mpx/s"] = benchmark::Counter(pixels / 1e6 * static_cast<double>(state.iterations()),
-                                                 benchmark::Counter::kIsRate);
+    state.counters["Mpx/s"] = benchmark::Counter(
+        pixels / 1e6 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void MergeFast(benchmark::State& state)

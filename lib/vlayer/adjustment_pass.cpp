@@ -196,8 +196,7 @@ void Adjust(const AdjustmentRecord& record, BlendLookupFunction lookup, const BY
     }
 }
 
-template <Kind K, ModeClass C, int N>
-void AdjustRow(BlendRowParams* block)
+template <Kind K, ModeClass C, int N> void AdjustRow(BlendRowParams* block)
 {
     const AdjustmentRecord* record = block->adjustment;
     if (record == nullptr)
@@ -255,8 +254,7 @@ void AdjustRow(BlendRowParams* block)
     }
 }
 
-template <Kind K, int N>
-BlendRowFunction RowOf(ModeClass modeClass)
+template <Kind K, int N> BlendRowFunction RowOf(ModeClass modeClass)
 {
     switch (modeClass) {
     case ModeClass::Normal:
@@ -280,8 +278,7 @@ BlendRowFunction RowOf(ModeClass modeClass)
     return nullptr;
 }
 
-template <int N>
-BlendRowFunction RowOf(Kind kind, ModeClass modeClass)
+template <int N> BlendRowFunction RowOf(Kind kind, ModeClass modeClass)
 {
     switch (kind) {
     case Kind::ChannelTables:

@@ -6,8 +6,7 @@
 
 namespace vlayer {
 
-template <int N>
-void ReferenceNormalRow(BlendRowParams* block)
+template <int N> void ReferenceNormalRow(BlendRowParams* block)
 {
     const uint32_t opacity = ClampOpacity(block->opacity);
     BYTE* d = block->destination;
@@ -27,8 +26,7 @@ void ReferenceNormalRow(BlendRowParams* block)
     }
 }
 
-template <int N>
-void ReferenceGenericRow(BlendRowParams* block)
+template <int N> void ReferenceGenericRow(BlendRowParams* block)
 {
     if (block->channelFunction == nullptr)
         return;
@@ -65,8 +63,7 @@ void ReferenceGenericRow(BlendRowParams* block)
     }
 }
 
-template <int N>
-void ReferenceWeightedRow(BlendRowParams* block)
+template <int N> void ReferenceWeightedRow(BlendRowParams* block)
 {
     if (block->channelFunction == nullptr)
         return;
@@ -90,8 +87,7 @@ void ReferenceWeightedRow(BlendRowParams* block)
     }
 }
 
-template <int N>
-void ReferenceDissolveRow(BlendRowParams* block)
+template <int N> void ReferenceDissolveRow(BlendRowParams* block)
 {
     const uint32_t opacity = ClampOpacity(block->opacity);
     BYTE* d = block->destination;

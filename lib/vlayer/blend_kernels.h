@@ -208,8 +208,7 @@ struct BurnChannel
 };
 
 // Modes 3, 4 and 5: N combines hue and chroma of one pixel with the luma of the other.
-template <int Mode>
-inline void HueChromaColour(const BYTE* d, const BYTE* s, BYTE* n)
+template <int Mode> inline void HueChromaColour(const BYTE* d, const BYTE* s, BYTE* n)
 {
     int dh, dc, dl, sh, sc, sl;
     RgbToHueChroma(d[2], d[1], d[0], &dh, &dc, &dl);
@@ -268,7 +267,8 @@ void HueChromaChannelFunction(BYTE* result, const BYTE* destination, const BYTE*
     BYTE n[3];
     HueChromaColour<Mode>(destination, source, n);
     for (int c = 0; c < 3; ++c)
-        result[c] = static_cast<BYTE>(T(n[c] * terms.opacity + destination[c] * terms.inverseOpacity));
+        result[c] =
+            static_cast<BYTE>(T(n[c] * terms.opacity + destination[c] * terms.inverseOpacity));
 }
 
 // The reference rows: every pixel through the coverage function and the block's channel

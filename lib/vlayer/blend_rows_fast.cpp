@@ -24,8 +24,7 @@ inline uint32_t AlphaOf(const BYTE* quotients, uint32_t ms, uint32_t op)
     return op == 255 ? ms : quotients[ms * op];
 }
 
-template <int N>
-inline void CopyPixel(BYTE* d, const BYTE* s)
+template <int N> inline void CopyPixel(BYTE* d, const BYTE* s)
 {
     d[0] = s[0];
     if constexpr (N == 3) {
@@ -66,8 +65,7 @@ inline int32_t SkipCovered(const BYTE* mask, int32_t i, int32_t width)
 
 // The walk every fast row shares: pixels without coverage are skipped a run at a time; every
 // other pixel goes to pixel(i, ms, alpha, md), which answers the new destination coverage.
-template <int N, class Pixel>
-inline void Walk(BlendRowParams* block, uint32_t op, Pixel pixel)
+template <int N, class Pixel> inline void Walk(BlendRowParams* block, uint32_t op, Pixel pixel)
 {
     const BYTE* quotients = DivisionTables.quotients;
     const BYTE* sm = block->sourceMask;
@@ -93,8 +91,7 @@ inline void Walk(BlendRowParams* block, uint32_t op, Pixel pixel)
     }
 }
 
-template <class Op, int N, bool Full>
-void GenericRun(BlendRowParams* block)
+template <class Op, int N, bool Full> void GenericRun(BlendRowParams* block)
 {
     const uint32_t op = ClampOpacity(block->opacity);
     const uint32_t inverse = 255 - op;
@@ -127,8 +124,7 @@ void GenericRun(BlendRowParams* block)
     });
 }
 
-template <class Op, int N>
-void GenericRun(BlendRowParams* block)
+template <class Op, int N> void GenericRun(BlendRowParams* block)
 {
     if (ClampOpacity(block->opacity) == 255)
         GenericRun<Op, N, true>(block);
@@ -136,8 +132,7 @@ void GenericRun(BlendRowParams* block)
         GenericRun<Op, N, false>(block);
 }
 
-template <class Op, int N>
-void WeightedRun(BlendRowParams* block)
+template <class Op, int N> void WeightedRun(BlendRowParams* block)
 {
     const uint32_t op = ClampOpacity(block->opacity);
     if (op == 0)
@@ -166,8 +161,7 @@ void WeightedRun(BlendRowParams* block)
     });
 }
 
-template <int Mode>
-void HueChromaRun(BlendRowParams* block)
+template <int Mode> void HueChromaRun(BlendRowParams* block)
 {
     const uint32_t op = ClampOpacity(block->opacity);
     const uint32_t inverse = 255 - op;
@@ -213,8 +207,7 @@ void HueChromaRun(BlendRowParams* block)
 
 } // namespace
 
-template <int N>
-void FastNormalRow(BlendRowParams* block)
+template <int N> void FastNormalRow(BlendRowParams* block)
 {
     if (RangesEnabled(block)) {
         ReferenceNormalRow<N>(block);
@@ -294,8 +287,7 @@ void FastNormalRow(BlendRowParams* block)
     });
 }
 
-template <int N>
-void FastGenericRow(BlendRowParams* block)
+template <int N> void FastGenericRow(BlendRowParams* block)
 {
     const BlendChannelFunction f = block->channelFunction;
     if (f == nullptr)
@@ -321,8 +313,7 @@ void FastGenericRow(BlendRowParams* block)
     ReferenceGenericRow<N>(block);
 }
 
-template <int N>
-void FastWeightedRow(BlendRowParams* block)
+template <int N> void FastWeightedRow(BlendRowParams* block)
 {
     const BlendChannelFunction f = block->channelFunction;
     if (f == nullptr)
@@ -384,8 +375,7 @@ void FastLuminosityRow(BlendRowParams* block)
     }
 }
 
-template <int N>
-void FastDissolveRow(BlendRowParams* block)
+template <int N> void FastDissolveRow(BlendRowParams* block)
 {
     if (RangesEnabled(block)) {
         ReferenceDissolveRow<N>(block);

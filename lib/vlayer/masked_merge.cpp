@@ -149,13 +149,13 @@ bool TablesBuilt()
 
 struct Placement
 {
-    int64_t x = 0;       // destination column of the first pixel
-    int64_t y = 0;       // destination row (from the top) of the first row
+    int64_t x = 0; // destination column of the first pixel
+    int64_t y = 0; // destination row (from the top) of the first row
     int64_t width = 0;
     int64_t height = 0;
     int64_t sourceX = 0; // where the source is read
     int64_t sourceY = 0;
-    int64_t maskX = 0;   // where the source mask is read
+    int64_t maskX = 0; // where the source mask is read
     int64_t maskY = 0;
 };
 
@@ -196,22 +196,21 @@ bool Clip(int64_t left, int64_t top, int64_t width, int64_t height, int64_t dest
 
 } // namespace
 
-VeloqErrorCode MergeDib(MemoryHandle destination, MemoryHandle destinationMask,
-                        MemoryHandle source, MemoryHandle sourceMask, int32_t opacity,
-                        int32_t mode, LONG left, LONG top, LONG right, LONG bottom,
-                        BOOL keepDestinationMask, const BlendRanges* ranges,
-                        const void* reserved, const AdjustmentRecord* adjustment)
+VeloqErrorCode MergeDib(MemoryHandle destination, MemoryHandle destinationMask, MemoryHandle source,
+                        MemoryHandle sourceMask, int32_t opacity, int32_t mode, LONG left, LONG top,
+                        LONG right, LONG bottom, BOOL keepDestinationMask,
+                        const BlendRanges* ranges, const void* reserved,
+                        const AdjustmentRecord* adjustment)
 {
-    return MergeDibUsing(BlendPath::Fast, destination, destinationMask, source, sourceMask,
-                         opacity, mode, left, top, right, bottom, keepDestinationMask, ranges,
-                         reserved, adjustment);
+    return MergeDibUsing(BlendPath::Fast, destination, destinationMask, source, sourceMask, opacity,
+                         mode, left, top, right, bottom, keepDestinationMask, ranges, reserved,
+                         adjustment);
 }
 
-VeloqErrorCode MergeDibUsing(BlendPath path, MemoryHandle destination,
-                             MemoryHandle destinationMask, MemoryHandle source,
-                             MemoryHandle sourceMask, int32_t opacity, int32_t mode, LONG left,
-                             LONG top, LONG, LONG, BOOL keepDestinationMask,
-                             const BlendRanges* ranges, const void*,
+VeloqErrorCode MergeDibUsing(BlendPath path, MemoryHandle destination, MemoryHandle destinationMask,
+                             MemoryHandle source, MemoryHandle sourceMask, int32_t opacity,
+                             int32_t mode, LONG left, LONG top, LONG, LONG,
+                             BOOL keepDestinationMask, const BlendRanges* ranges, const void*,
                              const AdjustmentRecord* adjustment)
 {
     if (destination == nullptr || (source == nullptr && adjustment == nullptr))

@@ -221,8 +221,8 @@ TEST_F(VLayerTest, ColorizeAndLightness)
     EXPECT_EQ(Adjusted(record, grey), saturated);
     EXPECT_NE(saturated, grey);
     tables.saturation.fill(-1000);
-    EXPECT_EQ(Adjusted(record, {10, 100, 200}), (std::vector<BYTE>(3, Adjusted(record,
-                                                                               {10, 100, 200})[0])))
+    EXPECT_EQ(Adjusted(record, {10, 100, 200}),
+              (std::vector<BYTE>(3, Adjusted(record, {10, 100, 200})[0])))
         << "no saturation left: a grey";
 
     // Colorize takes hue shift[0], wrapped by a true modulo, and the saturation at that hue.
@@ -295,7 +295,9 @@ TEST_P(VLayerAdjustRow, NegativeOnOneBytePixels)
     Tables tables;
     AdjustmentRecord record = tables.Record(kAdjustNegative);
     record.singleTable = tables.negative.data();
-    Row row{{c.destination}, {0}, std::vector<BYTE>{static_cast<BYTE>(c.destinationMask)},
+    Row row{{c.destination},
+            {0},
+            std::vector<BYTE>{static_cast<BYTE>(c.destinationMask)},
             std::vector<BYTE>{static_cast<BYTE>(c.sourceMask)}};
     RowSettings settings;
     settings.mode = c.mode;

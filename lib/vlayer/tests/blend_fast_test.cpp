@@ -87,9 +87,9 @@ BlendRanges RandomRanges(Draw& draw)
     ranges.enableCount = 1;
     ranges.sourceLumaOff = draw.Below(3) == 0;
     ranges.destinationLumaOff = draw.Below(3) == 0;
-    for (BYTE* table : {ranges.sourceLuma, ranges.sourceRed, ranges.sourceGreen,
-                        ranges.sourceBlue, ranges.destinationLuma, ranges.destinationRed,
-                        ranges.destinationGreen, ranges.destinationBlue}) {
+    for (BYTE* table : {ranges.sourceLuma, ranges.sourceRed, ranges.sourceGreen, ranges.sourceBlue,
+                        ranges.destinationLuma, ranges.destinationRed, ranges.destinationGreen,
+                        ranges.destinationBlue}) {
         for (int i = 0; i < 256; ++i)
             table[i] = draw.Below(2) ? 255 : draw.Byte();
     }
@@ -120,11 +120,10 @@ void CompareOnce(Draw& draw, int32_t mode, int pixelSize, int32_t width, int32_t
     Row fast = row;
     Blend(fast, settings, pixelSize, BlendPath::Fast);
     ASSERT_EQ(fast.destination, reference.destination)
-        << "mode " << mode << " size " << pixelSize << " width " << width << " opacity "
-        << opacity << (ranges ? " with ranges" : "");
+        << "mode " << mode << " size " << pixelSize << " width " << width << " opacity " << opacity
+        << (ranges ? " with ranges" : "");
     ASSERT_EQ(fast.destinationMask, reference.destinationMask)
-        << "mode " << mode << " size " << pixelSize << " width " << width << " opacity "
-        << opacity;
+        << "mode " << mode << " size " << pixelSize << " width " << width << " opacity " << opacity;
 }
 
 class VLayerFastRows : public VLayerTest, public testing::WithParamInterface<int>
@@ -134,7 +133,8 @@ class VLayerFastRows : public VLayerTest, public testing::WithParamInterface<int
 TEST_P(VLayerFastRows, MatchReferenceOverRandomRows)
 {
     const int pixelSize = GetParam();
-    const int32_t widths[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 33, 64, 100, 255, 257, 1000};
+    const int32_t widths[] = {0,  1,  2,  3,  4,  5,   7,   8,   9,   15,
+                              16, 17, 31, 33, 64, 100, 255, 257, 1000};
     const int32_t opacities[] = {0, 1, 2, 64, 127, 128, 129, 200, 254, 255};
     Draw draw(20240611u + static_cast<uint32_t>(pixelSize));
     for (int32_t mode = 0; mode < kBlendModeCount; ++mode) {
@@ -146,7 +146,8 @@ TEST_P(VLayerFastRows, MatchReferenceOverRandomRows)
                     BlendRanges ranges = RandomRanges(draw);
                     if (trial == 2)
                         ranges.enableCount = 0;
-                    CompareOnce(draw, mode, pixelSize, width, opacity, trial == 0 ? nullptr : &ranges);
+                    CompareOnce(draw, mode, pixelSize, width, opacity,
+                                trial == 0 ? nullptr : &ranges);
                     if (HasFatalFailure())
                         return;
                 }
@@ -205,8 +206,8 @@ TEST_P(VLayerFastRows, MatchReferenceOnEveryPairOfBytes)
                 Blend(reference, settings, pixelSize, BlendPath::Reference);
                 Blend(row, settings, pixelSize, BlendPath::Fast);
                 ASSERT_EQ(row.destination, reference.destination)
-                    << "mode " << mode << " source " << s << " masks " << int(c.sourceMask)
-                    << "/" << int(c.destinationMask) << " opacity " << c.opacity;
+                    << "mode " << mode << " source " << s << " masks " << int(c.sourceMask) << "/"
+                    << int(c.destinationMask) << " opacity " << c.opacity;
                 ASSERT_EQ(row.destinationMask, reference.destinationMask);
             }
         }
@@ -252,9 +253,9 @@ TEST_F(VLayerTest, FastRowsFollowTheBlocksChannelFunction)
             Row results[2] = {row, row};
             for (int path = 0; path < 2; ++path) {
                 BlendRowParams block{};
-                RunRow(SelectBlendRow(rowMode, 3,
-                                      path == 0 ? BlendPath::Reference : BlendPath::Fast),
-                       block, results[path], settings, 3);
+                RunRow(
+                    SelectBlendRow(rowMode, 3, path == 0 ? BlendPath::Reference : BlendPath::Fast),
+                    block, results[path], settings, 3);
             }
             EXPECT_EQ(results[1].destination, results[0].destination)
                 << rowMode << " over a block of " << blockMode;

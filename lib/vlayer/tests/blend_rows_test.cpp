@@ -84,22 +84,34 @@ std::string CaseName(const testing::TestParamInfo<PixelCase>& info)
 // D' = (D (65536 - w) + S w + 32768) >> 16.
 const PixelCase kNormalCases[] = {
     // alpha = t(100 x 255) = 100, newA = 100, w = R[100][100] = 65536: the source exactly.
-    {"over_transparent_copies_source", 0, {10, 20, 30}, {200, 100, 50}, 100, 0, 255,
-     {200, 100, 50}, 100},
+    {"over_transparent_copies_source",
+     0,
+     {10, 20, 30},
+     {200, 100, 50},
+     100,
+     0,
+     255,
+     {200, 100, 50},
+     100},
     {"opaque_replaces", 0, {10, 20, 30}, {200, 100, 50}, 255, 255, 255, {200, 100, 50}, 255},
     // alpha = t(255 x 128) = 128, newA = 255, w = R[128][255] = 32897;
     // (255 x 32897 + 32768) >> 16 = 128.
-    {"opacity_128_over_opaque", 0, {0, 0, 0}, {255, 255, 255}, 255, 255, 128, {128, 128, 128},
-     255},
+    {"opacity_128_over_opaque", 0, {0, 0, 0}, {255, 255, 255}, 255, 255, 128, {128, 128, 128}, 255},
     // alpha = 128, newA = 128 + t(127 x 128) = 192, w = R[128][192] = 43691;
     // (100 x 21845 + 200 x 43691 + 32768) >> 16 = 167, (255 x 43691 + 32768) >> 16 = 170,
     // (255 x 21845 + 32768) >> 16 = 85.
-    {"half_mask_over_half_destination", 0, {100, 0, 255}, {200, 255, 0}, 128, 128, 255,
-     {167, 170, 85}, 192},
+    {"half_mask_over_half_destination",
+     0,
+     {100, 0, 255},
+     {200, 255, 0},
+     128,
+     128,
+     255,
+     {167, 170, 85},
+     192},
     {"half_mask_over_half_destination_grey", 0, {100}, {200}, 128, 128, 255, {167}, 192},
     {"keep_mask_leaves_coverage", 0, {100}, {200}, 128, 128, 255, {167}, 128, 1},
-    {"null_masks_count_opaque", 0, {1, 2, 3}, {4, 5, 6}, kNoMask, kNoMask, 255, {4, 5, 6},
-     kNoMask},
+    {"null_masks_count_opaque", 0, {1, 2, 3}, {4, 5, 6}, kNoMask, kNoMask, 255, {4, 5, 6}, kNoMask},
     {"mask_0_leaves_pixel", 0, {1, 2, 3}, {4, 5, 6}, 0, 77, 255, {1, 2, 3}, 77},
     {"opacity_0_leaves_pixel", 0, {1, 2, 3}, {4, 5, 6}, 255, 77, 0, {1, 2, 3}, 77},
     // alpha = t(1 x 255) = 1, newA = 1 + t(254) = 2, w = R[1][2] = 32768:
@@ -112,9 +124,23 @@ INSTANTIATE_TEST_SUITE_P(Normal, VLayerBlendPixel, testing::ValuesIn(kNormalCase
 // Generic row: op, alpha = t(Ms x op), B = channel(D, S, op, 255 - op),
 // c1 = t(B Md + S (255 - Md)), c2 = t(B Ms + D (255 - Ms)), D' = (c2 (65536 - w) + c1 w) >> 16.
 const PixelCase kChannelCases[] = {
-    {"multiply_by_white_is_identity", 7, {10, 100, 200}, Grey(255), 255, 255, 255,
-     {10, 100, 200}, 255},
-    {"screen_with_black_is_identity", 8, {10, 100, 200}, Grey(0), 255, 255, 255, {10, 100, 200},
+    {"multiply_by_white_is_identity",
+     7,
+     {10, 100, 200},
+     Grey(255),
+     255,
+     255,
+     255,
+     {10, 100, 200},
+     255},
+    {"screen_with_black_is_identity",
+     8,
+     {10, 100, 200},
+     Grey(0),
+     255,
+     255,
+     255,
+     {10, 100, 200},
      255},
     {"difference_full_opacity", 13, {200, 50, 0}, {50, 200, 0}, 255, 255, 255, {150, 150, 0}, 255},
     // t(100 x 128) = 50, B = |200 - 50| = 150, c1 = c2 = 150.
@@ -138,10 +164,16 @@ const PixelCase kChannelCases[] = {
     {"screen", 8, {100}, {200}, 255, 255, 255, {222}, 255},
     // B = t(50 x 128 + 100 x 127) = t(19100) = 75; c1 = c2 = 75.
     {"darken_at_128", 1, {100}, {50}, 255, 255, 128, {75}, 255},
-    {"lighten_takes_lighter", 2, {100, 100, 100}, {200, 50, 100}, 255, 255, 255, {200, 100, 100},
+    {"lighten_takes_lighter",
+     2,
+     {100, 100, 100},
+     {200, 50, 100},
+     255,
+     255,
+     255,
+     {200, 100, 100},
      255},
-    {"darken_takes_darker", 1, {100, 100, 100}, {200, 50, 100}, 255, 255, 255, {100, 50, 100},
-     255},
+    {"darken_takes_darker", 1, {100, 100, 100}, {200, 50, 100}, 255, 255, 255, {100, 50, 100}, 255},
     {"channel_mask_0_leaves_pixel", 7, {100}, {200}, 0, 9, 255, {100}, 9},
     {"channel_keep_mask", 7, {100}, {200}, 255, 128, 255, {139}, 128, 1},
 };
@@ -151,9 +183,15 @@ INSTANTIATE_TEST_SUITE_P(Channel, VLayerBlendPixel, testing::ValuesIn(kChannelCa
 // Weighted row: q = Md x 255 / newA; dodge s = t(S alpha), min(255, D q / (255 - s)); burn
 // s = t((255 - S) alpha), 255 - (255 - D) q / (255 - s); soft light through E and w.
 const PixelCase kWeightedCases[] = {
-    {"dodge_with_black_is_identity", 14, {123, 0, 255}, Grey(0), 255, 255, 255, {123, 0, 255},
-     255},
-    {"burn_with_white_is_identity", 15, {123, 0, 255}, Grey(255), 255, 255, 255, {123, 0, 255},
+    {"dodge_with_black_is_identity", 14, {123, 0, 255}, Grey(0), 255, 255, 255, {123, 0, 255}, 255},
+    {"burn_with_white_is_identity",
+     15,
+     {123, 0, 255},
+     Grey(255),
+     255,
+     255,
+     255,
+     {123, 0, 255},
      255},
     // 100 x 255 / (255 - 128) = 200.
     {"dodge_mid_source", 14, {100}, {128}, 255, 255, 255, {200}, 255},
@@ -183,8 +221,7 @@ const PixelCase kWeightedCases[] = {
     {"weighted_keep_mask", 14, {100}, {0}, 255, 128, 255, {50}, 128, 1},
 };
 
-INSTANTIATE_TEST_SUITE_P(Weighted, VLayerBlendPixel, testing::ValuesIn(kWeightedCases),
-                         CaseName);
+INSTANTIATE_TEST_SUITE_P(Weighted, VLayerBlendPixel, testing::ValuesIn(kWeightedCases), CaseName);
 
 // Hue-chroma and luminosity rows through the DIB core's hue-chroma conversion (hues in
 // sixteenths, 680 a sixth; luma (4800 R + 9440 G + 1760 B) / 1000).
@@ -198,12 +235,26 @@ const PixelCase kColourCases[] = {
     // Red's hue and chroma with grey 128's luma 2048: (4080, 0, 0) lifted by 824 to
     // (4904, 824, 824), scaled to (4080, 1177, 1177) -> (255, 74, 74).
     {"colour_of_red_on_grey", 5, Grey(128), {0, 0, 255}, 255, 255, 255, {74, 74, 255}, 255},
-    {"hue_over_transparent_gives_source", 3, {0, 0, 255}, {255, 0, 0}, 255, 0, 255, {255, 0, 0},
+    {"hue_over_transparent_gives_source",
+     3,
+     {0, 0, 255},
+     {255, 0, 0},
+     255,
+     0,
+     255,
+     {255, 0, 0},
      255},
     // e = 0, v = 0: the mix is D (no hue); u = 0: red's luma 1224 -> grey 77.
     {"luminosity_of_red_on_grey", 6, Grey(128), {0, 0, 255}, 255, 255, 255, Grey(77), 255},
-    {"luminosity_over_transparent_gives_source", 6, Grey(128), {0, 0, 255}, 200, 0, 255,
-     {0, 0, 255}, 200},
+    {"luminosity_over_transparent_gives_source",
+     6,
+     Grey(128),
+     {0, 0, 255},
+     200,
+     0,
+     255,
+     {0, 0, 255},
+     200},
     // u = 0: the source's luma 3200 -> 200.
     {"luminosity_half_destination", 6, Grey(100), Grey(200), 255, 128, 255, Grey(200), 255},
     // u = t(127 x 255) = 127: (127 x 1600 + 128 x 3200) / 255 = 2403 -> 150.
@@ -263,8 +314,8 @@ TEST_P(VLayerDissolve, CoverageOneTakesThresholdsZeroAndOne)
 
 TEST_P(VLayerDissolve, KeepMaskAndNullMasks)
 {
-    Row row{std::vector<BYTE>(128, 10), std::vector<BYTE>(128, 200), std::vector<BYTE>(128, 40),
-            {}};
+    Row row{
+        std::vector<BYTE>(128, 10), std::vector<BYTE>(128, 200), std::vector<BYTE>(128, 40), {}};
     RowSettings settings;
     settings.mode = kBlendDissolve;
     settings.keep = 1;
@@ -421,8 +472,8 @@ TEST_F(VLayerTest, BlockCarriesItsOwnSize)
     AdjustmentRecord record{};
     block.channelFunction = BlendChannelOf(kBlendScreen);
     block.lookupFunction = LookupTableEntry;
-    FillBlendBlock(&block, pixel, nullptr, pixel, nullptr, 1, 255, nullptr, 0, 0, 0,
-                   kBlendMultiply, &record, 1);
+    FillBlendBlock(&block, pixel, nullptr, pixel, nullptr, 1, 255, nullptr, 0, 0, 0, kBlendMultiply,
+                   &record, 1);
     EXPECT_EQ(block.channelFunction, BlendChannelOf(kBlendScreen));
     EXPECT_EQ(block.lookupFunction, LookupTableEntry);
     EXPECT_EQ(block.adjustment, &record);

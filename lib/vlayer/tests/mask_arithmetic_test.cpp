@@ -123,9 +123,9 @@ TEST_F(VLayerTest, PlaceDibMultipliesByHand)
     Bytes source = MaskImage(2, 1, [](int64_t x, int64_t) { return x ? 7u : 128u; });
     Handles handles;
     MemoryHandle target = handles.Of(destination);
-    ASSERT_EQ(PlaceDib(target, handles.Of(source), nullptr, {0, 0, 2, 1}, {0, 0, 2, 1}, FALSE,
-                       FALSE),
-              VE_SUCCESS);
+    ASSERT_EQ(
+        PlaceDib(target, handles.Of(source), nullptr, {0, 0, 2, 1}, {0, 0, 2, 1}, FALSE, FALSE),
+        VE_SUCCESS);
     // t(200 x 128) = 25728 / 255 = 100; t(255 x 7) = 7.
     Bytes result = BlockBytes(target);
     EXPECT_EQ(PixelAt(result, 0, 0), 100u);
@@ -182,8 +182,8 @@ TEST_P(VLayerPremultiply, RoundTripAtHalfCoverageWithinOne)
         Bytes back = BlockBytes(picture);
         const size_t start = PixelOffsetOf(HeaderOf(image));
         for (size_t i = start; i < image.size(); ++i)
-            EXPECT_LE(std::abs(int(back[i]) - int(image[i])), 1) << "level " << level << " byte "
-                                                                  << i;
+            EXPECT_LE(std::abs(int(back[i]) - int(image[i])), 1)
+                << "level " << level << " byte " << i;
     }
 }
 
@@ -197,8 +197,7 @@ TEST_P(VLayerPremultiply, FormulasByHand)
     const uint32_t masks[4] = {0, 255, 100, 128};
     Handles handles;
     MemoryHandle picture = handles.Of(image);
-    MemoryHandle mask =
-        handles.Of(MaskImage(4, 1, [&](int64_t x, int64_t) { return masks[x]; }));
+    MemoryHandle mask = handles.Of(MaskImage(4, 1, [&](int64_t x, int64_t) { return masks[x]; }));
     ASSERT_EQ(PremultiplyDibMask(picture, mask, 10), VE_SUCCESS);
     Bytes premultiplied = BlockBytes(picture);
     // m 0: t(255 x 10) = 10; m 255: stays 200; m 100: t(155 x 10 + 200 x 100) = t(21550) = 85;
@@ -232,7 +231,8 @@ TEST_F(VLayerTest, UnpremultiplyClampsAndTruncatesTowardZero)
         uint32_t expected;
     };
     for (Case c : {Case{200, 100, 0, 255}, Case{0, 1, 255, 0}, Case{99, 128, 100, 99}}) {
-        MemoryHandle picture = handles.Of(GreyImage(1, 1, [&](int64_t, int64_t) { return c.pixel; }));
+        MemoryHandle picture =
+            handles.Of(GreyImage(1, 1, [&](int64_t, int64_t) { return c.pixel; }));
         MemoryHandle mask = handles.Of(MaskImage(1, 1, [&](int64_t, int64_t) { return c.mask; }));
         ASSERT_EQ(UnpremultiplyDibMask(picture, mask, c.level), VE_SUCCESS);
         EXPECT_EQ(PixelAt(BlockBytes(picture), 0, 0), c.expected);

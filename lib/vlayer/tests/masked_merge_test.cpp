@@ -33,7 +33,8 @@ TEST_F(VLayerTest, SourceLeftOfAndAboveIsClippedToColumnAndRowZero)
         for (int64_t y = 0; y < 5; ++y) {
             for (int64_t x = 0; x < 6; ++x) {
                 bool placed = x < 2 && y < 2;
-                EXPECT_EQ(At(image, x, y), placed ? At(source, x + 2, y + 1) : At(destination, x, y))
+                EXPECT_EQ(At(image, x, y),
+                          placed ? At(source, x + 2, y + 1) : At(destination, x, y))
                     << x << "," << y;
                 if (masks) {
                     EXPECT_EQ(PixelAt(BlockBytes(targetMask), x, y), placed ? 255u : 40u);
@@ -76,8 +77,8 @@ TEST_F(VLayerTest, OpacityZeroChangesNothing)
         Handles handles;
         MemoryHandle target = handles.Of(destination);
         MemoryHandle targetMask = handles.Of(destinationMask);
-        ASSERT_EQ(MergeDib(target, targetMask, handles.Of(source), handles.Of(sourceMask), 0,
-                           mode, 0, 0, 9, 4),
+        ASSERT_EQ(MergeDib(target, targetMask, handles.Of(source), handles.Of(sourceMask), 0, mode,
+                           0, 0, 9, 4),
                   VE_SUCCESS);
         EXPECT_EQ(BlockBytes(target), destination) << "mode " << mode;
         EXPECT_EQ(BlockBytes(targetMask), destinationMask) << "mode " << mode;
@@ -91,8 +92,7 @@ TEST_F(VLayerTest, GreyDestinationTakesTheSourcesGreyCopy)
     Handles handles;
     MemoryHandle target = handles.Of(destination);
     MemoryHandle from = handles.Of(source);
-    ASSERT_EQ(MergeDib(target, nullptr, from, nullptr, 255, kBlendNormal, 1, 1, 4, 3),
-              VE_SUCCESS);
+    ASSERT_EQ(MergeDib(target, nullptr, from, nullptr, 255, kBlendNormal, 1, 1, 4, 3), VE_SUCCESS);
     Bytes image = BlockBytes(target);
     for (int64_t y = 0; y < 4; ++y) {
         for (int64_t x = 0; x < 5; ++x) {
@@ -134,8 +134,8 @@ TEST_P(VLayerPaletteMerge, IndicesWhereTheMaskIsNonZero)
     MemoryHandle target = handles.Of(destination);
     MemoryHandle targetMask = handles.Of(destinationMask);
     ASSERT_EQ(MergeDib(target, targetMask, handles.Of(source),
-                       c.mask ? handles.Of(sourceMask) : nullptr, 128, kBlendMultiply, c.left, 1,
-                       0, 0),
+                       c.mask ? handles.Of(sourceMask) : nullptr, 128, kBlendMultiply, c.left, 1, 0,
+                       0),
               VE_SUCCESS);
 
     // Pixel by pixel; opacity and mode play no part.
@@ -159,18 +159,20 @@ TEST_P(VLayerPaletteMerge, IndicesWhereTheMaskIsNonZero)
 }
 
 // Lefts that are not multiples of 8 or 2 must not shift pixels or touch neighbours.
-INSTANTIATE_TEST_SUITE_P(
-    Depths, VLayerPaletteMerge,
-    testing::Values(PaletteCase{1, 0, true}, PaletteCase{1, 3, true}, PaletteCase{1, 3, false},
-                    PaletteCase{1, 13, false}, PaletteCase{1, -5, false}, PaletteCase{4, 0, false},
-                    PaletteCase{4, 1, true}, PaletteCase{4, 7, false}, PaletteCase{4, -3, true},
-                    PaletteCase{8, 2, true}, PaletteCase{8, 5, false}, PaletteCase{8, -4, true}),
-    [](const testing::TestParamInfo<PaletteCase>& info) {
-        std::string left = info.param.left < 0 ? "minus" + std::to_string(-info.param.left)
-                                               : std::to_string(info.param.left);
-        return "bits" + std::to_string(info.param.bits) + "_left" + left +
-               (info.param.mask ? "_masked" : "_unmasked");
-    });
+INSTANTIATE_TEST_SUITE_P(Depths, VLayerPaletteMerge,
+                         testing::Values(PaletteCase{1, 0, true}, PaletteCase{1, 3, true},
+                                         PaletteCase{1, 3, false}, PaletteCase{1, 13, false},
+                                         PaletteCase{1, -5, false}, PaletteCase{4, 0, false},
+                                         PaletteCase{4, 1, true}, PaletteCase{4, 7, false},
+                                         PaletteCase{4, -3, true}, PaletteCase{8, 2, true},
+                                         PaletteCase{8, 5, false}, PaletteCase{8, -4, true}),
+                         [](const testing::TestParamInfo<PaletteCase>& info) {
+                             std::string left = info.param.left < 0
+                                                    ? "minus" + std::to_string(-info.param.left)
+                                                    : std::to_string(info.param.left);
+                             return "bits" + std::to_string(info.param.bits) + "_left" + left +
+                                    (info.param.mask ? "_masked" : "_unmasked");
+                         });
 
 TEST_F(VLayerTest, PaletteMergeKeepsTheMaskWhenAsked)
 {
@@ -181,8 +183,8 @@ TEST_F(VLayerTest, PaletteMergeKeepsTheMaskWhenAsked)
     Handles handles;
     MemoryHandle target = handles.Of(destination);
     MemoryHandle targetMask = handles.Of(destinationMask);
-    ASSERT_EQ(MergeDib(target, targetMask, handles.Of(source), handles.Of(sourceMask), 255, 0, 0,
-                       0, 8, 2, TRUE),
+    ASSERT_EQ(MergeDib(target, targetMask, handles.Of(source), handles.Of(sourceMask), 255, 0, 0, 0,
+                       8, 2, TRUE),
               VE_SUCCESS);
     EXPECT_EQ(BlockBytes(targetMask), destinationMask);
     for (int64_t x = 0; x < 8; ++x)
@@ -197,8 +199,8 @@ TEST_F(VLayerTest, KeepFlagLeavesTheMaskOfABlend)
     Handles handles;
     MemoryHandle target = handles.Of(destination);
     MemoryHandle targetMask = handles.Of(destinationMask);
-    ASSERT_EQ(MergeDib(target, targetMask, handles.Of(source), nullptr, 255, kBlendNormal, 0, 0,
-                       0, 0, TRUE),
+    ASSERT_EQ(MergeDib(target, targetMask, handles.Of(source), nullptr, 255, kBlendNormal, 0, 0, 0,
+                       0, TRUE),
               VE_SUCCESS);
     EXPECT_EQ(BlockBytes(targetMask), destinationMask);
     EXPECT_EQ(PixelAt(BlockBytes(target), 2, 2), PixelAt(source, 2, 2));
@@ -281,8 +283,8 @@ TEST_F(VLayerTest, MaskRectangleOfADestinationSizedSource)
         Bytes image = BlockBytes(target);
         for (int64_t y = 0; y < 6; ++y) {
             for (int64_t x = 0; x < 8; ++x) {
-                bool inside = x >= place.left && x < place.left + 3 && y >= place.top &&
-                              y < place.top + 2;
+                bool inside =
+                    x >= place.left && x < place.left + 3 && y >= place.top && y < place.top + 2;
                 EXPECT_EQ(At(image, x, y), inside ? At(source, x, y) : At(destination, x, y))
                     << place.left << "," << place.top << ": " << x << "," << y;
             }
@@ -309,8 +311,8 @@ TEST_F(VLayerTest, AdjustmentWithAndWithoutSourceAgree)
     ASSERT_EQ(MergeDib(withSource, nullptr, handles.Of(source), handles.Of(sourceMask), 255, 0, 0,
                        0, 0, 0, FALSE, nullptr, nullptr, &record),
               VE_SUCCESS);
-    ASSERT_EQ(MergeDib(without, nullptr, nullptr, handles.Of(sourceMask), 255, 0, 0, 0, 0, 0,
-                       FALSE, nullptr, nullptr, &record),
+    ASSERT_EQ(MergeDib(without, nullptr, nullptr, handles.Of(sourceMask), 255, 0, 0, 0, 0, 0, FALSE,
+                       nullptr, nullptr, &record),
               VE_SUCCESS);
     EXPECT_EQ(BlockBytes(withSource), BlockBytes(without));
     // Where the mask is 255 the pixel is its negative.
@@ -468,8 +470,7 @@ const Refusal kRefusals[] = {
     // A source mask that fits neither the source nor a destination-sized source: layout (c).
     {"mask_fits_nothing", Sized(Colour, 8, 8), Sized(Grey8, 8, 8), Sized(Colour, 4, 4),
      Sized(Grey8, 3, 3)},
-    {"mask_fits_nothing_grey", Sized(Grey8, 8, 8), nullptr, Sized(Grey8, 4, 4),
-     Sized(Grey8, 5, 4)},
+    {"mask_fits_nothing_grey", Sized(Grey8, 8, 8), nullptr, Sized(Grey8, 4, 4), Sized(Grey8, 5, 4)},
     {"mask_fits_nothing_palette", Sized(Palette8, 8, 8), nullptr, Sized(Palette8, 4, 4),
      Sized(Grey8, 4, 5)},
     {"null_source_without_adjustment", Sized(Colour, 4, 4), nullptr, nullptr, nullptr},

@@ -123,13 +123,12 @@ inline void OracleMerge(Bytes& destination, Bytes* destinationMask, Bytes& sourc
         const int64_t sy = y - merge.top;
         const int64_t sx = x0 - merge.left;
         BlendRowParams block{};
-        FillBlendBlock(&block, RowOf(destination, y) + x0 * pixelSize,
-                       destinationMask ? RowOf(*destinationMask, y) + x0 : nullptr,
-                       RowOf(source, sy) + sx * pixelSize,
-                       sourceMask ? RowOf(*sourceMask, sy) + sx : nullptr,
-                       static_cast<int32_t>(x1 - x0), merge.opacity, merge.ranges,
-                       static_cast<int32_t>(sx), static_cast<int32_t>(sy), merge.keep ? 1 : 0,
-                       merge.mode, nullptr, 1);
+        FillBlendBlock(
+            &block, RowOf(destination, y) + x0 * pixelSize,
+            destinationMask ? RowOf(*destinationMask, y) + x0 : nullptr,
+            RowOf(source, sy) + sx * pixelSize, sourceMask ? RowOf(*sourceMask, sy) + sx : nullptr,
+            static_cast<int32_t>(x1 - x0), merge.opacity, merge.ranges, static_cast<int32_t>(sx),
+            static_cast<int32_t>(sy), merge.keep ? 1 : 0, merge.mode, nullptr, 1);
         row(&block);
     }
 }

@@ -81,8 +81,8 @@ TEST_P(VLayerModeCell, MergeDibFollowsTheSelector)
     const auto [mode, pixelSize] = GetParam();
     Bytes destination = DestinationOf(pixelSize, 1);
     Bytes destinationMask = MaskImage(7, 5, NoisePixels(2, 0xFF));
-    Bytes source = pixelSize == 3 ? ColourImage(5, 4, NoisePixels(3))
-                                  : GreyImage(5, 4, NoisePixels(3, 0xFF));
+    Bytes source =
+        pixelSize == 3 ? ColourImage(5, 4, NoisePixels(3)) : GreyImage(5, 4, NoisePixels(3, 0xFF));
     Bytes sourceMask = MaskImage(5, 4, NoisePixels(4, 0xFF));
 
     Handles handles;
@@ -93,9 +93,9 @@ TEST_P(VLayerModeCell, MergeDibFollowsTheSelector)
         MemoryHandle maskCopy = nullptr;
         ASSERT_EQ(CopyDib(target, &imageCopy), VE_SUCCESS);
         ASSERT_EQ(CopyDib(targetMask, &maskCopy), VE_SUCCESS);
-        VeloqErrorCode code = MergeDibUsing(path, imageCopy, maskCopy, handles.Of(source),
-                                            handles.Of(sourceMask), 200, mode, 3, -1, 8, 3,
-                                            FALSE, nullptr, nullptr, nullptr);
+        VeloqErrorCode code =
+            MergeDibUsing(path, imageCopy, maskCopy, handles.Of(source), handles.Of(sourceMask),
+                          200, mode, 3, -1, 8, 3, FALSE, nullptr, nullptr, nullptr);
         Bytes expected = destination;
         Bytes expectedMask = destinationMask;
         if (BlendRowExists(mode, pixelSize)) {

@@ -68,11 +68,10 @@ inline void RunRow(BlendRowFunction function, BlendRowParams& block, Row& row,
                    const RowSettings& settings, int pixelSize)
 {
     FillBlendBlock(&block, row.destination.data(),
-                   row.destinationMask ? row.destinationMask->data() : nullptr,
-                   row.source.data(), row.sourceMask ? row.sourceMask->data() : nullptr,
-                   PixelCount(row, pixelSize), settings.opacity, settings.ranges,
-                   settings.sourceX, settings.sourceY, settings.keep, settings.mode,
-                   settings.adjustment, 1);
+                   row.destinationMask ? row.destinationMask->data() : nullptr, row.source.data(),
+                   row.sourceMask ? row.sourceMask->data() : nullptr, PixelCount(row, pixelSize),
+                   settings.opacity, settings.ranges, settings.sourceX, settings.sourceY,
+                   settings.keep, settings.mode, settings.adjustment, 1);
     function(&block);
 }
 

@@ -22,20 +22,18 @@ struct AdjustmentRecord;
 // size than the destination, a mode or adjustment without a row function, an opacity outside
 // 0..255 and a source mask that fits neither the source nor a destination-sized source; 102 when
 // a working copy cannot be made.
-VeloqErrorCode MergeDib(MemoryHandle destination, MemoryHandle destinationMask,
-                        MemoryHandle source, MemoryHandle sourceMask, int32_t opacity,
-                        int32_t mode, LONG left, LONG top, LONG right, LONG bottom,
-                        BOOL keepDestinationMask = FALSE, const BlendRanges* ranges = nullptr,
-                        const void* reserved = nullptr,
+VeloqErrorCode MergeDib(MemoryHandle destination, MemoryHandle destinationMask, MemoryHandle source,
+                        MemoryHandle sourceMask, int32_t opacity, int32_t mode, LONG left, LONG top,
+                        LONG right, LONG bottom, BOOL keepDestinationMask = FALSE,
+                        const BlendRanges* ranges = nullptr, const void* reserved = nullptr,
                         const AdjustmentRecord* adjustment = nullptr);
 
 // MergeDib with the blend rows of the given path.
-VeloqErrorCode MergeDibUsing(BlendPath path, MemoryHandle destination,
-                             MemoryHandle destinationMask, MemoryHandle source,
-                             MemoryHandle sourceMask, int32_t opacity, int32_t mode, LONG left,
-                             LONG top, LONG right, LONG bottom, BOOL keepDestinationMask,
-                             const BlendRanges* ranges, const void* reserved,
-                             const AdjustmentRecord* adjustment);
+VeloqErrorCode MergeDibUsing(BlendPath path, MemoryHandle destination, MemoryHandle destinationMask,
+                             MemoryHandle source, MemoryHandle sourceMask, int32_t opacity,
+                             int32_t mode, LONG left, LONG top, LONG right, LONG bottom,
+                             BOOL keepDestinationMask, const BlendRanges* ranges,
+                             const void* reserved, const AdjustmentRecord* adjustment);
 
 // Multiplies the source mask into the destination mask where the two rectangles (each where its
 // mask lies in one common space, clipped to that mask's own extent) meet: b = b x s / 255. With
