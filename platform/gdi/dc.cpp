@@ -201,11 +201,13 @@ HGDIOBJ select_bitmap(Dc& dc, HBITMAP handle)
         return nullptr;
     if (bitmap == dc.state.bitmap)
         return handle;
+    // A bitmap is selected into one DC at a time; the shared 1 × 1 default of memory DCs is
+    // everybody's.
     Dc* expected = nullptr;
-    if (!bitmap->selectedInto.compare_exchange_strong(expected, &dc))
-        return nullptr;  // already selected into another DC
+    if (!bitmap->stock && !bitmap->selectedInto.compare_exchange_strong(expected, &dc))
+        return nullptr;
     HGDIOBJ previous = dc.state.bitmapHandle;
-    if (dc.state.bitmap)
+    if (dc.state.bitmap && !dc.state.bitmap->stock)
         dc.state.bitmap->selectedInto.store(nullptr);
     dc.state.bitmap = bitmap;
     dc.state.bitmapHandle = handle;

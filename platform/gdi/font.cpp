@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -98,6 +99,9 @@ uint32_t symbol_to_unicode(uint32_t c)
 
 // ---- The engine -----------------------------------------------------------------------------
 
+struct Engine;
+Engine* engine_instance();
+
 struct Engine {
     std::recursive_mutex mutex;
     FT_Library library = nullptr;
@@ -115,8 +119,24 @@ struct Engine {
 
 Engine& engine()
 {
-    static Engine* e = new Engine;  // fonts outlive every static user
+    static Engine* e = [] {
+        auto* engine = new Engine;  // fonts outlive every static user
+        // fontconfig keeps its configuration until told to let go; our own calls hold the
+        // engine's lock, so none runs while it does.
+        std::atexit([] {
+            std::lock_guard lock(engine_instance()->mutex);
+            if (engine_instance()->fontconfig)
+                FcFini();
+            engine_instance()->fontconfig = false;
+        });
+        return engine;
+    }();
     return *e;
+}
+
+Engine* engine_instance()
+{
+    return &engine();
 }
 
 FT_Face open_face(Engine& e, const std::string& file, int index)

@@ -322,6 +322,15 @@ TEST(Blit, CompatibleBitmapsFollowTheirDc)
     EXPECT_FALSE(DeleteObject(color));
     SelectObject(memory, old);
     EXPECT_TRUE(DeleteObject(color));
+    // Every memory DC takes its default bitmap back, however many there are.
+    HBITMAP first = CreateCompatibleBitmap(screen, 2, 2), second = CreateCompatibleBitmap(screen, 2, 2);
+    HGDIOBJ defaultOfOther = SelectObject(other, first);
+    HGDIOBJ defaultOfMemory = SelectObject(memory, second);
+    EXPECT_EQ(defaultOfOther, defaultOfMemory);
+    EXPECT_EQ(SelectObject(other, defaultOfOther), first);
+    EXPECT_EQ(SelectObject(memory, defaultOfMemory), second);
+    EXPECT_TRUE(DeleteObject(first));
+    EXPECT_TRUE(DeleteObject(second));
     DeleteObject(mono);
     DeleteDC(other);
     DeleteDC(memory);
