@@ -68,6 +68,20 @@ Pattern color_pattern(const Dc& dc, COLORREF color)
     return solid_pattern(color_to_pixel(dc, color));
 }
 
+// A metafile DC records the edges as fills in logical units.
+void record_edge_lines(HDC dc, RECT r, UINT flags, int topLeft, int bottomRight)
+{
+    HBRUSH light = GetSysColorBrush(topLeft), dark = GetSysColorBrush(bottomRight);
+    RECT sides[4] = {{r.left, r.top, r.right, r.top + 1},
+                     {r.left, r.top, r.left + 1, r.bottom},
+                     {r.left, r.bottom - 1, r.right, r.bottom},
+                     {r.right - 1, r.top, r.right, r.bottom}};
+    UINT bits[4] = {BF_TOP, BF_LEFT, BF_BOTTOM, BF_RIGHT};
+    for (int i = 0; i < 4; ++i)
+        if (flags & bits[i])
+            FillRect(dc, &sides[i], i < 2 ? light : dark);
+}
+
 void edge_lines(Dc& dc, RECT r, UINT flags, COLORREF topLeft, COLORREF bottomRight)
 {
     // Top and left in one colour, then bottom and right over the corners in the other.
@@ -142,7 +156,10 @@ int WINAPI FillRect(HDC handle, const RECT* rect, HBRUSH brushHandle)
     if (dc->recorder) {
         // Recorded as the platform does: the brush selected, a PATCOPY, the old brush back.
         HGDIOBJ previous = dc->state.brushHandle;
-        SelectObject(handle, brushHandle);
+        auto value = reinterpret_cast<uintptr_t>(brushHandle);
+        SelectObject(handle, value >= 1 && value <= kSystemColors
+                                 ? GetSysColorBrush(static_cast<int>(value - 1))
+                                 : brushHandle);
         dc->recorder->record(META_PATBLT, {rect->left, rect->top, rect->right - rect->left,
                                            rect->bottom - rect->top,
                                            static_cast<int32_t>(PATCOPY)});
@@ -157,8 +174,19 @@ int WINAPI FrameRect(HDC handle, const RECT* rect, HBRUSH brushHandle)
 {
     auto dc = lookup_dc(handle);
     auto brush = brush_of(brushHandle);
-    if (!dc || !rect || !brush || dc->recorder)
+    if (!dc || !rect || !brush)
         return 0;
+    if (dc->recorder) {
+        // Four one-unit fills along the sides.
+        const RECT& q = *rect;
+        RECT sides[4] = {{q.left, q.top, q.right, q.top + 1},
+                         {q.left, q.bottom - 1, q.right, q.bottom},
+                         {q.left, q.top + 1, q.left + 1, q.bottom - 1},
+                         {q.right - 1, q.top + 1, q.right, q.bottom - 1}};
+        for (const RECT& side : sides)
+            FillRect(handle, &side, brushHandle);
+        return 1;
+    }
     RECT r = device_rect(*dc, *rect);
     if (r.right <= r.left || r.bottom <= r.top)
         return 0;
@@ -172,8 +200,11 @@ int WINAPI FrameRect(HDC handle, const RECT* rect, HBRUSH brushHandle)
 BOOL WINAPI InvertRect(HDC handle, const RECT* rect)
 {
     auto dc = lookup_dc(handle);
-    if (!dc || !rect || dc->recorder)
+    if (!dc || !rect)
         return FALSE;
+    if (dc->recorder)
+        return PatBlt(handle, rect->left, rect->top, rect->right - rect->left,
+                      rect->bottom - rect->top, DSTINVERT);
     fill_device(*dc, device_rect(*dc, *rect), solid_pattern(0), 0x55);
     return TRUE;
 }
@@ -202,24 +233,25 @@ BOOL WINAPI DrawFocusRect(HDC handle, const RECT* rect)
 BOOL WINAPI DrawEdge(HDC handle, LPRECT rect, UINT edge, UINT flags)
 {
     auto dc = lookup_dc(handle);
-    if (!dc || !rect || dc->recorder)
+    if (!dc || !rect)
         return FALSE;
-    RECT r = device_rect(*dc, *rect);
+    bool recording = dc->recorder != nullptr;
+    RECT r = recording ? *rect : device_rect(*dc, *rect);
     UINT outer = edge & BDR_OUTER, inner = edge & BDR_INNER;
     bool flat = flags & (BF_FLAT | BF_MONO);
-    auto colors = [&](UINT part, bool outerRing, COLORREF& tl, COLORREF& br) {
+    auto colors = [&](UINT part, bool outerRing, int& tl, int& br) {
         if (flags & BF_MONO) {
-            tl = br = GetSysColor(COLOR_WINDOWFRAME);
+            tl = br = COLOR_WINDOWFRAME;
         } else if (flat) {
-            tl = br = GetSysColor(outerRing ? COLOR_BTNSHADOW : COLOR_BTNFACE);
+            tl = br = outerRing ? COLOR_BTNSHADOW : COLOR_BTNFACE;
         } else if (outerRing) {
             bool raised = part & BDR_RAISEDOUTER;
-            tl = GetSysColor(raised ? COLOR_3DLIGHT : COLOR_BTNSHADOW);
-            br = GetSysColor(raised ? COLOR_3DDKSHADOW : COLOR_BTNHIGHLIGHT);
+            tl = raised ? COLOR_3DLIGHT : COLOR_BTNSHADOW;
+            br = raised ? COLOR_3DDKSHADOW : COLOR_BTNHIGHLIGHT;
         } else {
             bool raised = part & BDR_RAISEDINNER;
-            tl = GetSysColor(raised ? COLOR_BTNHIGHLIGHT : COLOR_3DDKSHADOW);
-            br = GetSysColor(raised ? COLOR_BTNSHADOW : COLOR_3DLIGHT);
+            tl = raised ? COLOR_BTNHIGHLIGHT : COLOR_3DDKSHADOW;
+            br = raised ? COLOR_BTNSHADOW : COLOR_3DLIGHT;
         }
     };
     RECT inside = r;
@@ -227,9 +259,12 @@ BOOL WINAPI DrawEdge(HDC handle, LPRECT rect, UINT edge, UINT flags)
         UINT part = ring == 0 ? outer : inner;
         if (!part)
             continue;
-        COLORREF tl, br;
+        int tl, br;
         colors(part, ring == 0, tl, br);
-        edge_lines(*dc, inside, flags, tl, br);
+        if (recording)
+            record_edge_lines(handle, inside, flags, tl, br);
+        else
+            edge_lines(*dc, inside, flags, GetSysColor(tl), GetSysColor(br));
         if (flags & BF_LEFT)
             ++inside.left;
         if (flags & BF_TOP)
@@ -239,11 +274,13 @@ BOOL WINAPI DrawEdge(HDC handle, LPRECT rect, UINT edge, UINT flags)
         if (flags & BF_BOTTOM)
             --inside.bottom;
     }
-    if (flags & BF_MIDDLE)
+    if ((flags & BF_MIDDLE) && recording)
+        FillRect(handle, &inside, GetSysColorBrush(flat ? COLOR_WINDOW : COLOR_BTNFACE));
+    else if (flags & BF_MIDDLE)
         fill_device(*dc, inside,
                     color_pattern(*dc, GetSysColor(flat ? COLOR_WINDOW : COLOR_BTNFACE)));
     if (flags & BF_ADJUST)
-        *rect = rect_to_logical(dc->state, inside);
+        *rect = recording ? inside : rect_to_logical(dc->state, inside);
     return TRUE;
 }
 

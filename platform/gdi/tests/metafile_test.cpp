@@ -64,6 +64,13 @@ void draw_scene(HDC dc, HDC source)
     BitBlt(dc, 4, 120, 16, 12, source, 0, 0, SRCCOPY);
     StretchBlt(dc, 24, 120, 32, 18, source, 0, 0, 16, 12, SRCCOPY);
 
+    RECT edge{60, 120, 90, 138};
+    DrawEdge(dc, &edge, EDGE_SUNKEN, BF_RECT | BF_MIDDLE);
+    RECT frame{92, 120, 99, 133};
+    FrameRect(dc, &frame, reinterpret_cast<HBRUSH>(uintptr_t(COLOR_HIGHLIGHT + 1)));
+    RECT inverted{60, 98, 76, 112};
+    InvertRect(dc, &inverted);
+
     SelectObject(dc, oldFont);
     SelectObject(dc, oldPen);
     SelectObject(dc, oldBrush);
