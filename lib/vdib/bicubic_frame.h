@@ -3,9 +3,9 @@
 // over rows and columns with the edge rules, and clamping. A kernel supplies one static
 // Interpolate(p0, p1, p2, p3, fraction) over samples in sixteenths at positions -1, 0, 1, 2.
 //
-// Column results do not depend on the output column, so each is computed once per output row
-// and kept in a four-column window that slides with the source column; the values are those of
-// the plain sixteen-sample form.
+// Column results do not depend on the output column, so unless the output skips most source
+// columns they are computed once per output row for the whole row; the values are those of the
+// sixteen-sample form.
 
 #include "vdib_blocks.h"
 
@@ -31,42 +31,100 @@ inline BYTE ToByte(int32_t value)
     return value > 4095 ? 255 : value < 0 ? 0 : static_cast<BYTE>(value >> 4);
 }
 
-template <class Kernel, int Channels>
-void ScaleRow(const BYTE* const rows[4], int64_t sourceWidth, uint64_t stepX, uint32_t fy,
-              BYTE* out, uint32_t width)
+// Where each output column samples: the four source columns (clamped, in bytes) and the
+// fraction.
+struct ColumnTaps
 {
-    // window[k] holds the column results of source column base + k (before clamping).
-    int32_t window[4][Channels];
-    int64_t windowBase = 0;
-    bool filled = false;
-    const int64_t last = sourceWidth - 1;
-    auto fill = [&](int slot, int64_t column) {
-        int64_t x = std::clamp<int64_t>(column, 0, last) * Channels;
-        for (int c = 0; c < Channels; ++c) {
-            window[slot][c] = Kernel::Interpolate(rows[0][x + c] << 4, rows[1][x + c] << 4,
-                                                  rows[2][x + c] << 4, rows[3][x + c] << 4, fy);
-        }
-    };
+    uint32_t fraction;
+    uint64_t offsets[4];
+};
+
+inline void BuildTaps(int64_t sourceWidth, uint64_t stepX, int channels, uint32_t width,
+                      ColumnTaps* taps)
+{
     for (uint32_t j = 0; j < width; ++j) {
         uint64_t q = j * stepX;
-        int64_t base = static_cast<int64_t>(q >> 16) - 1;
-        uint32_t fx = static_cast<uint32_t>(q & 0xFFFF);
-        // Positions only grow, so the window only moves right.
-        int64_t shift = filled ? base - windowBase : 4;
-        if (shift >= 4) {
-            for (int k = 0; k < 4; ++k)
-                fill(k, base + k);
-        } else if (shift > 0) {
-            int kept = 4 - static_cast<int>(shift);
-            std::memmove(window[0], window[shift], sizeof window[0] * kept);
-            for (int k = kept; k < 4; ++k)
-                fill(k, base + k);
+        auto x = static_cast<int64_t>(q >> 16);
+        taps[j].fraction = static_cast<uint32_t>(q & 0xFFFF);
+        for (int k = 0; k < 4; ++k) {
+            taps[j].offsets[k] =
+                static_cast<uint64_t>(std::clamp<int64_t>(x - 1 + k, 0, sourceWidth - 1)) *
+                channels;
         }
-        windowBase = base;
-        filled = true;
+    }
+}
+
+// Down the four rows for every byte of the row: used when the output needs most source columns.
+template <class Kernel>
+void InterpolateRows(const BYTE* const rows[4], uint64_t rowBytes, uint32_t fy, int32_t* columns)
+{
+    const BYTE* r0 = rows[0];
+    const BYTE* r1 = rows[1];
+    const BYTE* r2 = rows[2];
+    const BYTE* r3 = rows[3];
+    for (uint64_t b = 0; b < rowBytes; ++b)
+        columns[b] = Kernel::Interpolate(r0[b] << 4, r1[b] << 4, r2[b] << 4, r3[b] << 4, fy);
+}
+
+// The taps of every output byte laid out flat, so that the second pass is one loop over the
+// bytes of the row. Only for the dense case, where a row holds fewer than 2^20 bytes.
+struct FlatTaps
+{
+    uint64_t count = 0;
+    uint32_t* offsets[4] = {};
+    uint32_t* fractions = nullptr;
+
+    static uint64_t Bytes(uint64_t count) { return 5 * sizeof(uint32_t) * count; }
+
+    FlatTaps(uint8_t* block, const ColumnTaps* taps, uint32_t width, int channels)
+        : count(uint64_t{width} * channels)
+    {
+        auto* words = reinterpret_cast<uint32_t*>(block);
+        for (int k = 0; k < 4; ++k)
+            offsets[k] = words + k * count;
+        fractions = words + 4 * count;
+        for (uint32_t j = 0; j < width; ++j) {
+            for (int c = 0; c < channels; ++c) {
+                uint64_t at = uint64_t{j} * channels + c;
+                for (int k = 0; k < 4; ++k)
+                    offsets[k][at] = static_cast<uint32_t>(taps[j].offsets[k] + c);
+                fractions[at] = taps[j].fraction;
+            }
+        }
+    }
+};
+
+template <class Kernel>
+void InterpolateColumns(const int32_t* columns, const FlatTaps& flat, BYTE* out)
+{
+    const uint32_t* o0 = flat.offsets[0];
+    const uint32_t* o1 = flat.offsets[1];
+    const uint32_t* o2 = flat.offsets[2];
+    const uint32_t* o3 = flat.offsets[3];
+    const uint32_t* fractions = flat.fractions;
+    for (uint64_t b = 0; b < flat.count; ++b) {
+        out[b] = ToByte(Kernel::Interpolate(columns[o0[b]], columns[o1[b]], columns[o2[b]],
+                                            columns[o3[b]], fractions[b]));
+    }
+}
+
+// For strong reductions (a source wider than four times the output), where consecutive output
+// columns never share a source column: sixteen samples per output pixel.
+template <class Kernel, int Channels>
+void ScaleRowSparse(const BYTE* const rows[4], const ColumnTaps* taps, uint32_t fy, BYTE* out,
+                    uint32_t width)
+{
+    for (uint32_t j = 0; j < width; ++j) {
+        const ColumnTaps& tap = taps[j];
         for (int c = 0; c < Channels; ++c) {
+            int32_t column[4];
+            for (int k = 0; k < 4; ++k) {
+                uint64_t b = tap.offsets[k] + c;
+                column[k] = Kernel::Interpolate(rows[0][b] << 4, rows[1][b] << 4, rows[2][b] << 4,
+                                                rows[3][b] << 4, fy);
+            }
             out[static_cast<uint64_t>(j) * Channels + c] = ToByte(
-                Kernel::Interpolate(window[0][c], window[1][c], window[2][c], window[3][c], fx));
+                Kernel::Interpolate(column[0], column[1], column[2], column[3], tap.fraction));
         }
     }
 }
@@ -127,6 +185,21 @@ VeloqErrorCode Resize(StatusControlBlock* status, MemoryHandle image, MemoryHand
     const int64_t lastRow = layout.height - 1;
     const uint64_t used = static_cast<uint64_t>(width) * (layout.bits / 8);
 
+    const int channels = static_cast<int>(layout.bits / 8);
+    const uint64_t rowBytes = static_cast<uint64_t>(layout.width) * channels;
+    // Column results for the whole row cost no more than sixteen samples per pixel when the
+    // output samples at least a quarter of the source columns.
+    const bool dense = static_cast<uint64_t>(layout.width) <= 4 * uint64_t{width};
+    ScratchBlock tapBlock(sizeof(ColumnTaps) * width, unit, __LINE__);
+    ScratchBlock columnBlock(dense ? sizeof(int32_t) * rowBytes : 1, unit, __LINE__);
+    ScratchBlock flatBlock(dense ? FlatTaps::Bytes(uint64_t{width} * channels) : 1, unit, __LINE__);
+    if (!tapBlock || !columnBlock || !flatBlock)
+        return VE_OUT_OF_MEMORY;
+    auto* taps = reinterpret_cast<ColumnTaps*>(tapBlock.data());
+    auto* columns = reinterpret_cast<int32_t*>(columnBlock.data());
+    BuildTaps(layout.width, stepX, channels, width, taps);
+    const FlatTaps flat(flatBlock.data(), taps, dense ? width : 0, channels);
+
     ProgressReporter progress(status);
     progress.SetTotal(height);
     for (uint32_t i = 0; i < height; ++i) {
@@ -141,10 +214,14 @@ VeloqErrorCode Resize(StatusControlBlock* status, MemoryHandle image, MemoryHand
             rows[k] = pixels + static_cast<uint64_t>(row) * layout.stride;
         }
         BYTE* out = outRows + i * stride;
-        if (layout.bits == 8)
-            ScaleRow<Kernel, 1>(rows, layout.width, stepX, fy, out, width);
-        else
-            ScaleRow<Kernel, 3>(rows, layout.width, stepX, fy, out, width);
+        if (dense) {
+            InterpolateRows<Kernel>(rows, rowBytes, fy, columns);
+            InterpolateColumns<Kernel>(columns, flat, out);
+        } else if (channels == 1) {
+            ScaleRowSparse<Kernel, 1>(rows, taps, fy, out, width);
+        } else {
+            ScaleRowSparse<Kernel, 3>(rows, taps, fy, out, width);
+        }
         std::memset(out + used, 0, stride - used);
     }
 

@@ -154,11 +154,34 @@ std::vector<uint8_t> NoisyImage(const ScaleCase& scale, uint32_t salt)
 }
 
 const std::vector<ScaleCase> kScaleCases = {
-    {8, 1, 1, 1, 1},   {8, 1, 1, 5, 3},       {24, 5, 4, 5, 4},    {24, 6, 5, 13, 11},
-    {8, 13, 11, 6, 5}, {24, 1, 9, 7, 4},      {8, 9, 1, 4, 7},     {24, 3, 3, 200, 2},
-    {8, 200, 3, 3, 2}, {24, 50, 40, 173, 29}, {8, 1000, 2, 7, 3},  {24, 17, 23, 17, 46},
-    {8, 2, 2, 64, 64}, {24, 31, 7, 30, 8},    {8, 64, 48, 63, 47}, {24, 7, 7, 1, 1},
-    {8, 33, 2, 65, 1}, {24, 2, 33, 1, 65},    {8, 5, 300, 9, 37},  {24, 120, 90, 121, 91},
+    {8, 1, 1, 1, 1},
+    {8, 1, 1, 5, 3},
+    {24, 5, 4, 5, 4},
+    {24, 6, 5, 13, 11},
+    {8, 13, 11, 6, 5},
+    {24, 1, 9, 7, 4},
+    {8, 9, 1, 4, 7},
+    {24, 3, 3, 200, 2},
+    {8, 200, 3, 3, 2},
+    {24, 50, 40, 173, 29},
+    {8, 1000, 2, 7, 3},
+    {24, 17, 23, 17, 46},
+    {8, 2, 2, 64, 64},
+    {24, 31, 7, 30, 8},
+    {8, 64, 48, 63, 47},
+    {24, 7, 7, 1, 1},
+    {8, 33, 2, 65, 1},
+    {24, 2, 33, 1, 65},
+    {8, 5, 300, 9, 37},
+    {24, 120, 90, 121, 91},
+    // Around the switch from whole-row column results to sixteen samples per pixel (a source wider
+    // than four times the output).
+    {24, 40, 3, 10, 2},
+    {24, 41, 3, 10, 2},
+    {8, 40, 3, 10, 2},
+    {8, 41, 3, 10, 2},
+    {24, 90, 5, 7, 3},
+    {24, 1000, 4, 3, 9},
 };
 
 class BicubicTest : public VdibTest
@@ -292,6 +315,41 @@ TEST_F(BicubicTest, OvershootAtAnEdgeIsClampedTo0And255)
     }
 }
 
+// Rows 0, 255, 255, 0 repeating, inverted in every other column: at half-way rows the column
+// results alternate between about 5100 and -1020 (in sixteenths), and near the start of a column
+// the doubled difference of the lane form's second step reaches 35000, past 16 bits. The lanes
+// must hold it (the sanitizers see any overflow) and give the reference's values.
+std::vector<uint8_t> LaneStressImage(int bits)
+{
+    DibSpec spec;
+    spec.width = 8;
+    spec.height = 8;
+    spec.bits = static_cast<uint16_t>(bits);
+    spec.pixel = [bits](int64_t x, int64_t y) -> uint32_t {
+        bool on = (y % 4 == 1 || y % 4 == 2) != (x % 2 == 1);
+        return on ? (bits == 8 ? 0xFF : 0xFFFFFF) : 0;
+    };
+    return DibBytes(spec);
+}
+
+TEST_F(BicubicTest, TheLaneFormHoldsItsWidestDifferences)
+{
+    for (int bits : {8, 24}) {
+        SCOPED_TRACE(std::to_string(bits) + "-bit");
+        std::vector<uint8_t> input = LaneStressImage(bits);
+        for (Kernel kernel : {Kernel::Plain, Kernel::Mmx}) {
+            Reference reference = ReferenceBicubic(input, 128, 16, kernel);
+            ASSERT_GT(reference.highest, 4095);
+            ASSERT_LT(reference.lowest, 0);
+            Outcome outcome = RunOn(input, [&](MemoryHandle image, MemoryHandle* result) {
+                return RunKernel(kernel, nullptr, image, result, 128, 16);
+            });
+            ASSERT_EQ(outcome.code, VE_SUCCESS);
+            EXPECT_EQ(outcome.bytes, reference.bytes) << KernelName(kernel);
+        }
+    }
+}
+
 // Random pictures and 0/255 patterns, whose column results reach furthest outside 0..4080.
 TEST_F(BicubicTest, PlainAndMmxAgreeWithinOne)
 {
@@ -312,6 +370,9 @@ TEST_F(BicubicTest, PlainAndMmxAgreeWithinOne)
             inputs.push_back(DibBytes(spec));
         }
     }
+    inputs.push_back(LaneStressImage(8));
+    inputs.push_back(LaneStressImage(24));
+    sizes.push_back({128, 16});
     uint64_t differing = 0;
     for (const std::vector<uint8_t>& input : inputs) {
         for (auto [width, height] : sizes) {
