@@ -192,7 +192,8 @@ std::shared_ptr<Surface> copy_surface(const Surface& source)
     copy->colors = source.colors;
     copy->monochrome_device = source.monochrome_device;
     std::copy(std::begin(source.masks), std::end(source.masks), copy->masks);
-    size_t rowBytes = static_cast<size_t>(dib_stride(source.width, source.bpp));
+    // The bytes that hold pixels: device bitmaps pad rows less than DIBs do.
+    size_t rowBytes = (static_cast<size_t>(source.width) * source.bpp + 7) / 8;
     for (int y = 0; y < source.height; ++y)
         std::memcpy(copy->row(y), source.row(y), rowBytes);
     return copy;
