@@ -1,0 +1,62 @@
+#pragma once
+// The file through which the format objects read and write: a thin class over the framework's
+// CFile with the few members the formats call. Every failure is thrown as the framework's
+// CFileException (a pointer, ended with Delete()), whose cause the platform maps from errno;
+// FileCauseToError turns a cause into the formats' VeloqErrorCode.
+
+#include <afxfile.h>
+#include <afxstr.h>
+#include <veloq_error.h>
+
+#include <cstdint>
+
+class CException;
+
+enum class DiskFileAccess
+{
+    Read,  // an existing file, others may read it too
+    Write, // created or truncated, no other writer
+};
+
+class CDiskFile
+{
+  public:
+    CDiskFile();
+    ~CDiskFile();
+    CDiskFile(const CDiskFile&) = delete;
+    CDiskFile& operator=(const CDiskFile&) = delete;
+
+    // Throws CFileException* when the file cannot be opened; an open file is closed first.
+    void Open(const char* fileName, DiskFileAccess access);
+    bool IsOpen() const;
+
+    void Write(const void* buffer, uint32_t count);
+    // Answers the bytes read: fewer than count only at the end of the file.
+    uint32_t Read(void* buffer, uint32_t count);
+    // origin is CFile::begin, CFile::current or CFile::end; answers the new position.
+    uint64_t Seek(int64_t offset, unsigned origin);
+    uint64_t GetPosition() const;
+    uint64_t GetLength() const;
+
+    // Little-endian, as the animation formats store their fields.
+    void WriteWord(uint16_t value);
+    void WriteDword(uint32_t value);
+
+    // The first clean-up: closes and reports a failure to finish writing by throwing.
+    void Close();
+    // The second clean-up: closes without ever throwing (after a failure, or twice).
+    void Abort();
+
+    // The full path as opened; empty while closed.
+    CString GetFileName() const;
+
+  private:
+    CFile m_file;
+};
+
+// none 0; genericException 202; fileNotFound 214; badPath 101; tooManyOpenFiles 202;
+// accessDenied 214; any other cause 202.
+VeloqErrorCode FileCauseToError(int cause);
+// The code of any exception the file class throws: its cause for a CFileException, 102 for a
+// memory exception, 202 for the rest.
+VeloqErrorCode FileExceptionToError(const CException* exception);
