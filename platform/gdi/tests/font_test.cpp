@@ -475,3 +475,81 @@ TEST(Fonts, EnumerationListsFamiliesAndTheirStyles)
 }
 
 }  // namespace
+
+namespace {
+
+struct Record {
+    WORD type;
+    std::vector<std::pair<long, long>> points;
+};
+
+std::vector<std::vector<Record>> records_of(HDC dc, UINT character, UINT format)
+{
+    MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+    GLYPHMETRICS gm{};
+    DWORD size = GetGlyphOutlineA(dc, character, format, &gm, 0, nullptr, &identity);
+    std::vector<uint8_t> data(size);
+    GetGlyphOutlineA(dc, character, format, &gm, size, data.data(), &identity);
+    auto fixed = [](const FIXED& f) { return long(f.value) * 65536 + f.fract; };
+    std::vector<std::vector<Record>> contours;
+    for (size_t at = 0; at + sizeof(TTPOLYGONHEADER) <= data.size();) {
+        TTPOLYGONHEADER h;
+        std::memcpy(&h, data.data() + at, sizeof(h));
+        std::vector<Record> records{{0, {{fixed(h.pfxStart.x), fixed(h.pfxStart.y)}}}};
+        for (size_t r = at + sizeof(h); r < at + h.cb;) {
+            WORD header[2];
+            std::memcpy(header, data.data() + r, 4);
+            Record record{header[0], {}};
+            for (WORD i = 0; i < header[1]; ++i) {
+                POINTFX p;
+                std::memcpy(&p, data.data() + r + 4 + 8 * size_t(i), sizeof(p));
+                record.points.emplace_back(fixed(p.x), fixed(p.y));
+            }
+            records.push_back(record);
+            r += 4 + 8 * size_t(header[1]);
+        }
+        contours.push_back(records);
+        at += h.cb;
+    }
+    return contours;
+}
+
+TEST_F(DejaVu, BezierOutlinesPassThroughTheNativeSplinesOnCurvePoints)
+{
+    Canvas canvas(4, 4);
+    Selected f(canvas.dc(), make_font("DejaVu Sans", -50));
+    for (UINT c : {UINT('L'), UINT('O'), UINT('S')}) {
+        auto native = records_of(canvas.dc(), c, GGO_NATIVE | GGO_UNHINTED);
+        auto bezier = records_of(canvas.dc(), c, GGO_BEZIER | GGO_UNHINTED);
+        ASSERT_EQ(native.size(), bezier.size());
+        for (size_t k = 0; k < native.size(); ++k) {
+            // The end points of the pieces: the native on-curve points, and the points the
+            // native format implies between two controls.
+            std::vector<std::pair<long, long>> ends, bezierEnds;
+            for (const Record& r : native[k]) {
+                if (r.type != TT_PRIM_QSPLINE) {
+                    ends.insert(ends.end(), r.points.begin(), r.points.end());
+                    continue;
+                }
+                // Controls are all points but the last; consecutive ones imply a point between.
+                for (size_t i = 0; i + 2 < r.points.size(); ++i)
+                    ends.emplace_back((r.points[i].first + r.points[i + 1].first) / 2,
+                                      (r.points[i].second + r.points[i + 1].second) / 2);
+                ends.push_back(r.points.back());
+            }
+            for (const Record& r : bezier[k]) {
+                if (r.type == TT_PRIM_CSPLINE) {
+                    ASSERT_EQ(r.points.size() % 3, 0u);
+                    for (size_t i = 2; i < r.points.size(); i += 3)
+                        bezierEnds.push_back(r.points[i]);
+                } else {
+                    bezierEnds.insert(bezierEnds.end(), r.points.begin(), r.points.end());
+                }
+                EXPECT_NE(r.type, TT_PRIM_QSPLINE);
+            }
+            EXPECT_EQ(ends, bezierEnds) << char(c) << " contour " << k;
+        }
+    }
+}
+
+}  // namespace
