@@ -1,25 +1,30 @@
 #pragma once
-// What tests use to answer modal user interface of the platform layer: a responder that sees
-// every message box and chooses its answer, and the focused window that GetFocus reports.
+// What tests use to drive the window room: responders for modal user interface, input at
+// window coordinates, pumping until idle, the message log, key state, and snapshots.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "windef.h"
 
 namespace kinemo::testing {
 
-// One message box as the caller asked for it.
+// ---- Message boxes ----------------------------------------------------------------------------
+
+// One message box as the caller asked for it; window is the box itself while it is open.
 struct MessageBoxCall
 {
     HWND owner;
     std::string text;
     std::string caption;
     UINT style;
+    HWND window = nullptr;
 };
 
-// Answers the button the test chooses (IDOK, IDCANCEL ...).
+// Answers the button the test chooses (IDOK, IDCANCEL ...); the box presses that button.
 using MessageBoxResponder = std::function<int(const MessageBoxCall&)>;
 
 // Installs a responder for every thread and answers the one it replaces; an empty responder
@@ -42,8 +47,109 @@ class ScopedMessageBoxResponder
     MessageBoxResponder m_previous;
 };
 
-// Sets the window that GetFocus answers on the calling thread (nullptr: none), until windows
-// that really take the focus exist.
+// ---- Modal dialogs ------------------------------------------------------------------------------
+
+// Runs inside the modal loop of a dialog once it is shown; it may set controls, inject input
+// and press buttons. A dialog still open when its script returns keeps running its loop.
+using DialogScript = std::function<void(HWND dialog)>;
+
+// Installs a script for every modal dialog (empty: none) and answers the one it replaces. With
+// no script and no screen, a modal dialog that has nothing left to do is cancelled (IDCANCEL).
+DialogScript SetDialogScript(DialogScript script);
+
+class ScopedDialogScript
+{
+  public:
+    explicit ScopedDialogScript(DialogScript script) : m_previous(SetDialogScript(std::move(script)))
+    {
+    }
+    ~ScopedDialogScript() { SetDialogScript(std::move(m_previous)); }
+    ScopedDialogScript(const ScopedDialogScript&) = delete;
+    ScopedDialogScript& operator=(const ScopedDialogScript&) = delete;
+
+  private:
+    DialogScript m_previous;
+};
+
+// ---- Focus and keys -----------------------------------------------------------------------------
+
+// Sets the window that GetFocus answers on the calling thread without focus messages.
 void SetFocusForTesting(HWND window);
+
+// Sets a key as held or released for GetKeyState (this thread) and GetAsyncKeyState.
+void SetKeyStateForTesting(int virtualKey, bool down);
+
+// ---- Input at window coordinates (client coordinates of the window) ------------------------------
+
+void MouseMove(HWND window, int x, int y);
+void MouseDown(HWND window, int x, int y, int button = 0);  // 0 left, 1 right, 2 middle
+void MouseUp(HWND window, int x, int y, int button = 0);
+void Click(HWND window, int x, int y);
+// Press, moves and release, each handled before the next (the calling thread pumps).
+void Drag(HWND window, POINT from, POINT to, int steps = 4);
+void Wheel(HWND window, int delta);
+void KeyDown(int virtualKey);
+void KeyUp(int virtualKey);
+void PressKey(int virtualKey);  // down and up
+void TypeText(const std::string& text);
+
+// ---- Pumping and time -----------------------------------------------------------------------------
+
+// Handles messages of the calling thread until none is ready (timers not yet due stay).
+// Answers the number of messages handled; stops at a WM_QUIT, which it leaves posted.
+int PumpUntilIdle();
+
+// The earliest due time of the calling thread's timers; false when it has none.
+bool NextTimerDue(uint64_t* due);
+
+// Wakes every waiting queue, for a virtual clock that moved.
+void NotifyClockAdvanced();
+
+// ---- Message log --------------------------------------------------------------------------------
+
+struct LoggedMessage
+{
+    HWND window;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    bool posted;  // dispatched from the queue (else sent)
+};
+
+// Records every message a window procedure receives into log until StopMessageLog.
+void StartMessageLog(std::vector<LoggedMessage>* log);
+void StopMessageLog();
+
+// ---- Snapshots ----------------------------------------------------------------------------------
+
+// A 32-bit picture, 0x00RRGGBB per pixel, top row first.
+struct Snapshot
+{
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+    uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+// The whole window as drawn on its top-level surface (after pending painting).
+Snapshot SnapshotWindow(HWND window);
+// The composed screen of the display.
+Snapshot SnapshotScreen();
+// Writes and reads an uncompressed 24-bit BMP; false on any error or malformed file.
+bool WriteBmp(const Snapshot& snapshot, const std::string& path);
+bool ReadBmp(const std::string& path, Snapshot* snapshot);
+
+// ---- Help requests --------------------------------------------------------------------------------
+
+struct HelpRequest
+{
+    HWND window;
+    std::string file;
+    UINT command;
+    ULONG_PTR data;
+};
+// Every WinHelpA call so far, oldest first; ClearHelpRequests forgets them.
+std::vector<HelpRequest> HelpRequests();
+void ClearHelpRequests();
 
 } // namespace kinemo::testing

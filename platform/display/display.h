@@ -1,0 +1,55 @@
+#pragma once
+// Where top-level windows appear. The window room tells the display about each top-level
+// window (its screen rectangle, visibility, z-order and surface); the display shows them and,
+// for a real screen, feeds input back as messages. The headless display is one implementation;
+// a screen-backed one joins behind the same interface.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "windef.h"
+
+namespace kinemo::gdi {
+struct Surface;
+}
+
+namespace kinemo::display {
+
+// One top-level window as the display sees it.
+struct TopLevel {
+    HWND window = nullptr;
+    RECT rect{};  // screen coordinates
+    bool visible = false;
+    std::shared_ptr<gdi::Surface> surface;  // 32-bit, the size of rect
+};
+
+// A 32-bit picture, 0x00RRGGBB per pixel, top row first.
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+};
+
+class Display
+{
+  public:
+    virtual ~Display() = default;
+    virtual const char* name() const = 0;
+    virtual SIZE screen_size() const = 0;
+    // Adds or updates a window; the windows are given bottom to top after every change.
+    virtual void update(const std::vector<TopLevel>& bottomToTop) = 0;
+    // Pixels of a window's surface changed inside rect (window coordinates).
+    virtual void surface_changed(HWND window, const RECT& rect) = 0;
+    // The screen as composed now: the desktop and every visible window, bottom to top.
+    virtual Image compose() const = 0;
+};
+
+// The display of the process: chosen at first use from KINEMO_DISPLAY (only "headless" exists
+// so far; anything else falls back to it). The screen size comes from KINEMO_SCREEN
+// ("WIDTHxHEIGHT", default 1280x1024).
+Display& current();
+
+std::unique_ptr<Display> make_headless_display(SIZE screen);
+
+}  // namespace kinemo::display

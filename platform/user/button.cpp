@@ -1,0 +1,513 @@
+// The shared control helpers, and the BUTTON and STATIC classes in the classic look.
+
+#include <cstring>
+
+#include "commctrl.h"
+#include "user/controls.h"
+
+namespace kinemo::user {
+
+const std::vector<BuiltinClass>& builtin_classes()
+{
+    static const std::vector<BuiltinClass> classes = {
+        {"#32770", dialog_proc, CS_DBLCLKS | CS_SAVEBITS, DLGWINDOWEXTRA, IDC_ARROW, nullptr},
+        {"Button", button_proc, CS_DBLCLKS | CS_PARENTDC, 0, IDC_ARROW, nullptr},
+        {"Static", static_proc, CS_DBLCLKS | CS_PARENTDC, 0, IDC_ARROW, nullptr},
+        {"Edit", edit_proc, CS_DBLCLKS | CS_PARENTDC, 0, IDC_IBEAM, nullptr},
+        {"ListBox", listbox_proc, CS_DBLCLKS | CS_PARENTDC, 0, IDC_ARROW, nullptr},
+        {"ComboBox", combobox_proc, CS_DBLCLKS | CS_PARENTDC, 0, IDC_ARROW, nullptr},
+        {"ScrollBar", scrollbar_proc, CS_DBLCLKS | CS_PARENTDC, 0, IDC_ARROW, nullptr},
+        {PROGRESS_CLASSA, progress_proc, 0, 0, IDC_ARROW, nullptr},
+        {TRACKBAR_CLASSA, trackbar_proc, CS_DBLCLKS, 0, IDC_ARROW, nullptr},
+    };
+    return classes;
+}
+
+void notify_parent(HWND control, UINT code)
+{
+    auto w = find(control);
+    if (!w || !w->parent)
+        return;
+    SendMessageA(w->parent, WM_COMMAND, MAKELONG(static_cast<WORD>(w->id), code),
+                 reinterpret_cast<LPARAM>(control));
+}
+
+HGDIOBJ select_control_font(HWND control, HDC dc)
+{
+    HFONT font = reinterpret_cast<HFONT>(SendMessageA(control, WM_GETFONT, 0, 0));
+    return SelectObject(dc, font ? static_cast<HGDIOBJ>(font) : GetStockObject(DEFAULT_GUI_FONT));
+}
+
+HBRUSH control_colors(HWND control, HDC dc, UINT message)
+{
+    HWND parent = GetParent(control);
+    HBRUSH brush = nullptr;
+    if (parent)
+        brush = reinterpret_cast<HBRUSH>(
+            SendMessageA(parent, message, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(control)));
+    if (!brush)
+        brush = reinterpret_cast<HBRUSH>(
+            DefWindowProcA(control, message, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(control)));
+    return brush;
+}
+
+void draw_control_text(HDC dc, const std::string& text, RECT rect, UINT format, bool enabled)
+{
+    int oldMode = SetBkMode(dc, TRANSPARENT);
+    if (enabled) {
+        DrawTextA(dc, text.c_str(), -1, &rect, format);
+    } else {
+        COLORREF old = SetTextColor(dc, GetSysColor(COLOR_BTNHIGHLIGHT));
+        RECT shifted = rect;
+        OffsetRect(&shifted, 1, 1);
+        DrawTextA(dc, text.c_str(), -1, &shifted, format);
+        SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
+        DrawTextA(dc, text.c_str(), -1, &rect, format);
+        SetTextColor(dc, old);
+    }
+    SetBkMode(dc, oldMode);
+}
+
+namespace {
+
+struct ButtonState : ControlState {
+    UINT check = BST_UNCHECKED;
+    bool pushed = false;     // drawn pressed (mouse held inside, or space held)
+    bool tracking = false;   // the mouse went down on the button
+    bool focused = false;
+    HANDLE image = nullptr;
+};
+
+UINT button_type(const Window& w)
+{
+    return w.style & BS_TYPEMASK;
+}
+
+bool is_push(UINT type)
+{
+    return type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON || type == BS_USERBUTTON ||
+           type == BS_PUSHBOX;
+}
+
+bool is_radio(UINT type)
+{
+    return type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
+}
+
+bool is_check(UINT type)
+{
+    return type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE ||
+           type == BS_AUTO3STATE;
+}
+
+void paint_button(HWND window, HDC dc)
+{
+    auto w = find(window);
+    ButtonState& s = control_state<ButtonState>(window);
+    UINT type = button_type(*w);
+    RECT r;
+    GetClientRect(window, &r);
+    bool enabled = !(w->style & WS_DISABLED);
+    HGDIOBJ oldFont = select_control_font(window, dc);
+
+    if (type == BS_OWNERDRAW) {
+        DRAWITEMSTRUCT dis{ODT_BUTTON, static_cast<UINT>(w->id), 0, ODA_DRAWENTIRE, 0, window, dc, r, 0};
+        if (s.pushed)
+            dis.itemState |= ODS_SELECTED;
+        if (s.focused)
+            dis.itemState |= ODS_FOCUS;
+        if (!enabled)
+            dis.itemState |= ODS_DISABLED;
+        SendMessageA(w->parent, WM_DRAWITEM, w->id, reinterpret_cast<LPARAM>(&dis));
+        SelectObject(dc, oldFont);
+        return;
+    }
+    HBRUSH brush = control_colors(window, dc, WM_CTLCOLORBTN);
+    bool pushLike = (w->style & BS_PUSHLIKE) && (is_radio(type) || is_check(type));
+    if (type == BS_GROUPBOX) {
+        FillRect(dc, &r, brush);
+        SIZE extent{0, 0};
+        GetTextExtentPoint32A(dc, "M", 1, &extent);
+        RECT frame = r;
+        frame.top += extent.cy / 2;
+        DrawEdge(dc, &frame, EDGE_ETCHED, BF_RECT);
+        if (!w->text.empty()) {
+            RECT label{r.left + 8, r.top, r.right - 8, r.top + extent.cy};
+            RECT measure = label;
+            DrawTextA(dc, w->text.c_str(), -1, &measure, DT_SINGLELINE | DT_CALCRECT);
+            label.right = std::min(label.right, measure.right + 2);
+            label.left -= 2;
+            FillRect(dc, &label, brush);
+            label.left += 2;
+            draw_control_text(dc, w->text, label, DT_SINGLELINE | DT_LEFT, enabled);
+        }
+    } else if (is_push(type) || pushLike) {
+        bool down = s.pushed || (pushLike && s.check == BST_CHECKED);
+        bool isDefault = type == BS_DEFPUSHBUTTON;
+        FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
+        RECT frame = r;
+        if (isDefault) {
+            FrameRect(dc, &frame, GetSysColorBrush(COLOR_WINDOWFRAME));
+            InflateRect(&frame, -1, -1);
+        }
+        if (down && !pushLike)
+            FrameRect(dc, &frame, GetSysColorBrush(COLOR_BTNSHADOW));
+        else
+            DrawEdge(dc, &frame, down ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
+        RECT text = r;
+        if (down)
+            OffsetRect(&text, 1, 1);
+        draw_control_text(dc, w->text, text, DT_SINGLELINE | DT_CENTER | DT_VCENTER, enabled);
+        if (s.focused) {
+            RECT focus = r;
+            InflateRect(&focus, -4, -4);
+            DrawFocusRect(dc, &focus);
+        }
+    } else {
+        FillRect(dc, &r, brush);
+        int box = 13;
+        bool leftText = (w->style & BS_LEFTTEXT) != 0;
+        int top = r.top + (r.bottom - r.top - box) / 2;
+        RECT mark = leftText ? RECT{r.right - box, top, r.right, top + box}
+                             : RECT{r.left, top, r.left + box, top + box};
+        UINT stateFlags = is_radio(type) ? DFCS_BUTTONRADIO : DFCS_BUTTONCHECK;
+        if (s.check == BST_CHECKED)
+            stateFlags |= DFCS_CHECKED;
+        if (s.check == BST_INDETERMINATE)
+            stateFlags = DFCS_BUTTON3STATE | DFCS_CHECKED;
+        if (s.pushed)
+            stateFlags |= DFCS_PUSHED;
+        if (!enabled)
+            stateFlags |= DFCS_INACTIVE;
+        DrawFrameControl(dc, &mark, DFC_BUTTON, stateFlags);
+        RECT text = leftText ? RECT{r.left, r.top, r.right - box - 4, r.bottom}
+                             : RECT{r.left + box + 4, r.top, r.right, r.bottom};
+        draw_control_text(dc, w->text, text, DT_SINGLELINE | DT_VCENTER | DT_LEFT, enabled);
+        if (s.focused) {
+            RECT focus = text;
+            DrawTextA(dc, w->text.c_str(), -1, &focus, DT_SINGLELINE | DT_CALCRECT);
+            int height = focus.bottom - focus.top;
+            focus.top = text.top + (text.bottom - text.top - height) / 2 - 1;
+            focus.bottom = focus.top + height + 2;
+            focus.left -= 1;
+            focus.right += 1;
+            DrawFocusRect(dc, &focus);
+        }
+    }
+    SelectObject(dc, oldFont);
+}
+
+// The auto buttons change state themselves before telling the parent.
+void click(HWND window)
+{
+    auto w = find(window);
+    if (!w)
+        return;
+    ButtonState& s = control_state<ButtonState>(window);
+    UINT type = button_type(*w);
+    if (type == BS_AUTOCHECKBOX) {
+        SendMessageA(window, BM_SETCHECK, s.check == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED, 0);
+    } else if (type == BS_AUTO3STATE) {
+        SendMessageA(window, BM_SETCHECK, (s.check + 1) % 3, 0);
+    } else if (type == BS_AUTORADIOBUTTON) {
+        // Checks this one and clears the other auto radio buttons of its group.
+        HWND parent = w->parent;
+        HWND first = window;
+        while (HWND prev = GetWindow(first, GW_HWNDPREV)) {
+            if (find(first)->style & WS_GROUP)
+                break;
+            first = prev;
+        }
+        for (HWND h = first; h; h = GetWindow(h, GW_HWNDNEXT)) {
+            auto hw = find(h);
+            if (h != first && (hw->style & WS_GROUP))
+                break;
+            if (hw->windowClass->proc == button_proc && button_type(*hw) == BS_AUTORADIOBUTTON)
+                SendMessageA(h, BM_SETCHECK, h == window ? BST_CHECKED : BST_UNCHECKED, 0);
+        }
+        (void)parent;
+    }
+    notify_parent(window, BN_CLICKED);
+}
+
+}  // namespace
+
+LRESULT CALLBACK button_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    auto w = find(window);
+    if (!w)
+        return 0;
+    ButtonState& s = control_state<ButtonState>(window);
+    UINT type = button_type(*w);
+    switch (message) {
+    case WM_GETDLGCODE:
+        if (type == BS_GROUPBOX)
+            return DLGC_STATIC;
+        if (is_radio(type))
+            return DLGC_BUTTON | DLGC_RADIOBUTTON;
+        if (type == BS_DEFPUSHBUTTON)
+            return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
+        if (is_push(type) || type == BS_OWNERDRAW)
+            return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
+        return DLGC_BUTTON;
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(window, &ps);
+        if (dc)
+            paint_button(window, dc);
+        EndPaint(window, &ps);
+        return 0;
+    }
+    case WM_ERASEBKGND: return 1;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+        if (type == BS_GROUPBOX)
+            return 0;
+        SetFocus(window);
+        SetCapture(window);
+        s.tracking = true;
+        SendMessageA(window, BM_SETSTATE, TRUE, 0);
+        return 0;
+    case WM_MOUSEMOVE:
+        if (s.tracking) {
+            RECT r;
+            GetClientRect(window, &r);
+            POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            SendMessageA(window, BM_SETSTATE, PtInRect(&r, p), 0);
+        }
+        return 0;
+    case WM_LBUTTONUP:
+        if (s.tracking) {
+            s.tracking = false;
+            bool inside = s.pushed;
+            SendMessageA(window, BM_SETSTATE, FALSE, 0);
+            ReleaseCapture();
+            if (inside)
+                click(window);
+        }
+        return 0;
+    case WM_CAPTURECHANGED:
+        if (s.tracking && reinterpret_cast<HWND>(lParam) != window) {
+            s.tracking = false;
+            SendMessageA(window, BM_SETSTATE, FALSE, 0);
+        }
+        return 0;
+    case WM_KEYDOWN:
+        if (wParam == VK_SPACE && type != BS_GROUPBOX)
+            SendMessageA(window, BM_SETSTATE, TRUE, 0);
+        return 0;
+    case WM_KEYUP:
+        if (wParam == VK_SPACE && s.pushed) {
+            SendMessageA(window, BM_SETSTATE, FALSE, 0);
+            click(window);
+        }
+        return 0;
+    case WM_CHAR: return 0;
+    case WM_SETFOCUS:
+        s.focused = true;
+        InvalidateRect(window, nullptr, FALSE);
+        if (w->style & BS_NOTIFY)
+            notify_parent(window, BN_SETFOCUS);
+        return 0;
+    case WM_KILLFOCUS:
+        s.focused = false;
+        if (s.pushed)
+            SendMessageA(window, BM_SETSTATE, FALSE, 0);
+        InvalidateRect(window, nullptr, FALSE);
+        if (w->style & BS_NOTIFY)
+            notify_parent(window, BN_KILLFOCUS);
+        return 0;
+    case BM_GETCHECK: return s.check;
+    case BM_SETCHECK: {
+        UINT value = static_cast<UINT>(wParam);
+        if (type != BS_3STATE && type != BS_AUTO3STATE && value == BST_INDETERMINATE)
+            value = BST_CHECKED;
+        if (value > BST_INDETERMINATE)
+            value = BST_CHECKED;
+        if (!is_check(type) && !is_radio(type))
+            return 0;
+        if (s.check != value) {
+            s.check = value;
+            InvalidateRect(window, nullptr, FALSE);
+        }
+        // A checked radio button is a tab stop; the others of its group are not.
+        if (type == BS_AUTORADIOBUTTON) {
+            if (value == BST_CHECKED)
+                w->style |= WS_TABSTOP;
+            else
+                w->style &= ~WS_TABSTOP;
+        }
+        return 0;
+    }
+    case BM_GETSTATE:
+        return s.check | (s.pushed ? BST_PUSHED : 0) | (s.focused ? BST_FOCUS : 0);
+    case BM_SETSTATE: {
+        bool pushed = wParam != 0;
+        if (s.pushed != pushed) {
+            s.pushed = pushed;
+            InvalidateRect(window, nullptr, FALSE);
+            UpdateWindow(window);
+            if (w->style & BS_NOTIFY)
+                notify_parent(window, pushed ? BN_HILITE : BN_UNHILITE);
+        }
+        return 0;
+    }
+    case BM_SETSTYLE:
+        w->style = (w->style & ~0xFFFFu) | (static_cast<DWORD>(wParam) & 0xFFFF);
+        if (LOWORD(lParam))
+            InvalidateRect(window, nullptr, TRUE);
+        return 0;
+    case BM_CLICK:
+        if (!(w->style & WS_DISABLED)) {
+            SendMessageA(window, BM_SETSTATE, TRUE, 0);
+            SendMessageA(window, BM_SETSTATE, FALSE, 0);
+            click(window);
+        }
+        return 0;
+    case BM_GETIMAGE: return reinterpret_cast<LRESULT>(s.image);
+    case BM_SETIMAGE: {
+        HANDLE old = s.image;
+        s.image = reinterpret_cast<HANDLE>(lParam);
+        InvalidateRect(window, nullptr, TRUE);
+        return reinterpret_cast<LRESULT>(old);
+    }
+    case WM_SETTEXT:
+    case WM_ENABLE: {
+        LRESULT r = DefWindowProcA(window, message, wParam, lParam);
+        InvalidateRect(window, nullptr, TRUE);
+        return r;
+    }
+    case WM_NCHITTEST:
+        if (type == BS_GROUPBOX)
+            return HTTRANSPARENT;
+        return HTCLIENT;
+    default: return DefWindowProcA(window, message, wParam, lParam);
+    }
+}
+
+namespace {
+
+struct StaticState : ControlState {
+    HANDLE image = nullptr;
+};
+
+}  // namespace
+
+LRESULT CALLBACK static_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    auto w = find(window);
+    if (!w)
+        return 0;
+    StaticState& s = control_state<StaticState>(window);
+    UINT type = w->style & SS_TYPEMASK;
+    switch (message) {
+    case WM_GETDLGCODE: return DLGC_STATIC;
+    case WM_NCHITTEST: return (w->style & SS_NOTIFY) ? HTCLIENT : HTTRANSPARENT;
+    case WM_LBUTTONDOWN:
+        if (w->style & SS_NOTIFY)
+            notify_parent(window, STN_CLICKED);
+        return 0;
+    case WM_LBUTTONDBLCLK:
+        if (w->style & SS_NOTIFY)
+            notify_parent(window, STN_DBLCLK);
+        return 0;
+    case WM_ERASEBKGND: return 1;
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(window, &ps);
+        RECT r;
+        GetClientRect(window, &r);
+        if (dc) {
+            HGDIOBJ oldFont = select_control_font(window, dc);
+            HBRUSH brush = control_colors(window, dc, WM_CTLCOLORSTATIC);
+            bool enabled = !(w->style & WS_DISABLED);
+            switch (type) {
+            case SS_LEFT:
+            case SS_CENTER:
+            case SS_RIGHT:
+            case SS_SIMPLE:
+            case SS_LEFTNOWORDWRAP: {
+                FillRect(dc, &r, brush);
+                UINT format = type == SS_CENTER ? DT_CENTER : type == SS_RIGHT ? DT_RIGHT : DT_LEFT;
+                if (type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT)
+                    format |= DT_WORDBREAK;
+                else
+                    format |= DT_SINGLELINE;
+                if (w->style & SS_NOPREFIX)
+                    format |= DT_NOPREFIX;
+                if (w->style & SS_CENTERIMAGE)
+                    format = (format & ~DT_WORDBREAK) | DT_SINGLELINE | DT_VCENTER;
+                draw_control_text(dc, w->text, r, format, enabled);
+                break;
+            }
+            case SS_BLACKRECT: FillRect(dc, &r, GetSysColorBrush(COLOR_WINDOWFRAME)); break;
+            case SS_GRAYRECT: FillRect(dc, &r, GetSysColorBrush(COLOR_BTNSHADOW)); break;
+            case SS_WHITERECT: FillRect(dc, &r, GetSysColorBrush(COLOR_BTNHIGHLIGHT)); break;
+            case SS_BLACKFRAME: FrameRect(dc, &r, GetSysColorBrush(COLOR_WINDOWFRAME)); break;
+            case SS_GRAYFRAME: FrameRect(dc, &r, GetSysColorBrush(COLOR_BTNSHADOW)); break;
+            case SS_WHITEFRAME: FrameRect(dc, &r, GetSysColorBrush(COLOR_BTNHIGHLIGHT)); break;
+            case SS_ETCHEDHORZ: DrawEdge(dc, &r, EDGE_ETCHED, BF_TOP); break;
+            case SS_ETCHEDVERT: DrawEdge(dc, &r, EDGE_ETCHED, BF_LEFT); break;
+            case SS_ETCHEDFRAME: DrawEdge(dc, &r, EDGE_ETCHED, BF_RECT); break;
+            case SS_ICON:
+                FillRect(dc, &r, brush);
+                if (s.image)
+                    DrawIcon(dc, 0, 0, static_cast<HICON>(s.image));
+                break;
+            case SS_BITMAP:
+                FillRect(dc, &r, brush);
+                if (s.image) {
+                    HDC memory = CreateCompatibleDC(dc);
+                    HGDIOBJ old = SelectObject(memory, s.image);
+                    BITMAP bm{};
+                    GetObjectA(s.image, sizeof bm, &bm);
+                    BitBlt(dc, 0, 0, bm.bmWidth, bm.bmHeight, memory, 0, 0, SRCCOPY);
+                    SelectObject(memory, old);
+                    DeleteDC(memory);
+                }
+                break;
+            case SS_OWNERDRAW: {
+                DRAWITEMSTRUCT dis{ODT_STATIC, static_cast<UINT>(w->id), 0, ODA_DRAWENTIRE, 0,
+                                   window, dc, r, 0};
+                SendMessageA(w->parent, WM_DRAWITEM, w->id, reinterpret_cast<LPARAM>(&dis));
+                break;
+            }
+            default: break;
+            }
+            if (w->style & SS_SUNKEN)
+                DrawEdge(dc, &r, BDR_SUNKENOUTER, BF_RECT);
+            SelectObject(dc, oldFont);
+        }
+        EndPaint(window, &ps);
+        return 0;
+    }
+    case STM_SETICON:
+    case STM_SETIMAGE: {
+        HANDLE old = s.image;
+        s.image = reinterpret_cast<HANDLE>(message == STM_SETICON ? wParam : lParam);
+        InvalidateRect(window, nullptr, TRUE);
+        return reinterpret_cast<LRESULT>(old);
+    }
+    case STM_GETICON:
+    case STM_GETIMAGE: return reinterpret_cast<LRESULT>(s.image);
+    case WM_CREATE: {
+        auto* cs = reinterpret_cast<CREATESTRUCTA*>(lParam);
+        // An icon static names its icon by resource: "#id" or a name.
+        if (type == SS_ICON && cs && cs->lpszName && *cs->lpszName) {
+            const char* name = cs->lpszName;
+            LPCSTR resource = name[0] == '#' ? MAKEINTRESOURCEA(std::atoi(name + 1)) : name;
+            s.image = LoadIconA(cs->hInstance, resource);
+        }
+        return 0;
+    }
+    case WM_SETTEXT:
+    case WM_ENABLE: {
+        LRESULT r = DefWindowProcA(window, message, wParam, lParam);
+        InvalidateRect(window, nullptr, TRUE);
+        return r;
+    }
+    default: return DefWindowProcA(window, message, wParam, lParam);
+    }
+}
+
+}  // namespace kinemo::user

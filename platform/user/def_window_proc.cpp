@@ -1,0 +1,214 @@
+// The default window procedure: what a window does with the messages its own procedure leaves.
+
+#include <algorithm>
+#include <cstring>
+
+#include "user/user_private.h"
+
+using namespace kinemo::user;
+
+namespace {
+
+LRESULT copy_text(const std::string& text, WPARAM size, LPARAM buffer)
+{
+    char* out = reinterpret_cast<char*>(buffer);
+    if (!out || size == 0)
+        return 0;
+    size_t n = std::min(text.size(), static_cast<size_t>(size - 1));
+    std::memcpy(out, text.data(), n);
+    out[n] = 0;
+    return static_cast<LRESULT>(n);
+}
+
+HBRUSH class_brush(const Window& w)
+{
+    HBRUSH b = w.windowClass->background;
+    uintptr_t v = reinterpret_cast<uintptr_t>(b);
+    if (v > 0 && v <= 31)  // COLOR_x + 1
+        return GetSysColorBrush(static_cast<int>(v - 1));
+    return b;
+}
+
+LRESULT hit_test(Window& w, POINT screen)
+{
+    POINT origin = window_to_screen_offset(w);
+    POINT p{screen.x - origin.x, screen.y - origin.y};
+    RECT whole{0, 0, w.rect.right - w.rect.left, w.rect.bottom - w.rect.top};
+    if (!PtInRect(&whole, p))
+        return HTNOWHERE;
+    if (PtInRect(&w.client, p))
+        return HTCLIENT;
+    RECT in = nonclient_insets(w.style, w.exStyle, false);
+    if ((w.style & WS_VSCROLL) && p.x >= w.client.right && p.y >= w.client.top &&
+        p.y < w.client.bottom)
+        return HTVSCROLL;
+    if ((w.style & WS_HSCROLL) && p.y >= w.client.bottom && p.x >= w.client.left &&
+        p.x < w.client.right)
+        return HTHSCROLL;
+    if ((w.style & WS_CAPTION) == WS_CAPTION && p.y < w.client.top && p.y >= in.left) {
+        int caption = GetSystemMetrics(SM_CYCAPTION);
+        if ((w.style & WS_SYSMENU) && p.x >= whole.right - in.right - caption)
+            return HTCLOSE;
+        return HTCAPTION;
+    }
+    if (w.style & WS_THICKFRAME) {
+        int f = GetSystemMetrics(SM_CXFRAME);
+        bool left = p.x < f, right = p.x >= whole.right - f;
+        bool top = p.y < f, bottom = p.y >= whole.bottom - f;
+        if (top && left) return HTTOPLEFT;
+        if (top && right) return HTTOPRIGHT;
+        if (bottom && left) return HTBOTTOMLEFT;
+        if (bottom && right) return HTBOTTOMRIGHT;
+        if (left) return HTLEFT;
+        if (right) return HTRIGHT;
+        if (top) return HTTOP;
+        if (bottom) return HTBOTTOM;
+    }
+    return HTBORDER;
+}
+
+}  // namespace
+
+extern "C" LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    auto w = find(window);
+    if (!w)
+        return 0;
+    switch (message) {
+    case WM_NCCREATE: {
+        auto* cs = reinterpret_cast<CREATESTRUCTA*>(lParam);
+        if (cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName))
+            w->text = cs->lpszName;
+        return TRUE;
+    }
+    case WM_NCCALCSIZE: {
+        auto* rect = reinterpret_cast<RECT*>(lParam);
+        if (!rect)
+            return 0;
+        RECT in = nonclient_insets(w->style, w->exStyle, false);
+        rect->left += in.left;
+        rect->top += in.top;
+        rect->right = std::max(rect->left, rect->right - in.right);
+        rect->bottom = std::max(rect->top, rect->bottom - in.bottom);
+        return 0;
+    }
+    case WM_NCHITTEST: return hit_test(*w, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+    case WM_NCPAINT: draw_nonclient(window); return 0;
+    case WM_NCACTIVATE: invalidate_frame(window); return TRUE;
+    case WM_SETTEXT:
+        w->text = lParam ? reinterpret_cast<const char*>(lParam) : "";
+        if ((w->style & WS_CAPTION) == WS_CAPTION)
+            invalidate_frame(window);
+        return TRUE;
+    case WM_GETTEXT: return copy_text(w->text, wParam, lParam);
+    case WM_GETTEXTLENGTH: return static_cast<LRESULT>(w->text.size());
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        BeginPaint(window, &ps);
+        EndPaint(window, &ps);
+        return 0;
+    }
+    case WM_ERASEBKGND: {
+        HBRUSH brush = class_brush(*w);
+        if (!brush)
+            return 0;
+        RECT r = client_rect_of(*w);
+        FillRect(reinterpret_cast<HDC>(wParam), &r, brush);
+        return 1;
+    }
+    case WM_CLOSE: DestroyWindow(window); return 0;
+    case WM_SYSCOMMAND:
+        if ((wParam & 0xFFF0) == SC_CLOSE)
+            SendMessageA(window, WM_CLOSE, 0, 0);
+        return 0;
+    case WM_NCLBUTTONDOWN:
+        if (wParam == HTCLOSE)
+            SendMessageA(window, WM_SYSCOMMAND, SC_CLOSE, lParam);
+        else if (HWND top = root_of(window); top && GetActiveWindow() != top)
+            SetActiveWindow(top);
+        return 0;
+    case WM_SETCURSOR:
+        // A child asks its parent first; the class cursor applies in the client area.
+        if (w->parent && (w->style & WS_CHILD) &&
+            SendMessageA(w->parent, WM_SETCURSOR, wParam, lParam))
+            return TRUE;
+        if (LOWORD(lParam) == HTCLIENT) {
+            if (w->windowClass->cursor)
+                SetCursor(w->windowClass->cursor);
+            return FALSE;
+        }
+        SetCursor(LoadCursorA(nullptr, IDC_ARROW));
+        return FALSE;
+    case WM_MOUSEACTIVATE:
+        if (w->parent && (w->style & WS_CHILD))
+            if (LRESULT r = SendMessageA(w->parent, WM_MOUSEACTIVATE, wParam, lParam))
+                return r;
+        return MA_ACTIVATE;
+    case WM_WINDOWPOSCHANGED: {
+        auto* wp = reinterpret_cast<WINDOWPOS*>(lParam);
+        if (!wp)
+            return 0;
+        if (!(wp->flags & SWP_NOMOVE))
+            SendMessageA(window, WM_MOVE, 0, MAKELONG(w->rect.left + w->client.left,
+                                                      w->rect.top + w->client.top));
+        if (!(wp->flags & SWP_NOSIZE) || (wp->flags & SWP_FRAMECHANGED)) {
+            RECT c = client_rect_of(*w);
+            UINT kind = (w->style & WS_MAXIMIZE)   ? SIZE_MAXIMIZED
+                        : (w->style & WS_MINIMIZE) ? SIZE_MINIMIZED
+                                                   : SIZE_RESTORED;
+            SendMessageA(window, WM_SIZE, kind, MAKELONG(c.right, c.bottom));
+        }
+        return 0;
+    }
+    case WM_GETMINMAXINFO: return 0;
+    case WM_SETFONT:
+        w->font = reinterpret_cast<HFONT>(wParam);
+        if (LOWORD(lParam))
+            InvalidateRect(window, nullptr, TRUE);
+        return 0;
+    case WM_GETFONT: return reinterpret_cast<LRESULT>(w->font);
+    case WM_CTLCOLORMSGBOX:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORSTATIC: {
+        HDC dc = reinterpret_cast<HDC>(wParam);
+        bool editLike = message == WM_CTLCOLOREDIT || message == WM_CTLCOLORLISTBOX;
+        SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+        SetBkColor(dc, GetSysColor(editLike ? COLOR_WINDOW : COLOR_BTNFACE));
+        return reinterpret_cast<LRESULT>(GetSysColorBrush(editLike ? COLOR_WINDOW : COLOR_BTNFACE));
+    }
+    case WM_KEYDOWN:
+        if (wParam == VK_F10)
+            return 0;
+        return 0;
+    case WM_SYSKEYDOWN:
+        if (wParam == VK_F4 && (lParam & (1 << 29)))
+            SendMessageA(root_of(window), WM_SYSCOMMAND, SC_CLOSE, 0);
+        return 0;
+    case WM_CONTEXTMENU:
+        if (w->parent && (w->style & WS_CHILD))
+            SendMessageA(w->parent, WM_CONTEXTMENU, wParam, lParam);
+        return 0;
+    case WM_MOUSEWHEEL:
+        if (w->parent && (w->style & WS_CHILD))
+            return SendMessageA(w->parent, WM_MOUSEWHEEL, wParam, lParam);
+        return 0;
+    case WM_HELP:
+        if (w->parent && (w->style & WS_CHILD))
+            return SendMessageA(w->parent, WM_HELP, wParam, lParam);
+        return 0;
+    case WM_SHOWWINDOW:
+    case WM_CANCELMODE:
+        return 0;
+    default: return 0;
+    }
+}
+
+extern "C" LRESULT WINAPI CallWindowProcA(WNDPROC proc, HWND window, UINT message, WPARAM wParam,
+                                          LPARAM lParam)
+{
+    return call_window_proc(proc, window, message, wParam, lParam);
+}

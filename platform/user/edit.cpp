@@ -1,0 +1,594 @@
+// The EDIT class: single- and multi-line text entry with selection, limit, read-only,
+// password and number styles, one level of undo, and the notifications in the platform's order
+// (EN_UPDATE before the new text is shown, EN_CHANGE after).
+
+#include <algorithm>
+#include <cstring>
+
+#include "user/controls.h"
+#include "winbase.h"
+
+namespace kinemo::user {
+
+namespace {
+
+struct EditState : ControlState {
+    std::string text;
+    size_t anchor = 0;  // where the selection started
+    size_t caret = 0;   // where it ends
+    size_t limit = 30000;
+    bool modified = false;
+    bool focused = false;
+    bool tracking = false;
+    char password = 0;
+    size_t firstVisible = 0;
+    std::string undoText;
+    size_t undoCaret = 0;
+    bool canUndo = false;
+
+    size_t sel_start() const { return std::min(anchor, caret); }
+    size_t sel_end() const { return std::max(anchor, caret); }
+};
+
+bool multi(const Window& w)
+{
+    return (w.style & ES_MULTILINE) != 0;
+}
+
+std::string shown_text(const Window& w, const EditState& s)
+{
+    if (s.password && !multi(w))
+        return std::string(s.text.size(), s.password);
+    return s.text;
+}
+
+std::vector<std::pair<size_t, size_t>> lines_of(const std::string& text)
+{
+    std::vector<std::pair<size_t, size_t>> lines;  // start, length
+    size_t start = 0;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || text[i] == '\n') {
+            size_t end = i;
+            if (end > start && text[end - 1] == '\r')
+                --end;
+            lines.emplace_back(start, end - start);
+            start = i + 1;
+        }
+    }
+    return lines;
+}
+
+void changed(HWND window, EditState& s, bool notify)
+{
+    s.modified = true;
+    if (notify)
+        notify_parent(window, EN_UPDATE);
+    InvalidateRect(window, nullptr, TRUE);
+    UpdateWindow(window);
+    if (notify)
+        notify_parent(window, EN_CHANGE);
+}
+
+// Replaces the selection with text as typed or pasted; false when nothing could be inserted.
+bool replace_selection(HWND window, EditState& s, std::string insert, bool undoable)
+{
+    auto w = find(window);
+    if (w->style & ES_NUMBER)
+        insert.erase(std::remove_if(insert.begin(), insert.end(),
+                                    [](char c) { return c < '0' || c > '9'; }),
+                     insert.end());
+    if (!multi(*w))
+        insert.erase(std::remove_if(insert.begin(), insert.end(),
+                                    [](char c) { return c == '\r' || c == '\n'; }),
+                     insert.end());
+    if (w->style & ES_UPPERCASE)
+        for (char& c : insert)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (w->style & ES_LOWERCASE)
+        for (char& c : insert)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    size_t start = s.sel_start(), end = s.sel_end();
+    size_t room = s.limit - std::min(s.limit, s.text.size() - (end - start));
+    bool truncated = insert.size() > room;
+    if (truncated)
+        insert.resize(room);
+    if (insert.empty() && start == end) {
+        if (truncated)
+            notify_parent(window, EN_MAXTEXT);
+        return false;
+    }
+    if (undoable) {
+        s.undoText = s.text;
+        s.undoCaret = s.caret;
+        s.canUndo = true;
+    }
+    s.text.replace(start, end - start, insert);
+    s.anchor = s.caret = start + insert.size();
+    changed(window, s, true);
+    if (truncated)
+        notify_parent(window, EN_MAXTEXT);
+    return true;
+}
+
+int text_width(HWND window, HDC dc, const std::string& text, size_t count)
+{
+    (void)window;
+    SIZE size{0, 0};
+    if (count)
+        GetTextExtentPoint32A(dc, text.data(), static_cast<int>(count), &size);
+    return size.cx;
+}
+
+// The character position nearest to client point p.
+size_t position_at(HWND window, EditState& s, POINT p)
+{
+    auto w = find(window);
+    HDC dc = GetDC(window);
+    HGDIOBJ old = select_control_font(window, dc);
+    TEXTMETRICA tm{};
+    GetTextMetricsA(dc, &tm);
+    std::string shown = shown_text(*w, s);
+    size_t result = 0;
+    if (multi(*w)) {
+        auto lines = lines_of(shown);
+        size_t line = std::min<size_t>(lines.size() - 1,
+                                       static_cast<size_t>(std::max<LONG>(0, p.y - 1)) /
+                                           std::max<LONG>(1, tm.tmHeight));
+        std::string text = shown.substr(lines[line].first, lines[line].second);
+        size_t best = 0;
+        for (size_t i = 0; i <= text.size(); ++i)
+            if (text_width(window, dc, text, i) + 2 <= p.x + 2)
+                best = i;
+        result = lines[line].first + best;
+    } else {
+        std::string visible = shown.substr(std::min(s.firstVisible, shown.size()));
+        size_t best = 0;
+        for (size_t i = 0; i <= visible.size(); ++i) {
+            int x = text_width(window, dc, visible, i) + 1;
+            int next = i < visible.size() ? text_width(window, dc, visible, i + 1) + 1 : x;
+            if (x <= p.x)
+                best = (p.x - x > (next - x) / 2 && i < visible.size()) ? i + 1 : i;
+        }
+        result = std::min(s.firstVisible + best, shown.size());
+    }
+    SelectObject(dc, old);
+    ReleaseDC(window, dc);
+    return result;
+}
+
+void paint(HWND window, HDC dc)
+{
+    auto w = find(window);
+    EditState& s = control_state<EditState>(window);
+    RECT r;
+    GetClientRect(window, &r);
+    bool readOnlyLook = (w->style & (ES_READONLY | WS_DISABLED)) != 0;
+    HBRUSH brush = control_colors(window, dc, readOnlyLook ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT);
+    FillRect(dc, &r, brush);
+    HGDIOBJ old = select_control_font(window, dc);
+    if (w->style & WS_DISABLED)
+        SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
+    SetBkMode(dc, TRANSPARENT);
+    TEXTMETRICA tm{};
+    GetTextMetricsA(dc, &tm);
+    std::string shown = shown_text(*w, s);
+    bool showSelection = s.focused || (w->style & ES_NOHIDESEL);
+    size_t selStart = s.sel_start(), selEnd = s.sel_end();
+    auto draw_run = [&](const std::string& line, size_t lineStart, size_t from, int x, int y) {
+        // Unselected and selected pieces of one line, left to right.
+        size_t length = line.size();
+        size_t a = std::clamp(selStart, lineStart + from, lineStart + length) - lineStart;
+        size_t b = std::clamp(selEnd, lineStart + from, lineStart + length) - lineStart;
+        if (!showSelection)
+            a = b = length;
+        int x0 = x - text_width(window, dc, line, from);
+        TextOutA(dc, x, y, line.data() + from, static_cast<int>(a - from));
+        if (b > a) {
+            int sx = x0 + text_width(window, dc, line, a);
+            int ex = x0 + text_width(window, dc, line, b);
+            RECT sel{sx, y, ex, y + tm.tmHeight};
+            FillRect(dc, &sel, GetSysColorBrush(COLOR_HIGHLIGHT));
+            COLORREF oldColor = SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+            TextOutA(dc, sx, y, line.data() + a, static_cast<int>(b - a));
+            SetTextColor(dc, oldColor);
+        }
+        if (length > b)
+            TextOutA(dc, x0 + text_width(window, dc, line, b), y, line.data() + b,
+                     static_cast<int>(length - b));
+    };
+    if (multi(*w)) {
+        int y = 1;
+        for (auto [start, length] : lines_of(shown)) {
+            draw_run(shown.substr(start, length), start, 0, 1, y);
+            y += tm.tmHeight;
+        }
+    } else {
+        int y = std::max<LONG>(0, (r.bottom - tm.tmHeight) / 2);
+        size_t from = std::min(s.firstVisible, shown.size());
+        draw_run(shown, 0, from, 1, y);
+    }
+    SelectObject(dc, old);
+}
+
+// Keeps the caret inside the visible part of a single-line edit.
+void scroll_to_caret(HWND window, EditState& s)
+{
+    auto w = find(window);
+    if (multi(*w))
+        return;
+    if (s.caret < s.firstVisible) {
+        s.firstVisible = s.caret;
+        return;
+    }
+    HDC dc = GetDC(window);
+    HGDIOBJ old = select_control_font(window, dc);
+    RECT r;
+    GetClientRect(window, &r);
+    std::string shown = shown_text(*w, s);
+    while (s.firstVisible < s.caret &&
+           text_width(window, dc, shown.substr(s.firstVisible), s.caret - s.firstVisible) >
+               r.right - 3)
+        ++s.firstVisible;
+    SelectObject(dc, old);
+    ReleaseDC(window, dc);
+}
+
+void move_caret(HWND window, EditState& s, size_t to, bool extend)
+{
+    s.caret = std::min(to, s.text.size());
+    if (!extend)
+        s.anchor = s.caret;
+    scroll_to_caret(window, s);
+    InvalidateRect(window, nullptr, TRUE);
+}
+
+void copy_selection(const EditState& s)
+{
+    if (s.sel_start() == s.sel_end() || !OpenClipboard(nullptr))
+        return;
+    EmptyClipboard();
+    std::string text = s.text.substr(s.sel_start(), s.sel_end() - s.sel_start());
+    HGLOBAL mem = GlobalAlloc(0x0002, text.size() + 1);
+    if (auto* p = static_cast<char*>(GlobalLock(mem))) {
+        std::memcpy(p, text.c_str(), text.size() + 1);
+        GlobalUnlock(mem);
+        SetClipboardData(CF_TEXT, mem);
+    }
+    CloseClipboard();
+}
+
+}  // namespace
+
+LRESULT CALLBACK edit_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    auto w = find(window);
+    if (!w)
+        return 0;
+    EditState& s = control_state<EditState>(window);
+    bool readOnly = (w->style & ES_READONLY) != 0;
+    switch (message) {
+    case WM_CREATE: {
+        auto* cs = reinterpret_cast<CREATESTRUCTA*>(lParam);
+        if (cs && cs->lpszName)
+            s.text = cs->lpszName;
+        if (w->style & ES_PASSWORD)
+            s.password = '*';
+        return 0;
+    }
+    case WM_GETDLGCODE: {
+        LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+        if (multi(*w))
+            code |= DLGC_WANTALLKEYS;
+        auto* msg = reinterpret_cast<MSG*>(lParam);
+        if (msg && msg->message == WM_KEYDOWN && (msg->wParam == VK_ESCAPE) && multi(*w))
+            code &= ~DLGC_WANTALLKEYS;
+        return code;
+    }
+    case WM_SETTEXT: {
+        s.text = lParam ? reinterpret_cast<const char*>(lParam) : "";
+        if (!multi(*w))
+            s.text.erase(std::remove_if(s.text.begin(), s.text.end(),
+                                        [](char c) { return c == '\r' || c == '\n'; }),
+                         s.text.end());
+        if (s.text.size() > s.limit)
+            s.text.resize(s.limit);
+        s.anchor = s.caret = 0;
+        s.firstVisible = 0;
+        s.canUndo = false;
+        bool notify = !multi(*w);
+        changed(window, s, notify);
+        s.modified = false;
+        return TRUE;
+    }
+    case WM_GETTEXT: {
+        char* out = reinterpret_cast<char*>(lParam);
+        if (!out || wParam == 0)
+            return 0;
+        size_t n = std::min(s.text.size(), static_cast<size_t>(wParam - 1));
+        std::memcpy(out, s.text.data(), n);
+        out[n] = 0;
+        return static_cast<LRESULT>(n);
+    }
+    case WM_GETTEXTLENGTH: return static_cast<LRESULT>(s.text.size());
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(window, &ps);
+        if (dc)
+            paint(window, dc);
+        EndPaint(window, &ps);
+        return 0;
+    }
+    case WM_ERASEBKGND: return 1;
+    case WM_SETFOCUS:
+        s.focused = true;
+        CreateCaret(window, nullptr, 1, 13);
+        ShowCaret(window);
+        InvalidateRect(window, nullptr, TRUE);
+        notify_parent(window, EN_SETFOCUS);
+        return 0;
+    case WM_KILLFOCUS:
+        s.focused = false;
+        DestroyCaret();
+        InvalidateRect(window, nullptr, TRUE);
+        notify_parent(window, EN_KILLFOCUS);
+        return 0;
+    case WM_LBUTTONDOWN:
+        SetFocus(window);
+        SetCapture(window);
+        s.tracking = true;
+        move_caret(window, s, position_at(window, s, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}),
+                   GetKeyState(VK_SHIFT) < 0);
+        return 0;
+    case WM_MOUSEMOVE:
+        if (s.tracking)
+            move_caret(window, s,
+                       position_at(window, s, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}),
+                       true);
+        return 0;
+    case WM_LBUTTONUP:
+        if (s.tracking) {
+            s.tracking = false;
+            ReleaseCapture();
+        }
+        return 0;
+    case WM_LBUTTONDBLCLK:
+        s.anchor = 0;
+        s.caret = s.text.size();
+        InvalidateRect(window, nullptr, TRUE);
+        return 0;
+    case WM_KEYDOWN: {
+        bool shift = GetKeyState(VK_SHIFT) < 0;
+        bool control = GetKeyState(VK_CONTROL) < 0;
+        switch (wParam) {
+        case VK_LEFT:
+            if (!shift && s.anchor != s.caret)
+                move_caret(window, s, s.sel_start(), false);
+            else if (s.caret > 0)
+                move_caret(window, s, s.caret - 1 - (s.caret >= 2 && s.text[s.caret - 1] == '\n' &&
+                                                     s.text[s.caret - 2] == '\r'),
+                           shift);
+            return 0;
+        case VK_RIGHT:
+            if (!shift && s.anchor != s.caret)
+                move_caret(window, s, s.sel_end(), false);
+            else if (s.caret < s.text.size())
+                move_caret(window, s, s.caret + 1 + (s.text[s.caret] == '\r' &&
+                                                     s.caret + 1 < s.text.size() &&
+                                                     s.text[s.caret + 1] == '\n'),
+                           shift);
+            return 0;
+        case VK_HOME: move_caret(window, s, 0, shift); return 0;
+        case VK_END: move_caret(window, s, s.text.size(), shift); return 0;
+        case VK_DELETE:
+            if (readOnly)
+                return 0;
+            if (shift) {
+                SendMessageA(window, WM_CUT, 0, 0);
+                return 0;
+            }
+            if (s.anchor == s.caret && s.caret < s.text.size())
+                s.caret = std::min(s.text.size(), s.caret + 1);
+            replace_selection(window, s, "", true);
+            return 0;
+        case VK_INSERT:
+            if (control)
+                SendMessageA(window, WM_COPY, 0, 0);
+            else if (shift)
+                SendMessageA(window, WM_PASTE, 0, 0);
+            return 0;
+        default: return 0;
+        }
+    }
+    case WM_CHAR: {
+        unsigned char c = static_cast<unsigned char>(wParam);
+        if (c == 1) {  // Ctrl+A
+            s.anchor = 0;
+            s.caret = s.text.size();
+            InvalidateRect(window, nullptr, TRUE);
+            return 0;
+        }
+        if (c == 3) {
+            SendMessageA(window, WM_COPY, 0, 0);
+            return 0;
+        }
+        if (readOnly) {
+            MessageBeep(0);
+            return 0;
+        }
+        if (c == 22) {
+            SendMessageA(window, WM_PASTE, 0, 0);
+            return 0;
+        }
+        if (c == 24) {
+            SendMessageA(window, WM_CUT, 0, 0);
+            return 0;
+        }
+        if (c == 26) {
+            SendMessageA(window, EM_UNDO, 0, 0);
+            return 0;
+        }
+        if (c == 8) {
+            if (s.anchor == s.caret && s.caret > 0)
+                s.anchor = s.caret - 1 - (s.caret >= 2 && s.text[s.caret - 1] == '\n' &&
+                                          s.text[s.caret - 2] == '\r');
+            replace_selection(window, s, "", true);
+            return 0;
+        }
+        if (c == '\r') {
+            if (multi(*w) && (w->style & ES_WANTRETURN || !w->parent || !is_dialog(w->parent)))
+                replace_selection(window, s, "\r\n", true);
+            else if (multi(*w) && w->parent) {
+                LRESULT def = SendMessageA(w->parent, DM_GETDEFID, 0, 0);
+                int id = HIWORD(def) == DC_HASDEFID ? LOWORD(def) : IDOK;
+                SendMessageA(w->parent, WM_COMMAND, MAKELONG(id, BN_CLICKED),
+                             reinterpret_cast<LPARAM>(GetDlgItem(w->parent, id)));
+            }
+            return 0;
+        }
+        if (c == '\t' && multi(*w)) {
+            replace_selection(window, s, "\t", true);
+            return 0;
+        }
+        if (c < 32)
+            return 0;
+        if ((w->style & ES_NUMBER) && (c < '0' || c > '9')) {
+            MessageBeep(0);
+            return 0;
+        }
+        replace_selection(window, s, std::string(1, static_cast<char>(c)), true);
+        return 0;
+    }
+    case EM_GETSEL: {
+        DWORD start = static_cast<DWORD>(s.sel_start()), end = static_cast<DWORD>(s.sel_end());
+        if (wParam)
+            *reinterpret_cast<DWORD*>(wParam) = start;
+        if (lParam)
+            *reinterpret_cast<DWORD*>(lParam) = end;
+        return MAKELONG(std::min<DWORD>(start, 0xFFFF), std::min<DWORD>(end, 0xFFFF));
+    }
+    case EM_SETSEL: {
+        long long start = static_cast<int>(wParam), end = static_cast<int>(lParam);
+        long long size = static_cast<long long>(s.text.size());
+        if (start < 0) {
+            s.anchor = s.caret;
+        } else {
+            if (end < 0 || end > size)
+                end = size;
+            start = std::min(start, size);
+            s.anchor = static_cast<size_t>(start);
+            s.caret = static_cast<size_t>(end);
+        }
+        scroll_to_caret(window, s);
+        InvalidateRect(window, nullptr, TRUE);
+        return 0;
+    }
+    case EM_REPLACESEL:
+        replace_selection(window, s, lParam ? reinterpret_cast<const char*>(lParam) : "",
+                          wParam != 0);
+        return 0;
+    case EM_LIMITTEXT:
+        s.limit = wParam == 0 ? 0x7FFFFFFE : static_cast<size_t>(wParam);
+        return 0;
+    case EM_GETLIMITTEXT: return static_cast<LRESULT>(s.limit);
+    case EM_CANUNDO: return s.canUndo;
+    case EM_UNDO:
+    case WM_UNDO: {
+        if (!s.canUndo)
+            return FALSE;
+        std::string redo = s.text;
+        size_t redoCaret = s.caret;
+        s.text = s.undoText;
+        s.anchor = s.caret = std::min(s.undoCaret, s.text.size());
+        s.undoText = redo;
+        s.undoCaret = redoCaret;
+        changed(window, s, true);
+        return TRUE;
+    }
+    case EM_EMPTYUNDOBUFFER: s.canUndo = false; return 0;
+    case EM_GETMODIFY: return s.modified;
+    case EM_SETMODIFY: s.modified = wParam != 0; return 0;
+    case EM_SETREADONLY:
+        if (wParam)
+            w->style |= ES_READONLY;
+        else
+            w->style &= ~ES_READONLY;
+        InvalidateRect(window, nullptr, TRUE);
+        return TRUE;
+    case EM_SETPASSWORDCHAR:
+        s.password = static_cast<char>(wParam);
+        InvalidateRect(window, nullptr, TRUE);
+        return 0;
+    case EM_GETPASSWORDCHAR: return static_cast<unsigned char>(s.password);
+    case EM_SCROLLCARET: scroll_to_caret(window, s); return TRUE;
+    case EM_GETFIRSTVISIBLELINE: return multi(*w) ? 0 : static_cast<LRESULT>(s.firstVisible);
+    case EM_GETLINECOUNT: return static_cast<LRESULT>(lines_of(s.text).size());
+    case EM_LINEINDEX: {
+        auto lines = lines_of(s.text);
+        long long line = static_cast<int>(wParam);
+        if (line < 0)
+            line = static_cast<long long>(SendMessageA(window, EM_LINEFROMCHAR, s.caret, 0));
+        return line < static_cast<long long>(lines.size())
+                   ? static_cast<LRESULT>(lines[static_cast<size_t>(line)].first)
+                   : -1;
+    }
+    case EM_LINEFROMCHAR: {
+        auto lines = lines_of(s.text);
+        long long at = static_cast<int>(wParam);
+        size_t pos = at < 0 ? s.caret : static_cast<size_t>(at);
+        for (size_t i = lines.size(); i-- > 0;)
+            if (lines[i].first <= pos)
+                return static_cast<LRESULT>(i);
+        return 0;
+    }
+    case EM_LINELENGTH: {
+        auto lines = lines_of(s.text);
+        long long at = static_cast<int>(wParam);
+        size_t pos = at < 0 ? s.caret : static_cast<size_t>(at);
+        for (size_t i = lines.size(); i-- > 0;)
+            if (lines[i].first <= pos)
+                return static_cast<LRESULT>(lines[i].second);
+        return 0;
+    }
+    case EM_GETLINE: {
+        auto lines = lines_of(s.text);
+        char* out = reinterpret_cast<char*>(lParam);
+        if (!out || wParam >= lines.size())
+            return 0;
+        WORD room;
+        std::memcpy(&room, out, sizeof room);  // the buffer's first word holds its size
+        size_t n = std::min<size_t>(room, lines[wParam].second);
+        std::memcpy(out, s.text.data() + lines[wParam].first, n);
+        return static_cast<LRESULT>(n);
+    }
+    case WM_COPY: copy_selection(s); return 0;
+    case WM_CUT:
+        if (readOnly)
+            return 0;
+        copy_selection(s);
+        replace_selection(window, s, "", true);
+        return 0;
+    case WM_CLEAR:
+        if (!readOnly)
+            replace_selection(window, s, "", true);
+        return 0;
+    case WM_PASTE: {
+        if (readOnly || !OpenClipboard(nullptr))
+            return 0;
+        std::string text;
+        if (HGLOBAL mem = GetClipboardData(CF_TEXT)) {
+            const char* p = static_cast<const char*>(GlobalLock(mem));
+            size_t size = GlobalSize(mem);
+            if (p)
+                text.assign(p, strnlen(p, size));
+            GlobalUnlock(mem);
+        }
+        CloseClipboard();
+        replace_selection(window, s, text, true);
+        return 0;
+    }
+    case WM_ENABLE: InvalidateRect(window, nullptr, TRUE); return 0;
+    default: return DefWindowProcA(window, message, wParam, lParam);
+    }
+}
+
+}  // namespace kinemo::user
