@@ -1,12 +1,13 @@
 #pragma once
 // Module state: every module (the executable and each plug-in) has one state holding its
-// instance and its current resource module. Each thread has a current state: the executable's
-// until AFX_MANAGE_STATE switches it for the length of a scope. The window half of the
-// framework adds the module's application object here.
+// instance, its current resource module and its application object. Each thread has a current
+// state: the executable's until AFX_MANAGE_STATE switches it for the length of a scope.
 
 #include "afxbase.h"
 
 #include <atomic>
+
+class CWinApp;
 
 struct KINEMO_AFX_EXPORT AFX_MODULE_STATE
 {
@@ -17,6 +18,8 @@ struct KINEMO_AFX_EXPORT AFX_MODULE_STATE
     // Any thread may call into a plug-in, so the handles are read and set atomically.
     std::atomic<HINSTANCE> m_hCurrentInstanceHandle;
     std::atomic<HINSTANCE> m_hCurrentResourceHandle;
+    // The module's application object (afxwin.h), null until one is constructed.
+    std::atomic<CWinApp*> m_pCurrentWinApp{nullptr};
 };
 
 // The calling thread's current state; the executable's when none was switched in.
