@@ -34,8 +34,8 @@ bool Matches(const AFX_MSGMAP_ENTRY& entry, UINT message, UINT code, UINT id)
 
 } // namespace
 
-const AFX_MSGMAP_ENTRY* PASCAL CCmdTarget::FindMessageEntry(const AFX_MSGMAP* pMap,
-                                                           UINT nMessage, UINT nCode, UINT nID)
+const AFX_MSGMAP_ENTRY* PASCAL CCmdTarget::FindMessageEntry(const AFX_MSGMAP* pMap, UINT nMessage,
+                                                            UINT nCode, UINT nID)
 {
     for (; pMap; pMap = pMap->pfnGetBaseMap ? pMap->pfnGetBaseMap() : nullptr) {
         for (const AFX_MSGMAP_ENTRY* entry = pMap->lpEntries; entry->pfn; ++entry) {
@@ -83,7 +83,8 @@ BOOL CCmdTarget::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO*
     return DispatchToMap(call);
 }
 
-// ---- Wait cursor ---------------------------------------------------------------------------------
+// ---- Wait cursor
+// ---------------------------------------------------------------------------------
 
 namespace {
 
@@ -134,7 +135,8 @@ void CWaitCursor::Restore()
         SetCursor(LoadCursorA(nullptr, IDC_WAIT));
 }
 
-// ---- Command state -------------------------------------------------------------------------------
+// ---- Command state
+// -------------------------------------------------------------------------------
 
 void CCmdUI::Enable(BOOL bOn)
 {

@@ -62,8 +62,7 @@ void CEdit::SetSel(int nStartChar, int nEndChar, BOOL bNoScroll)
         SendMessage(EM_SCROLLCARET);
 }
 
-BOOL CStatic::Create(LPCSTR lpszText, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd,
-                     UINT nID)
+BOOL CStatic::Create(LPCSTR lpszText, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID)
 {
     return CreateControl(*this, "STATIC", lpszText, dwStyle, rect, pParentWnd, nID);
 }

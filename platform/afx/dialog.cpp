@@ -24,9 +24,9 @@ class DialogInit
 IMPLEMENT_DYNAMIC(CDialog, CWnd)
 
 BEGIN_MESSAGE_MAP(CDialog, CWnd)
-    ON_COMMAND(IDOK, OnOK)
-    ON_COMMAND(IDCANCEL, OnCancel)
-    ON_COMMAND(ID_HELP, OnHelp)
+ON_COMMAND(IDOK, OnOK)
+ON_COMMAND(IDCANCEL, OnCancel)
+ON_COMMAND(ID_HELP, OnHelp)
 END_MESSAGE_MAP()
 
 CDialog::CDialog() = default;
@@ -106,8 +106,8 @@ INT_PTR CDialog::DoModal()
     INT_PTR result;
     {
         DialogInit init(this);
-        result = ::DialogBoxIndirectParamA(instance, dialogTemplate, parent, &AfxDlgProc,
-                                           (LPARAM)this);
+        result =
+            ::DialogBoxIndirectParamA(instance, dialogTemplate, parent, &AfxDlgProc, (LPARAM)this);
     }
     m_bModal = FALSE;
     if (m_hWnd)

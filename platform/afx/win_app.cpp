@@ -22,7 +22,8 @@ struct ThreadEnd
 
 } // namespace
 
-// ---- Threads -------------------------------------------------------------------------------------
+// ---- Threads
+// -------------------------------------------------------------------------------------
 
 struct CWinThread::Start
 {
@@ -288,7 +289,8 @@ CWnd* AFXAPI AfxGetMainWnd()
     return thread ? thread->GetMainWnd() : nullptr;
 }
 
-// ---- The application ------------------------------------------------------------------------------
+// ---- The application
+// ------------------------------------------------------------------------------
 
 IMPLEMENT_DYNAMIC(CWinApp, CWinThread)
 
@@ -451,7 +453,8 @@ BOOL CWinApp::WriteProfileInt(LPCSTR lpszSection, LPCSTR lpszEntry, int nValue)
     if (!key)
         return FALSE;
     DWORD value = (DWORD)nValue;
-    LSTATUS status = RegSetValueExA(key, lpszEntry, 0, REG_DWORD, (const BYTE*)&value, sizeof value);
+    LSTATUS status =
+        RegSetValueExA(key, lpszEntry, 0, REG_DWORD, (const BYTE*)&value, sizeof value);
     RegCloseKey(key);
     return status == ERROR_SUCCESS;
 }
@@ -614,8 +617,8 @@ int CWinApp::DoMessageBox(LPCSTR lpszPrompt, UINT nType, UINT)
     // Without an icon the box gets the one its buttons suggest.
     if (!(nType & MB_ICONMASK)) {
         UINT buttons = nType & MB_TYPEMASK;
-        nType |= buttons == MB_YESNO || buttons == MB_YESNOCANCEL ? MB_ICONQUESTION
-                                                                  : MB_ICONEXCLAMATION;
+        nType |=
+            buttons == MB_YESNO || buttons == MB_YESNOCANCEL ? MB_ICONQUESTION : MB_ICONEXCLAMATION;
     }
     HWND owner = nullptr;
     CWnd* mainWindow = AfxGetMainWnd();
@@ -667,7 +670,8 @@ int AFXAPI AfxWinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdL
     return app->Run();
 }
 
-// ---- Message boxes and reports ----------------------------------------------------------------------
+// ---- Message boxes and reports
+// ----------------------------------------------------------------------
 
 int AFXAPI AfxMessageBox(LPCSTR lpszText, UINT nType, UINT nIDHelp)
 {
@@ -703,10 +707,11 @@ void AFXAPI AfxReportException(CException* pException)
     pException->Delete();
 }
 
-// ---- Recent files ----------------------------------------------------------------------------------
+// ---- Recent files
+// ----------------------------------------------------------------------------------
 
-CRecentFileList::CRecentFileList(UINT nStart, LPCSTR lpszSection, LPCSTR lpszEntryFormat,
-                                 int nSize, int nMaxDispLen)
+CRecentFileList::CRecentFileList(UINT nStart, LPCSTR lpszSection, LPCSTR lpszEntryFormat, int nSize,
+                                 int nMaxDispLen)
     : m_nStart(nStart), m_strSectionName(lpszSection), m_strEntryFormat(lpszEntryFormat),
       m_nMaxDisplayLength(nMaxDispLen)
 {

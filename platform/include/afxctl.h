@@ -145,10 +145,7 @@ class KINEMO_AFX_EXPORT CComboBox : public CWnd
         return (int)SendMessage(CB_GETLBTEXT, (WPARAM)nIndex, (LPARAM)lpszText);
     }
     void GetLBText(int nIndex, CString& rString) const;
-    int GetLBTextLen(int nIndex) const
-    {
-        return (int)SendMessage(CB_GETLBTEXTLEN, (WPARAM)nIndex);
-    }
+    int GetLBTextLen(int nIndex) const { return (int)SendMessage(CB_GETLBTEXTLEN, (WPARAM)nIndex); }
     int AddString(LPCSTR lpszString)
     {
         return (int)SendMessage(CB_ADDSTRING, 0, (LPARAM)lpszString);
@@ -184,7 +181,10 @@ class KINEMO_AFX_EXPORT CScrollBar : public CWnd
     static CScrollBar* PASCAL FromHandle(HWND hWnd);
     BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
     int GetScrollPos() const { return CWnd::GetScrollPos(SB_CTL); }
-    int SetScrollPos(int nPos, BOOL bRedraw = TRUE) { return CWnd::SetScrollPos(SB_CTL, nPos, bRedraw); }
+    int SetScrollPos(int nPos, BOOL bRedraw = TRUE)
+    {
+        return CWnd::SetScrollPos(SB_CTL, nPos, bRedraw);
+    }
     void SetScrollRange(int nMinPos, int nMaxPos, BOOL bRedraw = TRUE)
     {
         CWnd::SetScrollRange(SB_CTL, nMinPos, nMaxPos, bRedraw);

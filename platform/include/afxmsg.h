@@ -64,12 +64,12 @@ struct AFX_MSGMAP_ENTRY
     UINT nID;
     UINT nLastID;
     const UINT* pnRegisteredMessage; // ON_REGISTERED_MESSAGE: the variable holding the number
-    AFX_PMSGTHUNK pfn;                // null ends a table
+    AFX_PMSGTHUNK pfn;               // null ends a table
 };
 
 struct AFX_MSGMAP
 {
-    const AFX_MSGMAP* (PASCAL* pfnGetBaseMap)();
+    const AFX_MSGMAP*(PASCAL* pfnGetBaseMap)();
     const AFX_MSGMAP_ENTRY* lpEntries;
 };
 
@@ -104,7 +104,9 @@ struct AFX_CMDHANDLERINFO
         static const AFX_MSGMAP_ENTRY kinemoMessageEntries[] = {
 
 #define END_MESSAGE_MAP()                                                                          \
-    {0, 0, 0, 0, nullptr, nullptr}                                                                 \
+    {                                                                                              \
+        0, 0, 0, 0, nullptr, nullptr                                                               \
+    }                                                                                              \
     }                                                                                              \
     ;                                                                                              \
     static const AFX_MSGMAP messageMap = {&TheBaseClass::GetThisMessageMap,                        \
@@ -125,34 +127,56 @@ struct AFX_CMDHANDLERINFO
 
 // ---- Commands, control notifications and command state ---------------------------------------
 #define ON_COMMAND(id, memberFxn)                                                                  \
-    {WM_COMMAND, CN_COMMAND, (UINT)(id), (UINT)(id), nullptr,                                      \
-     AFX_MSG_THUNK(pThis->memberFxn(); return TRUE;)},
+    {                                                                                              \
+        WM_COMMAND, CN_COMMAND, (UINT)(id), (UINT)(id), nullptr,                                   \
+            AFX_MSG_THUNK(pThis->memberFxn(); return TRUE;)                                        \
+    }                                                                                              \
+    ,
 #define ON_COMMAND_EX(id, memberFxn)                                                               \
-    {WM_COMMAND, CN_COMMAND, (UINT)(id), (UINT)(id), nullptr,                                      \
-     AFX_MSG_THUNK(return pThis->memberFxn(call.nID);)},
+    {                                                                                              \
+        WM_COMMAND, CN_COMMAND, (UINT)(id), (UINT)(id), nullptr,                                   \
+            AFX_MSG_THUNK(return pThis->memberFxn(call.nID);)                                      \
+    }                                                                                              \
+    ,
 #define ON_COMMAND_RANGE(id, idLast, memberFxn)                                                    \
-    {WM_COMMAND, CN_COMMAND, (UINT)(id), (UINT)(idLast), nullptr,                                  \
-     AFX_MSG_THUNK(pThis->memberFxn(call.nID); return TRUE;)},
+    {                                                                                              \
+        WM_COMMAND, CN_COMMAND, (UINT)(id), (UINT)(idLast), nullptr,                               \
+            AFX_MSG_THUNK(pThis->memberFxn(call.nID); return TRUE;)                                \
+    }                                                                                              \
+    ,
 #define ON_COMMAND_EX_RANGE(id, idLast, memberFxn)                                                 \
-    {WM_COMMAND, CN_COMMAND, (UINT)(id), (UINT)(idLast), nullptr,                                  \
-     AFX_MSG_THUNK(return pThis->memberFxn(call.nID);)},
+    {                                                                                              \
+        WM_COMMAND, CN_COMMAND, (UINT)(id), (UINT)(idLast), nullptr,                               \
+            AFX_MSG_THUNK(return pThis->memberFxn(call.nID);)                                      \
+    }                                                                                              \
+    ,
 // The handler may call ContinueRouting() to let the next target answer.
 #define ON_UPDATE_COMMAND_UI(id, memberFxn)                                                        \
-    {WM_COMMAND, (UINT)CN_UPDATE_COMMAND_UI, (UINT)(id), (UINT)(id), nullptr,                      \
-     AFX_MSG_THUNK(return AfxCallUpdateHandler(static_cast<CCmdUI*>(call.pExtra), [&](CCmdUI* ui) { \
-         pThis->memberFxn(ui);                                                                     \
-     });)},
+    {                                                                                              \
+        WM_COMMAND, (UINT)CN_UPDATE_COMMAND_UI, (UINT)(id), (UINT)(id), nullptr,                   \
+            AFX_MSG_THUNK(return AfxCallUpdateHandler(static_cast<CCmdUI*>(call.pExtra),           \
+                                                      [&](CCmdUI* ui) { pThis->memberFxn(ui); });) \
+    }                                                                                              \
+    ,
 #define ON_UPDATE_COMMAND_UI_RANGE(id, idLast, memberFxn)                                          \
-    {WM_COMMAND, (UINT)CN_UPDATE_COMMAND_UI, (UINT)(id), (UINT)(idLast), nullptr,                  \
-     AFX_MSG_THUNK(return AfxCallUpdateHandler(static_cast<CCmdUI*>(call.pExtra), [&](CCmdUI* ui) { \
-         pThis->memberFxn(ui);                                                                     \
-     });)},
+    {                                                                                              \
+        WM_COMMAND, (UINT)CN_UPDATE_COMMAND_UI, (UINT)(id), (UINT)(idLast), nullptr,               \
+            AFX_MSG_THUNK(return AfxCallUpdateHandler(static_cast<CCmdUI*>(call.pExtra),           \
+                                                      [&](CCmdUI* ui) { pThis->memberFxn(ui); });) \
+    }                                                                                              \
+    ,
 #define ON_CONTROL(code, id, memberFxn)                                                            \
-    {WM_COMMAND, (WORD)(code), (UINT)(id), (UINT)(id), nullptr,                                    \
-     AFX_MSG_THUNK(pThis->memberFxn(); return TRUE;)},
+    {                                                                                              \
+        WM_COMMAND, (WORD)(code), (UINT)(id), (UINT)(id), nullptr,                                 \
+            AFX_MSG_THUNK(pThis->memberFxn(); return TRUE;)                                        \
+    }                                                                                              \
+    ,
 #define ON_CONTROL_RANGE(code, id, idLast, memberFxn)                                              \
-    {WM_COMMAND, (WORD)(code), (UINT)(id), (UINT)(idLast), nullptr,                                \
-     AFX_MSG_THUNK(pThis->memberFxn(call.nID); return TRUE;)},
+    {                                                                                              \
+        WM_COMMAND, (WORD)(code), (UINT)(id), (UINT)(idLast), nullptr,                             \
+            AFX_MSG_THUNK(pThis->memberFxn(call.nID); return TRUE;)                                \
+    }                                                                                              \
+    ,
 
 #define ON_BN_CLICKED(id, memberFxn) ON_CONTROL(BN_CLICKED, id, memberFxn)
 #define ON_BN_DOUBLECLICKED(id, memberFxn) ON_CONTROL(BN_DOUBLECLICKED, id, memberFxn)
@@ -183,37 +207,59 @@ struct AFX_CMDHANDLERINFO
 
 // ---- WM_NOTIFY -----------------------------------------------------------------------------
 #define ON_NOTIFY(code, id, memberFxn)                                                             \
-    {WM_NOTIFY, (WORD)(code), (UINT)(id), (UINT)(id), nullptr,                                     \
-     AFX_MSG_THUNK(auto* notify = static_cast<AFX_NOTIFY*>(call.pExtra);                           \
-                   pThis->memberFxn(notify->pNMHDR, notify->pResult); return TRUE;)},
+    {                                                                                              \
+        WM_NOTIFY, (WORD)(code), (UINT)(id), (UINT)(id), nullptr,                                  \
+            AFX_MSG_THUNK(auto* notify = static_cast<AFX_NOTIFY*>(call.pExtra);                    \
+                          pThis->memberFxn(notify->pNMHDR, notify->pResult); return TRUE;)         \
+    }                                                                                              \
+    ,
 #define ON_NOTIFY_RANGE(code, id, idLast, memberFxn)                                               \
-    {WM_NOTIFY, (WORD)(code), (UINT)(id), (UINT)(idLast), nullptr,                                 \
-     AFX_MSG_THUNK(auto* notify = static_cast<AFX_NOTIFY*>(call.pExtra);                           \
-                   pThis->memberFxn(call.nID, notify->pNMHDR, notify->pResult); return TRUE;)},
+    {                                                                                              \
+        WM_NOTIFY, (WORD)(code), (UINT)(id), (UINT)(idLast), nullptr,                              \
+            AFX_MSG_THUNK(auto* notify = static_cast<AFX_NOTIFY*>(call.pExtra);                    \
+                          pThis->memberFxn(call.nID, notify->pNMHDR, notify->pResult);             \
+                          return TRUE;)                                                            \
+    }                                                                                              \
+    ,
 #define ON_NOTIFY_EX(code, id, memberFxn)                                                          \
-    {WM_NOTIFY, (WORD)(code), (UINT)(id), (UINT)(id), nullptr,                                     \
-     AFX_MSG_THUNK(auto* notify = static_cast<AFX_NOTIFY*>(call.pExtra);                           \
-                   return pThis->memberFxn(call.nID, notify->pNMHDR, notify->pResult);)},
+    {                                                                                              \
+        WM_NOTIFY, (WORD)(code), (UINT)(id), (UINT)(id), nullptr,                                  \
+            AFX_MSG_THUNK(auto* notify = static_cast<AFX_NOTIFY*>(call.pExtra);                    \
+                          return pThis->memberFxn(call.nID, notify->pNMHDR, notify->pResult);)     \
+    }                                                                                              \
+    ,
 #define ON_NOTIFY_EX_RANGE(code, id, idLast, memberFxn)                                            \
-    {WM_NOTIFY, (WORD)(code), (UINT)(id), (UINT)(idLast), nullptr,                                 \
-     AFX_MSG_THUNK(auto* notify = static_cast<AFX_NOTIFY*>(call.pExtra);                           \
-                   return pThis->memberFxn(call.nID, notify->pNMHDR, notify->pResult);)},
+    {                                                                                              \
+        WM_NOTIFY, (WORD)(code), (UINT)(id), (UINT)(idLast), nullptr,                              \
+            AFX_MSG_THUNK(auto* notify = static_cast<AFX_NOTIFY*>(call.pExtra);                    \
+                          return pThis->memberFxn(call.nID, notify->pNMHDR, notify->pResult);)     \
+    }                                                                                              \
+    ,
 
 // ---- Reflection: the control's own handling of what it sent its parent -----------------------
 #define ON_CONTROL_REFLECT(code, memberFxn)                                                        \
-    {WM_REFLECT_BASE + WM_COMMAND, (WORD)(code), 0, 0, nullptr,                                    \
-     AFX_MSG_THUNK(pThis->memberFxn(); return TRUE;)},
+    {                                                                                              \
+        WM_REFLECT_BASE + WM_COMMAND, (WORD)(code), 0, 0, nullptr,                                 \
+            AFX_MSG_THUNK(pThis->memberFxn(); return TRUE;)                                        \
+    }                                                                                              \
+    ,
 #define ON_CONTROL_REFLECT_EX(code, memberFxn)                                                     \
-    {WM_REFLECT_BASE + WM_COMMAND, (WORD)(code), 0, 0, nullptr,                                    \
-     AFX_MSG_THUNK(return pThis->memberFxn();)},
+    {                                                                                              \
+        WM_REFLECT_BASE + WM_COMMAND, (WORD)(code), 0, 0, nullptr,                                 \
+            AFX_MSG_THUNK(return pThis->memberFxn();)                                              \
+    }                                                                                              \
+    ,
 #define ON_NOTIFY_REFLECT(code, memberFxn)                                                         \
-    {WM_REFLECT_BASE + WM_NOTIFY, (WORD)(code), 0, 0, nullptr,                                     \
-     AFX_MSG_THUNK(auto* notify = static_cast<AFX_NOTIFY*>(call.pExtra);                           \
-                   pThis->memberFxn(notify->pNMHDR, notify->pResult); return TRUE;)},
+    {                                                                                              \
+        WM_REFLECT_BASE + WM_NOTIFY, (WORD)(code), 0, 0, nullptr,                                  \
+            AFX_MSG_THUNK(auto* notify = static_cast<AFX_NOTIFY*>(call.pExtra);                    \
+                          pThis->memberFxn(notify->pNMHDR, notify->pResult); return TRUE;)         \
+    }                                                                                              \
+    ,
 #define ON_WM_CTLCOLOR_REFLECT()                                                                   \
     AFX_MSG_ENTRY(WM_REFLECT_BASE + WM_CTLCOLOR,                                                   \
-                  HBRUSH brush = pThis->CtlColor(CDC::FromHandle((HDC)call.wParam),                \
-                                                 (UINT)call.lParam);                               \
+                  HBRUSH brush =                                                                   \
+                      pThis->CtlColor(CDC::FromHandle((HDC)call.wParam), (UINT)call.lParam);       \
                   call.lResult = (LRESULT)brush; return brush != nullptr;)
 #define ON_WM_HSCROLL_REFLECT()                                                                    \
     AFX_MSG_ENTRY(WM_REFLECT_BASE + WM_HSCROLL,                                                    \
@@ -224,23 +270,28 @@ struct AFX_CMDHANDLERINFO
                   pThis->VScroll(LOWORD(call.wParam), (UINT)(short)HIWORD(call.wParam));           \
                   return TRUE;)
 #define ON_WM_DRAWITEM_REFLECT()                                                                   \
-    AFX_MSG_ENTRY(WM_REFLECT_BASE + WM_DRAWITEM,                                                   \
-                  pThis->DrawItem((LPDRAWITEMSTRUCT)call.lParam); call.lResult = TRUE;             \
-                  return TRUE;)
+    AFX_MSG_ENTRY(WM_REFLECT_BASE + WM_DRAWITEM, pThis->DrawItem((LPDRAWITEMSTRUCT)call.lParam);   \
+                  call.lResult = TRUE; return TRUE;)
 
 // ---- Any message -----------------------------------------------------------------------------
 #define ON_MESSAGE(message, memberFxn)                                                             \
     AFX_MSG_ENTRY(message, call.lResult = pThis->memberFxn(call.wParam, call.lParam); return TRUE;)
 // nMessageVariable holds a number from RegisterWindowMessage.
 #define ON_REGISTERED_MESSAGE(nMessageVariable, memberFxn)                                         \
-    {0xC000, 0, 0, 0, &(nMessageVariable),                                                         \
-     AFX_MSG_THUNK(call.lResult = pThis->memberFxn(call.wParam, call.lParam); return TRUE;)},
+    {                                                                                              \
+        0xC000, 0, 0, 0, &(nMessageVariable),                                                      \
+            AFX_MSG_THUNK(call.lResult = pThis->memberFxn(call.wParam, call.lParam); return TRUE;) \
+    }                                                                                              \
+    ,
 // Messages posted to a thread (no window), handled by a CWinThread's map.
 #define ON_THREAD_MESSAGE(message, memberFxn)                                                      \
     AFX_MSG_ENTRY(message, pThis->memberFxn(call.wParam, call.lParam); return TRUE;)
 #define ON_REGISTERED_THREAD_MESSAGE(nMessageVariable, memberFxn)                                  \
-    {0xC000, 0, 0, 0, &(nMessageVariable),                                                         \
-     AFX_MSG_THUNK(pThis->memberFxn(call.wParam, call.lParam); return TRUE;)},
+    {                                                                                              \
+        0xC000, 0, 0, 0, &(nMessageVariable),                                                      \
+            AFX_MSG_THUNK(pThis->memberFxn(call.wParam, call.lParam); return TRUE;)                \
+    }                                                                                              \
+    ,
 
 // ---- Window messages with their typed handlers ------------------------------------------------
 #define AFX_POINT_OF(lParam) CPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam))
@@ -252,27 +303,22 @@ struct AFX_CMDHANDLERINFO
 #define ON_WM_NCDESTROY() AFX_MSG_ENTRY(WM_NCDESTROY, pThis->OnNcDestroy(); return TRUE;)
 #define ON_WM_CLOSE() AFX_MSG_ENTRY(WM_CLOSE, pThis->OnClose(); return TRUE;)
 #define ON_WM_SIZE()                                                                               \
-    AFX_MSG_ENTRY(WM_SIZE,                                                                         \
-                  pThis->OnSize((UINT)call.wParam, (int)LOWORD(call.lParam),                       \
-                                (int)HIWORD(call.lParam));                                         \
+    AFX_MSG_ENTRY(WM_SIZE, pThis->OnSize((UINT)call.wParam, (int)LOWORD(call.lParam),              \
+                                         (int)HIWORD(call.lParam));                                \
                   return TRUE;)
 #define ON_WM_MOVE()                                                                               \
-    AFX_MSG_ENTRY(WM_MOVE,                                                                         \
-                  pThis->OnMove(GET_X_LPARAM(call.lParam), GET_Y_LPARAM(call.lParam));             \
+    AFX_MSG_ENTRY(WM_MOVE, pThis->OnMove(GET_X_LPARAM(call.lParam), GET_Y_LPARAM(call.lParam));    \
                   return TRUE;)
 #define ON_WM_SETFOCUS()                                                                           \
-    AFX_MSG_ENTRY(WM_SETFOCUS, pThis->OnSetFocus(CWnd::FromHandle((HWND)call.wParam));             \
-                  return TRUE;)
+    AFX_MSG_ENTRY(WM_SETFOCUS, pThis->OnSetFocus(CWnd::FromHandle((HWND)call.wParam)); return TRUE;)
 #define ON_WM_KILLFOCUS()                                                                          \
     AFX_MSG_ENTRY(WM_KILLFOCUS, pThis->OnKillFocus(CWnd::FromHandle((HWND)call.wParam));           \
                   return TRUE;)
-#define ON_WM_ENABLE()                                                                             \
-    AFX_MSG_ENTRY(WM_ENABLE, pThis->OnEnable((BOOL)call.wParam); return TRUE;)
+#define ON_WM_ENABLE() AFX_MSG_ENTRY(WM_ENABLE, pThis->OnEnable((BOOL)call.wParam); return TRUE;)
 #define ON_WM_SHOWWINDOW()                                                                         \
     AFX_MSG_ENTRY(WM_SHOWWINDOW, pThis->OnShowWindow((BOOL)call.wParam, (UINT)call.lParam);        \
                   return TRUE;)
-#define ON_WM_TIMER()                                                                              \
-    AFX_MSG_ENTRY(WM_TIMER, pThis->OnTimer((UINT_PTR)call.wParam); return TRUE;)
+#define ON_WM_TIMER() AFX_MSG_ENTRY(WM_TIMER, pThis->OnTimer((UINT_PTR)call.wParam); return TRUE;)
 #define ON_WM_PAINT() AFX_MSG_ENTRY(WM_PAINT, pThis->OnPaint(); return TRUE;)
 #define ON_WM_NCPAINT() AFX_MSG_ENTRY(WM_NCPAINT, pThis->OnNcPaint(); return TRUE;)
 #define ON_WM_ERASEBKGND()                                                                         \
@@ -305,10 +351,9 @@ struct AFX_CMDHANDLERINFO
 #define ON_WM_NCRBUTTONDOWN() AFX_MOUSE_ENTRY(WM_NCRBUTTONDOWN, OnNcRButtonDown)
 #define ON_WM_NCMBUTTONDOWN() AFX_MOUSE_ENTRY(WM_NCMBUTTONDOWN, OnNcMButtonDown)
 #define ON_WM_MOUSEWHEEL()                                                                         \
-    AFX_MSG_ENTRY(WM_MOUSEWHEEL,                                                                   \
-                  call.lResult = pThis->OnMouseWheel(LOWORD(call.wParam),                          \
-                                                     (short)HIWORD(call.wParam),                   \
-                                                     AFX_POINT_OF(call.lParam));                   \
+    AFX_MSG_ENTRY(WM_MOUSEWHEEL, call.lResult = pThis->OnMouseWheel(LOWORD(call.wParam),           \
+                                                                    (short)HIWORD(call.wParam),    \
+                                                                    AFX_POINT_OF(call.lParam));    \
                   return TRUE;)
 #define ON_WM_CAPTURECHANGED()                                                                     \
     AFX_MSG_ENTRY(WM_CAPTURECHANGED, pThis->OnCaptureChanged(CWnd::FromHandle((HWND)call.lParam)); \
@@ -324,14 +369,14 @@ struct AFX_CMDHANDLERINFO
 #define ON_WM_SYSKEYUP() AFX_KEY_ENTRY(WM_SYSKEYUP, OnSysKeyUp)
 // The scroll bar is the sender's own CScrollBar object when it has one, else a temporary one.
 #define AFX_SCROLL_ENTRY(message, memberFxn)                                                       \
-    AFX_MSG_ENTRY(message,                                                                         \
-                  pThis->memberFxn(LOWORD(call.wParam), (UINT)(short)HIWORD(call.wParam),          \
-                                   CScrollBar::FromHandle((HWND)call.lParam));                     \
+    AFX_MSG_ENTRY(message, pThis->memberFxn(LOWORD(call.wParam), (UINT)(short)HIWORD(call.wParam), \
+                                            CScrollBar::FromHandle((HWND)call.lParam));            \
                   return TRUE;)
 #define ON_WM_HSCROLL() AFX_SCROLL_ENTRY(WM_HSCROLL, OnHScroll)
 #define ON_WM_VSCROLL() AFX_SCROLL_ENTRY(WM_VSCROLL, OnVScroll)
 #define ON_WM_SETTINGCHANGE()                                                                      \
-    AFX_MSG_ENTRY(WM_SETTINGCHANGE, pThis->OnSettingChange((UINT)call.wParam, (LPCSTR)call.lParam); \
+    AFX_MSG_ENTRY(WM_SETTINGCHANGE,                                                                \
+                  pThis->OnSettingChange((UINT)call.wParam, (LPCSTR)call.lParam);                  \
                   return TRUE;)
 #define ON_WM_SYSCOLORCHANGE()                                                                     \
     AFX_MSG_ENTRY(WM_SYSCOLORCHANGE, pThis->OnSysColorChange(); return TRUE;)
@@ -344,17 +389,15 @@ struct AFX_CMDHANDLERINFO
                   call.lResult = TRUE; return TRUE;)
 // The colour messages of every control kind arrive here as WM_CTLCOLOR with their kind.
 #define ON_WM_CTLCOLOR()                                                                           \
-    AFX_MSG_ENTRY(WM_CTLCOLOR,                                                                     \
-                  call.lResult = (LRESULT)pThis->OnCtlColor(                                       \
-                      CDC::FromHandle((HDC)call.wParam), CWnd::FromHandle((HWND)call.lParam),      \
-                      call.nCode);                                                                 \
+    AFX_MSG_ENTRY(WM_CTLCOLOR, call.lResult = (LRESULT)pThis->OnCtlColor(                          \
+                                   CDC::FromHandle((HDC)call.wParam),                              \
+                                   CWnd::FromHandle((HWND)call.lParam), call.nCode);               \
                   return TRUE;)
 #define ON_WM_GETDLGCODE()                                                                         \
     AFX_MSG_ENTRY(WM_GETDLGCODE, call.lResult = pThis->OnGetDlgCode(); return TRUE;)
 #define ON_WM_CONTEXTMENU()                                                                        \
-    AFX_MSG_ENTRY(WM_CONTEXTMENU,                                                                  \
-                  pThis->OnContextMenu(CWnd::FromHandle((HWND)call.wParam),                        \
-                                       AFX_POINT_OF(call.lParam));                                 \
+    AFX_MSG_ENTRY(WM_CONTEXTMENU, pThis->OnContextMenu(CWnd::FromHandle((HWND)call.wParam),        \
+                                                       AFX_POINT_OF(call.lParam));                 \
                   return TRUE;)
 #define ON_WM_ACTIVATE()                                                                           \
     AFX_MSG_ENTRY(WM_ACTIVATE,                                                                     \

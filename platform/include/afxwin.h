@@ -45,7 +45,7 @@ class KINEMO_AFX_EXPORT CCmdTarget : public CObject
 
     // The first entry of the map chain of pMap for the message, code and id; null for none.
     static const AFX_MSGMAP_ENTRY* PASCAL FindMessageEntry(const AFX_MSGMAP* pMap, UINT nMessage,
-                                                          UINT nCode, UINT nID);
+                                                           UINT nCode, UINT nID);
     // Calls the entries of the chain that match until one accepts; TRUE when one did.
     BOOL DispatchToMap(AFX_MSGCALL& call);
 
@@ -102,7 +102,8 @@ class KINEMO_AFX_EXPORT CWaitCursor
     void Restore();
 };
 
-// ---- Threads and the application -----------------------------------------------------------------
+// ---- Threads and the application
+// -----------------------------------------------------------------
 
 typedef UINT (*AFX_THREADPROC)(LPVOID pParam);
 
@@ -173,15 +174,13 @@ class KINEMO_AFX_EXPORT CWinThread : public CCmdTarget
 };
 
 // Starts a worker thread running pfnThreadProc(pParam); nPriority is accepted and ignored.
-KINEMO_AFX_EXPORT CWinThread* AFXAPI AfxBeginThread(AFX_THREADPROC pfnThreadProc, LPVOID pParam,
-                                                    int nPriority = THREAD_PRIORITY_NORMAL,
-                                                    UINT nStackSize = 0, DWORD dwCreateFlags = 0,
-                                                    LPSECURITY_ATTRIBUTES lpSecurityAttrs = nullptr);
+KINEMO_AFX_EXPORT CWinThread* AFXAPI AfxBeginThread(
+    AFX_THREADPROC pfnThreadProc, LPVOID pParam, int nPriority = THREAD_PRIORITY_NORMAL,
+    UINT nStackSize = 0, DWORD dwCreateFlags = 0, LPSECURITY_ATTRIBUTES lpSecurityAttrs = nullptr);
 // Starts a user-interface thread of a CWinThread class (its InitInstance, then Run).
-KINEMO_AFX_EXPORT CWinThread* AFXAPI AfxBeginThread(CRuntimeClass* pThreadClass,
-                                                    int nPriority = THREAD_PRIORITY_NORMAL,
-                                                    UINT nStackSize = 0, DWORD dwCreateFlags = 0,
-                                                    LPSECURITY_ATTRIBUTES lpSecurityAttrs = nullptr);
+KINEMO_AFX_EXPORT CWinThread* AFXAPI AfxBeginThread(
+    CRuntimeClass* pThreadClass, int nPriority = THREAD_PRIORITY_NORMAL, UINT nStackSize = 0,
+    DWORD dwCreateFlags = 0, LPSECURITY_ATTRIBUTES lpSecurityAttrs = nullptr);
 // Ends the calling framework thread with nExitCode (from its own code, not from a handler
 // inside a plug-in).
 [[noreturn]] KINEMO_AFX_EXPORT void AFXAPI AfxEndThread(UINT nExitCode, BOOL bDelete = TRUE);
@@ -291,8 +290,7 @@ KINEMO_AFX_EXPORT BOOL AFXAPI AfxWinInit(HINSTANCE hInstance, HINSTANCE hPrevIns
 KINEMO_AFX_EXPORT int AFXAPI AfxWinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance,
                                         LPSTR lpCmdLine, int nCmdShow);
 
-KINEMO_AFX_EXPORT int AFXAPI AfxMessageBox(LPCSTR lpszText, UINT nType = MB_OK,
-                                           UINT nIDHelp = 0);
+KINEMO_AFX_EXPORT int AFXAPI AfxMessageBox(LPCSTR lpszText, UINT nType = MB_OK, UINT nIDHelp = 0);
 KINEMO_AFX_EXPORT int AFXAPI AfxMessageBox(UINT nIDPrompt, UINT nType = MB_OK,
                                            UINT nIDHelp = (UINT)-1);
 

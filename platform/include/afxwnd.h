@@ -329,8 +329,7 @@ KINEMO_AFX_EXPORT void AFXAPI DDX_Slider(CDataExchange* pDX, int nIDC, int& valu
 // Subclasses the control into rControl the first time.
 KINEMO_AFX_EXPORT void AFXAPI DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl);
 
-KINEMO_AFX_EXPORT void AFXAPI DDV_MinMaxInt(CDataExchange* pDX, int value, int minVal,
-                                            int maxVal);
+KINEMO_AFX_EXPORT void AFXAPI DDV_MinMaxInt(CDataExchange* pDX, int value, int minVal, int maxVal);
 KINEMO_AFX_EXPORT void AFXAPI DDV_MinMaxUInt(CDataExchange* pDX, UINT value, UINT minVal,
                                              UINT maxVal);
 KINEMO_AFX_EXPORT void AFXAPI DDV_MinMaxLong(CDataExchange* pDX, long value, long minVal,

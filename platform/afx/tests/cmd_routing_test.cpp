@@ -37,9 +37,9 @@ class CBaseTarget : public CCmdTarget
 };
 
 BEGIN_MESSAGE_MAP(CBaseTarget, CCmdTarget)
-    ON_COMMAND(ID_BASE_ONLY, OnBaseOnly)
-    ON_COMMAND(ID_DECLINED, OnDeclinedInBase)
-    ON_COMMAND(ID_OPEN, OnOpenInBase)
+ON_COMMAND(ID_BASE_ONLY, OnBaseOnly)
+ON_COMMAND(ID_DECLINED, OnDeclinedInBase)
+ON_COMMAND(ID_OPEN, OnOpenInBase)
 END_MESSAGE_MAP()
 
 class CDocTarget : public CCmdTarget
@@ -52,8 +52,8 @@ class CDocTarget : public CCmdTarget
 };
 
 BEGIN_MESSAGE_MAP(CDocTarget, CCmdTarget)
-    ON_COMMAND(ID_DOC, OnDoc)
-    ON_UPDATE_COMMAND_UI(ID_DOC, OnUpdateDoc)
+ON_COMMAND(ID_DOC, OnDoc)
+ON_UPDATE_COMMAND_UI(ID_DOC, OnUpdateDoc)
 END_MESSAGE_MAP()
 
 // A view-like target: its own map first, then its document's.
@@ -101,13 +101,13 @@ class CViewTarget : public CBaseTarget
 };
 
 BEGIN_MESSAGE_MAP(CViewTarget, CBaseTarget)
-    ON_COMMAND(ID_OPEN, OnOpen)
-    ON_COMMAND(ID_SAVE, OnSave)
-    ON_COMMAND_RANGE(ID_ZOOM_FIRST, ID_ZOOM_LAST, OnZoom)
-    ON_COMMAND_EX(ID_DECLINED, OnDeclined)
-    ON_UPDATE_COMMAND_UI(ID_SAVE, OnUpdateSave)
-    ON_UPDATE_COMMAND_UI_RANGE(ID_ZOOM_FIRST, ID_ZOOM_LAST, OnUpdateZoom)
-    ON_UPDATE_COMMAND_UI(ID_DOC, OnUpdateDocHere)
+ON_COMMAND(ID_OPEN, OnOpen)
+ON_COMMAND(ID_SAVE, OnSave)
+ON_COMMAND_RANGE(ID_ZOOM_FIRST, ID_ZOOM_LAST, OnZoom)
+ON_COMMAND_EX(ID_DECLINED, OnDeclined)
+ON_UPDATE_COMMAND_UI(ID_SAVE, OnUpdateSave)
+ON_UPDATE_COMMAND_UI_RANGE(ID_ZOOM_FIRST, ID_ZOOM_LAST, OnUpdateZoom)
+ON_UPDATE_COMMAND_UI(ID_DOC, OnUpdateDocHere)
 END_MESSAGE_MAP()
 
 // Records what the handlers set.
@@ -159,14 +159,14 @@ TEST_F(AfxCommandRouting, CommandsReachTheFirstHandlerAlongTheChainAndTheRoute)
         Log_ expected;
         BOOL handled;
     } cases[] = {
-        {ID_OPEN, {"view:open"}, TRUE},              // the derived entry hides the base's
+        {ID_OPEN, {"view:open"}, TRUE}, // the derived entry hides the base's
         {ID_SAVE, {"view:save"}, TRUE},
-        {ID_BASE_ONLY, {"base:base-only"}, TRUE},    // found in the base class's table
+        {ID_BASE_ONLY, {"base:base-only"}, TRUE}, // found in the base class's table
         {ID_ZOOM_FIRST, {"view:zoom 0"}, TRUE},
         {ID_ZOOM_LAST, {"view:zoom 5"}, TRUE},
         {ID_ZOOM_LAST + 1, {}, FALSE},
         {ID_DECLINED, {"view:declined", "base:declined"}, TRUE}, // declined: the search goes on
-        {ID_DOC, {"doc:doc"}, TRUE},                 // routed on to the document
+        {ID_DOC, {"doc:doc"}, TRUE},                             // routed on to the document
         {ID_NOWHERE, {}, FALSE},
     };
     for (const Case& c : cases) {
@@ -239,9 +239,9 @@ TEST_F(AfxCommandRouting, WithoutHandlersAnElementIsDisabledOnlyWhenAsked)
         BOOL disableIfNoHandler;
         int enabled;
     } cases[] = {
-        {ID_NOWHERE, TRUE, 0},     // no command handler anywhere
-        {ID_NOWHERE, FALSE, -1},   // left alone
-        {ID_OPEN, TRUE, 1},        // a command handler, no update handler: enabled
+        {ID_NOWHERE, TRUE, 0},   // no command handler anywhere
+        {ID_NOWHERE, FALSE, -1}, // left alone
+        {ID_OPEN, TRUE, 1},      // a command handler, no update handler: enabled
         {ID_BASE_ONLY, TRUE, 1},
     };
     for (const Case& c : cases) {

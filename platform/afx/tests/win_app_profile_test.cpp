@@ -32,8 +32,8 @@ class AfxProfile : public testing::Test
         bool found = RegQueryValueExA(key, entry, nullptr, type, nullptr, &size) == ERROR_SUCCESS;
         if (found) {
             data->resize(size);
-            found = RegQueryValueExA(key, entry, nullptr, type, data->data(), &size) ==
-                    ERROR_SUCCESS;
+            found =
+                RegQueryValueExA(key, entry, nullptr, type, data->data(), &size) == ERROR_SUCCESS;
         }
         RegCloseKey(key);
         return found;
@@ -85,7 +85,8 @@ TEST_F(AfxProfile, ValuesRoundTripAsTheirRegistryTypes)
     CString fraction;
     fraction.Format("%.17g", 0.1 + 0.2);
     ASSERT_TRUE(m_app.WriteProfileString("Numbers", "Gamma", fraction));
-    EXPECT_EQ(0.1 + 0.2, std::stod(static_cast<LPCSTR>(m_app.GetProfileString("Numbers", "Gamma"))));
+    EXPECT_EQ(0.1 + 0.2,
+              std::stod(static_cast<LPCSTR>(m_app.GetProfileString("Numbers", "Gamma"))));
 
     BYTE bytes[] = {0x00, 0xFF, 0x10, 0x7F, 0x80};
     ASSERT_TRUE(m_app.WriteProfileBinary("Binary", "Bytes", bytes, sizeof bytes));
