@@ -506,6 +506,8 @@ VeloqErrorCode CBufferedFileStream::ReadInflated(MemoryHandle* block, uint32_t* 
     if (input && !data)
         return fail(VE_OUT_OF_MEMORY);
     VeloqErrorCode code = InflateInto(data.data(), length, block, size, step, outputLimit);
+    if (code != VE_SUCCESS && code != VE_ZLIB_STALLED)
+        return fail(code);
     if (m_pZlib->IsEnded()) {
         VeloqErrorCode ended = m_pZlib->EndInflate();
         if (ended != VE_SUCCESS)
@@ -514,7 +516,7 @@ VeloqErrorCode CBufferedFileStream::ReadInflated(MemoryHandle* block, uint32_t* 
     }
     if (code == VE_ZLIB_STALLED)
         return code;
-    return fail(code == VE_SUCCESS ? VE_ZLIB_FAILED : code);
+    return fail(VE_ZLIB_FAILED);
 }
 
 void CBufferedFileStream::CancelInflated(MemoryHandle* block, uint32_t* size)

@@ -533,7 +533,8 @@ VeloqErrorCode CPngImageCodec::ReadPalette(uint32_t length)
         std::memcpy(s.palette, data.data(), length);
     s.paletteCount = count;
     s.paletteSeen = true;
-    if (s.colourType == kIndexed) {
+    // Once the image is converted to 24 bits its colours are final (and it has no table).
+    if (s.colourType == kIndexed && !s.converted) {
         LockedDib image(s.image, __LINE__);
         if (!image.valid)
             return VE_OUT_OF_MEMORY;

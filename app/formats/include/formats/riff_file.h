@@ -1,0 +1,36 @@
+#pragma once
+// A RIFF file (Resource Interchange File Format, Microsoft Multimedia Programming Interface and
+// Data Specifications 1.0, chapter 2) read into a RiffChunk tree and a tree written back, chunk
+// order, ids, types and data kept. Sizes are little-endian; odd-sized data is followed by one pad
+// byte.
+//
+// The reader checks every chunk against the bytes that are there: a chunk that runs past its
+// parent is refused with 216, and so are nesting deeper than kLargestRiffDepth and more than
+// kLargestRiffChunks chunks. Two faults of real files are mended: a root size that is smaller
+// than the file (children of the root may run to the file's end; bytes after the last child that
+// starts inside the stated size are ignored), and a "LIST" whose size overshoots its last child
+// by less than a chunk header, when a chunk starts where its children end and none where its size
+// says.
+
+#include <veloq_error.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class RiffChunk;
+
+inline constexpr int kLargestRiffDepth = 16;
+inline constexpr uint32_t kLargestRiffChunks = 65536;
+
+// With expectedForm non-zero, a root of another form type is answered with success and no
+// children, its bytes left unread.
+VeloqErrorCode ReadRiffMemory(const uint8_t* bytes, uint64_t size, std::unique_ptr<RiffChunk>* root,
+                              uint32_t expectedForm = 0);
+// The file's errors as the disk file reports them (214 for a missing file).
+VeloqErrorCode ReadRiffFile(const char* path, std::unique_ptr<RiffChunk>* root,
+                            uint32_t expectedForm = 0);
+
+// Sizes of "RIFF" and "LIST" chunks are computed from their children; 102 above 4 GiB.
+VeloqErrorCode WriteRiffMemory(const RiffChunk& root, std::vector<uint8_t>* bytes);
+VeloqErrorCode WriteRiffFile(const char* path, const RiffChunk& root);
