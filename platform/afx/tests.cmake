@@ -36,3 +36,16 @@ if(TARGET platform_afx_tests)
     target_compile_definitions(platform_afx_tests PRIVATE KINEMO_TEST_LOCALES="${locales}")
   endif()
 endif()
+
+# Two plug-ins with application objects of their own, for the window half's module-state tests.
+if(TARGET platform_afx_tests)
+  foreach(plugin One Two)
+    kinemo_add_plugin(AfxAppPlugin${plugin} SOURCES ${fixtures}/afx_app_plugin.cpp
+                      EXPORTS AfxAppPluginCurrentApp AfxAppPluginOwnApp AfxAppPluginDescribe
+                              AfxAppPluginThrows)
+    target_link_libraries(AfxAppPlugin${plugin} PRIVATE platform)
+    string(TOLOWER ${plugin} name)
+    kinemo_add_resources(AfxAppPlugin${plugin} ${fixtures}/afx_plugin_${name}.rc)
+  endforeach()
+  add_dependencies(platform_afx_tests AfxAppPluginOne AfxAppPluginTwo)
+endif()
