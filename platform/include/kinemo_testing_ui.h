@@ -51,10 +51,11 @@ class ScopedMessageBoxResponder
 
 // Runs inside the modal loop of a dialog once it is shown; it may set controls, inject input
 // and press buttons. A dialog still open when its script returns keeps running its loop.
+// Without a screen, a modal dialog whose queue is idle with no timers (nothing can answer it
+// any more) is cancelled (IDCANCEL), with a line on standard error.
 using DialogScript = std::function<void(HWND dialog)>;
 
-// Installs a script for every modal dialog (empty: none) and answers the one it replaces. With
-// no script and no screen, a modal dialog that has nothing left to do is cancelled (IDCANCEL).
+// Installs a script for every modal dialog (empty: none) and answers the one it replaces.
 DialogScript SetDialogScript(DialogScript script);
 
 class ScopedDialogScript
@@ -95,7 +96,8 @@ void TypeText(const std::string& text);
 
 // ---- Pumping and time -----------------------------------------------------------------------------
 
-// Handles messages of the calling thread until none is ready (timers not yet due stay).
+// Handles messages of the calling thread until none is ready (timers not yet due stay); the
+// messages of a dialog go through IsDialogMessageA, as in a modal loop.
 // Answers the number of messages handled; stops at a WM_QUIT, which it leaves posted.
 int PumpUntilIdle();
 

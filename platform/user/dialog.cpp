@@ -342,9 +342,9 @@ INT_PTR run_modal(HINSTANCE instance, const uint8_t* data, size_t size, HWND par
     while (IsWindow(dialog) && !(d = dialog_of(dialog))->ended) {
         MSG msg;
         if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (headless && !script && !kinemo::testing::NextTimerDue(nullptr)) {
+            if (headless && !kinemo::testing::NextTimerDue(nullptr)) {
                 // Nobody can answer a dialog without a screen or a script.
-                std::fprintf(stderr, "dialog \"%s\" cancelled: no screen and no script\n",
+                std::fprintf(stderr, "dialog \"%s\" cancelled: no screen and nothing left to answer it\n",
                              find(dialog)->text.c_str());
                 press_button(dialog, IDCANCEL);
                 if (IsWindow(dialog) && !dialog_of(dialog)->ended)

@@ -48,6 +48,7 @@ void fill_time(MSG& msg)
 
 void handle_sent(Queue& q, const std::shared_ptr<SentMessage>& sent)
 {
+    ++q.sentHandled;
     ++q.inSend;
     LRESULT result = 0;
     if (IsWindow(sent->window)) {
@@ -470,14 +471,10 @@ BOOL WINAPI WaitMessage(void)
     // Returns once something arrived: a message to take, or a message another thread sent
     // (handled here).
     auto q = current_queue();
+    uint64_t handled = q->sentHandled;
     for (;;) {
-        bool sent;
-        {
-            std::lock_guard lock(q->mutex);
-            sent = !q->sent.empty();
-        }
         MSG m;
-        if (take(*q, &m, nullptr, 0, 0, false) || sent)
+        if (take(*q, &m, nullptr, 0, 0, false) || q->sentHandled != handled)
             return TRUE;
         wait(*q);
     }

@@ -150,6 +150,10 @@ int PumpUntilIdle()
             break;
         PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);
         ++handled;
+        // As a modal loop does: keyboard navigation for messages of a dialog.
+        HWND root = msg.hwnd ? root_of(msg.hwnd) : nullptr;
+        if (root && is_dialog(root) && IsDialogMessageA(root, &msg))
+            continue;
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
     }

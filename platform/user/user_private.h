@@ -82,6 +82,7 @@ struct Queue {
     HWND active = nullptr;
     MSG current{};             // the message being handled, for GetMessagePos/Time
     int inSend = 0;            // depth of messages sent from other threads being handled
+    uint64_t sentHandled = 0;  // how many messages from other threads were handled
     BYTE keys[256] = {};       // key state as of the last input message retrieved
 
     void signal();

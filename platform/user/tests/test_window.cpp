@@ -2,26 +2,32 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 
 namespace kinemo::user::test {
 
 namespace {
 
-std::map<HWND, Handler>& handlers()
+// Windows of several threads use the map; each handler runs on its window's thread.
+std::mutex g_mutex;
+std::map<HWND, std::shared_ptr<Handler>>& handlers()
 {
-    static std::map<HWND, Handler> map;
+    static std::map<HWND, std::shared_ptr<Handler>> map;
     return map;
 }
 
-Handler* g_creating = nullptr;
+thread_local Handler* g_creating = nullptr;
 
 LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    auto it = handlers().find(window);
-    Handler* handler = it != handlers().end() ? &it->second : nullptr;
-    if (!handler && g_creating) {
-        handlers()[window] = *g_creating;
-        handler = &handlers()[window];
+    std::shared_ptr<Handler> handler;
+    {
+        std::lock_guard lock(g_mutex);
+        auto it = handlers().find(window);
+        if (it != handlers().end())
+            handler = it->second;
+        else if (g_creating)
+            handler = handlers()[window] = std::make_shared<Handler>(*g_creating);
     }
     if (handler && *handler) {
         bool handled = false;
@@ -30,8 +36,10 @@ LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
             return r;
     }
     LRESULT r = DefWindowProcA(window, message, wParam, lParam);
-    if (message == WM_NCDESTROY)
+    if (message == WM_NCDESTROY) {
+        std::lock_guard lock(g_mutex);
         handlers().erase(window);
+    }
     return r;
 }
 

@@ -157,6 +157,7 @@ TEST(UserMessages, SendingAcrossThreadsWaitsAndHandlesSendsToTheWaitingThread)
         answer = SendMessageA(window, WM_USER + 20, 20, 0);
         DestroyWindow(workerWindow);
         stop = true;
+        PostMessageA(window, WM_NULL, 0, 0);  // wakes the loop below
     });
     while (!stop) {
         MSG msg;
