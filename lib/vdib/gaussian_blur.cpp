@@ -191,31 +191,63 @@ void VerticalPlain(const Pass& pass, const BYTE* rows, uint64_t stride, uint64_t
         line[i] = static_cast<BYTE>(sums[i] >> pass.shift);
 }
 
-// The same sums in 16-bit lanes, multiplied directly: only for kernels whose every sum of
-// weight x sample stays below 65536 (GaussianKernelFitsLanes), where they cannot differ.
+// The lane path's vertical sums, multiplied directly into lanes that the compiler can pack:
+// 16-bit lanes for kernels whose every sum of weight x sample stays below 65536
+// (GaussianKernelFitsLanes), 32-bit lanes for the others (below the deviation cap every sum is
+// below 255 x 2^24). Neither can overflow, so both give the plain path's sums.
+template <typename Lane>
 void VerticalLanes(const Pass& pass, const BYTE* rows, uint64_t stride, uint64_t offset,
-                   uint64_t bytes, int64_t first, int64_t last, int64_t r, uint16_t* lanes,
-                   BYTE* line)
+                   uint64_t bytes, int64_t first, int64_t last, int64_t r, Lane* lanes, BYTE* line)
 {
     std::fill(lanes, lanes + bytes, 0);
     const int64_t low = std::max(-pass.radius, first - r);
     const int64_t high = std::min(pass.radius, last - r);
     for (int64_t t = low; t <= high; ++t) {
         const BYTE* in = rows + static_cast<uint64_t>(r + t) * stride + offset;
-        const auto weight = static_cast<uint16_t>(pass.side[std::abs(t)]);
+        const auto weight = static_cast<Lane>(pass.side[std::abs(t)]);
         for (uint64_t i = 0; i < bytes; ++i)
-            lanes[i] = static_cast<uint16_t>(lanes[i] + weight * in[i]);
+            lanes[i] = static_cast<Lane>(lanes[i] + weight * in[i]);
     }
     for (auto [edgeRow, distance] : {std::pair{first, r - first}, std::pair{last, last - r}}) {
-        const auto weight = static_cast<uint16_t>(EdgeWeight(pass, distance));
+        const auto weight = static_cast<Lane>(EdgeWeight(pass, distance));
         if (weight == 0)
             continue;
         const BYTE* in = rows + static_cast<uint64_t>(edgeRow) * stride + offset;
         for (uint64_t i = 0; i < bytes; ++i)
-            lanes[i] = static_cast<uint16_t>(lanes[i] + weight * in[i]);
+            lanes[i] = static_cast<Lane>(lanes[i] + weight * in[i]);
     }
     for (uint64_t i = 0; i < bytes; ++i)
         line[i] = static_cast<BYTE>(lanes[i] >> pass.shift);
+}
+
+// The lane path's horizontal pass: tap by tap along the whole line in 32-bit lanes instead of
+// pixel by pixel, then the edge weights of the pixels near each end.
+template <int Channels>
+void HorizontalLanes(const Pass& pass, const BYTE* line, int64_t width, uint32_t* lanes, BYTE* out)
+{
+    const uint64_t bytes = static_cast<uint64_t>(width) * Channels;
+    std::fill(lanes, lanes + bytes, 0);
+    const int64_t reach = std::min<int64_t>(pass.radius, width - 1);
+    for (int64_t t = -reach; t <= reach; ++t) {
+        const auto weight = static_cast<uint32_t>(pass.side[std::abs(t)]);
+        const int64_t begin = std::max<int64_t>(0, -t);
+        const int64_t end = std::min<int64_t>(width, width - t);
+        const BYTE* from = line + (begin + t) * Channels;
+        uint32_t* to = lanes + begin * Channels;
+        const int64_t count = (end - begin) * Channels;
+        for (int64_t i = 0; i < count; ++i)
+            to[i] += weight * from[i];
+    }
+    const int64_t near = std::min<int64_t>(pass.radius, width);
+    for (int64_t d = 0; d < near; ++d) {
+        const auto weight = static_cast<uint32_t>(pass.edge[static_cast<uint64_t>(d)]);
+        for (int c = 0; c < Channels; ++c) {
+            lanes[d * Channels + c] += weight * line[c];
+            lanes[(width - 1 - d) * Channels + c] += weight * line[(width - 1) * Channels + c];
+        }
+    }
+    for (uint64_t i = 0; i < bytes; ++i)
+        out[i] = static_cast<BYTE>(lanes[i] >> pass.shift);
 }
 
 // The horizontal pass along one intermediate line of width pixels, its first and last pixel
@@ -281,14 +313,18 @@ VeloqErrorCode GaussianBlurDib(StatusControlBlock* status, MemoryHandle image, M
     GaussianKernel kernel;
     BuildGaussianKernel(sigma, &kernel);
     const int channels = static_cast<int>(layout.bits / 8);
-    const bool lanes = mmx && channels == 3 && GaussianKernelFitsLanes(kernel);
+    // The lane path serves 24-bit images when the caller's MMX flag is set; 8-bit images always
+    // take the plain path.
+    const bool lanes = mmx && channels == 3;
+    const bool narrowLanes = lanes && GaussianKernelFitsLanes(kernel);
     const uint64_t bytes = static_cast<uint64_t>(columns) * channels;
     Pass pass;
     auto sums = HeapArray<uint64_t>(lanes ? 1 : bytes);
-    auto laneSums = HeapArray<uint16_t>(lanes ? bytes : 1);
+    auto narrow = HeapArray<uint16_t>(narrowLanes ? bytes : 1);
+    auto wide = HeapArray<uint32_t>(lanes ? bytes : 1);
     auto line = HeapArray<BYTE>(bytes);
-    if (!PreparePass(kernel, std::max(columns, rectangleRows), &pass) || !sums || !laneSums ||
-        !line)
+    if (!PreparePass(kernel, std::max(columns, rectangleRows), &pass) || !sums || !narrow ||
+        !wide || !line)
         return VE_OUT_OF_MEMORY;
 
     const uint32_t colours = layout.bits == 8 ? 256 : 0;
@@ -325,14 +361,19 @@ VeloqErrorCode GaussianBlurDib(StatusControlBlock* status, MemoryHandle image, M
     const uint64_t offset = static_cast<uint64_t>(x0) * channels;
     progress.SetTotal(static_cast<int32_t>(rectangleRows));
     for (int64_t r = first; r <= last; ++r) {
-        if (lanes)
-            VerticalLanes(pass, in, layout.stride, offset, bytes, first, last, r, laneSums.get(),
+        BYTE* target = out + static_cast<uint64_t>(r) * layout.stride + offset;
+        if (narrowLanes)
+            VerticalLanes(pass, in, layout.stride, offset, bytes, first, last, r, narrow.get(),
+                          line.get());
+        else if (lanes)
+            VerticalLanes(pass, in, layout.stride, offset, bytes, first, last, r, wide.get(),
                           line.get());
         else
             VerticalPlain(pass, in, layout.stride, offset, bytes, first, last, r, sums.get(),
                           line.get());
-        BYTE* target = out + static_cast<uint64_t>(r) * layout.stride + offset;
-        if (channels == 3)
+        if (lanes)
+            HorizontalLanes<3>(pass, line.get(), columns, wide.get(), target);
+        else if (channels == 3)
             Horizontal<3>(pass, line.get(), columns, target);
         else
             Horizontal<1>(pass, line.get(), columns, target);

@@ -334,12 +334,12 @@ TEST_F(GaussianBlurTest, RectanglesAreClippedToTheImage)
             << area.left << ", " << area.top << ", " << area.right << ", " << area.bottom;
 }
 
-// The lane path must give the plain path's pictures wherever it is taken, the highest samples
-// included.
+// The lane path must give the plain path's pictures, in 16-bit lanes and in 32-bit ones, the
+// highest samples included.
 TEST_F(GaussianBlurTest, TheLanePathGivesThePlainPathsPictures)
 {
     int taken = 0;
-    for (double sigma : {0.1, 0.3, 0.5, 0.8, 1.0, 1.2, 1.5, 2.0, 6.0}) {
+    for (double sigma : {0.1, 0.3, 0.5, 0.8, 1.0, 1.2, 1.5, 2.0, 6.0, 10.0, 33.0, 1000.0}) {
         GaussianKernel kernel;
         ASSERT_TRUE(BuildGaussianKernel(sigma, &kernel));
         taken += GaussianKernelFitsLanes(kernel);
@@ -358,7 +358,7 @@ TEST_F(GaussianBlurTest, TheLanePathGivesThePlainPathsPictures)
             }
         }
     }
-    EXPECT_GE(taken, 5) << "the lane path was hardly exercised";
+    EXPECT_GE(taken, 5) << "the 16-bit lanes were hardly exercised";
     GaussianKernel wide;
     ASSERT_TRUE(BuildGaussianKernel(2.0, &wide));
     EXPECT_FALSE(GaussianKernelFitsLanes(wide)) << "a sum of 512 times 255 needs 17 bits";
