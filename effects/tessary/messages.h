@@ -1,0 +1,13 @@
+#pragma once
+// The message boxes of the effects: texts and captions from the library's current resource
+// module (a language library once the host has set one).
+
+#include <windef.h>
+
+namespace tessary {
+
+// Caption id 0 stands for the library's own caption string.
+int ShowMessageById(HWND window, UINT textId, UINT type, UINT captionId);
+int ShowMessageText(HWND window, const char* text, UINT type, UINT captionId);
+
+} // namespace tessary
