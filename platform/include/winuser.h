@@ -339,6 +339,9 @@
 #define MK_CONTROL 0x0008
 #define MK_MBUTTON 0x0010
 #define WHEEL_DELTA 120
+#define MAKEWPARAM(l, h) ((WPARAM)(DWORD)MAKELONG(l, h))
+#define MAKELPARAM(l, h) ((LPARAM)(DWORD)MAKELONG(l, h))
+#define MAKELRESULT(l, h) ((LRESULT)(DWORD)MAKELONG(l, h))
 #define GET_WHEEL_DELTA_WPARAM(w) ((short)HIWORD(w))
 #define GET_X_LPARAM(l) ((int)(short)LOWORD(l))
 #define GET_Y_LPARAM(l) ((int)(short)HIWORD(l))
