@@ -88,31 +88,6 @@ RawSamples AsRaw(const SampleImage& image)
     return raw;
 }
 
-// The filters written out plainly, as the standard defines them.
-Bytes FilterRow(int filter, const Bytes& row, const Bytes& previous, size_t bytesPerPixel)
-{
-    Bytes out(row.size());
-    for (size_t i = 0; i < row.size(); ++i) {
-        int a = i >= bytesPerPixel ? row[i - bytesPerPixel] : 0;
-        int b = previous.empty() ? 0 : previous[i];
-        int c = i >= bytesPerPixel && !previous.empty() ? previous[i - bytesPerPixel] : 0;
-        int predictor = 0;
-        if (filter == 1)
-            predictor = a;
-        else if (filter == 2)
-            predictor = b;
-        else if (filter == 3)
-            predictor = (a + b) / 2;
-        else if (filter == 4) {
-            int p = a + b - c;
-            int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-            predictor = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-        }
-        out[i] = static_cast<uint8_t>(row[i] - predictor);
-    }
-    return out;
-}
-
 const uint32_t kAdam7[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
                                {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
 
