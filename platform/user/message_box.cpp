@@ -85,55 +85,26 @@ struct Box
     bool canCancel = false;
 };
 
-constexpr char kBoxClass[] = "KinemoMessageBox";
-
-LRESULT CALLBACK box_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+// The box is a dialog of the dialog class, so the dialog manager gives it Tab, Enter, Escape
+// and mnemonics; its procedure turns the button pressed into the answer.
+INT_PTR CALLBACK box_proc(HWND window, UINT message, WPARAM wParam, LPARAM)
 {
     Box* box = reinterpret_cast<Box*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-    switch (message) {
-    case WM_CREATE: {
-        auto* cs = reinterpret_cast<CREATESTRUCTA*>(lParam);
-        SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
-        return 0;
+    if (!box || message != WM_COMMAND || HIWORD(wParam) != BN_CLICKED)
+        return FALSE;
+    int id = LOWORD(wParam);
+    if (id == IDCANCEL && !box->canCancel) {
+        if (box->buttons->count != 1)
+            return TRUE;  // a box without Cancel cannot be escaped
+        id = box->buttons->answers[0];  // a lone OK answers Escape too
     }
-    case WM_COMMAND:
-        if (box && HIWORD(wParam) == BN_CLICKED) {
-            int id = LOWORD(wParam);
-            if (id == IDCANCEL && !box->canCancel)
-                return 0;  // a box without Cancel cannot be escaped
-            box->answer = id;
-            box->done = true;
-        }
-        return 0;
-    case WM_CLOSE:
-        if (box && box->canCancel) {
-            box->answer = IDCANCEL;
-            box->done = true;
-        }
-        return 0;
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLORBTN:
-        return DefWindowProcA(window, message, wParam, lParam);
-    default: return DefWindowProcA(window, message, wParam, lParam);
-    }
-}
-
-void register_box_class()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = box_proc;
-        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-        wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-        wc.lpszClassName = kBoxClass;
-        RegisterClassA(&wc);
-    });
+    box->answer = id;
+    box->done = true;
+    return TRUE;
 }
 
 HWND create_box(Box& box, HWND owner)
 {
-    register_box_class();
     HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
     HDC dc = CreateCompatibleDC(nullptr);
     HGDIOBJ oldFont = SelectObject(dc, font);
@@ -155,11 +126,17 @@ HWND create_box(Box& box, HWND owner)
     AdjustWindowRectEx(&rect, style, FALSE, WS_EX_DLGMODALFRAME);
     int w = rect.right - rect.left, h = rect.bottom - rect.top;
     SIZE screen = kinemo::display::current().screen_size();
-    HWND window = CreateWindowExA(WS_EX_DLGMODALFRAME, kBoxClass, box.call.caption.c_str(), style,
+    HWND window = CreateWindowExA(WS_EX_DLGMODALFRAME, "#32770", box.call.caption.c_str(), style,
                                   (screen.cx - w) / 2, (screen.cy - h) / 2, w, h, owner, nullptr,
-                                  nullptr, &box);
+                                  nullptr, nullptr);
     if (!window)
         return nullptr;
+    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&box));
+    auto dialog = std::make_unique<kinemo::user::DialogState>();
+    dialog->proc = box_proc;
+    dialog->modal = true;
+    dialog->defId = static_cast<UINT>(box.buttons->answers[default_index(box.call.style)]);
+    kinemo::user::find(window)->dialog = std::move(dialog);
     if (icon) {
         HWND iconWindow = CreateWindowExA(0, "Static", "", WS_CHILD | WS_VISIBLE | SS_ICON, 12, 12,
                                           32, 32, window, reinterpret_cast<HMENU>(20), nullptr, nullptr);
@@ -183,9 +160,6 @@ HWND create_box(Box& box, HWND owner)
             reinterpret_cast<HMENU>(static_cast<uintptr_t>(id)), nullptr, nullptr);
         SendMessageA(button, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     }
-    // A box with only OK can still be closed with Escape: it answers OK.
-    if (count == 1)
-        box.canCancel = false;
     return window;
 }
 
@@ -215,29 +189,8 @@ void run_box_loop(Box& box, HWND window)
             box.answer = buttons_of(box.call.style).answers[default_index(box.call.style)];
             break;
         }
-        // Enter presses the focused or default button; Escape cancels where Cancel exists.
-        if (msg.message == WM_KEYDOWN && (msg.hwnd == window || IsChild(window, msg.hwnd))) {
-            if (msg.wParam == VK_RETURN) {
-                HWND focus = GetFocus();
-                int id = focus && IsChild(window, focus) ? GetDlgCtrlID(focus)
-                                                         : box.buttons->answers[default_index(box.call.style)];
-                press(box, window, id);
-                continue;
-            }
-            if (msg.wParam == VK_ESCAPE) {
-                if (box.canCancel)
-                    press(box, window, IDCANCEL);
-                else if (box.buttons->count == 1)
-                    press(box, window, box.buttons->answers[0]);
-                continue;
-            }
-            if (msg.wParam == VK_TAB) {
-                HWND next = GetNextDlgTabItem(window, GetFocus(), GetKeyState(VK_SHIFT) < 0);
-                if (next)
-                    SetFocus(next);
-                continue;
-            }
-        }
+        if (IsDialogMessageA(window, &msg))
+            continue;
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
     }

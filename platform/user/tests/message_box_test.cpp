@@ -6,9 +6,12 @@
 #include <vector>
 
 #include "kinemo_testing_ui.h"
+#include "test_window.h"
 #include "winuser.h"
 
 namespace {
+
+using kinemo::testing::MessageBoxCall;
 
 using kinemo::testing::MessageBoxCall;
 using kinemo::testing::ScopedMessageBoxResponder;
@@ -146,3 +149,65 @@ TEST(Focus, BelongsToTheThreadThatSetIt)
 }
 
 } // namespace
+
+namespace {
+
+TEST(MessageBoxDialog, TheBoxIsARealModalWindowWithItsButtonsAndOwnerDisabled)
+{
+    HWND owner = kinemo::user::test::MakeWindow(nullptr);
+    std::vector<std::string> buttons;
+    bool ownerEnabled = true;
+    std::string caption;
+    kinemo::testing::ScopedMessageBoxResponder responder([&](const MessageBoxCall& call) {
+        ownerEnabled = IsWindowEnabled(owner) != FALSE;
+        char text[64];
+        GetWindowTextA(call.window, text, sizeof text);
+        caption = text;
+        for (HWND h = GetWindow(call.window, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) {
+            GetClassNameA(h, text, sizeof text);
+            if (std::string(text) == "Button") {
+                GetWindowTextA(h, text, sizeof text);
+                buttons.push_back(text);
+            }
+        }
+        return IDNO;
+    });
+    EXPECT_EQ(MessageBoxA(owner, "Save the changes?", "Kinemo", MB_YESNOCANCEL | MB_ICONQUESTION),
+              IDNO);
+    EXPECT_FALSE(ownerEnabled);
+    EXPECT_TRUE(IsWindowEnabled(owner));
+    EXPECT_EQ(caption, "Kinemo");
+    EXPECT_EQ(buttons, (std::vector<std::string>{"&Yes", "&No", "Cancel"}));
+    DestroyWindow(owner);
+}
+
+TEST(MessageBoxDialog, AResponderMayAnswerWithRealInput)
+{
+    kinemo::testing::ScopedMessageBoxResponder responder([](const MessageBoxCall& call) {
+        // Tab to the second button and press Enter: the box ends with its answer.
+        kinemo::testing::PressKey(VK_TAB);
+        kinemo::testing::PumpUntilIdle();
+        EXPECT_EQ(GetDlgCtrlID(GetFocus()), IDCANCEL);
+        kinemo::testing::PressKey(VK_RETURN);
+        kinemo::testing::PumpUntilIdle();
+        (void)call;
+        return IDCANCEL;
+    });
+    EXPECT_EQ(MessageBoxA(nullptr, "Continue?", "Kinemo", MB_OKCANCEL), IDCANCEL);
+}
+
+TEST(MessageBoxDialog, AWorkerThreadShowsABoxWhileTheOwnersThreadWaitsForIt)
+{
+    HWND owner = kinemo::user::test::MakeWindow(nullptr);
+    kinemo::testing::ScopedMessageBoxResponder responder(
+        [](const MessageBoxCall&) { return IDOK; });
+    int answer = 0;
+    // The interface thread blocks on the worker: the box must not need it.
+    std::thread worker([&] { answer = MessageBoxA(owner, "Failed", "Kinemo", MB_OK | MB_ICONSTOP); });
+    worker.join();
+    EXPECT_EQ(answer, IDOK);
+    EXPECT_TRUE(IsWindowEnabled(owner));
+    DestroyWindow(owner);
+}
+
+}  // namespace
