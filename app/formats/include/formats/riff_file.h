@@ -6,11 +6,11 @@
 //
 // The reader checks every chunk against the bytes that are there: a chunk that runs past its
 // parent is refused with 216, and so are nesting deeper than kLargestRiffDepth and more than
-// kLargestRiffChunks chunks. Two faults of real files are mended: a root size that is smaller
-// than the file (children of the root may run to the file's end; bytes after the last child that
-// starts inside the stated size are ignored), and a "LIST" whose size overshoots its last child
-// by less than a chunk header, when a chunk starts where its children end and none where its size
-// says.
+// kLargestRiffChunks chunks. Two faults of real files are mended: a root size smaller than the
+// file (a child of the root whose header lies inside the stated size may run on to the file's
+// end; bytes after the last such child are ignored), and a "LIST" whose size overshoots its last
+// child by less than a chunk header, when a chunk starts where its children end and none where
+// its size says.
 
 #include <veloq_error.h>
 
