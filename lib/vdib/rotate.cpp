@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 
 using namespace vdib;
 
@@ -294,7 +295,9 @@ VeloqErrorCode TurnFreely(ProgressReporter& progress, MemoryHandle image, const 
     const auto newWidth = static_cast<int64_t>(newWidthExact);
     const auto newHeight = static_cast<int64_t>(newHeightExact);
 
-    auto interpolation = std::make_unique<Interpolation>();
+    std::unique_ptr<Interpolation> interpolation(new (std::nothrow) Interpolation());
+    if (!interpolation)
+        return VE_OUT_OF_MEMORY;
     Interpolation& in = *interpolation;
     in.bits = layout.bits;
     in.edgeBlend = edgeBlend;
