@@ -143,8 +143,8 @@ VeloqErrorCode PutDibRect(MemoryHandle source, MemoryHandle destination, int lef
     return put() == kCopied ? VE_SUCCESS : VE_INVALID_PARAMETER;
 }
 
-VeloqErrorCode TakeSubDib(MemoryHandle source, MemoryHandle* result, int left, int top,
-                          int right, int bottom, int newWidth, int newHeight)
+VeloqErrorCode TakeSubDib(MemoryHandle source, MemoryHandle* result, int left, int top, int right,
+                          int bottom, int newWidth, int newHeight)
 {
     if (source == nullptr || result == nullptr || !PLK_VerifyPLKHandle(source, kUnit, __LINE__))
         return VE_INVALID_PARAMETER;

@@ -23,8 +23,8 @@ VeloqErrorCode PutDibRect(MemoryHandle source, MemoryHandle destination, int lef
 
 // A new image of the rectangle from (left, top) included to (right, bottom) excluded, scaled
 // to newWidth x newHeight by nearest pixel, in *result (null on failure).
-VeloqErrorCode TakeSubDib(MemoryHandle source, MemoryHandle* result, int left, int top,
-                          int right, int bottom, int newWidth, int newHeight);
+VeloqErrorCode TakeSubDib(MemoryHandle source, MemoryHandle* result, int left, int top, int right,
+                          int bottom, int newWidth, int newHeight);
 
 // TakeSubDib without scaling.
 VeloqErrorCode TakeSubDibRect(MemoryHandle source, MemoryHandle* result, int left, int top,

@@ -38,7 +38,7 @@ BOOL CEffectLibApp::InitInstance()
 void CEffectLibApp::GetColorByIndex(int index, BYTE* red, BYTE* green, BYTE* blue, BYTE* alpha)
 {
     static const BYTE kColours[6][4] = {
-        {255, 255, 255, 255}, {0, 0, 0, 255}, {255, 0, 0, 255},
+        {255, 255, 255, 255}, {0, 0, 0, 255},   {255, 0, 0, 255},
         {0, 255, 0, 255},     {0, 0, 255, 255}, {0, 0, 0, 0},
     };
     if (index < 0 || index >= 6)

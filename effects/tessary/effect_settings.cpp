@@ -23,7 +23,8 @@ bool IsBlank(char c)
 CString FormatFraction(double value)
 {
     char text[400];
-    auto [end, error] = std::to_chars(text, text + sizeof text - 1, value, std::chars_format::fixed, 6);
+    auto [end, error] =
+        std::to_chars(text, text + sizeof text - 1, value, std::chars_format::fixed, 6);
     if (error != std::errc())
         return CString("0.000000");
     *end = '\0';
@@ -45,8 +46,8 @@ double ParseFraction(const char* text)
     if (*text == '-' || *text == '+')
         return 0.0;
     double value = 0.0;
-    auto [end, error] = std::from_chars(text, text + std::strlen(text), value,
-                                        std::chars_format::general);
+    auto [end, error] =
+        std::from_chars(text, text + std::strlen(text), value, std::chars_format::general);
     if (error == std::errc::result_out_of_range) {
         // Too small reads as 0, too large as infinity (which callers replace by a default).
         const char* exponent = std::find_if(text, end, [](char c) { return c == 'e' || c == 'E'; });

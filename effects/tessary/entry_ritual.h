@@ -4,7 +4,7 @@
 // the calling thread to the library's own module state, and make a resource module the host
 // names the library's current one. That resource module stays set after the call.
 
-#include <afxstate.h>
+#include <afxwin.h>
 
 namespace tessary {
 
@@ -12,8 +12,7 @@ class EffectEntry
 {
   public:
     explicit EffectEntry(HINSTANCE resource = nullptr)
-        : m_hostApp(AfxGetModuleState()->m_pCurrentWinApp.load()),
-          m_state(AfxGetStaticModuleState())
+        : m_hostApp(AfxGetApp()), m_state(AfxGetStaticModuleState())
     {
         AfxSetResourceHandle(resource);
     }

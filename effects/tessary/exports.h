@@ -9,14 +9,13 @@
 
 // Publishes name as a second name of target, a function defined in the same source file with
 // the same type.
-#define TESSARY_ALIAS(result, name, target, parameter)                                           \
+#define TESSARY_ALIAS(result, name, target, parameter)                                             \
     TESSARY_EXPORT result name(parameter) __attribute__((alias(#target)))
 
 namespace tessary {
 
 // Runs body and answers its result, or failure when anything is thrown.
-template <typename Result, typename Body>
-Result Guarded(Result failure, Body&& body) noexcept
+template <typename Result, typename Body> Result Guarded(Result failure, Body&& body) noexcept
 {
     try {
         return body();

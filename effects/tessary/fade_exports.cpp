@@ -20,8 +20,7 @@ WORD PlainPrep(HostEffectRecord* record, bool twoFrames)
     });
 }
 
-template <typename Render>
-WORD Step(HostEffectRecord* record, bool twoFrames, Render&& render)
+template <typename Render> WORD Step(HostEffectRecord* record, bool twoFrames, Render&& render)
 {
     return Guarded(kEffectRefused, [&]() -> WORD {
         if (record == nullptr)

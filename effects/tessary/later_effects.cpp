@@ -4,10 +4,10 @@
 
 #include <tessary/effect_records.h>
 
-#define TESSARY_LATER(name, record)                                                              \
-    TESSARY_EXPORT WORD name(record*)                                                            \
-    {                                                                                            \
-        return kEffectRefused;                                                                   \
+#define TESSARY_LATER(name, record)                                                                \
+    TESSARY_EXPORT WORD name(record*)                                                              \
+    {                                                                                              \
+        return kEffectRefused;                                                                     \
     }
 
 TESSARY_LATER(BacklightTransitionCustomize, TextEffectRecord)

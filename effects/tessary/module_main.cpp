@@ -25,8 +25,10 @@ TESSARY_EXPORT void SetColorSwatches(COLORREF foreground, COLORREF background)
 {
     tessary::Guarded(false, [&] {
         tessary::EffectEntry entry;
-        theApp.SetForegroundRgb(GetRValue(foreground), GetGValue(foreground), GetBValue(foreground));
-        theApp.SetBackgroundRgb(GetRValue(background), GetGValue(background), GetBValue(background));
+        theApp.SetForegroundRgb(GetRValue(foreground), GetGValue(foreground),
+                                GetBValue(foreground));
+        theApp.SetBackgroundRgb(GetRValue(background), GetGValue(background),
+                                GetBValue(background));
         return true;
     });
 }

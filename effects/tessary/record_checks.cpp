@@ -93,8 +93,10 @@ bool CheckTwoFrameStep(const HostEffectRecord* record, StampRule stamp, ContextR
     if (!StepInRun(record))
         return false;
     StepFrames f;
-    if (!RequiredImage(record->imageA, 24, &f.imageA) || !OptionalImage(record->maskA, 8, &f.maskA) ||
-        !RequiredImage(record->imageB, 24, &f.imageB) || !OptionalImage(record->maskB, 8, &f.maskB) ||
+    if (!RequiredImage(record->imageA, 24, &f.imageA) ||
+        !OptionalImage(record->maskA, 8, &f.maskA) ||
+        !RequiredImage(record->imageB, 24, &f.imageB) ||
+        !OptionalImage(record->maskB, 8, &f.maskB) ||
         !RequiredImage(record->outputImage, 24, &f.output) ||
         !OptionalImage(record->outputMask, 8, &f.outputMask))
         return false;
@@ -124,8 +126,9 @@ bool CheckOneImageStep(const HostEffectRecord* record, StampRule stamp, ContextR
     if (!StepInRun(record))
         return false;
     StepFrames f;
-    if (!RequiredImage(record->imageA, 24, &f.imageA) || !OptionalImage(record->maskA, 8, &f.maskA) ||
-        record->imageB != nullptr || !RequiredImage(record->outputImage, 24, &f.output) ||
+    if (!RequiredImage(record->imageA, 24, &f.imageA) ||
+        !OptionalImage(record->maskA, 8, &f.maskA) || record->imageB != nullptr ||
+        !RequiredImage(record->outputImage, 24, &f.output) ||
         !OptionalImage(record->outputMask, 8, &f.outputMask))
         return false;
     if (f.maskA.present() != f.outputMask.present())

@@ -24,8 +24,8 @@ std::string TextAt(const uint8_t* field, uint32_t width)
 
 bool Resource(HMODULE module, WORD type, const uint8_t** bytes, size_t* size)
 {
-    HRSRC found = FindResourceExA(module, MAKEINTRESOURCEA(type), MAKEINTRESOURCEA(kResourceId),
-                                  kLanguage);
+    HRSRC found =
+        FindResourceExA(module, MAKEINTRESOURCEA(type), MAKEINTRESOURCEA(kResourceId), kLanguage);
     HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
     *bytes = loaded ? static_cast<const uint8_t*>(LockResource(loaded)) : nullptr;
     *size = *bytes ? SizeofResource(module, found) : 0;

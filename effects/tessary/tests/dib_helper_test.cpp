@@ -112,9 +112,9 @@ TEST_F(TessaryDibHelper, PutDibRectCopiesOrRefusesWhole)
         MemoryHandle source = make(c.source, 12, 10, 1);
         const std::vector<uint8_t> before =
             destination ? test_dibs::BlockBytes(destination) : std::vector<uint8_t>();
-        EXPECT_EQ(tessary::PutDibRect(source, destination, c.left, c.top, c.right, c.bottom, c.x,
-                                      c.y),
-                  c.expected);
+        EXPECT_EQ(
+            tessary::PutDibRect(source, destination, c.left, c.top, c.right, c.bottom, c.x, c.y),
+            c.expected);
         if (c.source == 'f' || c.source == 'g' || c.source == 'c') {
             EXPECT_TRUE(test_dibs::IsUnlocked(source));
         }
@@ -201,8 +201,8 @@ TEST_F(TessaryDibHelper, TakeSubDibRectChecksItsRectangle)
     const struct
     {
         int left, top, right, bottom;
-    } refused[] = {{4, 3, 7, 5}, {0, 0, 3, 6}, {-1, 0, 2, 2}, {2, 2, 2, 4}, {3, 1, 2, 2},
-                   {6, 0, 6, 2}, {0, 0, INT32_MAX, 2}};
+    } refused[] = {{4, 3, 7, 5}, {0, 0, 3, 6}, {-1, 0, 2, 2},       {2, 2, 2, 4},
+                   {3, 1, 2, 2}, {6, 0, 6, 2}, {0, 0, INT32_MAX, 2}};
     for (const auto& r : refused) {
         MemoryHandle none = reinterpret_cast<MemoryHandle>(uintptr_t{1});
         EXPECT_EQ(tessary::TakeSubDibRect(source, &none, r.left, r.top, r.right, r.bottom),

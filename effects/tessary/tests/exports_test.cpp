@@ -48,9 +48,9 @@ TEST(TessaryExports, EveryPublishedNameResolves)
     // The list the build exports from is the same list.
     EXPECT_EQ(NamesOfExportsFile(), std::set<std::string>(names.begin(), names.end()));
     // Nothing else is published: internal functions stay hidden.
-    for (const char* hidden : {"TessaryPlainEnd", "TessaryReleaseTablesEnd",
-                               "TessaryUnderwaterStub", "InitDivisionTables", "NewDib",
-                               "KinemoRegisterResources"})
+    for (const char* hidden :
+         {"TessaryPlainEnd", "TessaryReleaseTablesEnd", "TessaryUnderwaterStub",
+          "InitDivisionTables", "NewDib", "KinemoRegisterResources"})
         EXPECT_EQ(Export(hidden), nullptr) << hidden;
 }
 

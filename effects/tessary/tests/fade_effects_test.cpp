@@ -26,23 +26,45 @@ struct PixelCase
 // channel = ((s+1) b B + (n-s) a A) / ((n-s) a + (s+1) b), mask = ((n-s) a + (s+1) b) / (n+1).
 const PixelCase kFadeCases[] = {
     // Opaque: (s+1)B + (n-s)A over 5: (40 + 800) / 5, (120 + 400) / 5, (160 + 200) / 5.
-    {0, 0, {200, 200, 200}, 255, {40, 40, 40}, 255,
-     {{168, 168, 168}, {104, 104, 104}, {72, 72, 72}}, {255, 255, 255}},
+    {0,
+     0,
+     {200, 200, 200},
+     255,
+     {40, 40, 40},
+     255,
+     {{168, 168, 168}, {104, 104, 104}, {72, 72, 72}},
+     {255, 255, 255}},
     // a = 100, b = 50: weights 450, 350, 300; e.g. red at step 0: (2000 + 80000) / 450 = 182.
-    {1, 0, {200, 100, 0}, 100, {40, 20, 250}, 50,
-     {{182, 91, 27}, {131, 65, 107}, {93, 46, 166}}, {90, 70, 60}},
+    {1,
+     0,
+     {200, 100, 0},
+     100,
+     {40, 20, 250},
+     50,
+     {{182, 91, 27}, {131, 65, 107}, {93, 46, 166}},
+     {90, 70, 60}},
     // a = 0, b = 255: B exactly; mask (s+1) 255 / 5.
-    {2, 0, {9, 9, 9}, 0, {10, 20, 30}, 255,
-     {{10, 20, 30}, {10, 20, 30}, {10, 20, 30}}, {51, 153, 204}},
+    {2,
+     0,
+     {9, 9, 9},
+     0,
+     {10, 20, 30},
+     255,
+     {{10, 20, 30}, {10, 20, 30}, {10, 20, 30}},
+     {51, 153, 204}},
     // Both masks 0: the output pixel keeps what it held (the harness's 1, 2, 3), mask 0.
-    {0, 1, {90, 90, 90}, 0, {180, 180, 180}, 0,
-     {{1, 2, 3}, {1, 2, 3}, {1, 2, 3}}, {0, 0, 0}},
+    {0, 1, {90, 90, 90}, 0, {180, 180, 180}, 0, {{1, 2, 3}, {1, 2, 3}, {1, 2, 3}}, {0, 0, 0}},
     // Red to blue, opaque: 4 x 255 / 5 = 204 and 255 / 5 = 51 at the first step.
-    {1, 1, {255, 0, 0}, 255, {0, 0, 255}, 255,
-     {{204, 0, 51}, {102, 0, 153}, {51, 0, 204}}, {255, 255, 255}},
+    {1,
+     1,
+     {255, 0, 0},
+     255,
+     {0, 0, 255},
+     255,
+     {{204, 0, 51}, {102, 0, 153}, {51, 0, 204}},
+     {255, 255, 255}},
     // b = 0: A exactly; mask (n-s) 255 / 5.
-    {2, 1, {0, 0, 0}, 255, {255, 255, 255}, 0,
-     {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, {204, 102, 51}},
+    {2, 1, {0, 0, 0}, 255, {255, 255, 255}, 0, {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, {204, 102, 51}},
 };
 
 const PixelCase* FadeCaseAt(int x, int row)
@@ -71,8 +93,8 @@ TEST(TessaryFade, FirstMiddleAndLastStepsFollowTheMaskWeightedMix)
         const StepResult& step = result.steps[steps[k]];
         EXPECT_EQ(step.answer, 0);
         for (const PixelCase& c : kFadeCases) {
-            SCOPED_TRACE(testing::Message() << "step " << steps[k] << " pixel " << c.x << ","
-                                            << c.row);
+            SCOPED_TRACE(testing::Message()
+                         << "step " << steps[k] << " pixel " << c.x << "," << c.row);
             EXPECT_EQ(step.PixelAt(c.x, c.row, 3), c.expected[k]);
             EXPECT_EQ(step.MaskAt(c.x, c.row, 3), c.expectedMask[k]);
         }
@@ -84,7 +106,8 @@ TEST(TessaryFade, OneStepIsTheAverageOfBothFrames)
 {
     FramePixels a = [](int, int) { return Rgb{10, 20, 31}; };
     FramePixels b = [](int, int) { return Rgb{20, 41, 200}; };
-    HostRun run(2, 2, a, [](int, int) { return BYTE{255}; }, &b, nullptr);
+    HostRun run(
+        2, 2, a, [](int, int) { return BYTE{255}; }, &b, nullptr);
     RunResult result = PlayRun("FadeTransition", run, 1);
     ASSERT_EQ(result.steps.size(), 1u);
     // (10 + 20) / 2, (20 + 41) / 2, (31 + 200) / 2; mask 2 x 255 / 2.
@@ -155,7 +178,10 @@ TEST(TessaryFadeToGrey, FirstMiddleAndLastStepsMoveTowardsGrey)
 HostRun GradientRun(bool withMasks = true)
 {
     return HostRun(
-        10, 10, [](int x, int row) { return Rgb{BYTE(10 * x), BYTE(10 * row), 7}; },
+        10, 10,
+        [](int x, int row) {
+            return Rgb{BYTE(10 * x), BYTE(10 * row), 7};
+        },
         [](int, int) { return BYTE{255}; }, nullptr, nullptr, withMasks);
 }
 
@@ -164,10 +190,16 @@ int BlockMean(int v, int k)
 {
     static const std::map<std::pair<int, int>, int> means = {
         // k = 3: [0-2] 10, [3-5] 40, [6-8] 70, [9] 90. k = 4: [0-3] 15, [4-7] 55, [8-9] 85.
-        {{3, 0}, 10}, {{3, 1}, 40}, {{3, 2}, 70}, {{3, 3}, 90},
-        {{4, 0}, 15}, {{4, 1}, 55}, {{4, 2}, 85},
+        {{3, 0}, 10},
+        {{3, 1}, 40},
+        {{3, 2}, 70},
+        {{3, 3}, 90},
+        {{4, 0}, 15},
+        {{4, 1}, 55},
+        {{4, 2}, 85},
         // k = 5: [0-4] 20, [5-9] 70.
-        {{5, 0}, 20}, {{5, 1}, 70},
+        {{5, 0}, 20},
+        {{5, 1}, 70},
     };
     if (k == 1)
         return 10 * v;
@@ -215,7 +247,10 @@ TEST(TessaryPixelate, BlockColoursAreWeightedByTheMask)
     const BYTE reds[2][2] = {{0, 100}, {200, 40}};
     const BYTE masks[2][2] = {{0, 255}, {0, 51}};
     HostRun run(
-        2, 2, [&](int x, int row) { return Rgb{reds[row][x], 60, 0}; },
+        2, 2,
+        [&](int x, int row) {
+            return Rgb{reds[row][x], 60, 0};
+        },
         [&](int x, int row) { return masks[row][x]; }, nullptr, nullptr);
     RunResult result = PlayRun("PixelateTransition", run, 2);
     ASSERT_EQ(result.steps.size(), 2u);
@@ -237,8 +272,11 @@ TEST(TessaryPixelate, BlockColoursAreWeightedByTheMask)
 TEST(TessaryPixelate, HiddenBlockIsWrittenBlack)
 {
     HostRun run(
-        2, 2, [](int, int) { return Rgb{200, 100, 50}; }, [](int, int) { return BYTE{0}; },
-        nullptr, nullptr);
+        2, 2,
+        [](int, int) {
+            return Rgb{200, 100, 50};
+        },
+        [](int, int) { return BYTE{0}; }, nullptr, nullptr);
     RunResult result = PlayRun("PixelateTransition", run, 2);
     ASSERT_EQ(result.steps.size(), 2u);
     EXPECT_EQ(result.steps[1].PixelAt(1, 1, 2), (Rgb{0, 0, 0}));

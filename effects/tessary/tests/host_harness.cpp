@@ -170,9 +170,8 @@ HostRun::HostRun(int width, int height, const FramePixels& a, const MaskPixels& 
         maskA = HostImage::Mask(width, height, maskAPixels);
         if (b != nullptr)
             maskB = HostImage::Mask(width, height,
-                                    maskBPixels ? *maskBPixels : MaskPixels([](int, int) {
-                                        return BYTE{255};
-                                    }));
+                                    maskBPixels ? *maskBPixels
+                                                : MaskPixels([](int, int) { return BYTE{255}; }));
         outputMask = HostImage::Mask(width, height, [](int, int) { return BYTE{77}; });
     }
     Arm(1);

@@ -117,15 +117,15 @@ struct HostRun
 struct StepResult
 {
     WORD answer;
-    std::vector<Rgb> pixels;  // row by row from stored row 0
-    std::vector<BYTE> masks;  // empty without an output mask
+    std::vector<Rgb> pixels; // row by row from stored row 0
+    std::vector<BYTE> masks; // empty without an output mask
     Rgb PixelAt(int x, int row, int width) const { return pixels[size_t(row) * width + x]; }
     BYTE MaskAt(int x, int row, int width) const { return masks[size_t(row) * width + x]; }
 };
 
 struct RunResult
 {
-    WORD customize;  // 1 when the effect has no Customize (the host's own answer)
+    WORD customize; // 1 when the effect has no Customize (the host's own answer)
     WORD prep;
     std::vector<StepResult> steps;
     DWORD end;

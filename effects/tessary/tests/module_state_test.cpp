@@ -36,14 +36,18 @@ class TessaryModuleState : public testing::Test
 HostRun TwoFrameRun()
 {
     FramePixels frame = [](int, int) { return Rgb{10, 20, 30}; };
-    return HostRun(4, 3, frame, [](int, int) { return BYTE{255}; }, &frame, nullptr);
+    return HostRun(
+        4, 3, frame, [](int, int) { return BYTE{255}; }, &frame, nullptr);
 }
 
 HostRun OneImageRun()
 {
     return HostRun(
-        4, 3, [](int, int) { return Rgb{10, 20, 30}; }, [](int, int) { return BYTE{255}; },
-        nullptr, nullptr);
+        4, 3,
+        [](int, int) {
+            return Rgb{10, 20, 30};
+        },
+        [](int, int) { return BYTE{255}; }, nullptr, nullptr);
 }
 
 struct Call

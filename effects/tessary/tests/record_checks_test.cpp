@@ -36,14 +36,17 @@ constexpr int kHeight = 4;
 // Images a case may put into the record in place of the run's own.
 struct Spares
 {
-    std::unique_ptr<HostImage> narrowFrame =
-        HostImage::Frame(kWidth - 1, kHeight, [](int, int) { return Rgb{1, 1, 1}; });
-    std::unique_ptr<HostImage> shortFrame =
-        HostImage::Frame(kWidth, kHeight - 1, [](int, int) { return Rgb{1, 1, 1}; });
+    std::unique_ptr<HostImage> narrowFrame = HostImage::Frame(kWidth - 1, kHeight, [](int, int) {
+        return Rgb{1, 1, 1};
+    });
+    std::unique_ptr<HostImage> shortFrame = HostImage::Frame(kWidth, kHeight - 1, [](int, int) {
+        return Rgb{1, 1, 1};
+    });
     std::unique_ptr<HostImage> greyFrame =
         HostImage::Mask(kWidth, kHeight, [](int, int) { return BYTE{9}; });
-    std::unique_ptr<HostImage> colourMask =
-        HostImage::Frame(kWidth, kHeight, [](int, int) { return Rgb{255, 255, 255}; });
+    std::unique_ptr<HostImage> colourMask = HostImage::Frame(kWidth, kHeight, [](int, int) {
+        return Rgb{255, 255, 255};
+    });
     std::unique_ptr<HostImage> narrowMask =
         HostImage::Mask(kWidth - 1, kHeight, [](int, int) { return BYTE{255}; });
     std::unique_ptr<HostImage> tallHeader = TallHeader();
@@ -97,63 +100,91 @@ std::vector<CheckCase> Cases()
             const bool step = phase == Step;
             const bool two = shape == TwoFrame;
             add("a valid record", kNothing, true);
-            add("step count 0", [](auto& r, auto&) { r.stepCount = 0; }, false);
-            add("step count -1", [](auto& r, auto&) { r.stepCount = -1; }, false);
-            add("no first frame", [](auto& r, auto&) { r.imageA = nullptr; }, false);
-            add("an 8-bit first frame", [](auto& r, auto& s) { r.imageA = s.greyFrame->bytes(); },
+            add(
+                "step count 0", [](auto& r, auto&) { r.stepCount = 0; }, false);
+            add(
+                "step count -1", [](auto& r, auto&) { r.stepCount = -1; }, false);
+            add(
+                "no first frame", [](auto& r, auto&) { r.imageA = nullptr; }, false);
+            add(
+                "an 8-bit first frame", [](auto& r, auto& s) { r.imageA = s.greyFrame->bytes(); },
                 false);
-            add("a 24-bit first mask", [](auto& r, auto& s) { r.maskA = s.colourMask->bytes(); },
+            add(
+                "a 24-bit first mask", [](auto& r, auto& s) { r.maskA = s.colourMask->bytes(); },
                 false);
-            add("a first frame outside Palisk", [](auto& r, auto& s) { r.imageA = s.loose.data(); },
+            add(
+                "a first frame outside Palisk", [](auto& r, auto& s) { r.imageA = s.loose.data(); },
                 false);
-            add("a first frame pointer inside its block",
+            add(
+                "a first frame pointer inside its block",
                 [](auto& r, auto&) { r.imageA = static_cast<BYTE*>(r.imageA) + 4; }, false);
-            add("a header claiming more rows than its block holds",
+            add(
+                "a header claiming more rows than its block holds",
                 [](auto& r, auto& s) { r.imageA = s.tallHeader->bytes(); }, false);
-            add("cbSize 68 without a stamp test", [](auto& r, auto&) { r.cbSize = 68; }, true);
-            add("cbSize 68 with a stamp test", [](auto& r, auto&) { r.cbSize = 68; }, false,
-                stamp);
+            add(
+                "cbSize 68 without a stamp test", [](auto& r, auto&) { r.cbSize = 68; }, true);
+            add(
+                "cbSize 68 with a stamp test", [](auto& r, auto&) { r.cbSize = 68; }, false, stamp);
             add("cbSize 69 with a stamp test", kNothing, true, stamp);
             // Prep never reads the step context; Step refuses 0 only where it is needed.
-            add("step context 0 where it is not needed", [](auto& r, auto&) { r.stepContext = 0; },
+            add(
+                "step context 0 where it is not needed", [](auto& r, auto&) { r.stepContext = 0; },
                 true);
-            add("step context 0 where it is needed", [](auto& r, auto&) { r.stepContext = 0; },
+            add(
+                "step context 0 where it is needed", [](auto& r, auto&) { r.stepContext = 0; },
                 !step, none, context);
             if (two) {
-                add("no second frame", [](auto& r, auto&) { r.imageB = nullptr; }, false);
-                add("a second frame one pixel narrower",
+                add(
+                    "no second frame", [](auto& r, auto&) { r.imageB = nullptr; }, false);
+                add(
+                    "a second frame one pixel narrower",
                     [](auto& r, auto& s) { r.imageB = s.narrowFrame->bytes(); }, false);
-                add("a second frame one row shorter",
+                add(
+                    "a second frame one row shorter",
                     [](auto& r, auto& s) { r.imageB = s.shortFrame->bytes(); }, false);
-                add("a 24-bit second mask",
+                add(
+                    "a 24-bit second mask",
                     [](auto& r, auto& s) { r.maskB = s.colourMask->bytes(); }, false);
-                add("no masks at all but the output's",
+                add(
+                    "no masks at all but the output's",
                     [](auto& r, auto&) { r.maskA = r.maskB = nullptr; }, !step);
             } else {
-                add("a second frame", [](auto& r, auto&) { r.imageB = r.imageA; }, false);
+                add(
+                    "a second frame", [](auto& r, auto&) { r.imageB = r.imageA; }, false);
             }
-            add("no first mask", [](auto& r, auto&) { r.maskA = nullptr; }, !step);
+            add(
+                "no first mask", [](auto& r, auto&) { r.maskA = nullptr; }, !step);
             if (step) {
-                add("no masks at all", [](auto& r, auto&) {
-                    r.maskA = r.maskB = r.outputMask = nullptr;
-                }, true);
-                add("a first mask but no output mask",
+                add(
+                    "no masks at all",
+                    [](auto& r, auto&) { r.maskA = r.maskB = r.outputMask = nullptr; }, true);
+                add(
+                    "a first mask but no output mask",
                     [](auto& r, auto&) { r.outputMask = nullptr; }, false);
-                add("no output", [](auto& r, auto&) { r.outputImage = nullptr; }, false);
-                add("an 8-bit output",
+                add(
+                    "no output", [](auto& r, auto&) { r.outputImage = nullptr; }, false);
+                add(
+                    "an 8-bit output",
                     [](auto& r, auto& s) { r.outputImage = s.greyFrame->bytes(); }, false);
-                add("an output one pixel narrower",
+                add(
+                    "an output one pixel narrower",
                     [](auto& r, auto& s) { r.outputImage = s.narrowFrame->bytes(); }, false);
-                add("a first mask one pixel narrower",
+                add(
+                    "a first mask one pixel narrower",
                     [](auto& r, auto& s) { r.maskA = s.narrowMask->bytes(); }, false);
-                add("an output mask one pixel narrower",
+                add(
+                    "an output mask one pixel narrower",
                     [](auto& r, auto& s) { r.outputMask = s.narrowMask->bytes(); }, false);
-                add("a 24-bit output mask",
+                add(
+                    "a 24-bit output mask",
                     [](auto& r, auto& s) { r.outputMask = s.colourMask->bytes(); }, false);
-                add("the last step", [](auto& r, auto&) { r.stepIndex = r.stepCount - 1; }, true);
-                add("a step past the last", [](auto& r, auto&) { r.stepIndex = r.stepCount; },
+                add(
+                    "the last step", [](auto& r, auto&) { r.stepIndex = r.stepCount - 1; }, true);
+                add(
+                    "a step past the last", [](auto& r, auto&) { r.stepIndex = r.stepCount; },
                     false);
-                add("a negative step", [](auto& r, auto&) { r.stepIndex = -1; }, false);
+                add(
+                    "a negative step", [](auto& r, auto&) { r.stepIndex = -1; }, false);
             }
         }
     }
@@ -210,8 +241,8 @@ TEST(TessaryRecordChecks, EachConditionOfTheSharedChecks)
     }
     EXPECT_FALSE(tessary::CheckTwoFramePrep(nullptr, StampRule::None));
     StepFrames frames;
-    EXPECT_FALSE(tessary::CheckOneImageStep(nullptr, StampRule::None, ContextRule::NotNeeded,
-                                            &frames));
+    EXPECT_FALSE(
+        tessary::CheckOneImageStep(nullptr, StampRule::None, ContextRule::NotNeeded, &frames));
 }
 
 } // namespace

@@ -23,6 +23,7 @@ struct Effect
     std::vector<const char*> paragraphs;
 };
 
+// clang-format off
 const Effect kEffects[] = {
     {"BlindsTransition", "Blinds", true,
      {"The second frame appears through slats that open like window blinds.",
@@ -113,6 +114,8 @@ const Effect kEffects[] = {
     {"TextWheel", "Wheel", true, {"The text turns on a wheel, one character at a time."}},
 };
 
+// clang-format on
+
 const char kMakerLine[] = "Tessary effects by Veloq";
 
 struct Listing
@@ -123,6 +126,7 @@ struct Listing
 };
 
 // In resource order. Word b, the input count and the flag follow from the category and stem.
+// clang-format off
 const Listing kListings[] = {
     {0, 11, "BlindsTransition"},        {0, 11, "CheckerWipeTransition"},
     {0, 11, "ClockTransition"},         {0, 11, "CurtainsTransition"},
@@ -161,6 +165,7 @@ const Listing kListings[] = {
     {4, 11, "TextFlagWaving"},          {4, 11, "HighlightText"},
     {4, 11, "Marquee"},                 {4, 11, "TextWheel"},
 };
+// clang-format on
 
 const Effect* FindEffect(const char* stem)
 {
@@ -220,8 +225,8 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "%s: no effect %s\n", argv[0], listing.stem);
             return 1;
         }
-        const bool oneImage = listing.category == kOneImageFirst ||
-                              listing.category == kOneImageSecond;
+        const bool oneImage =
+            listing.category == kOneImageFirst || listing.category == kOneImageSecond;
         const bool flagged = std::strcmp(listing.stem, "DissolveTransition") == 0 ||
                              std::strcmp(listing.stem, "MosaicTransition") == 0;
         size_t base = size_t{i} * kEntryBytes;
@@ -233,14 +238,14 @@ int main(int argc, char** argv)
         PutWord(entries, base + kVariantOffset, 0);
         PutWord(entries, base + kFlagOffset, flagged ? 1 : 0);
         std::string stem = listing.stem;
-        bool fits = PutText(entries, base + kNameOffset, kNameBytes, effect->name) &&
-                    PutText(entries, base + kDescriptionOffset, kDescriptionBytes,
-                            Description(*effect)) &&
-                    PutText(entries, base + kPrepOffset, kExportNameBytes, stem + "Prep") &&
-                    PutText(entries, base + kStepOffset, kExportNameBytes, stem + "Step") &&
-                    PutText(entries, base + kEndOffset, kExportNameBytes, stem + "End") &&
-                    (!effect->customize || PutText(entries, base + kCustomizeOffset,
-                                                   kExportNameBytes, stem + "Customize"));
+        bool fits =
+            PutText(entries, base + kNameOffset, kNameBytes, effect->name) &&
+            PutText(entries, base + kDescriptionOffset, kDescriptionBytes, Description(*effect)) &&
+            PutText(entries, base + kPrepOffset, kExportNameBytes, stem + "Prep") &&
+            PutText(entries, base + kStepOffset, kExportNameBytes, stem + "Step") &&
+            PutText(entries, base + kEndOffset, kExportNameBytes, stem + "End") &&
+            (!effect->customize ||
+             PutText(entries, base + kCustomizeOffset, kExportNameBytes, stem + "Customize"));
         if (!fits) {
             std::fprintf(stderr, "%s: a text of %s does not fit its field\n", argv[0],
                          listing.stem);

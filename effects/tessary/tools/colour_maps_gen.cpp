@@ -27,7 +27,8 @@ int main(int argc, char** argv)
                 uint8_t green = CellChannel(g);
                 uint8_t blue = CellChannel(b);
                 uint32_t index = InverseMapIndex(red, green, blue);
-                maps[index] = static_cast<char>(NearestEntry(kSystemPalette16, 16, red, green, blue));
+                maps[index] =
+                    static_cast<char>(NearestEntry(kSystemPalette16, 16, red, green, blue));
                 maps[kInverseMapBytes + index] =
                     static_cast<char>(CubeLevel(r) + 6 * CubeLevel(g) + 36 * CubeLevel(b));
                 maps[2 * kInverseMapBytes + index] = static_cast<char>(

@@ -45,7 +45,8 @@ struct HostEffectRecord
     BYTE sourceFlag;
 };
 static_assert(offsetof(HostEffectRecord, cbSize) == 0);
-static_assert(sizeof(HostEffectRecord::stepCount) == 4 && sizeof(HostEffectRecord::stepContext) == 4);
+static_assert(sizeof(HostEffectRecord::stepCount) == 4 &&
+              sizeof(HostEffectRecord::stepContext) == 4);
 
 // A text effect's record: the host record's fields, then the text and how the host drew it.
 struct TextEffectRecord
