@@ -28,7 +28,8 @@
 #define PBM_GETRANGE (WM_USER + 7)
 #define PBM_GETPOS (WM_USER + 8)
 
-typedef struct {
+typedef struct
+{
     int iLow;
     int iHigh;
 } PBRANGE, *PPBRANGE;

@@ -61,7 +61,8 @@ DialogScript SetDialogScript(DialogScript script);
 class ScopedDialogScript
 {
   public:
-    explicit ScopedDialogScript(DialogScript script) : m_previous(SetDialogScript(std::move(script)))
+    explicit ScopedDialogScript(DialogScript script)
+        : m_previous(SetDialogScript(std::move(script)))
     {
     }
     ~ScopedDialogScript() { SetDialogScript(std::move(m_previous)); }
@@ -80,10 +81,11 @@ void SetFocusForTesting(HWND window);
 // Sets a key as held or released for GetKeyState (this thread) and GetAsyncKeyState.
 void SetKeyStateForTesting(int virtualKey, bool down);
 
-// ---- Input at window coordinates (client coordinates of the window) ------------------------------
+// ---- Input at window coordinates (client coordinates of the window)
+// ------------------------------
 
 void MouseMove(HWND window, int x, int y);
-void MouseDown(HWND window, int x, int y, int button = 0);  // 0 left, 1 right, 2 middle
+void MouseDown(HWND window, int x, int y, int button = 0); // 0 left, 1 right, 2 middle
 void MouseUp(HWND window, int x, int y, int button = 0);
 void Click(HWND window, int x, int y);
 // Press, moves and release, each handled before the next (the calling thread pumps).
@@ -91,10 +93,11 @@ void Drag(HWND window, POINT from, POINT to, int steps = 4);
 void Wheel(HWND window, int delta);
 void KeyDown(int virtualKey);
 void KeyUp(int virtualKey);
-void PressKey(int virtualKey);  // down and up
+void PressKey(int virtualKey); // down and up
 void TypeText(const std::string& text);
 
-// ---- Pumping and time -----------------------------------------------------------------------------
+// ---- Pumping and time
+// -----------------------------------------------------------------------------
 
 // Handles messages of the calling thread until none is ready (timers not yet due stay); the
 // messages of a dialog go through IsDialogMessageA, as in a modal loop.
@@ -115,7 +118,7 @@ struct LoggedMessage
     UINT message;
     WPARAM wParam;
     LPARAM lParam;
-    bool posted;  // dispatched from the queue (else sent)
+    bool posted; // dispatched from the queue (else sent)
 };
 
 // Records every message a window procedure receives into log until StopMessageLog.
@@ -141,7 +144,8 @@ Snapshot SnapshotScreen();
 bool WriteBmp(const Snapshot& snapshot, const std::string& path);
 bool ReadBmp(const std::string& path, Snapshot* snapshot);
 
-// ---- Help requests --------------------------------------------------------------------------------
+// ---- Help requests
+// --------------------------------------------------------------------------------
 
 struct HelpRequest
 {

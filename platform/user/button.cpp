@@ -43,11 +43,11 @@ HBRUSH control_colors(HWND control, HDC dc, UINT message)
     HWND parent = GetParent(control);
     HBRUSH brush = nullptr;
     if (parent)
-        brush = reinterpret_cast<HBRUSH>(
-            SendMessageA(parent, message, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(control)));
+        brush = reinterpret_cast<HBRUSH>(SendMessageA(parent, message, reinterpret_cast<WPARAM>(dc),
+                                                      reinterpret_cast<LPARAM>(control)));
     if (!brush)
-        brush = reinterpret_cast<HBRUSH>(
-            DefWindowProcA(control, message, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(control)));
+        brush = reinterpret_cast<HBRUSH>(DefWindowProcA(
+            control, message, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(control)));
     return brush;
 }
 
@@ -70,10 +70,11 @@ void draw_control_text(HDC dc, const std::string& text, RECT rect, UINT format, 
 
 namespace {
 
-struct ButtonState : ControlState {
+struct ButtonState : ControlState
+{
     UINT check = BST_UNCHECKED;
-    bool pushed = false;     // drawn pressed (mouse held inside, or space held)
-    bool tracking = false;   // the mouse went down on the button
+    bool pushed = false;   // drawn pressed (mouse held inside, or space held)
+    bool tracking = false; // the mouse went down on the button
     bool focused = false;
     HANDLE image = nullptr;
 };
@@ -111,7 +112,8 @@ void paint_button(HWND window, HDC dc)
     HGDIOBJ oldFont = select_control_font(window, dc);
 
     if (type == BS_OWNERDRAW) {
-        DRAWITEMSTRUCT dis{ODT_BUTTON, static_cast<UINT>(w->id), 0, ODA_DRAWENTIRE, 0, window, dc, r, 0};
+        DRAWITEMSTRUCT dis{
+            ODT_BUTTON, static_cast<UINT>(w->id), 0, ODA_DRAWENTIRE, 0, window, dc, r, 0};
         if (s.pushed)
             dis.itemState |= ODS_SELECTED;
         if (s.focused)
@@ -230,7 +232,7 @@ void click(HWND window)
     notify_parent(window, BN_CLICKED);
 }
 
-}  // namespace
+} // namespace
 
 LRESULT CALLBACK button_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -258,7 +260,8 @@ LRESULT CALLBACK button_proc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         EndPaint(window, &ps);
         return 0;
     }
-    case WM_ERASEBKGND: return 1;
+    case WM_ERASEBKGND:
+        return 1;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
         if (type == BS_GROUPBOX)
@@ -302,7 +305,8 @@ LRESULT CALLBACK button_proc(HWND window, UINT message, WPARAM wParam, LPARAM lP
             click(window);
         }
         return 0;
-    case WM_CHAR: return 0;
+    case WM_CHAR:
+        return 0;
     case WM_SETFOCUS:
         s.focused = true;
         InvalidateRect(window, nullptr, FALSE);
@@ -317,7 +321,8 @@ LRESULT CALLBACK button_proc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         if (w->style & BS_NOTIFY)
             notify_parent(window, BN_KILLFOCUS);
         return 0;
-    case BM_GETCHECK: return s.check;
+    case BM_GETCHECK:
+        return s.check;
     case BM_SETCHECK: {
         UINT value = static_cast<UINT>(wParam);
         if (type != BS_3STATE && type != BS_AUTO3STATE && value == BST_INDETERMINATE)
@@ -364,7 +369,8 @@ LRESULT CALLBACK button_proc(HWND window, UINT message, WPARAM wParam, LPARAM lP
             click(window);
         }
         return 0;
-    case BM_GETIMAGE: return reinterpret_cast<LRESULT>(s.image);
+    case BM_GETIMAGE:
+        return reinterpret_cast<LRESULT>(s.image);
     case BM_SETIMAGE: {
         HANDLE old = s.image;
         s.image = reinterpret_cast<HANDLE>(lParam);
@@ -381,17 +387,19 @@ LRESULT CALLBACK button_proc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         if (type == BS_GROUPBOX)
             return HTTRANSPARENT;
         return HTCLIENT;
-    default: return DefWindowProcA(window, message, wParam, lParam);
+    default:
+        return DefWindowProcA(window, message, wParam, lParam);
     }
 }
 
 namespace {
 
-struct StaticState : ControlState {
+struct StaticState : ControlState
+{
     HANDLE image = nullptr;
 };
 
-}  // namespace
+} // namespace
 
 LRESULT CALLBACK static_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -401,8 +409,10 @@ LRESULT CALLBACK static_proc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     StaticState& s = control_state<StaticState>(window);
     UINT type = w->style & SS_TYPEMASK;
     switch (message) {
-    case WM_GETDLGCODE: return DLGC_STATIC;
-    case WM_NCHITTEST: return (w->style & SS_NOTIFY) ? HTCLIENT : HTTRANSPARENT;
+    case WM_GETDLGCODE:
+        return DLGC_STATIC;
+    case WM_NCHITTEST:
+        return (w->style & SS_NOTIFY) ? HTCLIENT : HTTRANSPARENT;
     case WM_LBUTTONDOWN:
         if (w->style & SS_NOTIFY)
             notify_parent(window, STN_CLICKED);
@@ -411,7 +421,8 @@ LRESULT CALLBACK static_proc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         if (w->style & SS_NOTIFY)
             notify_parent(window, STN_DBLCLK);
         return 0;
-    case WM_ERASEBKGND: return 1;
+    case WM_ERASEBKGND:
+        return 1;
     case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(window, &ps);
@@ -440,15 +451,33 @@ LRESULT CALLBACK static_proc(HWND window, UINT message, WPARAM wParam, LPARAM lP
                 draw_control_text(dc, w->text, r, format, enabled);
                 break;
             }
-            case SS_BLACKRECT: FillRect(dc, &r, GetSysColorBrush(COLOR_WINDOWFRAME)); break;
-            case SS_GRAYRECT: FillRect(dc, &r, GetSysColorBrush(COLOR_BTNSHADOW)); break;
-            case SS_WHITERECT: FillRect(dc, &r, GetSysColorBrush(COLOR_BTNHIGHLIGHT)); break;
-            case SS_BLACKFRAME: FrameRect(dc, &r, GetSysColorBrush(COLOR_WINDOWFRAME)); break;
-            case SS_GRAYFRAME: FrameRect(dc, &r, GetSysColorBrush(COLOR_BTNSHADOW)); break;
-            case SS_WHITEFRAME: FrameRect(dc, &r, GetSysColorBrush(COLOR_BTNHIGHLIGHT)); break;
-            case SS_ETCHEDHORZ: DrawEdge(dc, &r, EDGE_ETCHED, BF_TOP); break;
-            case SS_ETCHEDVERT: DrawEdge(dc, &r, EDGE_ETCHED, BF_LEFT); break;
-            case SS_ETCHEDFRAME: DrawEdge(dc, &r, EDGE_ETCHED, BF_RECT); break;
+            case SS_BLACKRECT:
+                FillRect(dc, &r, GetSysColorBrush(COLOR_WINDOWFRAME));
+                break;
+            case SS_GRAYRECT:
+                FillRect(dc, &r, GetSysColorBrush(COLOR_BTNSHADOW));
+                break;
+            case SS_WHITERECT:
+                FillRect(dc, &r, GetSysColorBrush(COLOR_BTNHIGHLIGHT));
+                break;
+            case SS_BLACKFRAME:
+                FrameRect(dc, &r, GetSysColorBrush(COLOR_WINDOWFRAME));
+                break;
+            case SS_GRAYFRAME:
+                FrameRect(dc, &r, GetSysColorBrush(COLOR_BTNSHADOW));
+                break;
+            case SS_WHITEFRAME:
+                FrameRect(dc, &r, GetSysColorBrush(COLOR_BTNHIGHLIGHT));
+                break;
+            case SS_ETCHEDHORZ:
+                DrawEdge(dc, &r, EDGE_ETCHED, BF_TOP);
+                break;
+            case SS_ETCHEDVERT:
+                DrawEdge(dc, &r, EDGE_ETCHED, BF_LEFT);
+                break;
+            case SS_ETCHEDFRAME:
+                DrawEdge(dc, &r, EDGE_ETCHED, BF_RECT);
+                break;
             case SS_ICON:
                 FillRect(dc, &r, brush);
                 if (s.image)
@@ -467,12 +496,13 @@ LRESULT CALLBACK static_proc(HWND window, UINT message, WPARAM wParam, LPARAM lP
                 }
                 break;
             case SS_OWNERDRAW: {
-                DRAWITEMSTRUCT dis{ODT_STATIC, static_cast<UINT>(w->id), 0, ODA_DRAWENTIRE, 0,
-                                   window, dc, r, 0};
+                DRAWITEMSTRUCT dis{
+                    ODT_STATIC, static_cast<UINT>(w->id), 0, ODA_DRAWENTIRE, 0, window, dc, r, 0};
                 SendMessageA(w->parent, WM_DRAWITEM, w->id, reinterpret_cast<LPARAM>(&dis));
                 break;
             }
-            default: break;
+            default:
+                break;
             }
             if (w->style & SS_SUNKEN)
                 DrawEdge(dc, &r, BDR_SUNKENOUTER, BF_RECT);
@@ -489,7 +519,8 @@ LRESULT CALLBACK static_proc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         return reinterpret_cast<LRESULT>(old);
     }
     case STM_GETICON:
-    case STM_GETIMAGE: return reinterpret_cast<LRESULT>(s.image);
+    case STM_GETIMAGE:
+        return reinterpret_cast<LRESULT>(s.image);
     case WM_CREATE: {
         auto* cs = reinterpret_cast<CREATESTRUCTA*>(lParam);
         // An icon static names its icon by resource: "#id" or a name.
@@ -506,8 +537,9 @@ LRESULT CALLBACK static_proc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         InvalidateRect(window, nullptr, TRUE);
         return r;
     }
-    default: return DefWindowProcA(window, message, wParam, lParam);
+    default:
+        return DefWindowProcA(window, message, wParam, lParam);
     }
 }
 
-}  // namespace kinemo::user
+} // namespace kinemo::user

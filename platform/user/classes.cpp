@@ -26,4 +26,4 @@ void register_builtin_classes()
     });
 }
 
-}  // namespace kinemo::user
+} // namespace kinemo::user

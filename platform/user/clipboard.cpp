@@ -13,14 +13,15 @@
 
 namespace {
 
-struct Clipboard {
+struct Clipboard
+{
     std::mutex mutex;
     DWORD openThread = 0;
     bool open = false;
     HWND openWindow = nullptr;
     HWND owner = nullptr;
-    std::vector<std::pair<UINT, HANDLE>> formats;  // in the order they were set
-    std::vector<std::string> names;                // registered formats from 0xC000
+    std::vector<std::pair<UINT, HANDLE>> formats; // in the order they were set
+    std::vector<std::string> names;               // registered formats from 0xC000
 };
 
 Clipboard& clipboard()
@@ -47,7 +48,7 @@ void free_payload(UINT format, HANDLE data)
 std::mutex g_helpMutex;
 std::vector<kinemo::testing::HelpRequest> g_help;
 
-}  // namespace
+} // namespace
 
 namespace kinemo::testing {
 
@@ -63,7 +64,7 @@ void ClearHelpRequests()
     g_help.clear();
 }
 
-}  // namespace kinemo::testing
+} // namespace kinemo::testing
 
 extern "C" {
 
@@ -117,7 +118,7 @@ HANDLE WINAPI SetClipboardData(UINT format, HANDLE data)
     Clipboard& c = clipboard();
     std::lock_guard lock(c.mutex);
     if (!opened_by_caller(c) || format == 0) {
-        SetLastError(1418);  // ERROR_CLIPBOARD_NOT_OPEN
+        SetLastError(1418); // ERROR_CLIPBOARD_NOT_OPEN
         return nullptr;
     }
     auto it = std::find_if(c.formats.begin(), c.formats.end(),
@@ -145,7 +146,7 @@ HANDLE WINAPI GetClipboardData(UINT format)
                 continue;
             if (data)
                 return data;
-            owner = c.owner;  // delayed rendering: the owner supplies it now
+            owner = c.owner; // delayed rendering: the owner supplies it now
         }
     }
     if (!owner || !IsWindow(owner))
@@ -241,4 +242,4 @@ BOOL WINAPI WinHelpA(HWND window, LPCSTR helpFile, UINT command, ULONG_PTR data)
     return TRUE;
 }
 
-}  // extern "C"
+} // extern "C"

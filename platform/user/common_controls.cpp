@@ -9,14 +9,16 @@ namespace kinemo::user {
 
 namespace {
 
-struct ProgressState : ControlState {
+struct ProgressState : ControlState
+{
     int low = 0;
     int high = 100;
     int pos = 0;
     int step = 10;
 };
 
-struct TrackState : ControlState {
+struct TrackState : ControlState
+{
     int min = 0;
     int max = 100;
     int pos = 0;
@@ -26,7 +28,7 @@ struct TrackState : ControlState {
     bool tracking = false;
 };
 
-}  // namespace
+} // namespace
 
 LRESULT CALLBACK progress_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -62,9 +64,12 @@ LRESULT CALLBACK progress_proc(HWND window, UINT message, WPARAM wParam, LPARAM 
         if (auto* range = reinterpret_cast<PBRANGE*>(lParam))
             *range = PBRANGE{s.low, s.high};
         return wParam ? s.low : s.high;
-    case PBM_SETPOS: return set_pos(static_cast<int>(wParam));
-    case PBM_DELTAPOS: return set_pos(s.pos + static_cast<int>(wParam));
-    case PBM_GETPOS: return s.pos;
+    case PBM_SETPOS:
+        return set_pos(static_cast<int>(wParam));
+    case PBM_DELTAPOS:
+        return set_pos(s.pos + static_cast<int>(wParam));
+    case PBM_GETPOS:
+        return s.pos;
     case PBM_SETSTEP: {
         int old = s.step;
         s.step = static_cast<int>(wParam);
@@ -73,10 +78,11 @@ LRESULT CALLBACK progress_proc(HWND window, UINT message, WPARAM wParam, LPARAM 
     case PBM_STEPIT: {
         int next = s.pos + s.step;
         if (next > s.high)
-            next = s.low + (next - s.high);  // wraps as the platform's bar does
+            next = s.low + (next - s.high); // wraps as the platform's bar does
         return set_pos(next);
     }
-    case WM_ERASEBKGND: return 1;
+    case WM_ERASEBKGND:
+        return 1;
     case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(window, &ps);
@@ -97,7 +103,8 @@ LRESULT CALLBACK progress_proc(HWND window, UINT message, WPARAM wParam, LPARAM 
         EndPaint(window, &ps);
         return 0;
     }
-    default: return DefWindowProcA(window, message, wParam, lParam);
+    default:
+        return DefWindowProcA(window, message, wParam, lParam);
     }
 }
 
@@ -128,7 +135,7 @@ RECT thumb_of(HWND window, const TrackState& s)
     return RECT{c.left + at - 5, r.top + 2, c.left + at + 6, r.bottom - 2};
 }
 
-}  // namespace
+} // namespace
 
 LRESULT CALLBACK trackbar_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -156,9 +163,12 @@ LRESULT CALLBACK trackbar_proc(HWND window, UINT message, WPARAM wParam, LPARAM 
         return s.min + MulDiv(at, s.max - s.min, span);
     };
     switch (message) {
-    case TBM_GETPOS: return s.pos;
-    case TBM_GETRANGEMIN: return s.min;
-    case TBM_GETRANGEMAX: return s.max;
+    case TBM_GETPOS:
+        return s.pos;
+    case TBM_GETRANGEMIN:
+        return s.min;
+    case TBM_GETRANGEMAX:
+        return s.max;
     case TBM_SETPOS:
         move_to(static_cast<int>(lParam));
         return 0;
@@ -180,19 +190,22 @@ LRESULT CALLBACK trackbar_proc(HWND window, UINT message, WPARAM wParam, LPARAM 
         s.frequency = std::max(1, static_cast<int>(wParam));
         InvalidateRect(window, nullptr, TRUE);
         return 0;
-    case TBM_GETNUMTICS: return (s.max - s.min) / s.frequency + 1;
+    case TBM_GETNUMTICS:
+        return (s.max - s.min) / s.frequency + 1;
     case TBM_SETPAGESIZE: {
         int old = s.page;
         s.page = static_cast<int>(lParam);
         return old;
     }
-    case TBM_GETPAGESIZE: return s.page;
+    case TBM_GETPAGESIZE:
+        return s.page;
     case TBM_SETLINESIZE: {
         int old = s.line;
         s.line = static_cast<int>(lParam);
         return old;
     }
-    case TBM_GETLINESIZE: return s.line;
+    case TBM_GETLINESIZE:
+        return s.line;
     case TBM_GETCHANNELRECT:
         if (lParam)
             *reinterpret_cast<RECT*>(lParam) = channel_of(window);
@@ -201,7 +214,8 @@ LRESULT CALLBACK trackbar_proc(HWND window, UINT message, WPARAM wParam, LPARAM 
         if (lParam)
             *reinterpret_cast<RECT*>(lParam) = thumb_of(window, s);
         return 0;
-    case WM_GETDLGCODE: return DLGC_WANTARROWS;
+    case WM_GETDLGCODE:
+        return DLGC_WANTARROWS;
     case WM_LBUTTONDOWN: {
         SetFocus(window);
         POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
@@ -235,21 +249,41 @@ LRESULT CALLBACK trackbar_proc(HWND window, UINT message, WPARAM wParam, LPARAM 
         int code = -1, target = s.pos;
         switch (wParam) {
         case VK_LEFT:
-        case VK_UP: code = TB_LINEUP; target = s.pos - s.line; break;
+        case VK_UP:
+            code = TB_LINEUP;
+            target = s.pos - s.line;
+            break;
         case VK_RIGHT:
-        case VK_DOWN: code = TB_LINEDOWN; target = s.pos + s.line; break;
-        case VK_PRIOR: code = TB_PAGEUP; target = s.pos - s.page; break;
-        case VK_NEXT: code = TB_PAGEDOWN; target = s.pos + s.page; break;
-        case VK_HOME: code = TB_TOP; target = s.min; break;
-        case VK_END: code = TB_BOTTOM; target = s.max; break;
-        default: return 0;
+        case VK_DOWN:
+            code = TB_LINEDOWN;
+            target = s.pos + s.line;
+            break;
+        case VK_PRIOR:
+            code = TB_PAGEUP;
+            target = s.pos - s.page;
+            break;
+        case VK_NEXT:
+            code = TB_PAGEDOWN;
+            target = s.pos + s.page;
+            break;
+        case VK_HOME:
+            code = TB_TOP;
+            target = s.min;
+            break;
+        case VK_END:
+            code = TB_BOTTOM;
+            target = s.max;
+            break;
+        default:
+            return 0;
         }
         move_to(target);
         notify(code);
         notify(TB_ENDTRACK);
         return 0;
     }
-    case WM_ERASEBKGND: return 1;
+    case WM_ERASEBKGND:
+        return 1;
     case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(window, &ps);
@@ -263,8 +297,9 @@ LRESULT CALLBACK trackbar_proc(HWND window, UINT message, WPARAM wParam, LPARAM 
                 for (int v = s.min; v <= s.max; v += s.frequency) {
                     int span = vertical ? c.bottom - c.top : c.right - c.left;
                     int at = MulDiv(span, v - s.min, s.max - s.min);
-                    RECT tick = vertical ? RECT{r.right - 4, c.top + at, r.right - 1, c.top + at + 1}
-                                         : RECT{c.left + at, r.bottom - 4, c.left + at + 1, r.bottom - 1};
+                    RECT tick =
+                        vertical ? RECT{r.right - 4, c.top + at, r.right - 1, c.top + at + 1}
+                                 : RECT{c.left + at, r.bottom - 4, c.left + at + 1, r.bottom - 1};
                     FillRect(dc, &tick, GetSysColorBrush(COLOR_WINDOWTEXT));
                 }
             }
@@ -275,8 +310,9 @@ LRESULT CALLBACK trackbar_proc(HWND window, UINT message, WPARAM wParam, LPARAM 
         EndPaint(window, &ps);
         return 0;
     }
-    default: return DefWindowProcA(window, message, wParam, lParam);
+    default:
+        return DefWindowProcA(window, message, wParam, lParam);
     }
 }
 
-}  // namespace kinemo::user
+} // namespace kinemo::user

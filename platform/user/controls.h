@@ -9,7 +9,8 @@
 
 namespace kinemo::user {
 
-struct BuiltinClass {
+struct BuiltinClass
+{
     const char* name;
     WNDPROC proc;
     UINT style;
@@ -30,8 +31,7 @@ LRESULT CALLBACK trackbar_proc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK progress_proc(HWND, UINT, WPARAM, LPARAM);
 
 // The state object of a control, created on first use.
-template <class T>
-T& control_state(HWND window)
+template <class T> T& control_state(HWND window)
 {
     auto w = find(window);
     if (!w->control)
@@ -51,4 +51,4 @@ HBRUSH control_colors(HWND control, HDC dc, UINT message);
 // Draws text with the classic disabled look (embossed) when disabled.
 void draw_control_text(HDC dc, const std::string& text, RECT rect, UINT format, bool enabled);
 
-}  // namespace kinemo::user
+} // namespace kinemo::user

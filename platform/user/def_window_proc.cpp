@@ -24,7 +24,7 @@ HBRUSH class_brush(const Window& w)
 {
     HBRUSH b = w.windowClass->background;
     uintptr_t v = reinterpret_cast<uintptr_t>(b);
-    if (v > 0 && v <= 31)  // COLOR_x + 1
+    if (v > 0 && v <= 31) // COLOR_x + 1
         return GetSysColorBrush(static_cast<int>(v - 1));
     return b;
 }
@@ -55,19 +55,27 @@ LRESULT hit_test(Window& w, POINT screen)
         int f = GetSystemMetrics(SM_CXFRAME);
         bool left = p.x < f, right = p.x >= whole.right - f;
         bool top = p.y < f, bottom = p.y >= whole.bottom - f;
-        if (top && left) return HTTOPLEFT;
-        if (top && right) return HTTOPRIGHT;
-        if (bottom && left) return HTBOTTOMLEFT;
-        if (bottom && right) return HTBOTTOMRIGHT;
-        if (left) return HTLEFT;
-        if (right) return HTRIGHT;
-        if (top) return HTTOP;
-        if (bottom) return HTBOTTOM;
+        if (top && left)
+            return HTTOPLEFT;
+        if (top && right)
+            return HTTOPRIGHT;
+        if (bottom && left)
+            return HTBOTTOMLEFT;
+        if (bottom && right)
+            return HTBOTTOMRIGHT;
+        if (left)
+            return HTLEFT;
+        if (right)
+            return HTRIGHT;
+        if (top)
+            return HTTOP;
+        if (bottom)
+            return HTBOTTOM;
     }
     return HTBORDER;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -92,16 +100,23 @@ extern "C" LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wPara
         rect->bottom = std::max(rect->top, rect->bottom - in.bottom);
         return 0;
     }
-    case WM_NCHITTEST: return hit_test(*w, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
-    case WM_NCPAINT: draw_nonclient(window); return 0;
-    case WM_NCACTIVATE: invalidate_frame(window); return TRUE;
+    case WM_NCHITTEST:
+        return hit_test(*w, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+    case WM_NCPAINT:
+        draw_nonclient(window);
+        return 0;
+    case WM_NCACTIVATE:
+        invalidate_frame(window);
+        return TRUE;
     case WM_SETTEXT:
         w->text = lParam ? reinterpret_cast<const char*>(lParam) : "";
         if ((w->style & WS_CAPTION) == WS_CAPTION)
             invalidate_frame(window);
         return TRUE;
-    case WM_GETTEXT: return copy_text(w->text, wParam, lParam);
-    case WM_GETTEXTLENGTH: return static_cast<LRESULT>(w->text.size());
+    case WM_GETTEXT:
+        return copy_text(w->text, wParam, lParam);
+    case WM_GETTEXTLENGTH:
+        return static_cast<LRESULT>(w->text.size());
     case WM_PAINT: {
         PAINTSTRUCT ps;
         BeginPaint(window, &ps);
@@ -116,7 +131,9 @@ extern "C" LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wPara
         FillRect(reinterpret_cast<HDC>(wParam), &r, brush);
         return 1;
     }
-    case WM_CLOSE: DestroyWindow(window); return 0;
+    case WM_CLOSE:
+        DestroyWindow(window);
+        return 0;
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) == SC_CLOSE)
             SendMessageA(window, WM_CLOSE, 0, 0);
@@ -149,8 +166,8 @@ extern "C" LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wPara
         if (!wp)
             return 0;
         if (!(wp->flags & SWP_NOMOVE))
-            SendMessageA(window, WM_MOVE, 0, MAKELONG(w->rect.left + w->client.left,
-                                                      w->rect.top + w->client.top));
+            SendMessageA(window, WM_MOVE, 0,
+                         MAKELONG(w->rect.left + w->client.left, w->rect.top + w->client.top));
         if (!(wp->flags & SWP_NOSIZE) || (wp->flags & SWP_FRAMECHANGED)) {
             RECT c = client_rect_of(*w);
             UINT kind = (w->style & WS_MAXIMIZE)   ? SIZE_MAXIMIZED
@@ -160,13 +177,15 @@ extern "C" LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wPara
         }
         return 0;
     }
-    case WM_GETMINMAXINFO: return 0;
+    case WM_GETMINMAXINFO:
+        return 0;
     case WM_SETFONT:
         w->font = reinterpret_cast<HFONT>(wParam);
         if (LOWORD(lParam))
             InvalidateRect(window, nullptr, TRUE);
         return 0;
-    case WM_GETFONT: return reinterpret_cast<LRESULT>(w->font);
+    case WM_GETFONT:
+        return reinterpret_cast<LRESULT>(w->font);
     case WM_CTLCOLORMSGBOX:
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORLISTBOX:
@@ -203,7 +222,8 @@ extern "C" LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wPara
     case WM_SHOWWINDOW:
     case WM_CANCELMODE:
         return 0;
-    default: return 0;
+    default:
+        return 0;
     }
 }
 

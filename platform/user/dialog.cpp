@@ -18,7 +18,6 @@
 
 namespace kinemo::user {
 
-
 namespace {
 
 std::mutex g_scriptMutex;
@@ -167,8 +166,8 @@ void base_units_of(HFONT font, int* x, int* y)
     *y = std::max(1, static_cast<int>(tm.tmHeight));
 }
 
-HWND create_dialog(HINSTANCE instance, const uint8_t* data, size_t size, HWND parent,
-                   DLGPROC proc, LPARAM param, bool modal)
+HWND create_dialog(HINSTANCE instance, const uint8_t* data, size_t size, HWND parent, DLGPROC proc,
+                   LPARAM param, bool modal)
 {
     register_builtin_classes();
     auto parsed = parse_dialog_template(data, size);
@@ -227,9 +226,9 @@ HWND create_dialog(HINSTANCE instance, const uint8_t* data, size_t size, HWND pa
     }
     const char* className = t.className.empty() ? "#32770" : t.className.c_str();
     HMENU menu = nullptr;
-    HWND dialog = CreateWindowExA(exStyle, className, t.title.c_str(), style & ~WS_VISIBLE, x, y,
-                                  width, height, (style & WS_CHILD) ? parent : owner, menu,
-                                  instance, nullptr);
+    HWND dialog =
+        CreateWindowExA(exStyle, className, t.title.c_str(), style & ~WS_VISIBLE, x, y, width,
+                        height, (style & WS_CHILD) ? parent : owner, menu, instance, nullptr);
     if (!dialog) {
         if (font)
             DeleteObject(font);
@@ -254,11 +253,11 @@ HWND create_dialog(HINSTANCE instance, const uint8_t* data, size_t size, HWND pa
         if (item.titleOrdinal >= 0)
             title = "#" + std::to_string(item.titleOrdinal);
         const void* creation = item.creationData.empty() ? nullptr : item.creationData.data();
-        HWND control = CreateWindowExA(
-            item.exStyle | WS_EX_NOPARENTNOTIFY, item.className.c_str(), title.c_str(),
-            item.style | WS_CHILD, px(item.x), py(item.y), px(item.cx), py(item.cy), dialog,
-            reinterpret_cast<HMENU>(static_cast<uintptr_t>(item.id)), instance,
-            const_cast<void*>(creation));
+        HWND control = CreateWindowExA(item.exStyle | WS_EX_NOPARENTNOTIFY, item.className.c_str(),
+                                       title.c_str(), item.style | WS_CHILD, px(item.x), py(item.y),
+                                       px(item.cx), py(item.cy), dialog,
+                                       reinterpret_cast<HMENU>(static_cast<uintptr_t>(item.id)),
+                                       instance, const_cast<void*>(creation));
         if (!IsWindow(dialog))
             return nullptr;
         if (!control) {
@@ -306,16 +305,17 @@ bool find_template(HINSTANCE instance, LPCSTR name, const uint8_t** data, size_t
 // Templates given by address carry no size; they are read up to this limit.
 constexpr size_t kIndirectLimit = 0x10000;
 
-INT_PTR run_modal(HINSTANCE instance, const uint8_t* data, size_t size, HWND parent,
-                  DLGPROC proc, LPARAM param)
+INT_PTR run_modal(HINSTANCE instance, const uint8_t* data, size_t size, HWND parent, DLGPROC proc,
+                  LPARAM param)
 {
     HWND owner = parent ? root_of(parent) : nullptr;
     bool disabledOwner = false;
-    if (owner && IsWindowEnabled(owner) && GetWindowThreadProcessId(owner, nullptr) ==
-                                               GetCurrentThreadId()) {
+    if (owner && IsWindowEnabled(owner) &&
+        GetWindowThreadProcessId(owner, nullptr) == GetCurrentThreadId()) {
         EnableWindow(owner, FALSE);
         disabledOwner = true;
     }
+    HWND previousFocus = GetFocus();
     HWND dialog = create_dialog(instance, data, size, parent, proc, param, true);
     if (!dialog) {
         if (disabledOwner)
@@ -344,7 +344,8 @@ INT_PTR run_modal(HINSTANCE instance, const uint8_t* data, size_t size, HWND par
         if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
             if (headless && !kinemo::testing::NextTimerDue(nullptr)) {
                 // Nobody can answer a dialog without a screen or a script.
-                std::fprintf(stderr, "dialog \"%s\" cancelled: no screen and nothing left to answer it\n",
+                std::fprintf(stderr,
+                             "dialog \"%s\" cancelled: no screen and nothing left to answer it\n",
                              find(dialog)->text.c_str());
                 press_button(dialog, IDCANCEL);
                 if (IsWindow(dialog) && !dialog_of(dialog)->ended)
@@ -372,12 +373,14 @@ INT_PTR run_modal(HINSTANCE instance, const uint8_t* data, size_t size, HWND par
             SetActiveWindow(owner);
         DestroyWindow(dialog);
     }
+    if (previousFocus && IsWindow(previousFocus) && IsWindowEnabled(previousFocus))
+        SetFocus(previousFocus);
     if (quit)
         PostQuitMessage(quitCode);
     return result;
 }
 
-}  // namespace
+} // namespace
 
 bool is_dialog(HWND window)
 {
@@ -389,7 +392,7 @@ LRESULT CALLBACK dialog_proc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     return DefDlgProcA(window, message, wParam, lParam);
 }
 
-}  // namespace kinemo::user
+} // namespace kinemo::user
 
 namespace kinemo::testing {
 
@@ -401,7 +404,7 @@ DialogScript SetDialogScript(DialogScript script)
     return previous;
 }
 
-}  // namespace kinemo::testing
+} // namespace kinemo::testing
 
 using namespace kinemo::user;
 
@@ -467,16 +470,16 @@ LRESULT WINAPI DefDlgProcA(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
             if (focus && IsChild(dialog, focus))
                 d->savedFocus = focus;
         } else {
-            HWND target = d->savedFocus && IsWindow(d->savedFocus) ? d->savedFocus
-                                                                   : first_tab_item(dialog);
+            HWND target =
+                d->savedFocus && IsWindow(d->savedFocus) ? d->savedFocus : first_tab_item(dialog);
             if (target)
                 set_dialog_focus(dialog, target);
         }
         return 0;
     case WM_SETFOCUS:
         if (d) {
-            HWND target = d->savedFocus && IsWindow(d->savedFocus) ? d->savedFocus
-                                                                   : first_tab_item(dialog);
+            HWND target =
+                d->savedFocus && IsWindow(d->savedFocus) ? d->savedFocus : first_tab_item(dialog);
             if (target)
                 set_dialog_focus(dialog, target);
         }
@@ -505,7 +508,8 @@ LRESULT WINAPI DefDlgProcA(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
             update_default_look(dialog, GetFocus());
         }
         return TRUE;
-    case WM_GETFONT: return reinterpret_cast<LRESULT>(d ? d->font : nullptr);
+    case WM_GETFONT:
+        return reinterpret_cast<LRESULT>(d ? d->font : nullptr);
     case WM_SETFONT:
         if (d)
             d->font = reinterpret_cast<HFONT>(wParam);
@@ -531,7 +535,8 @@ LRESULT WINAPI DefDlgProcA(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
     case WM_SETTEXT:
     case WM_GETTEXT:
     case WM_GETTEXTLENGTH:
-    default: break;
+    default:
+        break;
     }
     return DefWindowProcA(dialog, message, wParam, lParam);
 }
@@ -539,8 +544,8 @@ LRESULT WINAPI DefDlgProcA(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
 HWND WINAPI CreateDialogIndirectParamA(HINSTANCE instance, LPCDLGTEMPLATEA dialogTemplate,
                                        HWND parent, DLGPROC proc, LPARAM param)
 {
-    return create_dialog(instance, reinterpret_cast<const uint8_t*>(dialogTemplate),
-                         kIndirectLimit, parent, proc, param, false);
+    return create_dialog(instance, reinterpret_cast<const uint8_t*>(dialogTemplate), kIndirectLimit,
+                         parent, proc, param, false);
 }
 
 HWND WINAPI CreateDialogParamA(HINSTANCE instance, LPCSTR name, HWND parent, DLGPROC proc,
@@ -633,7 +638,8 @@ BOOL WINAPI IsDialogMessageA(HWND dialog, LPMSG msg)
         case VK_ESCAPE:
             press_button(dialog, IDCANCEL);
             return TRUE;
-        default: break;
+        default:
+            break;
         }
         break;
     }
@@ -651,7 +657,8 @@ BOOL WINAPI IsDialogMessageA(HWND dialog, LPMSG msg)
         if (press_mnemonic(dialog, static_cast<char>(msg->wParam)))
             return TRUE;
         break;
-    default: break;
+    default:
+        break;
     }
     TranslateMessage(msg);
     DispatchMessageA(msg);
@@ -749,8 +756,7 @@ BOOL WINAPI CheckRadioButton(HWND dialog, int firstId, int lastId, int checkId)
     return TRUE;
 }
 
-LRESULT WINAPI SendDlgItemMessageA(HWND dialog, int id, UINT message, WPARAM wParam,
-                                   LPARAM lParam)
+LRESULT WINAPI SendDlgItemMessageA(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam)
 {
     HWND item = GetDlgItem(dialog, id);
     return item ? SendMessageA(item, message, wParam, lParam) : 0;
@@ -818,4 +824,4 @@ HWND WINAPI GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous)
     return control;
 }
 
-}  // extern "C"
+} // extern "C"

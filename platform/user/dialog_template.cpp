@@ -127,17 +127,24 @@ class Reader
 const char* predefined_class(int ordinal)
 {
     switch (ordinal) {
-    case 0x80: return "Button";
-    case 0x81: return "Edit";
-    case 0x82: return "Static";
-    case 0x83: return "ListBox";
-    case 0x84: return "ScrollBar";
-    case 0x85: return "ComboBox";
-    default: return nullptr;
+    case 0x80:
+        return "Button";
+    case 0x81:
+        return "Edit";
+    case 0x82:
+        return "Static";
+    case 0x83:
+        return "ListBox";
+    case 0x84:
+        return "ScrollBar";
+    case 0x85:
+        return "ComboBox";
+    default:
+        return nullptr;
     }
 }
 
-}  // namespace
+} // namespace
 
 std::optional<DialogTemplate> parse_dialog_template(const uint8_t* data, size_t size)
 {
@@ -221,4 +228,4 @@ std::optional<DialogTemplate> parse_dialog_template(const uint8_t* data, size_t 
     return t;
 }
 
-}  // namespace kinemo::user
+} // namespace kinemo::user

@@ -11,19 +11,21 @@
 
 namespace kinemo::user {
 
-struct DialogItemTemplate {
+struct DialogItemTemplate
+{
     DWORD helpId = 0;
     DWORD exStyle = 0;
     DWORD style = 0;
     short x = 0, y = 0, cx = 0, cy = 0;
     DWORD id = 0;
-    std::string className;  // predefined classes by their names
+    std::string className; // predefined classes by their names
     std::string title;
-    int titleOrdinal = -1;  // a resource id instead of a title (icons, bitmaps)
+    int titleOrdinal = -1; // a resource id instead of a title (icons, bitmaps)
     std::vector<uint8_t> creationData;
 };
 
-struct DialogTemplate {
+struct DialogTemplate
+{
     bool extended = false;
     DWORD helpId = 0;
     DWORD exStyle = 0;
@@ -45,4 +47,4 @@ struct DialogTemplate {
 // Reads a template of at most size bytes; nothing when it is malformed or truncated.
 std::optional<DialogTemplate> parse_dialog_template(const uint8_t* data, size_t size);
 
-}  // namespace kinemo::user
+} // namespace kinemo::user

@@ -12,10 +12,11 @@ namespace kinemo::user {
 
 namespace {
 
-struct EditState : ControlState {
+struct EditState : ControlState
+{
     std::string text;
-    size_t anchor = 0;  // where the selection started
-    size_t caret = 0;   // where it ends
+    size_t anchor = 0; // where the selection started
+    size_t caret = 0;  // where it ends
     size_t limit = 30000;
     bool modified = false;
     bool focused = false;
@@ -44,7 +45,7 @@ std::string shown_text(const Window& w, const EditState& s)
 
 std::vector<std::pair<size_t, size_t>> lines_of(const std::string& text)
 {
-    std::vector<std::pair<size_t, size_t>> lines;  // start, length
+    std::vector<std::pair<size_t, size_t>> lines; // start, length
     size_t start = 0;
     for (size_t i = 0; i <= text.size(); ++i) {
         if (i == text.size() || text[i] == '\n') {
@@ -74,9 +75,9 @@ bool replace_selection(HWND window, EditState& s, std::string insert, bool undoa
 {
     auto w = find(window);
     if (w->style & ES_NUMBER)
-        insert.erase(std::remove_if(insert.begin(), insert.end(),
-                                    [](char c) { return c < '0' || c > '9'; }),
-                     insert.end());
+        insert.erase(
+            std::remove_if(insert.begin(), insert.end(), [](char c) { return c < '0' || c > '9'; }),
+            insert.end());
     if (!multi(*w))
         insert.erase(std::remove_if(insert.begin(), insert.end(),
                                     [](char c) { return c == '\r' || c == '\n'; }),
@@ -131,9 +132,9 @@ size_t position_at(HWND window, EditState& s, POINT p)
     size_t result = 0;
     if (multi(*w)) {
         auto lines = lines_of(shown);
-        size_t line = std::min<size_t>(lines.size() - 1,
-                                       static_cast<size_t>(std::max<LONG>(0, p.y - 1)) /
-                                           std::max<LONG>(1, tm.tmHeight));
+        size_t line =
+            std::min<size_t>(lines.size() - 1, static_cast<size_t>(std::max<LONG>(0, p.y - 1)) /
+                                                   std::max<LONG>(1, tm.tmHeight));
         std::string text = shown.substr(lines[line].first, lines[line].second);
         size_t best = 0;
         for (size_t i = 0; i <= text.size(); ++i)
@@ -225,9 +226,8 @@ void scroll_to_caret(HWND window, EditState& s)
     RECT r;
     GetClientRect(window, &r);
     std::string shown = shown_text(*w, s);
-    while (s.firstVisible < s.caret &&
-           text_width(window, dc, shown.substr(s.firstVisible), s.caret - s.firstVisible) >
-               r.right - 3)
+    while (s.firstVisible < s.caret && text_width(window, dc, shown.substr(s.firstVisible),
+                                                  s.caret - s.firstVisible) > r.right - 3)
         ++s.firstVisible;
     SelectObject(dc, old);
     ReleaseDC(window, dc);
@@ -257,7 +257,7 @@ void copy_selection(const EditState& s)
     CloseClipboard();
 }
 
-}  // namespace
+} // namespace
 
 LRESULT CALLBACK edit_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -309,7 +309,8 @@ LRESULT CALLBACK edit_proc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         out[n] = 0;
         return static_cast<LRESULT>(n);
     }
-    case WM_GETTEXTLENGTH: return static_cast<LRESULT>(s.text.size());
+    case WM_GETTEXTLENGTH:
+        return static_cast<LRESULT>(s.text.size());
     case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(window, &ps);
@@ -318,7 +319,8 @@ LRESULT CALLBACK edit_proc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         EndPaint(window, &ps);
         return 0;
     }
-    case WM_ERASEBKGND: return 1;
+    case WM_ERASEBKGND:
+        return 1;
     case WM_SETFOCUS:
         s.focused = true;
         CreateCaret(window, nullptr, 1, 13);
@@ -336,7 +338,8 @@ LRESULT CALLBACK edit_proc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         SetFocus(window);
         SetCapture(window);
         s.tracking = true;
-        move_caret(window, s, position_at(window, s, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}),
+        move_caret(window, s,
+                   position_at(window, s, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}),
                    GetKeyState(VK_SHIFT) < 0);
         return 0;
     case WM_MOUSEMOVE:
@@ -364,21 +367,28 @@ LRESULT CALLBACK edit_proc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
             if (!shift && s.anchor != s.caret)
                 move_caret(window, s, s.sel_start(), false);
             else if (s.caret > 0)
-                move_caret(window, s, s.caret - 1 - (s.caret >= 2 && s.text[s.caret - 1] == '\n' &&
-                                                     s.text[s.caret - 2] == '\r'),
+                move_caret(window, s,
+                           s.caret - 1 -
+                               (s.caret >= 2 && s.text[s.caret - 1] == '\n' &&
+                                s.text[s.caret - 2] == '\r'),
                            shift);
             return 0;
         case VK_RIGHT:
             if (!shift && s.anchor != s.caret)
                 move_caret(window, s, s.sel_end(), false);
             else if (s.caret < s.text.size())
-                move_caret(window, s, s.caret + 1 + (s.text[s.caret] == '\r' &&
-                                                     s.caret + 1 < s.text.size() &&
-                                                     s.text[s.caret + 1] == '\n'),
+                move_caret(window, s,
+                           s.caret + 1 +
+                               (s.text[s.caret] == '\r' && s.caret + 1 < s.text.size() &&
+                                s.text[s.caret + 1] == '\n'),
                            shift);
             return 0;
-        case VK_HOME: move_caret(window, s, 0, shift); return 0;
-        case VK_END: move_caret(window, s, s.text.size(), shift); return 0;
+        case VK_HOME:
+            move_caret(window, s, 0, shift);
+            return 0;
+        case VK_END:
+            move_caret(window, s, s.text.size(), shift);
+            return 0;
         case VK_DELETE:
             if (readOnly)
                 return 0;
@@ -396,12 +406,13 @@ LRESULT CALLBACK edit_proc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
             else if (shift)
                 SendMessageA(window, WM_PASTE, 0, 0);
             return 0;
-        default: return 0;
+        default:
+            return 0;
         }
     }
     case WM_CHAR: {
         unsigned char c = static_cast<unsigned char>(wParam);
-        if (c == 1) {  // Ctrl+A
+        if (c == 1) { // Ctrl+A
             s.anchor = 0;
             s.caret = s.text.size();
             InvalidateRect(window, nullptr, TRUE);
@@ -429,8 +440,9 @@ LRESULT CALLBACK edit_proc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         }
         if (c == 8) {
             if (s.anchor == s.caret && s.caret > 0)
-                s.anchor = s.caret - 1 - (s.caret >= 2 && s.text[s.caret - 1] == '\n' &&
-                                          s.text[s.caret - 2] == '\r');
+                s.anchor =
+                    s.caret - 1 -
+                    (s.caret >= 2 && s.text[s.caret - 1] == '\n' && s.text[s.caret - 2] == '\r');
             replace_selection(window, s, "", true);
             return 0;
         }
@@ -489,8 +501,10 @@ LRESULT CALLBACK edit_proc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     case EM_LIMITTEXT:
         s.limit = wParam == 0 ? 0x7FFFFFFE : static_cast<size_t>(wParam);
         return 0;
-    case EM_GETLIMITTEXT: return static_cast<LRESULT>(s.limit);
-    case EM_CANUNDO: return s.canUndo;
+    case EM_GETLIMITTEXT:
+        return static_cast<LRESULT>(s.limit);
+    case EM_CANUNDO:
+        return s.canUndo;
     case EM_UNDO:
     case WM_UNDO: {
         if (!s.canUndo)
@@ -504,9 +518,14 @@ LRESULT CALLBACK edit_proc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         changed(window, s, true);
         return TRUE;
     }
-    case EM_EMPTYUNDOBUFFER: s.canUndo = false; return 0;
-    case EM_GETMODIFY: return s.modified;
-    case EM_SETMODIFY: s.modified = wParam != 0; return 0;
+    case EM_EMPTYUNDOBUFFER:
+        s.canUndo = false;
+        return 0;
+    case EM_GETMODIFY:
+        return s.modified;
+    case EM_SETMODIFY:
+        s.modified = wParam != 0;
+        return 0;
     case EM_SETREADONLY:
         if (wParam)
             w->style |= ES_READONLY;
@@ -518,10 +537,15 @@ LRESULT CALLBACK edit_proc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         s.password = static_cast<char>(wParam);
         InvalidateRect(window, nullptr, TRUE);
         return 0;
-    case EM_GETPASSWORDCHAR: return static_cast<unsigned char>(s.password);
-    case EM_SCROLLCARET: scroll_to_caret(window, s); return TRUE;
-    case EM_GETFIRSTVISIBLELINE: return multi(*w) ? 0 : static_cast<LRESULT>(s.firstVisible);
-    case EM_GETLINECOUNT: return static_cast<LRESULT>(lines_of(s.text).size());
+    case EM_GETPASSWORDCHAR:
+        return static_cast<unsigned char>(s.password);
+    case EM_SCROLLCARET:
+        scroll_to_caret(window, s);
+        return TRUE;
+    case EM_GETFIRSTVISIBLELINE:
+        return multi(*w) ? 0 : static_cast<LRESULT>(s.firstVisible);
+    case EM_GETLINECOUNT:
+        return static_cast<LRESULT>(lines_of(s.text).size());
     case EM_LINEINDEX: {
         auto lines = lines_of(s.text);
         long long line = static_cast<int>(wParam);
@@ -555,12 +579,14 @@ LRESULT CALLBACK edit_proc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         if (!out || wParam >= lines.size())
             return 0;
         WORD room;
-        std::memcpy(&room, out, sizeof room);  // the buffer's first word holds its size
+        std::memcpy(&room, out, sizeof room); // the buffer's first word holds its size
         size_t n = std::min<size_t>(room, lines[wParam].second);
         std::memcpy(out, s.text.data() + lines[wParam].first, n);
         return static_cast<LRESULT>(n);
     }
-    case WM_COPY: copy_selection(s); return 0;
+    case WM_COPY:
+        copy_selection(s);
+        return 0;
     case WM_CUT:
         if (readOnly)
             return 0;
@@ -586,9 +612,12 @@ LRESULT CALLBACK edit_proc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         replace_selection(window, s, text, true);
         return 0;
     }
-    case WM_ENABLE: InvalidateRect(window, nullptr, TRUE); return 0;
-    default: return DefWindowProcA(window, message, wParam, lParam);
+    case WM_ENABLE:
+        InvalidateRect(window, nullptr, TRUE);
+        return 0;
+    default:
+        return DefWindowProcA(window, message, wParam, lParam);
     }
 }
 
-}  // namespace kinemo::user
+} // namespace kinemo::user

@@ -13,22 +13,55 @@ namespace kinemo::user {
 namespace {
 
 // The classic desktop's fixed metrics; the screen size comes from the display.
-struct Metric {
+struct Metric
+{
     int index;
     int value;
 };
 constexpr Metric kMetrics[] = {
-    {SM_CXVSCROLL, 16},    {SM_CYHSCROLL, 16},   {SM_CYCAPTION, 18},      {SM_CXBORDER, 1},
-    {SM_CYBORDER, 1},      {SM_CXDLGFRAME, 3},   {SM_CYDLGFRAME, 3},      {SM_CYVTHUMB, 16},
-    {SM_CXHTHUMB, 16},     {SM_CXICON, 32},      {SM_CYICON, 32},         {SM_CXCURSOR, 32},
-    {SM_CYCURSOR, 32},     {SM_CYMENU, 19},      {SM_MOUSEPRESENT, 1},    {SM_CYVSCROLL, 16},
-    {SM_CXHSCROLL, 16},    {SM_SWAPBUTTON, 0},   {SM_CXMIN, 112},         {SM_CYMIN, 27},
-    {SM_CXSIZE, 18},       {SM_CYSIZE, 18},      {SM_CXFRAME, 4},         {SM_CYFRAME, 4},
-    {SM_CXMINTRACK, 112},  {SM_CYMINTRACK, 27},  {SM_CXDOUBLECLK, 4},     {SM_CYDOUBLECLK, 4},
-    {SM_CXICONSPACING, 75}, {SM_CYICONSPACING, 75}, {SM_MENUDROPALIGNMENT, 0},
-    {SM_CMOUSEBUTTONS, 3}, {SM_CXEDGE, 2},       {SM_CYEDGE, 2},          {SM_CXSMICON, 16},
-    {SM_CYSMICON, 16},     {SM_CYSMCAPTION, 15}, {SM_CXDRAG, 4},          {SM_CYDRAG, 4},
-    {SM_CXMENUCHECK, 13},  {SM_CYMENUCHECK, 13}, {SM_MOUSEWHEELPRESENT, 1}, {SM_CMONITORS, 1},
+    {SM_CXVSCROLL, 16},
+    {SM_CYHSCROLL, 16},
+    {SM_CYCAPTION, 18},
+    {SM_CXBORDER, 1},
+    {SM_CYBORDER, 1},
+    {SM_CXDLGFRAME, 3},
+    {SM_CYDLGFRAME, 3},
+    {SM_CYVTHUMB, 16},
+    {SM_CXHTHUMB, 16},
+    {SM_CXICON, 32},
+    {SM_CYICON, 32},
+    {SM_CXCURSOR, 32},
+    {SM_CYCURSOR, 32},
+    {SM_CYMENU, 19},
+    {SM_MOUSEPRESENT, 1},
+    {SM_CYVSCROLL, 16},
+    {SM_CXHSCROLL, 16},
+    {SM_SWAPBUTTON, 0},
+    {SM_CXMIN, 112},
+    {SM_CYMIN, 27},
+    {SM_CXSIZE, 18},
+    {SM_CYSIZE, 18},
+    {SM_CXFRAME, 4},
+    {SM_CYFRAME, 4},
+    {SM_CXMINTRACK, 112},
+    {SM_CYMINTRACK, 27},
+    {SM_CXDOUBLECLK, 4},
+    {SM_CYDOUBLECLK, 4},
+    {SM_CXICONSPACING, 75},
+    {SM_CYICONSPACING, 75},
+    {SM_MENUDROPALIGNMENT, 0},
+    {SM_CMOUSEBUTTONS, 3},
+    {SM_CXEDGE, 2},
+    {SM_CYEDGE, 2},
+    {SM_CXSMICON, 16},
+    {SM_CYSMICON, 16},
+    {SM_CYSMCAPTION, 15},
+    {SM_CXDRAG, 4},
+    {SM_CYDRAG, 4},
+    {SM_CXMENUCHECK, 13},
+    {SM_CYMENUCHECK, 13},
+    {SM_MOUSEWHEELPRESENT, 1},
+    {SM_CMONITORS, 1},
 };
 
 void move_in_z_order(Window& w, HWND insertAfter)
@@ -57,12 +90,12 @@ void move_in_z_order(Window& w, HWND insertAfter)
 void invalidate_uncovered(const Window& w, const RECT& oldRect)
 {
     if (!w.parent)
-        return;  // the display composes top-level windows again
+        return; // the display composes top-level windows again
     gdi::Region area(oldRect);
     invalidate(w.parent, &area, true, true);
 }
 
-}  // namespace
+} // namespace
 
 RECT nonclient_insets(DWORD style, DWORD exStyle, bool hasMenu)
 {
@@ -99,7 +132,7 @@ void recalc_client(Window& w)
                     std::max<LONG>(in.top, height - in.bottom)};
 }
 
-}  // namespace kinemo::user
+} // namespace kinemo::user
 
 using namespace kinemo::user;
 
@@ -111,12 +144,15 @@ int WINAPI GetSystemMetrics(int index)
     case SM_CXSCREEN:
     case SM_CXFULLSCREEN:
     case SM_CXVIRTUALSCREEN:
-    case SM_CXMAXIMIZED: return kinemo::display::current().screen_size().cx;
+    case SM_CXMAXIMIZED:
+        return kinemo::display::current().screen_size().cx;
     case SM_CYSCREEN:
-    case SM_CYVIRTUALSCREEN: return kinemo::display::current().screen_size().cy;
+    case SM_CYVIRTUALSCREEN:
+        return kinemo::display::current().screen_size().cy;
     case SM_CYFULLSCREEN:
         return kinemo::display::current().screen_size().cy - GetSystemMetrics(SM_CYCAPTION);
-    case SM_CYMAXIMIZED: return kinemo::display::current().screen_size().cy;
+    case SM_CYMAXIMIZED:
+        return kinemo::display::current().screen_size().cy;
     default:
         for (const Metric& m : kMetrics)
             if (m.index == index)
@@ -140,7 +176,8 @@ BOOL WINAPI SystemParametersInfoA(UINT action, UINT, PVOID data, UINT)
             return FALSE;
         *static_cast<UINT*>(data) = 3;
         return TRUE;
-    default: return FALSE;
+    default:
+        return FALSE;
     }
 }
 
@@ -316,8 +353,8 @@ BOOL WINAPI GetWindowRect(HWND window, LPRECT rect)
     if (!w || !rect)
         return FALSE;
     POINT p = window_to_screen_offset(*w);
-    *rect = RECT{p.x, p.y, p.x + (w->rect.right - w->rect.left),
-                 p.y + (w->rect.bottom - w->rect.top)};
+    *rect =
+        RECT{p.x, p.y, p.x + (w->rect.right - w->rect.left), p.y + (w->rect.bottom - w->rect.top)};
     return TRUE;
 }
 
@@ -442,4 +479,4 @@ HWND WINAPI WindowFromPoint(POINT point)
     return nullptr;
 }
 
-}  // extern "C"
+} // extern "C"

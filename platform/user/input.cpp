@@ -6,15 +6,16 @@
 
 #include "kernel/clock.h"
 #include "kinemo_testing_ui.h"
-#include "user/user_private.h"
 #include "user/input.h"
+#include "user/user_private.h"
 #include "winmodule.h"
 
 namespace kinemo::user {
 
 namespace {
 
-struct CaretState {
+struct CaretState
+{
     HWND owner = nullptr;
     int width = 0;
     int height = 0;
@@ -23,7 +24,8 @@ struct CaretState {
 };
 thread_local CaretState t_caret;
 
-struct ClickMemory {
+struct ClickMemory
+{
     HWND window = nullptr;
     UINT button = 0;
     uint64_t time = 0;
@@ -38,11 +40,16 @@ WPARAM mouse_key_flags()
 {
     const BYTE* k = state().asyncKeys;
     WPARAM flags = 0;
-    if (k[VK_LBUTTON] & 0x80) flags |= MK_LBUTTON;
-    if (k[VK_RBUTTON] & 0x80) flags |= MK_RBUTTON;
-    if (k[VK_MBUTTON] & 0x80) flags |= MK_MBUTTON;
-    if (k[VK_SHIFT] & 0x80) flags |= MK_SHIFT;
-    if (k[VK_CONTROL] & 0x80) flags |= MK_CONTROL;
+    if (k[VK_LBUTTON] & 0x80)
+        flags |= MK_LBUTTON;
+    if (k[VK_RBUTTON] & 0x80)
+        flags |= MK_RBUTTON;
+    if (k[VK_MBUTTON] & 0x80)
+        flags |= MK_MBUTTON;
+    if (k[VK_SHIFT] & 0x80)
+        flags |= MK_SHIFT;
+    if (k[VK_CONTROL] & 0x80)
+        flags |= MK_CONTROL;
     return flags;
 }
 
@@ -54,7 +61,7 @@ void set_async(int vk, bool down)
     k = down ? (k | 0x80) : (k & ~0x80);
 }
 
-}  // namespace
+} // namespace
 
 void focus_destroyed(HWND window)
 {
@@ -91,13 +98,26 @@ void deliver_mouse(UINT message, POINT screen, int wheel)
     }
     s.cursor = screen;
     switch (message) {
-    case WM_LBUTTONDOWN: set_async(VK_LBUTTON, true); break;
-    case WM_LBUTTONUP: set_async(VK_LBUTTON, false); break;
-    case WM_RBUTTONDOWN: set_async(VK_RBUTTON, true); break;
-    case WM_RBUTTONUP: set_async(VK_RBUTTON, false); break;
-    case WM_MBUTTONDOWN: set_async(VK_MBUTTON, true); break;
-    case WM_MBUTTONUP: set_async(VK_MBUTTON, false); break;
-    default: break;
+    case WM_LBUTTONDOWN:
+        set_async(VK_LBUTTON, true);
+        break;
+    case WM_LBUTTONUP:
+        set_async(VK_LBUTTON, false);
+        break;
+    case WM_RBUTTONDOWN:
+        set_async(VK_RBUTTON, true);
+        break;
+    case WM_RBUTTONUP:
+        set_async(VK_RBUTTON, false);
+        break;
+    case WM_MBUTTONDOWN:
+        set_async(VK_MBUTTON, true);
+        break;
+    case WM_MBUTTONUP:
+        set_async(VK_MBUTTON, false);
+        break;
+    default:
+        break;
     }
     WPARAM keys = mouse_key_flags();
     if (message == WM_MOUSEWHEEL) {
@@ -118,7 +138,7 @@ void deliver_mouse(UINT message, POINT screen, int wheel)
         HWND top = root_of(target);
         auto t = find(top);
         if (t && (t->style & WS_DISABLED))
-            return;  // a window disabled by a modal loop takes no mouse input
+            return; // a window disabled by a modal loop takes no mouse input
         hit = SendMessageA(target, WM_NCHITTEST, 0, MAKELONG(screen.x, screen.y));
     }
     auto w = find(target);
@@ -132,8 +152,7 @@ void deliver_mouse(UINT message, POINT screen, int wheel)
     }
     g_lastMouseWindow = target;
 
-    bool down = message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN ||
-                message == WM_MBUTTONDOWN;
+    bool down = message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN;
     if (down) {
         uint64_t now = kinemo::kernel::CurrentClock().NowMilliseconds();
         int cx = GetSystemMetrics(SM_CXDOUBLECLK) / 2, cy = GetSystemMetrics(SM_CYDOUBLECLK) / 2;
@@ -152,8 +171,9 @@ void deliver_mouse(UINT message, POINT screen, int wheel)
         return;
     }
     POINT origin = client_to_screen_offset(*w);
-    post_input(target, message, keys,
-               MAKELONG(static_cast<WORD>(screen.x - origin.x), static_cast<WORD>(screen.y - origin.y)));
+    post_input(
+        target, message, keys,
+        MAKELONG(static_cast<WORD>(screen.x - origin.x), static_cast<WORD>(screen.y - origin.y)));
 }
 
 void deliver_key(int vk, bool down)
@@ -208,19 +228,24 @@ int key_to_char(int vk, bool shift, bool caps, bool control)
         return shift ? ")!@#$%^&*("[vk - '0'] : vk;
     if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9)
         return '0' + vk - VK_NUMPAD0;
-    struct Pair {
+    struct Pair
+    {
         int vk;
         char plain;
         char shifted;
     };
     static constexpr Pair kKeys[] = {
-        {VK_SPACE, ' ', ' '},     {VK_RETURN, '\r', '\r'},   {VK_BACK, 8, 8},
-        {VK_TAB, 9, 9},           {VK_ESCAPE, 27, 27},       {VK_OEM_1, ';', ':'},
-        {VK_OEM_PLUS, '=', '+'},  {VK_OEM_COMMA, ',', '<'},  {VK_OEM_MINUS, '-', '_'},
-        {VK_OEM_PERIOD, '.', '>'}, {VK_OEM_2, '/', '?'},     {VK_OEM_3, '`', '~'},
-        {VK_OEM_4, '[', '{'},     {VK_OEM_5, '\\', '|'},     {VK_OEM_6, ']', '}'},
-        {VK_OEM_7, '\'', '"'},    {VK_MULTIPLY, '*', '*'},   {VK_ADD, '+', '+'},
-        {VK_SUBTRACT, '-', '-'},  {VK_DECIMAL, '.', '.'},    {VK_DIVIDE, '/', '/'},
+        {VK_SPACE, ' ', ' '},     {VK_RETURN, '\r', '\r'},
+        {VK_BACK, 8, 8},          {VK_TAB, 9, 9},
+        {VK_ESCAPE, 27, 27},      {VK_OEM_1, ';', ':'},
+        {VK_OEM_PLUS, '=', '+'},  {VK_OEM_COMMA, ',', '<'},
+        {VK_OEM_MINUS, '-', '_'}, {VK_OEM_PERIOD, '.', '>'},
+        {VK_OEM_2, '/', '?'},     {VK_OEM_3, '`', '~'},
+        {VK_OEM_4, '[', '{'},     {VK_OEM_5, '\\', '|'},
+        {VK_OEM_6, ']', '}'},     {VK_OEM_7, '\'', '"'},
+        {VK_MULTIPLY, '*', '*'},  {VK_ADD, '+', '+'},
+        {VK_SUBTRACT, '-', '-'},  {VK_DECIMAL, '.', '.'},
+        {VK_DIVIDE, '/', '/'},
     };
     for (const Pair& p : kKeys)
         if (p.vk == vk)
@@ -244,7 +269,7 @@ bool char_to_key(char c, int* vk, bool* shift)
     return false;
 }
 
-}  // namespace kinemo::user
+} // namespace kinemo::user
 
 namespace kinemo::testing {
 
@@ -262,7 +287,7 @@ void SetKeyStateForTesting(int virtualKey, bool down)
     a = down ? (a | 0x80) : (a & ~0x80);
 }
 
-}  // namespace kinemo::testing
+} // namespace kinemo::testing
 
 using namespace kinemo::user;
 
@@ -365,8 +390,7 @@ HWND WINAPI SetActiveWindow(HWND window)
         SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         SendMessageA(window, WM_NCACTIVATE, TRUE, 0);
         SendMessageA(window, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(old));
-        if (q->active == window && (!q->focus || root_of(q->focus) != window) &&
-            !is_dialog(window))
+        if (q->active == window && (!q->focus || root_of(q->focus) != window) && !is_dialog(window))
             SetFocus(window);
     } else if (q->focus) {
         SetFocus(nullptr);
@@ -487,7 +511,7 @@ HICON load_image(HINSTANCE instance, LPCSTR name, LPCSTR groupType, uintptr_t ba
     return reinterpret_cast<HICON>(it->second);
 }
 
-}  // namespace
+} // namespace
 
 HCURSOR WINAPI LoadCursorA(HINSTANCE instance, LPCSTR name)
 {
@@ -516,11 +540,29 @@ BOOL WINAPI DrawIcon(HDC dc, int x, int y, HICON icon)
     COLORREF fill = RGB(255, 255, 255), ink = RGB(0, 0, 0);
     char glyph = 0;
     switch (id) {
-    case 32513: fill = RGB(255, 0, 0); ink = RGB(255, 255, 255); glyph = 'X'; break;
-    case 32514: fill = RGB(255, 255, 255); ink = RGB(0, 0, 255); glyph = '?'; break;
-    case 32515: fill = RGB(255, 255, 0); ink = RGB(0, 0, 0); glyph = '!'; break;
-    case 32516: fill = RGB(255, 255, 255); ink = RGB(0, 0, 255); glyph = 'i'; break;
-    default: glyph = 0; break;
+    case 32513:
+        fill = RGB(255, 0, 0);
+        ink = RGB(255, 255, 255);
+        glyph = 'X';
+        break;
+    case 32514:
+        fill = RGB(255, 255, 255);
+        ink = RGB(0, 0, 255);
+        glyph = '?';
+        break;
+    case 32515:
+        fill = RGB(255, 255, 0);
+        ink = RGB(0, 0, 0);
+        glyph = '!';
+        break;
+    case 32516:
+        fill = RGB(255, 255, 255);
+        ink = RGB(0, 0, 255);
+        glyph = 'i';
+        break;
+    default:
+        glyph = 0;
+        break;
     }
     HBRUSH brush = CreateSolidBrush(fill);
     HGDIOBJ oldBrush = SelectObject(dc, brush);
@@ -636,4 +678,4 @@ BOOL WINAPI MessageBeep(UINT)
     return TRUE;
 }
 
-}  // extern "C"
+} // extern "C"

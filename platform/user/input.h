@@ -12,4 +12,4 @@ int key_to_char(int virtualKey, bool shift, bool caps, bool control);
 bool char_to_key(char c, int* virtualKey, bool* shift);
 HWND foreground_window();
 
-}  // namespace kinemo::user
+} // namespace kinemo::user

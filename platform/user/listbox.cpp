@@ -11,15 +11,17 @@ namespace kinemo::user {
 
 namespace {
 
-struct Item {
+struct Item
+{
     std::string text;
     ULONG_PTR data = 0;
     bool selected = false;
 };
 
-struct ListState : ControlState {
+struct ListState : ControlState
+{
     std::vector<Item> items;
-    int current = -1;  // the selection of a single-selection list; the caret otherwise
+    int current = -1; // the selection of a single-selection list; the caret otherwise
     int anchor = -1;
     int top = 0;
     int itemHeight = 0;
@@ -72,8 +74,8 @@ int find_item(const ListState& s, int after, const char* text, bool exact)
     for (int step = 0; step < count; ++step) {
         int i = (start + step) % count;
         const std::string& t = s.items[i].text;
-        bool match = exact ? strcasecmp(t.c_str(), text) == 0
-                           : strncasecmp(t.c_str(), text, length) == 0;
+        bool match =
+            exact ? strcasecmp(t.c_str(), text) == 0 : strncasecmp(t.c_str(), text, length) == 0;
         if (match)
             return i;
     }
@@ -98,9 +100,15 @@ void paint_list(HWND window, HDC dc, ListState& s)
         RECT item{0, y, r.right, y + h};
         bool selected = multiple(*w) ? s.items[i].selected : i == s.current;
         if (ownerDraw) {
-            DRAWITEMSTRUCT dis{ODT_LISTBOX, static_cast<UINT>(w->id), static_cast<UINT>(i),
-                               ODA_DRAWENTIRE, selected ? static_cast<UINT>(ODS_SELECTED) : 0u,
-                               window, dc, item, s.items[i].data};
+            DRAWITEMSTRUCT dis{ODT_LISTBOX,
+                               static_cast<UINT>(w->id),
+                               static_cast<UINT>(i),
+                               ODA_DRAWENTIRE,
+                               selected ? static_cast<UINT>(ODS_SELECTED) : 0u,
+                               window,
+                               dc,
+                               item,
+                               s.items[i].data};
             if (s.focused && i == s.current)
                 dis.itemState |= ODS_FOCUS;
             SendMessageA(w->parent, WM_DRAWITEM, w->id, reinterpret_cast<LPARAM>(&dis));
@@ -110,7 +118,8 @@ void paint_list(HWND window, HDC dc, ListState& s)
             FillRect(dc, &item, GetSysColorBrush(COLOR_HIGHLIGHT));
             SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
         } else {
-            SetTextColor(dc, GetSysColor((w->style & WS_DISABLED) ? COLOR_GRAYTEXT : COLOR_WINDOWTEXT));
+            SetTextColor(dc,
+                         GetSysColor((w->style & WS_DISABLED) ? COLOR_GRAYTEXT : COLOR_WINDOWTEXT));
         }
         RECT text = item;
         text.left += 2;
@@ -157,7 +166,7 @@ void ensure_visible(HWND window, ListState& s, int index)
         s.top = index - visible + 1;
 }
 
-}  // namespace
+} // namespace
 
 LRESULT CALLBACK listbox_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -166,9 +175,12 @@ LRESULT CALLBACK listbox_proc(HWND window, UINT message, WPARAM wParam, LPARAM l
         return 0;
     ListState& s = control_state<ListState>(window);
     int count = static_cast<int>(s.items.size());
-    auto valid = [&](WPARAM index) { return static_cast<int>(index) >= 0 && static_cast<int>(index) < count; };
+    auto valid = [&](WPARAM index) {
+        return static_cast<int>(index) >= 0 && static_cast<int>(index) < count;
+    };
     switch (message) {
-    case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_GETDLGCODE:
+        return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(window, &ps);
@@ -177,7 +189,8 @@ LRESULT CALLBACK listbox_proc(HWND window, UINT message, WPARAM wParam, LPARAM l
         EndPaint(window, &ps);
         return 0;
     }
-    case WM_ERASEBKGND: return 1;
+    case WM_ERASEBKGND:
+        return 1;
     case WM_SETFOCUS:
         s.focused = true;
         InvalidateRect(window, nullptr, TRUE);
@@ -199,7 +212,8 @@ LRESULT CALLBACK listbox_proc(HWND window, UINT message, WPARAM wParam, LPARAM l
             item.data = static_cast<ULONG_PTR>(lParam);
         int index;
         if (message == LB_ADDSTRING)
-            index = (w->style & LBS_SORT) && has_strings(*w) ? insert_position(s, item.text) : count;
+            index =
+                (w->style & LBS_SORT) && has_strings(*w) ? insert_position(s, item.text) : count;
         else
             index = static_cast<int>(wParam) < 0 || static_cast<int>(wParam) > count
                         ? count
@@ -226,7 +240,8 @@ LRESULT CALLBACK listbox_proc(HWND window, UINT message, WPARAM wParam, LPARAM l
         s.top = 0;
         InvalidateRect(window, nullptr, TRUE);
         return 0;
-    case LB_GETCOUNT: return count;
+    case LB_GETCOUNT:
+        return count;
     case LB_GETTEXT:
         if (!valid(wParam) || !lParam)
             return LB_ERR;
@@ -292,7 +307,8 @@ LRESULT CALLBACK listbox_proc(HWND window, UINT message, WPARAM wParam, LPARAM l
     case LB_GETSELCOUNT: {
         if (!multiple(*w))
             return LB_ERR;
-        return std::count_if(s.items.begin(), s.items.end(), [](const Item& i) { return i.selected; });
+        return std::count_if(s.items.begin(), s.items.end(),
+                             [](const Item& i) { return i.selected; });
     }
     case LB_GETSELITEMS: {
         if (!multiple(*w))
@@ -309,19 +325,22 @@ LRESULT CALLBACK listbox_proc(HWND window, UINT message, WPARAM wParam, LPARAM l
         return find_item(s, static_cast<int>(wParam), reinterpret_cast<const char*>(lParam),
                          message == LB_FINDSTRINGEXACT);
     case LB_SELECTSTRING: {
-        int found = find_item(s, static_cast<int>(wParam), reinterpret_cast<const char*>(lParam), false);
+        int found =
+            find_item(s, static_cast<int>(wParam), reinterpret_cast<const char*>(lParam), false);
         if (found != LB_ERR && !multiple(*w))
             select_single(window, s, found, false);
         return found;
     }
-    case LB_GETTOPINDEX: return s.top;
+    case LB_GETTOPINDEX:
+        return s.top;
     case LB_SETTOPINDEX:
         if (!valid(wParam))
             return LB_ERR;
         s.top = static_cast<int>(wParam);
         InvalidateRect(window, nullptr, TRUE);
         return LB_OKAY;
-    case LB_GETITEMHEIGHT: return item_height(window, s);
+    case LB_GETITEMHEIGHT:
+        return item_height(window, s);
     case LB_SETITEMHEIGHT:
         s.itemHeight = std::clamp<int>(LOWORD(lParam), 1, 255);
         InvalidateRect(window, nullptr, TRUE);
@@ -332,19 +351,23 @@ LRESULT CALLBACK listbox_proc(HWND window, UINT message, WPARAM wParam, LPARAM l
         RECT r;
         GetClientRect(window, &r);
         int h = item_height(window, s);
-        *reinterpret_cast<RECT*>(lParam) =
-            RECT{0, (static_cast<int>(wParam) - s.top) * h, r.right, (static_cast<int>(wParam) - s.top + 1) * h};
+        *reinterpret_cast<RECT*>(lParam) = RECT{0, (static_cast<int>(wParam) - s.top) * h, r.right,
+                                                (static_cast<int>(wParam) - s.top + 1) * h};
         return LB_OKAY;
     }
-    case LB_GETCARETINDEX: return s.current;
+    case LB_GETCARETINDEX:
+        return s.current;
     case LB_SETCARETINDEX:
         if (!valid(wParam))
             return LB_ERR;
         s.current = static_cast<int>(wParam);
         InvalidateRect(window, nullptr, TRUE);
         return LB_OKAY;
-    case LB_GETANCHORINDEX: return s.anchor;
-    case LB_SETANCHORINDEX: s.anchor = static_cast<int>(wParam); return LB_OKAY;
+    case LB_GETANCHORINDEX:
+        return s.anchor;
+    case LB_SETANCHORINDEX:
+        s.anchor = static_cast<int>(wParam);
+        return LB_OKAY;
     case LB_ITEMFROMPOINT: {
         int index = s.top + GET_Y_LPARAM(lParam) / item_height(window, s);
         RECT r;
@@ -394,12 +417,24 @@ LRESULT CALLBACK listbox_proc(HWND window, UINT message, WPARAM wParam, LPARAM l
             return 0;
         int next = s.current;
         switch (wParam) {
-        case VK_UP: next = std::max(0, s.current - 1); break;
-        case VK_DOWN: next = std::min(count - 1, s.current + 1); break;
-        case VK_HOME: next = 0; break;
-        case VK_END: next = count - 1; break;
-        case VK_PRIOR: next = std::max(0, s.current - visible_count(window, s)); break;
-        case VK_NEXT: next = std::min(count - 1, s.current + visible_count(window, s)); break;
+        case VK_UP:
+            next = std::max(0, s.current - 1);
+            break;
+        case VK_DOWN:
+            next = std::min(count - 1, s.current + 1);
+            break;
+        case VK_HOME:
+            next = 0;
+            break;
+        case VK_END:
+            next = count - 1;
+            break;
+        case VK_PRIOR:
+            next = std::max(0, s.current - visible_count(window, s));
+            break;
+        case VK_NEXT:
+            next = std::min(count - 1, s.current + visible_count(window, s));
+            break;
         case VK_SPACE:
             if ((w->style & LBS_MULTIPLESEL) && s.current >= 0) {
                 s.items[s.current].selected = !s.items[s.current].selected;
@@ -407,7 +442,8 @@ LRESULT CALLBACK listbox_proc(HWND window, UINT message, WPARAM wParam, LPARAM l
                 notify_selection(window);
             }
             return 0;
-        default: return 0;
+        default:
+            return 0;
         }
         if (next < 0)
             next = 0;
@@ -442,7 +478,8 @@ LRESULT CALLBACK listbox_proc(HWND window, UINT message, WPARAM wParam, LPARAM l
         InvalidateRect(window, nullptr, TRUE);
         return 0;
     }
-    default: return DefWindowProcA(window, message, wParam, lParam);
+    default:
+        return DefWindowProcA(window, message, wParam, lParam);
     }
 }
 
@@ -450,7 +487,8 @@ namespace {
 
 // A combo box keeps its list in a hidden list box child, so both share one implementation;
 // drop-down forms add an edit child for their text.
-struct ComboState : ControlState {
+struct ComboState : ControlState
+{
     HWND list = nullptr;
     HWND edit = nullptr;
     bool dropped = false;
@@ -482,7 +520,7 @@ void sync_edit(ComboState& s)
     SetWindowTextA(s.edit, text.c_str());
 }
 
-}  // namespace
+} // namespace
 
 LRESULT CALLBACK combobox_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -499,7 +537,8 @@ LRESULT CALLBACK combobox_proc(HWND window, UINT message, WPARAM wParam, LPARAM 
             listStyle |= LBS_OWNERDRAWFIXED;
         if (w->style & CBS_OWNERDRAWVARIABLE)
             listStyle |= LBS_OWNERDRAWVARIABLE;
-        if (!(w->style & CBS_HASSTRINGS) && (w->style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)))
+        if (!(w->style & CBS_HASSTRINGS) &&
+            (w->style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)))
             listStyle &= ~LBS_HASSTRINGS;
         RECT r;
         GetClientRect(window, &r);
@@ -510,14 +549,16 @@ LRESULT CALLBACK combobox_proc(HWND window, UINT message, WPARAM wParam, LPARAM 
                                  std::max<LONG>(0, r.bottom - editHeight), window,
                                  reinterpret_cast<HMENU>(1000), nullptr, nullptr);
         if (combo_type(*w) != CBS_DROPDOWNLIST) {
-            int width = combo_type(*w) == CBS_SIMPLE ? r.right : r.right - GetSystemMetrics(SM_CXVSCROLL);
+            int width =
+                combo_type(*w) == CBS_SIMPLE ? r.right : r.right - GetSystemMetrics(SM_CXVSCROLL);
             s.edit = CreateWindowExA(0, "Edit", "", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 1, 1,
                                      std::max(0, width - 2), editHeight - 2, window,
                                      reinterpret_cast<HMENU>(1001), nullptr, nullptr);
         }
         return s.list ? 0 : -1;
     }
-    case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_GETDLGCODE:
+        return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_SETFONT:
         if (s.list)
             SendMessageA(s.list, WM_SETFONT, wParam, lParam);
@@ -555,7 +596,8 @@ LRESULT CALLBACK combobox_proc(HWND window, UINT message, WPARAM wParam, LPARAM 
             GetClientRect(window, &r);
             int height = std::min<LONG>(r.bottom, 20);
             RECT box{0, 0, r.right, height};
-            FillRect(dc, &box, GetSysColorBrush((w->style & WS_DISABLED) ? COLOR_BTNFACE : COLOR_WINDOW));
+            FillRect(dc, &box,
+                     GetSysColorBrush((w->style & WS_DISABLED) ? COLOR_BTNFACE : COLOR_WINDOW));
             DrawEdge(dc, &box, EDGE_SUNKEN, BF_RECT);
             int arrow = GetSystemMetrics(SM_CXVSCROLL);
             RECT button{box.right - 2 - arrow, 2, box.right - 2, box.bottom - 2};
@@ -587,7 +629,8 @@ LRESULT CALLBACK combobox_proc(HWND window, UINT message, WPARAM wParam, LPARAM 
         EndPaint(window, &ps);
         return 0;
     }
-    case WM_ERASEBKGND: return 1;
+    case WM_ERASEBKGND:
+        return 1;
     case WM_LBUTTONDOWN:
         SetFocus(window);
         if (combo_type(*w) != CBS_SIMPLE)
@@ -600,8 +643,8 @@ LRESULT CALLBACK combobox_proc(HWND window, UINT message, WPARAM wParam, LPARAM 
             if (count == 0)
                 return 0;
             int current = static_cast<int>(SendMessageA(s.list, LB_GETCURSEL, 0, 0));
-            int next = wParam == VK_UP     ? std::max(0, current - 1)
-                       : wParam == VK_DOWN ? std::min(count - 1, current + 1)
+            int next = wParam == VK_UP                           ? std::max(0, current - 1)
+                       : wParam == VK_DOWN                       ? std::min(count - 1, current + 1)
                        : wParam == VK_HOME || wParam == VK_PRIOR ? 0
                                                                  : count - 1;
             if (next != current) {
@@ -617,7 +660,8 @@ LRESULT CALLBACK combobox_proc(HWND window, UINT message, WPARAM wParam, LPARAM 
     case WM_CHAR: {
         char text[2] = {static_cast<char>(wParam), 0};
         int current = static_cast<int>(SendMessageA(s.list, LB_GETCURSEL, 0, 0));
-        int found = static_cast<int>(SendMessageA(s.list, LB_FINDSTRING, current, reinterpret_cast<LPARAM>(text)));
+        int found = static_cast<int>(
+            SendMessageA(s.list, LB_FINDSTRING, current, reinterpret_cast<LPARAM>(text)));
         if (found >= 0 && found != current) {
             SendMessageA(s.list, LB_SETCURSEL, found, 0);
             sync_edit(s);
@@ -633,9 +677,12 @@ LRESULT CALLBACK combobox_proc(HWND window, UINT message, WPARAM wParam, LPARAM 
         notify_parent(window, s.dropped ? CBN_DROPDOWN : CBN_CLOSEUP);
         InvalidateRect(window, nullptr, TRUE);
         return TRUE;
-    case CB_GETDROPPEDSTATE: return s.dropped;
-    case CB_ADDSTRING: return to_list(s.list, LB_ADDSTRING, wParam, lParam);
-    case CB_INSERTSTRING: return to_list(s.list, LB_INSERTSTRING, wParam, lParam);
+    case CB_GETDROPPEDSTATE:
+        return s.dropped;
+    case CB_ADDSTRING:
+        return to_list(s.list, LB_ADDSTRING, wParam, lParam);
+    case CB_INSERTSTRING:
+        return to_list(s.list, LB_INSERTSTRING, wParam, lParam);
     case CB_DELETESTRING: {
         LRESULT r = to_list(s.list, LB_DELETESTRING, wParam, lParam);
         InvalidateRect(window, nullptr, TRUE);
@@ -647,32 +694,46 @@ LRESULT CALLBACK combobox_proc(HWND window, UINT message, WPARAM wParam, LPARAM 
             SetWindowTextA(s.edit, "");
         InvalidateRect(window, nullptr, TRUE);
         return CB_OKAY;
-    case CB_GETCOUNT: return to_list(s.list, LB_GETCOUNT, 0, 0);
-    case CB_GETCURSEL: return to_list(s.list, LB_GETCURSEL, 0, 0);
+    case CB_GETCOUNT:
+        return to_list(s.list, LB_GETCOUNT, 0, 0);
+    case CB_GETCURSEL:
+        return to_list(s.list, LB_GETCURSEL, 0, 0);
     case CB_SETCURSEL: {
         LRESULT r = to_list(s.list, LB_SETCURSEL, wParam, 0);
         sync_edit(s);
         InvalidateRect(window, nullptr, TRUE);
         return r;
     }
-    case CB_GETLBTEXT: return to_list(s.list, LB_GETTEXT, wParam, lParam);
-    case CB_GETLBTEXTLEN: return to_list(s.list, LB_GETTEXTLEN, wParam, lParam);
-    case CB_GETITEMDATA: return to_list(s.list, LB_GETITEMDATA, wParam, lParam);
-    case CB_SETITEMDATA: return to_list(s.list, LB_SETITEMDATA, wParam, lParam);
-    case CB_FINDSTRING: return to_list(s.list, LB_FINDSTRING, wParam, lParam);
-    case CB_FINDSTRINGEXACT: return to_list(s.list, LB_FINDSTRINGEXACT, wParam, lParam);
+    case CB_GETLBTEXT:
+        return to_list(s.list, LB_GETTEXT, wParam, lParam);
+    case CB_GETLBTEXTLEN:
+        return to_list(s.list, LB_GETTEXTLEN, wParam, lParam);
+    case CB_GETITEMDATA:
+        return to_list(s.list, LB_GETITEMDATA, wParam, lParam);
+    case CB_SETITEMDATA:
+        return to_list(s.list, LB_SETITEMDATA, wParam, lParam);
+    case CB_FINDSTRING:
+        return to_list(s.list, LB_FINDSTRING, wParam, lParam);
+    case CB_FINDSTRINGEXACT:
+        return to_list(s.list, LB_FINDSTRINGEXACT, wParam, lParam);
     case CB_SELECTSTRING: {
         LRESULT r = to_list(s.list, LB_SELECTSTRING, wParam, lParam);
         sync_edit(s);
         InvalidateRect(window, nullptr, TRUE);
         return r;
     }
-    case CB_GETITEMHEIGHT: return to_list(s.list, LB_GETITEMHEIGHT, 0, 0);
-    case CB_SETITEMHEIGHT: return to_list(s.list, LB_SETITEMHEIGHT, 0, lParam);
-    case CB_LIMITTEXT: return s.edit ? SendMessageA(s.edit, EM_LIMITTEXT, wParam, 0) : TRUE;
-    case CB_GETEDITSEL: return s.edit ? SendMessageA(s.edit, EM_GETSEL, wParam, lParam) : CB_ERR;
+    case CB_GETITEMHEIGHT:
+        return to_list(s.list, LB_GETITEMHEIGHT, 0, 0);
+    case CB_SETITEMHEIGHT:
+        return to_list(s.list, LB_SETITEMHEIGHT, 0, lParam);
+    case CB_LIMITTEXT:
+        return s.edit ? SendMessageA(s.edit, EM_LIMITTEXT, wParam, 0) : TRUE;
+    case CB_GETEDITSEL:
+        return s.edit ? SendMessageA(s.edit, EM_GETSEL, wParam, lParam) : CB_ERR;
     case CB_SETEDITSEL:
-        return s.edit ? (SendMessageA(s.edit, EM_SETSEL, LOWORD(lParam), static_cast<short>(HIWORD(lParam))), TRUE)
+        return s.edit ? (SendMessageA(s.edit, EM_SETSEL, LOWORD(lParam),
+                                      static_cast<short>(HIWORD(lParam))),
+                         TRUE)
                       : CB_ERR;
     case CB_GETDROPPEDCONTROLRECT:
         if (lParam)
@@ -687,7 +748,8 @@ LRESULT CALLBACK combobox_proc(HWND window, UINT message, WPARAM wParam, LPARAM 
         if (s.edit)
             return SendMessageA(s.edit, message, wParam, lParam);
         int current = static_cast<int>(SendMessageA(s.list, LB_GETCURSEL, 0, 0));
-        int length = current >= 0 ? static_cast<int>(SendMessageA(s.list, LB_GETTEXTLEN, current, 0)) : 0;
+        int length =
+            current >= 0 ? static_cast<int>(SendMessageA(s.list, LB_GETTEXTLEN, current, 0)) : 0;
         if (message == WM_GETTEXTLENGTH)
             return std::max(length, 0);
         char* out = reinterpret_cast<char*>(lParam);
@@ -710,8 +772,9 @@ LRESULT CALLBACK combobox_proc(HWND window, UINT message, WPARAM wParam, LPARAM 
             dis->hwndItem = window;
         }
         return SendMessageA(w->parent, message, w->id, lParam);
-    default: return DefWindowProcA(window, message, wParam, lParam);
+    default:
+        return DefWindowProcA(window, message, wParam, lParam);
     }
 }
 
-}  // namespace kinemo::user
+} // namespace kinemo::user

@@ -39,16 +39,26 @@ constexpr ButtonSet kButtonSets[] = {
 const char* button_label(int id)
 {
     switch (id) {
-    case IDOK: return "OK";
-    case IDCANCEL: return "Cancel";
-    case IDABORT: return "&Abort";
-    case IDRETRY: return "&Retry";
-    case IDIGNORE: return "&Ignore";
-    case IDYES: return "&Yes";
-    case IDNO: return "&No";
-    case IDTRYAGAIN: return "&Try Again";
-    case IDCONTINUE: return "&Continue";
-    default: return "";
+    case IDOK:
+        return "OK";
+    case IDCANCEL:
+        return "Cancel";
+    case IDABORT:
+        return "&Abort";
+    case IDRETRY:
+        return "&Retry";
+    case IDIGNORE:
+        return "&Ignore";
+    case IDYES:
+        return "&Yes";
+    case IDNO:
+        return "&No";
+    case IDTRYAGAIN:
+        return "&Try Again";
+    case IDCONTINUE:
+        return "&Continue";
+    default:
+        return "";
     }
 }
 
@@ -67,11 +77,16 @@ int default_index(UINT style)
 LPCSTR icon_of(UINT style)
 {
     switch (style & MB_ICONMASK) {
-    case MB_ICONHAND: return IDI_HAND;
-    case MB_ICONQUESTION: return IDI_QUESTION;
-    case MB_ICONEXCLAMATION: return IDI_EXCLAMATION;
-    case MB_ICONASTERISK: return IDI_ASTERISK;
-    default: return nullptr;
+    case MB_ICONHAND:
+        return IDI_HAND;
+    case MB_ICONQUESTION:
+        return IDI_QUESTION;
+    case MB_ICONEXCLAMATION:
+        return IDI_EXCLAMATION;
+    case MB_ICONASTERISK:
+        return IDI_ASTERISK;
+    default:
+        return nullptr;
     }
 }
 
@@ -95,8 +110,8 @@ INT_PTR CALLBACK box_proc(HWND window, UINT message, WPARAM wParam, LPARAM)
     int id = LOWORD(wParam);
     if (id == IDCANCEL && !box->canCancel) {
         if (box->buttons->count != 1)
-            return TRUE;  // a box without Cancel cannot be escaped
-        id = box->buttons->answers[0];  // a lone OK answers Escape too
+            return TRUE;               // a box without Cancel cannot be escaped
+        id = box->buttons->answers[0]; // a lone OK answers Escape too
     }
     box->answer = id;
     box->done = true;
@@ -138,9 +153,11 @@ HWND create_box(Box& box, HWND owner)
     dialog->defId = static_cast<UINT>(box.buttons->answers[default_index(box.call.style)]);
     kinemo::user::find(window)->dialog = std::move(dialog);
     if (icon) {
-        HWND iconWindow = CreateWindowExA(0, "Static", "", WS_CHILD | WS_VISIBLE | SS_ICON, 12, 12,
-                                          32, 32, window, reinterpret_cast<HMENU>(20), nullptr, nullptr);
-        SendMessageA(iconWindow, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconA(nullptr, icon)), 0);
+        HWND iconWindow =
+            CreateWindowExA(0, "Static", "", WS_CHILD | WS_VISIBLE | SS_ICON, 12, 12, 32, 32,
+                            window, reinterpret_cast<HMENU>(20), nullptr, nullptr);
+        SendMessageA(iconWindow, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconA(nullptr, icon)),
+                     0);
     }
     HWND label = CreateWindowExA(0, "Static", box.call.text.c_str(),
                                  WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 12 + iconSpace,
@@ -196,7 +213,7 @@ void run_box_loop(Box& box, HWND window)
     }
 }
 
-}  // namespace
+} // namespace
 
 namespace kinemo::testing {
 
@@ -241,6 +258,7 @@ extern "C" int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT 
         disabled = true;
     }
     HWND previousActive = GetActiveWindow();
+    HWND previousFocus = GetFocus();
     HWND window = create_box(box, realOwner);
     if (!window) {
         if (disabled)
@@ -269,5 +287,10 @@ extern "C" int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT 
         DestroyWindow(window);
     if (previousActive && IsWindow(previousActive))
         SetActiveWindow(previousActive);
+    // The focus goes back where it was; a value that is no window (set by a test) is kept.
+    if (previousFocus && IsWindow(previousFocus))
+        SetFocus(previousFocus);
+    else
+        kinemo::user::current_queue()->focus = previousFocus;
     return box.answer;
 }

@@ -152,7 +152,8 @@ int provider_release(HWND window, HDC dc)
     return 1;
 }
 
-struct ProviderInstaller {
+struct ProviderInstaller
+{
     ProviderInstaller()
     {
         gdi::WindowDcProvider p;
@@ -186,7 +187,8 @@ Region region_of(HRGN rgn, bool& ok)
     DWORD bytes = GetRegionData(copy, 0, nullptr);
     std::vector<uint8_t> data(bytes);
     Region r;
-    if (bytes >= sizeof(RGNDATAHEADER) && GetRegionData(copy, bytes, reinterpret_cast<RGNDATA*>(data.data()))) {
+    if (bytes >= sizeof(RGNDATAHEADER) &&
+        GetRegionData(copy, bytes, reinterpret_cast<RGNDATA*>(data.data()))) {
         RGNDATAHEADER header;
         std::memcpy(&header, data.data(), sizeof header);
         size_t count = std::min<size_t>(header.nCount, (bytes - sizeof header) / sizeof(RECT));
@@ -212,7 +214,7 @@ HRGN make_hrgn(const Region& r)
     return result;
 }
 
-}  // namespace
+} // namespace
 
 void install_dc_provider()
 {
@@ -241,8 +243,8 @@ void invalidate(HWND window, const Region* region, bool erase, bool children)
     if (!w)
         return;
     RECT client = client_rect_of(*w);
-    Region area = region ? Region::combine(*region, Region(client), Region::Op::And)
-                         : Region(client);
+    Region area =
+        region ? Region::combine(*region, Region(client), Region::Op::And) : Region(client);
     if (area.empty())
         return;
     w->update = Region::combine(w->update, area, Region::Op::Or);
@@ -299,8 +301,8 @@ void notify_display(HWND)
             auto w = find(*it);
             if (!w)
                 continue;
-            list.push_back(display::TopLevel{*it, w->rect, (w->style & WS_VISIBLE) != 0,
-                                             w->surface});
+            list.push_back(
+                display::TopLevel{*it, w->rect, (w->style & WS_VISIBLE) != 0, w->surface});
         }
     }
     display::current().update(list);
@@ -349,8 +351,8 @@ void draw_nonclient(HWND window)
             DrawFrameControl(dc, &close, DFC_CAPTION, DFCS_CAPTIONCLOSE);
             caption.right = close.left - 2;
         }
-        HFONT font = CreateFontA(-11, 0, 0, 0, FW_BOLD, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0,
-                                 "MS Sans Serif");
+        HFONT font =
+            CreateFontA(-11, 0, 0, 0, FW_BOLD, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "MS Sans Serif");
         HGDIOBJ old = SelectObject(dc, font);
         SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, GetSysColor(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
@@ -368,8 +370,9 @@ void draw_nonclient(HWND window)
             continue;
         int cx = GetSystemMetrics(SM_CXVSCROLL), cy = GetSystemMetrics(SM_CYHSCROLL);
         bool both = (w->style & WS_HSCROLL) && (w->style & WS_VSCROLL);
-        RECT area = bar == SB_VERT ? RECT{r.right - cx, r.top, r.right, r.bottom - (both ? cy : 0)}
-                                   : RECT{r.left, r.bottom - cy, r.right - (both ? cx : 0), r.bottom};
+        RECT area = bar == SB_VERT
+                        ? RECT{r.right - cx, r.top, r.right, r.bottom - (both ? cy : 0)}
+                        : RECT{r.left, r.bottom - cy, r.right - (both ? cx : 0), r.bottom};
         draw_scroll_bar(dc, area, bar == SB_VERT, w->scroll[bar], !(w->style & WS_DISABLED));
     }
     if ((w->style & WS_HSCROLL) && (w->style & WS_VSCROLL)) {
@@ -380,7 +383,7 @@ void draw_nonclient(HWND window)
     ReleaseDC(window, dc);
 }
 
-}  // namespace kinemo::user
+} // namespace kinemo::user
 
 using namespace kinemo::user;
 
@@ -408,9 +411,8 @@ HDC WINAPI BeginPaint(HWND window, LPPAINTSTRUCT paint)
         paint->rcPaint = update.bounds();
     paint->fErase = FALSE;
     if (erase && dc)
-        paint->fErase = SendMessageA(window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0)
-                            ? FALSE
-                            : TRUE;
+        paint->fErase =
+            SendMessageA(window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) ? FALSE : TRUE;
     return dc;
 }
 
@@ -443,8 +445,8 @@ BOOL WINAPI RedrawWindow(HWND window, const RECT* rect, HRGN rgn, UINT flags)
         area = Region(*rect);
         haveArea = true;
     }
-    bool children = (flags & RDW_ALLCHILDREN) ||
-                    (!(flags & RDW_NOCHILDREN) && !(w->style & WS_CLIPCHILDREN));
+    bool children =
+        (flags & RDW_ALLCHILDREN) || (!(flags & RDW_NOCHILDREN) && !(w->style & WS_CLIPCHILDREN));
     if (flags & RDW_INVALIDATE) {
         invalidate(window, haveArea ? &area : nullptr, (flags & RDW_ERASE) != 0, children);
         if (flags & RDW_FRAME)
@@ -650,4 +652,4 @@ BOOL WINAPI LockWindowUpdate(HWND)
     return TRUE;
 }
 
-}  // extern "C"
+} // extern "C"

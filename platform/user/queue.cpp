@@ -54,8 +54,7 @@ void handle_sent(Queue& q, const std::shared_ptr<SentMessage>& sent)
     if (IsWindow(sent->window)) {
         auto w = find(sent->window);
         log_message(sent->window, sent->message, sent->wParam, sent->lParam, false);
-        result = call_window_proc(w->proc, sent->window, sent->message, sent->wParam,
-                                  sent->lParam);
+        result = call_window_proc(w->proc, sent->window, sent->message, sent->wParam, sent->lParam);
     }
     --q.inSend;
     std::lock_guard lock(sent->sender->mutex);
@@ -108,7 +107,7 @@ void update_key_state(Queue& q, const MSG& msg)
     auto set = [&](int vk, bool down) {
         if (down) {
             if (!(q.keys[vk] & 0x80))
-                q.keys[vk] ^= 0x01;  // the toggle bit flips on each press
+                q.keys[vk] ^= 0x01; // the toggle bit flips on each press
             q.keys[vk] |= 0x80;
         } else {
             q.keys[vk] &= ~0x80;
@@ -116,19 +115,36 @@ void update_key_state(Queue& q, const MSG& msg)
     };
     switch (msg.message) {
     case WM_KEYDOWN:
-    case WM_SYSKEYDOWN: set(static_cast<int>(msg.wParam & 0xFF), true); break;
+    case WM_SYSKEYDOWN:
+        set(static_cast<int>(msg.wParam & 0xFF), true);
+        break;
     case WM_KEYUP:
-    case WM_SYSKEYUP: set(static_cast<int>(msg.wParam & 0xFF), false); break;
+    case WM_SYSKEYUP:
+        set(static_cast<int>(msg.wParam & 0xFF), false);
+        break;
     case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK: set(VK_LBUTTON, true); break;
-    case WM_LBUTTONUP: set(VK_LBUTTON, false); break;
+    case WM_LBUTTONDBLCLK:
+        set(VK_LBUTTON, true);
+        break;
+    case WM_LBUTTONUP:
+        set(VK_LBUTTON, false);
+        break;
     case WM_RBUTTONDOWN:
-    case WM_RBUTTONDBLCLK: set(VK_RBUTTON, true); break;
-    case WM_RBUTTONUP: set(VK_RBUTTON, false); break;
+    case WM_RBUTTONDBLCLK:
+        set(VK_RBUTTON, true);
+        break;
+    case WM_RBUTTONUP:
+        set(VK_RBUTTON, false);
+        break;
     case WM_MBUTTONDOWN:
-    case WM_MBUTTONDBLCLK: set(VK_MBUTTON, true); break;
-    case WM_MBUTTONUP: set(VK_MBUTTON, false); break;
-    default: break;
+    case WM_MBUTTONDBLCLK:
+        set(VK_MBUTTON, true);
+        break;
+    case WM_MBUTTONUP:
+        set(VK_MBUTTON, false);
+        break;
+    default:
+        break;
     }
 }
 
@@ -239,7 +255,7 @@ std::shared_ptr<Queue> queue_of(HWND window)
     return w ? w->queue : nullptr;
 }
 
-}  // namespace
+} // namespace
 
 LRESULT call_window_proc(WNDPROC proc, HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -282,7 +298,7 @@ void log_message(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool p
         g_log->push_back({window, message, wParam, lParam, posted});
 }
 
-}  // namespace kinemo::user
+} // namespace kinemo::user
 
 namespace kinemo::testing {
 
@@ -317,7 +333,7 @@ bool NextTimerDue(uint64_t* due)
     return true;
 }
 
-}  // namespace kinemo::testing
+} // namespace kinemo::testing
 
 using namespace kinemo::user;
 
@@ -359,8 +375,8 @@ LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     }
 }
 
-LRESULT WINAPI SendMessageTimeoutA(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
-                                   UINT, UINT, DWORD_PTR* result)
+LRESULT WINAPI SendMessageTimeoutA(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT,
+                                   UINT, DWORD_PTR* result)
 {
     if (!IsWindow(window))
         return 0;
@@ -422,7 +438,7 @@ BOOL WINAPI PostThreadMessageA(DWORD threadId, UINT message, WPARAM wParam, LPAR
             q = it->second.lock();
     }
     if (!q) {
-        SetLastError(1444);  // ERROR_INVALID_THREAD_ID
+        SetLastError(1444); // ERROR_INVALID_THREAD_ID
         return FALSE;
     }
     MSG msg{nullptr, message, wParam, lParam, 0, {}};
@@ -655,4 +671,4 @@ BOOL WINAPI KillTimer(HWND window, UINT_PTR id)
     return q->timers.size() != before;
 }
 
-}  // extern "C"
+} // extern "C"

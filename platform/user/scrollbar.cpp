@@ -29,7 +29,8 @@ void thumb_geometry(const ScrollBarState& s, int length, int arrow, int* start, 
     *size = thumb;
 }
 
-struct ScrollControl : ControlState {
+struct ScrollControl : ControlState
+{
     ScrollBarState bar;
     bool tracking = false;
     int dragOffset = 0;
@@ -58,10 +59,9 @@ void redraw_bar(HWND window, int bar)
         RedrawWindow(window, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
 }
 
-}  // namespace
+} // namespace
 
-void draw_scroll_bar(HDC dc, const RECT& area, bool vertical, const ScrollBarState& s,
-                     bool enabled)
+void draw_scroll_bar(HDC dc, const RECT& area, bool vertical, const ScrollBarState& s, bool enabled)
 {
     int length = vertical ? area.bottom - area.top : area.right - area.left;
     int thickness = vertical ? area.right - area.left : area.bottom - area.top;
@@ -76,13 +76,16 @@ void draw_scroll_bar(HDC dc, const RECT& area, bool vertical, const ScrollBarSta
     // pixels easy to compare.
     FillRect(dc, &track, GetSysColorBrush(COLOR_SCROLLBAR));
     UINT inactive = enabled && s.enabled && s.max > s.min ? 0 : DFCS_INACTIVE;
-    DrawFrameControl(dc, &first, DFC_SCROLL, (vertical ? DFCS_SCROLLUP : DFCS_SCROLLLEFT) | inactive);
-    DrawFrameControl(dc, &second, DFC_SCROLL, (vertical ? DFCS_SCROLLDOWN : DFCS_SCROLLRIGHT) | inactive);
+    DrawFrameControl(dc, &first, DFC_SCROLL,
+                     (vertical ? DFCS_SCROLLUP : DFCS_SCROLLLEFT) | inactive);
+    DrawFrameControl(dc, &second, DFC_SCROLL,
+                     (vertical ? DFCS_SCROLLDOWN : DFCS_SCROLLRIGHT) | inactive);
     if (!inactive) {
         int start, size;
         thumb_geometry(s, length, arrow, &start, &size);
-        RECT thumb = vertical ? RECT{area.left, area.top + start, area.right, area.top + start + size}
-                              : RECT{area.left + start, area.top, area.left + start + size, area.bottom};
+        RECT thumb = vertical
+                         ? RECT{area.left, area.top + start, area.right, area.top + start + size}
+                         : RECT{area.left + start, area.top, area.left + start + size, area.bottom};
         FillRect(dc, &thumb, GetSysColorBrush(COLOR_BTNFACE));
         DrawEdge(dc, &thumb, EDGE_RAISED, BF_RECT);
     }
@@ -101,7 +104,9 @@ LRESULT CALLBACK scrollbar_proc(HWND window, UINT message, WPARAM wParam, LPARAM
                      reinterpret_cast<LPARAM>(window));
     };
     switch (message) {
-    case WM_CREATE: s.bar.max = 0; return 0;
+    case WM_CREATE:
+        s.bar.max = 0;
+        return 0;
     case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(window, &ps);
@@ -113,8 +118,10 @@ LRESULT CALLBACK scrollbar_proc(HWND window, UINT message, WPARAM wParam, LPARAM
         EndPaint(window, &ps);
         return 0;
     }
-    case WM_ERASEBKGND: return 1;
-    case WM_GETDLGCODE: return DLGC_WANTARROWS;
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_GETDLGCODE:
+        return DLGC_WANTARROWS;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
         RECT r;
@@ -153,8 +160,8 @@ LRESULT CALLBACK scrollbar_proc(HWND window, UINT message, WPARAM wParam, LPARAM
             int at = (vertical ? GET_Y_LPARAM(lParam) : GET_X_LPARAM(lParam)) - s.dragOffset;
             int track = std::max(1, length - 2 * arrow - size);
             int span = max_pos(s.bar) - s.bar.min;
-            s.bar.trackPos = std::clamp(s.bar.min + MulDiv(at - arrow, span, track), s.bar.min,
-                                        max_pos(s.bar));
+            s.bar.trackPos =
+                std::clamp(s.bar.min + MulDiv(at - arrow, span, track), s.bar.min, max_pos(s.bar));
             send_code(SB_THUMBTRACK, s.bar.trackPos);
         }
         return 0;
@@ -170,14 +177,27 @@ LRESULT CALLBACK scrollbar_proc(HWND window, UINT message, WPARAM wParam, LPARAM
         int code = -1;
         switch (wParam) {
         case VK_UP:
-        case VK_LEFT: code = SB_LINEUP; break;
+        case VK_LEFT:
+            code = SB_LINEUP;
+            break;
         case VK_DOWN:
-        case VK_RIGHT: code = SB_LINEDOWN; break;
-        case VK_PRIOR: code = SB_PAGEUP; break;
-        case VK_NEXT: code = SB_PAGEDOWN; break;
-        case VK_HOME: code = SB_TOP; break;
-        case VK_END: code = SB_BOTTOM; break;
-        default: break;
+        case VK_RIGHT:
+            code = SB_LINEDOWN;
+            break;
+        case VK_PRIOR:
+            code = SB_PAGEUP;
+            break;
+        case VK_NEXT:
+            code = SB_PAGEDOWN;
+            break;
+        case VK_HOME:
+            code = SB_TOP;
+            break;
+        case VK_END:
+            code = SB_BOTTOM;
+            break;
+        default:
+            break;
         }
         if (code >= 0) {
             send_code(code, 0);
@@ -192,7 +212,8 @@ LRESULT CALLBACK scrollbar_proc(HWND window, UINT message, WPARAM wParam, LPARAM
             InvalidateRect(window, nullptr, FALSE);
         return old;
     }
-    case SBM_GETPOS: return s.bar.pos;
+    case SBM_GETPOS:
+        return s.bar.pos;
     case SBM_SETRANGE:
     case SBM_SETRANGEREDRAW: {
         int old = s.bar.pos;
@@ -209,17 +230,20 @@ LRESULT CALLBACK scrollbar_proc(HWND window, UINT message, WPARAM wParam, LPARAM
         if (lParam)
             *reinterpret_cast<INT*>(lParam) = s.bar.max;
         return 0;
-    case SBM_SETSCROLLINFO: return SetScrollInfo(window, SB_CTL, reinterpret_cast<LPCSCROLLINFO>(lParam), wParam != 0);
-    case SBM_GETSCROLLINFO: return GetScrollInfo(window, SB_CTL, reinterpret_cast<LPSCROLLINFO>(lParam));
+    case SBM_SETSCROLLINFO:
+        return SetScrollInfo(window, SB_CTL, reinterpret_cast<LPCSCROLLINFO>(lParam), wParam != 0);
+    case SBM_GETSCROLLINFO:
+        return GetScrollInfo(window, SB_CTL, reinterpret_cast<LPSCROLLINFO>(lParam));
     case SBM_ENABLE_ARROWS:
         s.bar.enabled = wParam != ESB_DISABLE_BOTH;
         InvalidateRect(window, nullptr, FALSE);
         return TRUE;
-    default: return DefWindowProcA(window, message, wParam, lParam);
+    default:
+        return DefWindowProcA(window, message, wParam, lParam);
     }
 }
 
-}  // namespace kinemo::user
+} // namespace kinemo::user
 
 using namespace kinemo::user;
 
@@ -308,7 +332,9 @@ BOOL WINAPI ShowScrollBar(HWND window, int bar, BOOL show)
         return FALSE;
     if (bar == SB_CTL)
         return ShowWindow(window, show ? SW_SHOW : SW_HIDE), TRUE;
-    DWORD bits = bar == SB_HORZ ? WS_HSCROLL : bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL | WS_VSCROLL;
+    DWORD bits = bar == SB_HORZ   ? WS_HSCROLL
+                 : bar == SB_VERT ? WS_VSCROLL
+                                  : WS_HSCROLL | WS_VSCROLL;
     DWORD style = show ? (w->style | bits) : (w->style & ~bits);
     if (style != w->style) {
         w->style = style;
@@ -328,4 +354,4 @@ BOOL WINAPI EnableScrollBar(HWND window, UINT bar, UINT arrows)
     return TRUE;
 }
 
-}  // extern "C"
+} // extern "C"

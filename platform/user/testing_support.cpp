@@ -28,9 +28,12 @@ POINT to_screen(HWND window, int x, int y)
 UINT button_message(int button, bool down)
 {
     switch (button) {
-    case 1: return down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
-    case 2: return down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
-    default: return down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+    case 1:
+        return down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+    case 2:
+        return down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
+    default:
+        return down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
     }
 }
 
@@ -48,7 +51,7 @@ uint32_t get_le(const std::vector<uint8_t>& in, size_t at, int bytes)
     return v;
 }
 
-}  // namespace
+} // namespace
 
 void MouseMove(HWND window, int x, int y)
 {
@@ -84,10 +87,10 @@ void Drag(HWND window, POINT from, POINT to, int steps)
     PumpUntilIdle();
     steps = std::max(steps, 1);
     for (int i = 1; i <= steps; ++i) {
-        deliver_mouse(WM_MOUSEMOVE,
-                      POINT{start.x + (end.x - start.x) * i / steps,
-                            start.y + (end.y - start.y) * i / steps},
-                      0);
+        deliver_mouse(
+            WM_MOUSEMOVE,
+            POINT{start.x + (end.x - start.x) * i / steps, start.y + (end.y - start.y) * i / steps},
+            0);
         PumpUntilIdle();
     }
     deliver_mouse(WM_LBUTTONUP, end, 0);
@@ -250,7 +253,8 @@ bool ReadBmp(const std::string& path, Snapshot* snap)
     if (!snap)
         return false;
     std::ifstream file(path, std::ios::binary);
-    std::vector<uint8_t> in((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> in((std::istreambuf_iterator<char>(file)),
+                            std::istreambuf_iterator<char>());
     if (in.size() < 54 || in[0] != 'B' || in[1] != 'M')
         return false;
     uint32_t offset = get_le(in, 10, 4);
@@ -279,4 +283,4 @@ bool ReadBmp(const std::string& path, Snapshot* snap)
     return true;
 }
 
-}  // namespace kinemo::testing
+} // namespace kinemo::testing

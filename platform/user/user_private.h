@@ -24,7 +24,8 @@ struct Surface;
 
 namespace kinemo::user {
 
-struct WindowClass {
+struct WindowClass
+{
     std::string name;
     ATOM atom = 0;
     UINT style = 0;
@@ -38,22 +39,24 @@ struct WindowClass {
     HBRUSH background = nullptr;
     std::string menuName;
     std::vector<uint8_t> extra;
-    bool system = false;  // the built-in classes, found from any instance
+    bool system = false; // the built-in classes, found from any instance
 };
 
-struct Timer {
+struct Timer
+{
     HWND window = nullptr;
     UINT_PTR id = 0;
     UINT interval = 0;
     uint64_t due = 0;
-    uint64_t order = 0;  // SetTimer order, for timers due at the same time
+    uint64_t order = 0; // SetTimer order, for timers due at the same time
     TIMERPROC proc = nullptr;
 };
 
 struct Queue;
 
 // A message sent to a window of another thread; the sender waits until done.
-struct SentMessage {
+struct SentMessage
+{
     HWND window = nullptr;
     UINT message = 0;
     WPARAM wParam = 0;
@@ -63,7 +66,8 @@ struct SentMessage {
     std::shared_ptr<Queue> sender;
 };
 
-struct Queue {
+struct Queue
+{
     std::mutex mutex;
     std::condition_variable wake;
     DWORD threadId = 0;
@@ -74,21 +78,22 @@ struct Queue {
     uint64_t timerOrder = 0;
     bool quit = false;
     int quitCode = 0;
-    bool signalled = false;  // something arrived since the thread last looked
+    bool signalled = false; // something arrived since the thread last looked
     bool alive = true;
 
     // Touched by the owning thread only.
     HWND focus = nullptr;
     HWND active = nullptr;
-    MSG current{};             // the message being handled, for GetMessagePos/Time
-    int inSend = 0;            // depth of messages sent from other threads being handled
-    uint64_t sentHandled = 0;  // how many messages from other threads were handled
-    BYTE keys[256] = {};       // key state as of the last input message retrieved
+    MSG current{};            // the message being handled, for GetMessagePos/Time
+    int inSend = 0;           // depth of messages sent from other threads being handled
+    uint64_t sentHandled = 0; // how many messages from other threads were handled
+    BYTE keys[256] = {};      // key state as of the last input message retrieved
 
     void signal();
 };
 
-struct ScrollBarState {
+struct ScrollBarState
+{
     int min = 0;
     int max = 100;
     UINT page = 0;
@@ -98,12 +103,14 @@ struct ScrollBarState {
 };
 
 // State of a built-in control class, owned by its window.
-struct ControlState {
+struct ControlState
+{
     virtual ~ControlState() = default;
 };
 
 // The dialog manager's state of a dialog window.
-struct DialogState {
+struct DialogState
+{
     DLGPROC proc = nullptr;
     bool modal = false;
     bool ended = false;
@@ -116,30 +123,31 @@ struct DialogState {
     HWND savedFocus = nullptr;
 };
 
-struct Window {
+struct Window
+{
     HWND handle = nullptr;
     std::shared_ptr<WindowClass> windowClass;
     WNDPROC proc = nullptr;
     DWORD style = 0;
     DWORD exStyle = 0;
     std::string text;
-    HWND parent = nullptr;  // children only
-    HWND owner = nullptr;   // top-level windows only
-    std::vector<HWND> children;  // z-order, topmost first; creation order for new children
+    HWND parent = nullptr;      // children only
+    HWND owner = nullptr;       // top-level windows only
+    std::vector<HWND> children; // z-order, topmost first; creation order for new children
     UINT_PTR id = 0;
     HMENU menu = nullptr;
     HINSTANCE instance = nullptr;
-    RECT rect{};    // the window rectangle: parent client coordinates (screen for top-level)
-    RECT client{};  // the client area in window coordinates
+    RECT rect{};   // the window rectangle: parent client coordinates (screen for top-level)
+    RECT client{}; // the client area in window coordinates
     std::vector<uint8_t> extra;
     LONG_PTR userData = 0;
     std::shared_ptr<Queue> queue;
 
-    gdi::Region update;  // client coordinates
+    gdi::Region update; // client coordinates
     bool erase = false;
     bool frameDirty = false;
     bool internalPaint = false;
-    std::shared_ptr<gdi::Surface> surface;  // top-level windows
+    std::shared_ptr<gdi::Surface> surface; // top-level windows
     std::map<std::string, HANDLE> props;
     ScrollBarState scroll[2];
     HFONT font = nullptr;
@@ -151,10 +159,11 @@ struct Window {
     bool trackLeave = false;
 };
 
-struct State {
+struct State
+{
     std::recursive_mutex mutex;
     std::map<uintptr_t, std::shared_ptr<Window>> windows;
-    std::vector<HWND> topLevels;  // z-order, topmost first
+    std::vector<HWND> topLevels; // z-order, topmost first
     std::vector<std::shared_ptr<WindowClass>> classes;
     std::map<DWORD, std::weak_ptr<Queue>> queues;
     uintptr_t nextHandle = 0x10010;
@@ -170,7 +179,7 @@ struct State {
 
 State& state();
 std::shared_ptr<Window> find(HWND window);
-std::shared_ptr<Window> find_checked(HWND window);  // sets ERROR_INVALID_WINDOW_HANDLE
+std::shared_ptr<Window> find_checked(HWND window); // sets ERROR_INVALID_WINDOW_HANDLE
 std::shared_ptr<Queue> current_queue();
 DWORD current_thread_id();
 void register_builtin_classes();
@@ -182,7 +191,7 @@ bool is_descendant(HWND ancestor, HWND window);
 bool really_visible(const Window& window);
 POINT client_to_screen_offset(const Window& window);
 POINT window_to_screen_offset(const Window& window);
-RECT client_rect_of(const Window& window);  // (0, 0, width, height)
+RECT client_rect_of(const Window& window); // (0, 0, width, height)
 
 // Non-client geometry: the insets of frame, caption and scroll bars for a style.
 RECT nonclient_insets(DWORD style, DWORD exStyle, bool hasMenu);
@@ -215,4 +224,4 @@ void controls_init();
 // Per window message log for tests.
 void log_message(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool posted);
 
-}  // namespace kinemo::user
+} // namespace kinemo::user

@@ -16,7 +16,7 @@ namespace kinemo::user {
 
 State& state()
 {
-    static State* s = new State;  // never destroyed: windows may outlive static destructors
+    static State* s = new State; // never destroyed: windows may outlive static destructors
     return *s;
 }
 
@@ -34,7 +34,7 @@ std::shared_ptr<Window> find_checked(HWND window)
 {
     auto w = find(window);
     if (!w)
-        SetLastError(1400);  // ERROR_INVALID_WINDOW_HANDLE
+        SetLastError(1400); // ERROR_INVALID_WINDOW_HANDLE
     return w;
 }
 
@@ -52,7 +52,8 @@ void Queue::signal()
 
 namespace {
 
-struct QueueHolder {
+struct QueueHolder
+{
     std::shared_ptr<Queue> queue;
     ~QueueHolder()
     {
@@ -100,7 +101,7 @@ std::shared_ptr<WindowClass> find_class(LPCSTR name, HINSTANCE instance)
     return any;
 }
 
-}  // namespace
+} // namespace
 
 ATOM register_class(const WNDCLASSEXA& wc, bool system)
 {
@@ -114,7 +115,7 @@ ATOM register_class(const WNDCLASSEXA& wc, bool system)
     for (auto& c : s.classes) {
         if (!IS_INTRESOURCE(wc.lpszClassName) && same_name(c->name, wc.lpszClassName) &&
             (c->instance == wc.hInstance || c->system)) {
-            SetLastError(1410);  // ERROR_CLASS_ALREADY_EXISTS
+            SetLastError(1410); // ERROR_CLASS_ALREADY_EXISTS
             return 0;
         }
     }
@@ -198,7 +199,7 @@ void send_destroy(HWND handle)
         send_destroy(child);
 }
 
-}  // namespace
+} // namespace
 
 std::shared_ptr<Queue> current_queue()
 {
@@ -278,7 +279,7 @@ RECT client_rect_of(const Window& window)
                 window.client.bottom - window.client.top};
 }
 
-}  // namespace kinemo::user
+} // namespace kinemo::user
 
 using namespace kinemo::user;
 
@@ -305,9 +306,9 @@ ATOM WINAPI RegisterClassA(const WNDCLASSA* wc)
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    WNDCLASSEXA ex{sizeof(WNDCLASSEXA), wc->style, wc->lpfnWndProc, wc->cbClsExtra,
-                   wc->cbWndExtra, wc->hInstance, wc->hIcon, wc->hCursor, wc->hbrBackground,
-                   wc->lpszMenuName, wc->lpszClassName, nullptr};
+    WNDCLASSEXA ex{sizeof(WNDCLASSEXA), wc->style,        wc->lpfnWndProc,   wc->cbClsExtra,
+                   wc->cbWndExtra,      wc->hInstance,    wc->hIcon,         wc->hCursor,
+                   wc->hbrBackground,   wc->lpszMenuName, wc->lpszClassName, nullptr};
     register_builtin_classes();
     return register_class(ex, false);
 }
@@ -321,7 +322,7 @@ BOOL WINAPI UnregisterClassA(LPCSTR name, HINSTANCE instance)
     std::lock_guard lock(s.mutex);
     for (auto& [handle, w] : s.windows)
         if (w->windowClass == c) {
-            SetLastError(1412);  // ERROR_CLASS_HAS_WINDOWS
+            SetLastError(1412); // ERROR_CLASS_HAS_WINDOWS
             return FALSE;
         }
     std::erase(s.classes, c);
@@ -354,8 +355,8 @@ BOOL WINAPI GetClassInfoA(HINSTANCE instance, LPCSTR name, LPWNDCLASSA out)
     ex.cbSize = sizeof(ex);
     if (!out || !GetClassInfoExA(instance, name, &ex))
         return FALSE;
-    *out = WNDCLASSA{ex.style,   ex.lpfnWndProc, ex.cbClsExtra,     ex.cbWndExtra, ex.hInstance,
-                     ex.hIcon,   ex.hCursor,     ex.hbrBackground, nullptr,       name};
+    *out = WNDCLASSA{ex.style, ex.lpfnWndProc, ex.cbClsExtra,    ex.cbWndExtra, ex.hInstance,
+                     ex.hIcon, ex.hCursor,     ex.hbrBackground, nullptr,       name};
     return TRUE;
 }
 
@@ -377,22 +378,31 @@ ULONG_PTR WINAPI GetClassLongPtrA(HWND window, int index)
         return 0;
     WindowClass& c = *w->windowClass;
     switch (index) {
-    case GCLP_HBRBACKGROUND: return reinterpret_cast<ULONG_PTR>(c.background);
-    case GCLP_HCURSOR: return reinterpret_cast<ULONG_PTR>(c.cursor);
-    case GCLP_HICON: return reinterpret_cast<ULONG_PTR>(c.icon);
-    case GCLP_HMODULE: return reinterpret_cast<ULONG_PTR>(c.instance);
-    case GCL_CBWNDEXTRA: return static_cast<ULONG_PTR>(c.windowExtra);
-    case GCL_CBCLSEXTRA: return static_cast<ULONG_PTR>(c.classExtra);
-    case GCLP_WNDPROC: return reinterpret_cast<ULONG_PTR>(c.proc);
-    case GCL_STYLE: return c.style;
-    case GCW_ATOM: return c.atom;
+    case GCLP_HBRBACKGROUND:
+        return reinterpret_cast<ULONG_PTR>(c.background);
+    case GCLP_HCURSOR:
+        return reinterpret_cast<ULONG_PTR>(c.cursor);
+    case GCLP_HICON:
+        return reinterpret_cast<ULONG_PTR>(c.icon);
+    case GCLP_HMODULE:
+        return reinterpret_cast<ULONG_PTR>(c.instance);
+    case GCL_CBWNDEXTRA:
+        return static_cast<ULONG_PTR>(c.windowExtra);
+    case GCL_CBCLSEXTRA:
+        return static_cast<ULONG_PTR>(c.classExtra);
+    case GCLP_WNDPROC:
+        return reinterpret_cast<ULONG_PTR>(c.proc);
+    case GCL_STYLE:
+        return c.style;
+    case GCW_ATOM:
+        return c.atom;
     default:
         if (index >= 0 && static_cast<size_t>(index) + sizeof(ULONG_PTR) <= c.extra.size()) {
             ULONG_PTR v;
             std::memcpy(&v, c.extra.data() + index, sizeof v);
             return v;
         }
-        SetLastError(1413);  // ERROR_INVALID_INDEX
+        SetLastError(1413); // ERROR_INVALID_INDEX
         return 0;
     }
 }
@@ -405,11 +415,21 @@ ULONG_PTR WINAPI SetClassLongPtrA(HWND window, int index, LONG_PTR value)
     ULONG_PTR old = GetClassLongPtrA(window, index);
     WindowClass& c = *w->windowClass;
     switch (index) {
-    case GCLP_HBRBACKGROUND: c.background = reinterpret_cast<HBRUSH>(value); break;
-    case GCLP_HCURSOR: c.cursor = reinterpret_cast<HCURSOR>(value); break;
-    case GCLP_HICON: c.icon = reinterpret_cast<HICON>(value); break;
-    case GCLP_WNDPROC: c.proc = reinterpret_cast<WNDPROC>(value); break;
-    case GCL_STYLE: c.style = static_cast<UINT>(value); break;
+    case GCLP_HBRBACKGROUND:
+        c.background = reinterpret_cast<HBRUSH>(value);
+        break;
+    case GCLP_HCURSOR:
+        c.cursor = reinterpret_cast<HCURSOR>(value);
+        break;
+    case GCLP_HICON:
+        c.icon = reinterpret_cast<HICON>(value);
+        break;
+    case GCLP_WNDPROC:
+        c.proc = reinterpret_cast<WNDPROC>(value);
+        break;
+    case GCL_STYLE:
+        c.style = static_cast<UINT>(value);
+        break;
     default:
         if (index >= 0 && static_cast<size_t>(index) + sizeof(ULONG_PTR) <= c.extra.size())
             std::memcpy(c.extra.data() + index, &value, sizeof value);
@@ -419,8 +439,8 @@ ULONG_PTR WINAPI SetClassLongPtrA(HWND window, int index, LONG_PTR value)
     return old;
 }
 
-HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style,
-                            int x, int y, int width, int height, HWND parent, HMENU menu,
+HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x,
+                            int y, int width, int height, HWND parent, HMENU menu,
                             HINSTANCE instance, LPVOID param)
 {
     register_builtin_classes();
@@ -430,14 +450,14 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
     }
     auto windowClass = find_class(className, instance);
     if (!windowClass) {
-        SetLastError(1407);  // ERROR_CANNOT_FIND_WND_CLASS
+        SetLastError(1407); // ERROR_CANNOT_FIND_WND_CLASS
         return nullptr;
     }
     if (parent == HWND_MESSAGE)
         parent = nullptr;
     std::shared_ptr<Window> parentWindow = parent ? find(parent) : nullptr;
     if ((style & WS_CHILD) && !parentWindow) {
-        SetLastError(1406);  // ERROR_TLW_WITH_WSCHILD
+        SetLastError(1406); // ERROR_TLW_WITH_WSCHILD
         return nullptr;
     }
     if (parent && !parentWindow) {
@@ -485,14 +505,15 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
         w->handle = handle;
         s.windows[reinterpret_cast<uintptr_t>(handle)] = w;
         if (parentWindow)
-            parentWindow->children.push_back(handle);  // the bottom of the z-order
+            parentWindow->children.push_back(handle); // the bottom of the z-order
         else
             s.topLevels.insert(s.topLevels.begin(), handle);
     }
     recalc_client(*w);
 
-    CREATESTRUCTA cs{param,      instance,  menu,    parent,    height,   width, y,
-                     x,          static_cast<LONG>(style), windowName, className, exStyle};
+    CREATESTRUCTA cs{
+        param,      instance,  menu,   parent, height, width, y, x, static_cast<LONG>(style),
+        windowName, className, exStyle};
     if (!SendMessageA(handle, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))) {
         DestroyWindow(handle);
         SetLastError(1400);
@@ -512,8 +533,8 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
     w->created = true;
     RECT client = client_rect_of(*w);
     SendMessageA(handle, WM_SIZE, SIZE_RESTORED, MAKELONG(client.right, client.bottom));
-    SendMessageA(handle, WM_MOVE, 0, MAKELONG(w->rect.left + w->client.left,
-                                              w->rect.top + w->client.top));
+    SendMessageA(handle, WM_MOVE, 0,
+                 MAKELONG(w->rect.left + w->client.left, w->rect.top + w->client.top));
     if ((style & WS_CHILD) && !(exStyle & WS_EX_NOPARENTNOTIFY) && parent)
         SendMessageA(parent, WM_PARENTNOTIFY, MAKELONG(WM_CREATE, w->id),
                      reinterpret_cast<LPARAM>(handle));
@@ -664,8 +685,10 @@ HWND WINAPI GetAncestor(HWND window, UINT flags)
     if (!w)
         return nullptr;
     switch (flags) {
-    case GA_PARENT: return w->parent;
-    case GA_ROOT: return root_of(window);
+    case GA_PARENT:
+        return w->parent;
+    case GA_ROOT:
+        return root_of(window);
     case GA_ROOTOWNER: {
         HWND h = root_of(window);
         while (auto r = find(h)) {
@@ -675,7 +698,8 @@ HWND WINAPI GetAncestor(HWND window, UINT flags)
         }
         return h;
     }
-    default: return nullptr;
+    default:
+        return nullptr;
     }
 }
 
@@ -704,12 +728,16 @@ HWND WINAPI GetWindow(HWND window, UINT command)
         return nullptr;
     auto it = std::find(siblings->begin(), siblings->end(), window);
     switch (command) {
-    case GW_HWNDFIRST: return siblings->front();
-    case GW_HWNDLAST: return siblings->back();
+    case GW_HWNDFIRST:
+        return siblings->front();
+    case GW_HWNDLAST:
+        return siblings->back();
     case GW_HWNDNEXT:
         return it == siblings->end() || it + 1 == siblings->end() ? nullptr : *(it + 1);
-    case GW_HWNDPREV: return it == siblings->begin() || it == siblings->end() ? nullptr : *(it - 1);
-    default: return nullptr;
+    case GW_HWNDPREV:
+        return it == siblings->begin() || it == siblings->end() ? nullptr : *(it - 1);
+    default:
+        return nullptr;
     }
 }
 
@@ -751,9 +779,10 @@ HWND WINAPI FindWindowExA(HWND parent, HWND after, LPCSTR className, LPCSTR wind
         if (!w || w->destroying)
             continue;
         if (className) {
-            bool match = IS_INTRESOURCE(className)
-                             ? w->windowClass->atom == LOWORD(reinterpret_cast<uintptr_t>(className))
-                             : same_name(w->windowClass->name, className);
+            bool match =
+                IS_INTRESOURCE(className)
+                    ? w->windowClass->atom == LOWORD(reinterpret_cast<uintptr_t>(className))
+                    : same_name(w->windowClass->name, className);
             if (!match)
                 continue;
         }
@@ -807,7 +836,7 @@ bool enum_children(HWND parent, WNDENUMPROC callback, LPARAM param)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 BOOL WINAPI EnumChildWindows(HWND parent, WNDENUMPROC callback, LPARAM param)
 {
@@ -851,14 +880,20 @@ LONG_PTR WINAPI GetWindowLongPtrA(HWND window, int index)
     if (!w)
         return 0;
     switch (index) {
-    case GWLP_WNDPROC: return reinterpret_cast<LONG_PTR>(w->proc);
-    case GWLP_HINSTANCE: return reinterpret_cast<LONG_PTR>(w->instance);
+    case GWLP_WNDPROC:
+        return reinterpret_cast<LONG_PTR>(w->proc);
+    case GWLP_HINSTANCE:
+        return reinterpret_cast<LONG_PTR>(w->instance);
     case GWLP_HWNDPARENT:
         return reinterpret_cast<LONG_PTR>((w->style & WS_CHILD) ? w->parent : w->owner);
-    case GWLP_ID: return static_cast<LONG_PTR>(w->id);
-    case GWL_STYLE: return static_cast<LONG>(w->style);
-    case GWL_EXSTYLE: return static_cast<LONG>(w->exStyle);
-    case GWLP_USERDATA: return w->userData;
+    case GWLP_ID:
+        return static_cast<LONG_PTR>(w->id);
+    case GWL_STYLE:
+        return static_cast<LONG>(w->style);
+    case GWL_EXSTYLE:
+        return static_cast<LONG>(w->exStyle);
+    case GWLP_USERDATA:
+        return w->userData;
     default:
         if (index >= 0 && static_cast<size_t>(index) + sizeof(LONG_PTR) <= w->extra.size()) {
             LONG_PTR v;
@@ -882,22 +917,29 @@ LONG_PTR WINAPI SetWindowLongPtrA(HWND window, int index, LONG_PTR value)
         return 0;
     LONG_PTR old = GetWindowLongPtrA(window, index);
     switch (index) {
-    case GWLP_WNDPROC: w->proc = reinterpret_cast<WNDPROC>(value); break;
-    case GWLP_HINSTANCE: w->instance = reinterpret_cast<HINSTANCE>(value); break;
+    case GWLP_WNDPROC:
+        w->proc = reinterpret_cast<WNDPROC>(value);
+        break;
+    case GWLP_HINSTANCE:
+        w->instance = reinterpret_cast<HINSTANCE>(value);
+        break;
     case GWLP_HWNDPARENT:
         if (w->style & WS_CHILD)
             SetParent(window, reinterpret_cast<HWND>(value));
         else
             w->owner = reinterpret_cast<HWND>(value);
         break;
-    case GWLP_ID: w->id = static_cast<UINT_PTR>(value); break;
+    case GWLP_ID:
+        w->id = static_cast<UINT_PTR>(value);
+        break;
     case GWL_STYLE:
     case GWL_EXSTYLE: {
         DWORD& field = index == GWL_STYLE ? w->style : w->exStyle;
         DWORD newValue = static_cast<DWORD>(value);
-        if (index == GWL_STYLE)  // visibility changes through ShowWindow only
+        if (index == GWL_STYLE) // visibility changes through ShowWindow only
             newValue = (newValue & ~WS_VISIBLE) | (w->style & WS_VISIBLE);
-        struct {
+        struct
+        {
             DWORD styleOld;
             DWORD styleNew;
         } change{field, newValue};
@@ -908,7 +950,9 @@ LONG_PTR WINAPI SetWindowLongPtrA(HWND window, int index, LONG_PTR value)
                      reinterpret_cast<LPARAM>(&change));
         break;
     }
-    case GWLP_USERDATA: w->userData = value; break;
+    case GWLP_USERDATA:
+        w->userData = value;
+        break;
     default:
         if (index >= 0 && static_cast<size_t>(index) + sizeof(LONG_PTR) <= w->extra.size()) {
             std::memcpy(w->extra.data() + index, &value, sizeof value);
@@ -948,7 +992,7 @@ BOOL WINAPI SetWindowTextA(HWND window, LPCSTR text)
     if (!find_checked(window))
         return FALSE;
     return SendMessageA(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text ? text : "")) ? TRUE
-                                                                                         : FALSE;
+                                                                                           : FALSE;
 }
 
 int WINAPI GetWindowTextA(HWND window, LPSTR text, int maxCount)
@@ -958,8 +1002,8 @@ int WINAPI GetWindowTextA(HWND window, LPSTR text, int maxCount)
     text[0] = 0;
     if (!find_checked(window))
         return 0;
-    return static_cast<int>(
-        SendMessageA(window, WM_GETTEXT, static_cast<WPARAM>(maxCount), reinterpret_cast<LPARAM>(text)));
+    return static_cast<int>(SendMessageA(window, WM_GETTEXT, static_cast<WPARAM>(maxCount),
+                                         reinterpret_cast<LPARAM>(text)));
 }
 
 int WINAPI GetWindowTextLengthA(HWND window)
@@ -974,8 +1018,8 @@ BOOL WINAPI SetPropA(HWND window, LPCSTR name, HANDLE data)
     auto w = find_checked(window);
     if (!w || !name)
         return FALSE;
-    std::string key = IS_INTRESOURCE(name) ? "#" + std::to_string(reinterpret_cast<uintptr_t>(name))
-                                           : name;
+    std::string key =
+        IS_INTRESOURCE(name) ? "#" + std::to_string(reinterpret_cast<uintptr_t>(name)) : name;
     w->props[key] = data;
     return TRUE;
 }
@@ -985,8 +1029,8 @@ HANDLE WINAPI GetPropA(HWND window, LPCSTR name)
     auto w = find(window);
     if (!w || !name)
         return nullptr;
-    std::string key = IS_INTRESOURCE(name) ? "#" + std::to_string(reinterpret_cast<uintptr_t>(name))
-                                           : name;
+    std::string key =
+        IS_INTRESOURCE(name) ? "#" + std::to_string(reinterpret_cast<uintptr_t>(name)) : name;
     auto it = w->props.find(key);
     return it == w->props.end() ? nullptr : it->second;
 }
@@ -996,8 +1040,8 @@ HANDLE WINAPI RemovePropA(HWND window, LPCSTR name)
     auto w = find(window);
     if (!w || !name)
         return nullptr;
-    std::string key = IS_INTRESOURCE(name) ? "#" + std::to_string(reinterpret_cast<uintptr_t>(name))
-                                           : name;
+    std::string key =
+        IS_INTRESOURCE(name) ? "#" + std::to_string(reinterpret_cast<uintptr_t>(name)) : name;
     auto it = w->props.find(key);
     if (it == w->props.end())
         return nullptr;
@@ -1006,4 +1050,4 @@ HANDLE WINAPI RemovePropA(HWND window, LPCSTR name)
     return h;
 }
 
-}  // extern "C"
+} // extern "C"

@@ -67,7 +67,7 @@ TEST(UserClipboard, AnotherThreadCannotOpenItWhileItIsOpen)
     other.join();
     EXPECT_FALSE(openedElsewhere);
     CloseClipboard();
-    EXPECT_EQ(GetClipboardData(CF_TEXT), nullptr);  // closed: nothing to read
+    EXPECT_EQ(GetClipboardData(CF_TEXT), nullptr); // closed: nothing to read
 }
 
 TEST(UserClipboard, EditCopiesAndPastesText)
@@ -97,4 +97,4 @@ TEST(UserHelp, WinHelpRecordsWhatWasAsked)
     EXPECT_EQ(requests[0].data, 0x20078u);
 }
 
-}  // namespace
+} // namespace

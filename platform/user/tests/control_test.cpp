@@ -14,20 +14,23 @@ using kinemo::testing::PumpUntilIdle;
 using kinemo::user::test::MakeWindow;
 
 // A parent that records the WM_COMMAND notifications of its controls.
-struct Parent {
-    std::vector<std::pair<int, int>> commands;  // id, code
-    std::vector<std::pair<UINT, int>> scrolls;  // message, code
+struct Parent
+{
+    std::vector<std::pair<int, int>> commands; // id, code
+    std::vector<std::pair<UINT, int>> scrolls; // message, code
     HWND window = nullptr;
 
     Parent()
     {
-        window = MakeWindow([this](HWND, UINT m, WPARAM w, LPARAM, bool*) -> LRESULT {
-            if (m == WM_COMMAND)
-                commands.emplace_back(LOWORD(w), HIWORD(w));
-            if (m == WM_HSCROLL || m == WM_VSCROLL)
-                scrolls.emplace_back(m, LOWORD(w));
-            return 0;
-        }, WS_POPUP | WS_VISIBLE, nullptr, {0, 0, 400, 300});
+        window = MakeWindow(
+            [this](HWND, UINT m, WPARAM w, LPARAM, bool*) -> LRESULT {
+                if (m == WM_COMMAND)
+                    commands.emplace_back(LOWORD(w), HIWORD(w));
+                if (m == WM_HSCROLL || m == WM_VSCROLL)
+                    scrolls.emplace_back(m, LOWORD(w));
+                return 0;
+            },
+            WS_POPUP | WS_VISIBLE, nullptr, {0, 0, 400, 300});
     }
     ~Parent() { DestroyWindow(window); }
 
@@ -35,7 +38,8 @@ struct Parent {
     {
         return CreateWindowExA(0, cls, text, WS_CHILD | WS_VISIBLE | style, r.left, r.top,
                                r.right - r.left, r.bottom - r.top, window,
-                               reinterpret_cast<HMENU>(static_cast<uintptr_t>(id)), nullptr, nullptr);
+                               reinterpret_cast<HMENU>(static_cast<uintptr_t>(id)), nullptr,
+                               nullptr);
     }
     std::vector<int> CodesOf(int id) const
     {
@@ -65,7 +69,8 @@ TEST(UserEdit, NotificationsArriveInThePlatformsOrder)
     EXPECT_STREQ(text, "ab");
 }
 
-struct EditCase {
+struct EditCase
+{
     const char* name;
     DWORD style;
     const char* typed;
@@ -91,15 +96,14 @@ TEST_P(UserEditStyles, TypingFollowsTheStyle)
     EXPECT_STREQ(text, GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Styles, UserEditStyles,
-    ::testing::Values(EditCase{"plain", 0, "Kinemo 1", 0, "Kinemo 1"},
-                      EditCase{"number", ES_NUMBER, "1a2b3", 0, "123"},
-                      EditCase{"limit", 0, "abcdef", 4, "abcd"},
-                      EditCase{"upper", ES_UPPERCASE, "abC", 0, "ABC"},
-                      EditCase{"readonly", ES_READONLY, "abc", 0, ""},
-                      EditCase{"backspace", 0, "abc\b", 0, "ab"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Styles, UserEditStyles,
+                         ::testing::Values(EditCase{"plain", 0, "Kinemo 1", 0, "Kinemo 1"},
+                                           EditCase{"number", ES_NUMBER, "1a2b3", 0, "123"},
+                                           EditCase{"limit", 0, "abcdef", 4, "abcd"},
+                                           EditCase{"upper", ES_UPPERCASE, "abC", 0, "ABC"},
+                                           EditCase{"readonly", ES_READONLY, "abc", 0, ""},
+                                           EditCase{"backspace", 0, "abc\b", 0, "ab"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(UserEdit, UndoRestoresTheTextBeforeTheLastEdit)
 {
@@ -152,7 +156,9 @@ TEST(UserListBox, SortedListsAndMultipleSelection)
     char text[16];
     SendMessageA(list, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(text));
     EXPECT_STREQ(text, "Apple");
-    EXPECT_EQ(SendMessageA(list, LB_FINDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("fi")), 1);
+    EXPECT_EQ(
+        SendMessageA(list, LB_FINDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("fi")),
+        1);
     SendMessageA(list, LB_SETSEL, TRUE, 0);
     SendMessageA(list, LB_SETSEL, TRUE, 2);
     EXPECT_EQ(SendMessageA(list, LB_GETSELCOUNT, 0, 0), 2);
@@ -165,7 +171,8 @@ TEST(UserListBox, SortedListsAndMultipleSelection)
 TEST(UserComboBox, SelectionByMessageAndByKeyboard)
 {
     Parent parent;
-    HWND combo = parent.Add("ComboBox", "", CBS_DROPDOWNLIST | WS_TABSTOP, {10, 10, 150, 100}, 1126);
+    HWND combo =
+        parent.Add("ComboBox", "", CBS_DROPDOWNLIST | WS_TABSTOP, {10, 10, 150, 100}, 1126);
     for (const char* s : {"8 bits", "16 bits", "24 bits"})
         SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
     EXPECT_EQ(SendMessageA(combo, CB_GETCOUNT, 0, 0), 3);
@@ -183,7 +190,9 @@ TEST(UserComboBox, SelectionByMessageAndByKeyboard)
     EXPECT_STREQ(text, "24 bits");
     GetWindowTextA(combo, text, sizeof text);
     EXPECT_STREQ(text, "24 bits");
-    EXPECT_EQ(SendMessageA(combo, CB_FINDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("16")), 1);
+    EXPECT_EQ(
+        SendMessageA(combo, CB_FINDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("16")),
+        1);
 }
 
 TEST(UserButtons, CheckBoxesToggleAndThreeStateCycles)
@@ -229,7 +238,8 @@ TEST(UserCommonControls, ProgressAndTrackbarKeepTheirRangesAndPositions)
     PumpUntilIdle();
     EXPECT_EQ(SendMessageA(slider, TBM_GETPOS, 0, 0), 3);
     ASSERT_GE(parent.scrolls.size(), 2u);
-    EXPECT_EQ(parent.scrolls[0], std::make_pair(static_cast<UINT>(WM_HSCROLL), static_cast<int>(TB_LINEDOWN)));
+    EXPECT_EQ(parent.scrolls[0],
+              std::make_pair(static_cast<UINT>(WM_HSCROLL), static_cast<int>(TB_LINEDOWN)));
     EXPECT_EQ(parent.scrolls[1].second, TB_ENDTRACK);
 }
 
@@ -240,9 +250,9 @@ TEST(UserScrollBars, ControlKeepsRangeAndClicksSendScrollCodes)
     SetScrollRange(bar, SB_CTL, 0, 100, FALSE);
     SetScrollPos(bar, SB_CTL, 50, TRUE);
     EXPECT_EQ(GetScrollPos(bar, SB_CTL), 50);
-    kinemo::testing::Click(bar, 3, 8);      // the left arrow
-    kinemo::testing::Click(bar, 196, 8);    // the right arrow
-    kinemo::testing::Click(bar, 30, 8);     // the track left of the thumb
+    kinemo::testing::Click(bar, 3, 8);   // the left arrow
+    kinemo::testing::Click(bar, 196, 8); // the right arrow
+    kinemo::testing::Click(bar, 30, 8);  // the track left of the thumb
     PumpUntilIdle();
     std::vector<int> codes;
     for (auto [m, c] : parent.scrolls)
@@ -251,4 +261,4 @@ TEST(UserScrollBars, ControlKeepsRangeAndClicksSendScrollCodes)
     EXPECT_EQ(codes, (std::vector<int>{SB_LINELEFT, SB_LINERIGHT, SB_PAGELEFT}));
 }
 
-}  // namespace
+} // namespace

@@ -15,14 +15,15 @@ namespace {
 using kinemo::testing::PumpUntilIdle;
 using kinemo::testing::ScopedDialogScript;
 
-struct Settings {
+struct Settings
+{
     std::string name;
     int count = 0;
     bool loud = false;
     int mode = 0;
     int colour = -1;
     int size = -1;
-    std::vector<std::pair<int, int>> commands;  // control id, notification
+    std::vector<std::pair<int, int>> commands; // control id, notification
 };
 
 INT_PTR CALLBACK SettingsProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
@@ -54,7 +55,8 @@ INT_PTR CALLBACK SettingsProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
             for (int i = 0; i < 3; ++i)
                 if (IsDlgButtonChecked(dialog, IDC_MODE_A + i))
                     s->mode = i;
-            s->colour = static_cast<int>(SendDlgItemMessageA(dialog, IDC_COLOURS, LB_GETCURSEL, 0, 0));
+            s->colour =
+                static_cast<int>(SendDlgItemMessageA(dialog, IDC_COLOURS, LB_GETCURSEL, 0, 0));
             s->size = static_cast<int>(SendDlgItemMessageA(dialog, IDC_SIZE, CB_GETCURSEL, 0, 0));
             EndDialog(dialog, IDOK);
             return TRUE;
@@ -64,7 +66,8 @@ INT_PTR CALLBACK SettingsProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
             return TRUE;
         }
         return FALSE;
-    default: return FALSE;
+    default:
+        return FALSE;
     }
 }
 
@@ -140,8 +143,8 @@ TEST(UserDialogs, TabOrderFollowsTheTemplateAndEnterPressesTheDefaultButton)
                                      SettingsProc, reinterpret_cast<LPARAM>(&s));
     EXPECT_EQ(answer, IDOK);
     // Name, count, loud, the checked radio of the group, list, combo, OK, Cancel.
-    EXPECT_EQ(focusOrder, (std::vector<int>{IDC_NAME, IDC_COUNT, IDC_LOUD, IDC_MODE_A,
-                                            IDC_COLOURS, IDC_SIZE, IDOK, IDCANCEL}));
+    EXPECT_EQ(focusOrder, (std::vector<int>{IDC_NAME, IDC_COUNT, IDC_LOUD, IDC_MODE_A, IDC_COLOURS,
+                                            IDC_SIZE, IDOK, IDCANCEL}));
 }
 
 TEST(UserDialogs, EscapePressesCancel)
@@ -209,8 +212,7 @@ TEST(UserDialogs, DefaultIdMovesWithDmSetDefId)
         EXPECT_EQ(SendMessageA(dialog, DM_GETDEFID, 0, 0), MAKELONG(IDCANCEL, DC_HASDEFID));
         EXPECT_EQ(GetWindowLongA(GetDlgItem(dialog, IDCANCEL), GWL_STYLE) & BS_TYPEMASK,
                   BS_DEFPUSHBUTTON);
-        EXPECT_EQ(GetWindowLongA(GetDlgItem(dialog, IDOK), GWL_STYLE) & BS_TYPEMASK,
-                  BS_PUSHBUTTON);
+        EXPECT_EQ(GetWindowLongA(GetDlgItem(dialog, IDOK), GWL_STYLE) & BS_TYPEMASK, BS_PUSHBUTTON);
         SetFocus(GetDlgItem(dialog, IDC_COUNT));
         kinemo::testing::PressKey(VK_RETURN);
         PumpUntilIdle();
@@ -259,4 +261,4 @@ TEST(UserDialogs, MalformedTemplatesAreRefused)
     EXPECT_FALSE(kinemo::user::parse_dialog_template(lying.data(), lying.size()).has_value());
 }
 
-}  // namespace
+} // namespace

@@ -203,11 +203,12 @@ TEST(MessageBoxDialog, AWorkerThreadShowsABoxWhileTheOwnersThreadWaitsForIt)
         [](const MessageBoxCall&) { return IDOK; });
     int answer = 0;
     // The interface thread blocks on the worker: the box must not need it.
-    std::thread worker([&] { answer = MessageBoxA(owner, "Failed", "Kinemo", MB_OK | MB_ICONSTOP); });
+    std::thread worker(
+        [&] { answer = MessageBoxA(owner, "Failed", "Kinemo", MB_OK | MB_ICONSTOP); });
     worker.join();
     EXPECT_EQ(answer, IDOK);
     EXPECT_TRUE(IsWindowEnabled(owner));
     DestroyWindow(owner);
 }
 
-}  // namespace
+} // namespace

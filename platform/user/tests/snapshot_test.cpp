@@ -28,8 +28,8 @@ int Differences(const kinemo::testing::Snapshot& a, const kinemo::testing::Snaps
 
 TEST(UserSnapshots, ADialogLooksAsItsStoredImage)
 {
-    HWND dialog = CreateDialogParamA(KinemoThisModule(), MAKEINTRESOURCEA(IDD_SMALL), nullptr,
-                                     nullptr, 0);
+    HWND dialog =
+        CreateDialogParamA(KinemoThisModule(), MAKEINTRESOURCEA(IDD_SMALL), nullptr, nullptr, 0);
     ASSERT_NE(dialog, nullptr);
     CheckDlgButton(dialog, IDC_CHECK, BST_CHECKED);
     ShowWindow(dialog, SW_SHOW);
@@ -83,4 +83,4 @@ TEST(UserSnapshots, BmpFilesRoundTripAndMalformedOnesAreRefused)
     EXPECT_FALSE(kinemo::testing::ReadBmp(path + ".missing", &back));
 }
 
-}  // namespace
+} // namespace

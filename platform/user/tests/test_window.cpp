@@ -43,7 +43,7 @@ LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     return r;
 }
 
-}  // namespace
+} // namespace
 
 HWND MakeWindow(Handler handler, DWORD style, HWND parent, RECT rect, UINT_PTR id, DWORD exStyle)
 {
@@ -64,4 +64,4 @@ HWND MakeWindow(Handler handler, DWORD style, HWND parent, RECT rect, UINT_PTR i
     return window;
 }
 
-}  // namespace kinemo::user::test
+} // namespace kinemo::user::test

@@ -15,4 +15,4 @@ HWND MakeWindow(Handler handler, DWORD style = WS_OVERLAPPEDWINDOW | WS_VISIBLE,
                 HWND parent = nullptr, RECT rect = {100, 100, 400, 300}, UINT_PTR id = 0,
                 DWORD exStyle = 0);
 
-}  // namespace kinemo::user::test
+} // namespace kinemo::user::test

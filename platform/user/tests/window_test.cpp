@@ -14,7 +14,8 @@ namespace {
 using kinemo::testing::PumpUntilIdle;
 using kinemo::user::test::MakeWindow;
 
-struct Recorded {
+struct Recorded
+{
     UINT message;
     WPARAM wParam;
 };
@@ -42,10 +43,14 @@ TEST(UserWindows, CreationSendsTheMessagesInOrderAndDestructionReachesChildrenFi
     std::vector<std::string> order;
     auto named = [&](std::string name) {
         return [&order, name](HWND, UINT m, WPARAM, LPARAM, bool*) {
-            if (m == WM_NCCREATE) order.push_back(name + ":nccreate");
-            if (m == WM_CREATE) order.push_back(name + ":create");
-            if (m == WM_DESTROY) order.push_back(name + ":destroy");
-            if (m == WM_NCDESTROY) order.push_back(name + ":ncdestroy");
+            if (m == WM_NCCREATE)
+                order.push_back(name + ":nccreate");
+            if (m == WM_CREATE)
+                order.push_back(name + ":create");
+            if (m == WM_DESTROY)
+                order.push_back(name + ":destroy");
+            if (m == WM_NCDESTROY)
+                order.push_back(name + ":ncdestroy");
             return LRESULT{0};
         };
     };
@@ -147,17 +152,19 @@ TEST(UserMessages, SendingAcrossThreadsWaitsAndHandlesSendsToTheWaitingThread)
     });
     LRESULT answer = 0;
     std::thread worker([&] {
-        workerWindow = MakeWindow([](HWND, UINT m, WPARAM w, LPARAM, bool* handled) -> LRESULT {
-            if (m == WM_USER + 21) {
-                *handled = true;
-                return static_cast<LRESULT>(w * 2);
-            }
-            return 0;
-        }, WS_POPUP);
+        workerWindow = MakeWindow(
+            [](HWND, UINT m, WPARAM w, LPARAM, bool* handled) -> LRESULT {
+                if (m == WM_USER + 21) {
+                    *handled = true;
+                    return static_cast<LRESULT>(w * 2);
+                }
+                return 0;
+            },
+            WS_POPUP);
         answer = SendMessageA(window, WM_USER + 20, 20, 0);
         DestroyWindow(workerWindow);
         stop = true;
-        PostMessageA(window, WM_NULL, 0, 0);  // wakes the loop below
+        PostMessageA(window, WM_NULL, 0, 0); // wakes the loop below
     });
     while (!stop) {
         MSG msg;
@@ -208,9 +215,9 @@ TEST(UserTimers, TimersFireAtTheirVirtualTimesAndStopAfterKillTimer)
     SetTimer(window, 25, 250, nullptr);
     SetTimer(window, 323, 500, nullptr);
     clock.AdvanceAndPump(1000);
-    std::vector<std::pair<UINT_PTR, uint64_t>> expected = {
-        {25, start + 250}, {25, start + 500}, {323, start + 500}, {25, start + 750},
-        {25, start + 1000}, {323, start + 1000}};
+    std::vector<std::pair<UINT_PTR, uint64_t>> expected = {{25, start + 250},  {25, start + 500},
+                                                           {323, start + 500}, {25, start + 750},
+                                                           {25, start + 1000}, {323, start + 1000}};
     EXPECT_EQ(fired, expected);
     KillTimer(window, 25);
     fired.clear();
@@ -233,7 +240,7 @@ TEST(UserTimers, SetTimerWithTheSameIdReplacesTheTimer)
     });
     SetTimer(window, 6862, 1000, nullptr);
     clock.AdvanceAndPump(900);
-    SetTimer(window, 6862, 1000, nullptr);  // restarts the interval
+    SetTimer(window, 6862, 1000, nullptr); // restarts the interval
     clock.AdvanceAndPump(900);
     EXPECT_EQ(count, 0);
     clock.AdvanceAndPump(100);
@@ -256,22 +263,24 @@ TEST(UserTimers, TimerProceduresAreCalledByDispatch)
 TEST(UserPainting, OnlyTheInvalidRegionIsPainted)
 {
     std::vector<RECT> painted;
-    HWND window = MakeWindow([&](HWND w, UINT m, WPARAM, LPARAM, bool* handled) -> LRESULT {
-        if (m != WM_PAINT)
+    HWND window = MakeWindow(
+        [&](HWND w, UINT m, WPARAM, LPARAM, bool* handled) -> LRESULT {
+            if (m != WM_PAINT)
+                return 0;
+            *handled = true;
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(w, &ps);
+            painted.push_back(ps.rcPaint);
+            RECT all;
+            GetClientRect(w, &all);
+            // Paints everything red: only the invalid part may change.
+            HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+            FillRect(dc, &all, red);
+            DeleteObject(red);
+            EndPaint(w, &ps);
             return 0;
-        *handled = true;
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(w, &ps);
-        painted.push_back(ps.rcPaint);
-        RECT all;
-        GetClientRect(w, &all);
-        // Paints everything red: only the invalid part may change.
-        HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
-        FillRect(dc, &all, red);
-        DeleteObject(red);
-        EndPaint(w, &ps);
-        return 0;
-    }, WS_POPUP | WS_VISIBLE, nullptr, {0, 0, 100, 80});
+        },
+        WS_POPUP | WS_VISIBLE, nullptr, {0, 0, 100, 80});
     PumpUntilIdle();
     ASSERT_EQ(painted.size(), 1u);
     EXPECT_EQ(painted[0].right, 100);
@@ -315,26 +324,28 @@ TEST(UserInput, CaptureKeepsTheMouseDuringADragOutsideTheWindow)
 {
     std::vector<POINT> moves;
     std::vector<UINT> order;
-    HWND window = MakeWindow([&](HWND w, UINT m, WPARAM, LPARAM l, bool*) -> LRESULT {
-        if (m == WM_LBUTTONDOWN) {
-            SetCapture(w);
-            order.push_back(m);
-        } else if (m == WM_MOUSEMOVE && GetCapture() == w) {
-            moves.push_back(POINT{GET_X_LPARAM(l), GET_Y_LPARAM(l)});
-        } else if (m == WM_LBUTTONUP) {
-            order.push_back(m);
-            ReleaseCapture();
-        } else if (m == WM_CAPTURECHANGED) {
-            order.push_back(m);
-        }
-        return 0;
-    }, WS_POPUP | WS_VISIBLE, nullptr, {50, 50, 150, 150});
+    HWND window = MakeWindow(
+        [&](HWND w, UINT m, WPARAM, LPARAM l, bool*) -> LRESULT {
+            if (m == WM_LBUTTONDOWN) {
+                SetCapture(w);
+                order.push_back(m);
+            } else if (m == WM_MOUSEMOVE && GetCapture() == w) {
+                moves.push_back(POINT{GET_X_LPARAM(l), GET_Y_LPARAM(l)});
+            } else if (m == WM_LBUTTONUP) {
+                order.push_back(m);
+                ReleaseCapture();
+            } else if (m == WM_CAPTURECHANGED) {
+                order.push_back(m);
+            }
+            return 0;
+        },
+        WS_POPUP | WS_VISIBLE, nullptr, {50, 50, 150, 150});
     HWND other = MakeWindow(nullptr, WS_POPUP | WS_VISIBLE, nullptr, {300, 300, 400, 400});
     SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     kinemo::testing::Drag(window, {10, 10}, {290, 10}, 2);
     PumpUntilIdle();
     ASSERT_EQ(moves.size(), 2u);
-    EXPECT_EQ(moves[0].x, 150);  // half way, beyond the window's right edge
+    EXPECT_EQ(moves[0].x, 150); // half way, beyond the window's right edge
     EXPECT_EQ(moves[1].x, 290);
     EXPECT_EQ(order, (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_CAPTURECHANGED}));
     EXPECT_EQ(GetCapture(), nullptr);
@@ -348,7 +359,7 @@ TEST(UserInput, KeyStateFollowsTheMessagesTaken)
     SetFocus(window);
     kinemo::testing::KeyDown(VK_SHIFT);
     EXPECT_LT(GetAsyncKeyState(VK_SHIFT), 0);
-    EXPECT_GE(GetKeyState(VK_SHIFT), 0);  // not until the message is taken
+    EXPECT_GE(GetKeyState(VK_SHIFT), 0); // not until the message is taken
     PumpUntilIdle();
     EXPECT_LT(GetKeyState(VK_SHIFT), 0);
     kinemo::testing::KeyUp(VK_SHIFT);
@@ -365,8 +376,10 @@ TEST(UserInput, FocusMovesWithKillAndSetFocusMessages)
     std::vector<std::string> log;
     auto named = [&](std::string name) {
         return [&log, name](HWND, UINT m, WPARAM, LPARAM, bool*) {
-            if (m == WM_SETFOCUS) log.push_back(name + "+");
-            if (m == WM_KILLFOCUS) log.push_back(name + "-");
+            if (m == WM_SETFOCUS)
+                log.push_back(name + "+");
+            if (m == WM_KILLFOCUS)
+                log.push_back(name + "-");
             return LRESULT{0};
         };
     };
@@ -383,7 +396,8 @@ TEST(UserInput, FocusMovesWithKillAndSetFocusMessages)
 
 TEST(UserGeometry, ClientAreaAndMappingFollowTheClassicFrame)
 {
-    HWND window = MakeWindow(nullptr, WS_POPUP | WS_CAPTION | WS_VISIBLE, nullptr, {10, 20, 210, 170});
+    HWND window =
+        MakeWindow(nullptr, WS_POPUP | WS_CAPTION | WS_VISIBLE, nullptr, {10, 20, 210, 170});
     RECT client;
     GetClientRect(window, &client);
     int frame = GetSystemMetrics(SM_CXDLGFRAME);
@@ -401,4 +415,4 @@ TEST(UserGeometry, ClientAreaAndMappingFollowTheClassicFrame)
     DestroyWindow(window);
 }
 
-}  // namespace
+} // namespace
