@@ -197,7 +197,8 @@ TEST_F(GaussianBlurTest, DeviationsAboveTheCapAreTakenAtTheCap)
         EXPECT_EQ(kernel.radius, capped.radius) << sigma;
         EXPECT_EQ(kernel.weights, capped.weights) << sigma;
     }
-    std::vector<uint8_t> input = Image(7, 6, 24, 3);
+    // Small, since the reference walks every tap of the largest kernel for every sample.
+    std::vector<uint8_t> input = Image(4, 3, 24, 3);
     Outcome huge = Blur(input, 1e300);
     Outcome cap = Blur(input, kLargestGaussianSigma);
     ASSERT_EQ(huge.code, VE_SUCCESS);
