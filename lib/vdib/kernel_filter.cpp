@@ -67,7 +67,7 @@ const char* UnitOf(int size, int channels)
 class ProductTables
 {
   public:
-    ProductTables(const char* unit) : m_unit(unit) {}
+    explicit ProductTables(const char* unit) : m_unit(unit) {}
     ~ProductTables()
     {
         for (int i = 0; i < m_made; ++i) {
