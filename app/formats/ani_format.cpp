@@ -342,7 +342,8 @@ VeloqErrorCode CAniFormat::BuildTree(std::unique_ptr<RiffChunk>* root) const
                     made.iBitCount = static_cast<DWORD>(data[offset + 14] | data[offset + 15] << 8);
             }
             made.nPlanes = 1;
-            made.iDispRate = rate && rate->DataSize() >= 4 ? ReadLE32(rate->Data()) : kDefaultAniRate;
+            made.iDispRate =
+                rate && rate->DataSize() >= 4 ? ReadLE32(rate->Data()) : kDefaultAniRate;
             made.bfAttributes = kAniFramesAreIcons | (sequence ? kAniHasSequence : 0);
             header = LeafChunk(kAnihId, AniHeaderBytes(made));
         }
@@ -694,8 +695,8 @@ VeloqErrorCode CAniFormat::Sync()
                 }
             }
         }
-        const size_t steps = s.sequenceGiven && !s.writeSequence.empty() ? s.writeSequence.size()
-                                                                          : frames;
+        const size_t steps =
+            s.sequenceGiven && !s.writeSequence.empty() ? s.writeSequence.size() : frames;
         std::unique_ptr<RiffChunk> rate;
         if (s.ratesGiven && !s.writeRates.empty() && steps != 0) {
             std::vector<DWORD> table(steps, std::max<DWORD>(s.writeRates[0], 1));

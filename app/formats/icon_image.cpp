@@ -200,8 +200,7 @@ VeloqErrorCode CIconImage::SplitToDibs(MemoryHandle* image, MemoryHandle* mask) 
                           __LINE__),
         kUnit);
     formats::OwnedBlock bits(
-        formats::NewBlock(kDibHeaderBytes + sizeof kMaskTable + m_maskRows.size(), kUnit,
-                          __LINE__),
+        formats::NewBlock(kDibHeaderBytes + sizeof kMaskTable + m_maskRows.size(), kUnit, __LINE__),
         kUnit);
     if (!colour || !bits)
         return VE_OUT_OF_MEMORY;
@@ -277,7 +276,8 @@ VeloqErrorCode CIconImage::SetFromDibs(const void* image, uint64_t imageSize, co
         code = made.SetColorRows(colourBytes + colour.pixelOffset,
                                  static_cast<uint32_t>(colour.imageBytes));
     if (code == VE_SUCCESS)
-        code = made.SetMaskRows(maskBytes + bits.pixelOffset, static_cast<uint32_t>(bits.imageBytes));
+        code =
+            made.SetMaskRows(maskBytes + bits.pixelOffset, static_cast<uint32_t>(bits.imageBytes));
     if (code != VE_SUCCESS)
         return code;
     m_header = made.m_header;
@@ -309,7 +309,8 @@ VeloqErrorCode CIconImage::ReadBitmap(const uint8_t* bytes, uint64_t available,
         header.biClrUsed = 0;
     const uint64_t height = static_cast<uint64_t>(header.biHeight / 2);
     const uint64_t table = 4 * TableEntries(header);
-    const uint64_t rows = DibStride(static_cast<uint64_t>(header.biWidth), header.biBitCount) * height;
+    const uint64_t rows =
+        DibStride(static_cast<uint64_t>(header.biWidth), header.biBitCount) * height;
     const uint64_t maskRows = DibStride(static_cast<uint64_t>(header.biWidth), 1) * height;
     if (uint64_t{header.biSize} + table + rows + maskRows > available)
         return VE_INVALID_ICON;

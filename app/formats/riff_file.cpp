@@ -221,7 +221,8 @@ VeloqErrorCode ReadRiffFile(const char* path, std::unique_ptr<RiffChunk>* root,
         bytes.resize(static_cast<size_t>(length));
         uint64_t done = 0;
         while (done < length) {
-            const uint32_t part = static_cast<uint32_t>(std::min<uint64_t>(length - done, 1u << 30));
+            const uint32_t part =
+                static_cast<uint32_t>(std::min<uint64_t>(length - done, 1u << 30));
             const uint32_t read = file.Read(bytes.data() + done, part);
             if (read == 0)
                 break;

@@ -164,8 +164,9 @@ TEST_F(AniTest, StepsFollowTheSequenceAndCarryTheirRates)
 TEST_F(AniTest, ForeignFormReadsWithoutErrorAndWithoutFrames)
 {
     CAniFormat ani;
-    const Opened o = OpenBytes(ani, List("RIFF", "WAVE", Concat({Leaf("fmt ", Bytes(16, 0)),
-                                                                 Leaf("data", Bytes(10, 1))})));
+    const Opened o =
+        OpenBytes(ani, List("RIFF", "WAVE",
+                            Concat({Leaf("fmt ", Bytes(16, 0)), Leaf("data", Bytes(10, 1))})));
     EXPECT_EQ(o.code, VE_SUCCESS);
     EXPECT_EQ(o.steps, 0);
     EXPECT_EQ(ani.FrameCount(), 0);
@@ -189,11 +190,11 @@ TEST_F(AniTest, FramesStoredAsRiffBecomeAList)
 TEST_F(AniTest, TextsAreFoundInNestedListsAndALaterHeaderWins)
 {
     // INFO inside another LIST; an odd-sized title (padded); two headers, rates 3 then 9.
-    const Bytes info = List("LIST", "INFO", Concat({Leaf("INAM", Text("Odd")),
-                                                    Leaf("IART", Text("Someone")),
-                                                    Leaf("ICMT", Text("Third text"))}));
-    const Bytes file = Ani(Concat({Anih(1, 1, 3, 1), List("LIST", "wrap", info),
-                                   Anih(1, 1, 9, 1), Frames(1)}));
+    const Bytes info = List("LIST", "INFO",
+                            Concat({Leaf("INAM", Text("Odd")), Leaf("IART", Text("Someone")),
+                                    Leaf("ICMT", Text("Third text"))}));
+    const Bytes file =
+        Ani(Concat({Anih(1, 1, 3, 1), List("LIST", "wrap", info), Anih(1, 1, 9, 1), Frames(1)}));
     CAniFormat ani;
     const Opened o = OpenBytes(ani, file);
     ASSERT_EQ(o.code, VE_SUCCESS);
@@ -207,8 +208,8 @@ TEST_F(AniTest, TextsAreFoundInNestedListsAndALaterHeaderWins)
 TEST_F(AniTest, ShortRateTableGivesTheRatesItHas)
 {
     CAniFormat ani;
-    const Opened o = OpenBytes(ani, Ani(Concat({Anih(3, 3, 4, 1), Leaf("rate", Words({6, 8})),
-                                                Frames(3)})));
+    const Opened o =
+        OpenBytes(ani, Ani(Concat({Anih(3, 3, 4, 1), Leaf("rate", Words({6, 8})), Frames(3)})));
     ASSERT_EQ(o.code, VE_SUCCESS);
     EXPECT_EQ(o.steps, 3);
     EXPECT_EQ(o.rates, (std::vector<DWORD>{6, 8}));
@@ -216,9 +217,11 @@ TEST_F(AniTest, ShortRateTableGivesTheRatesItHas)
 
 TEST_F(AniTest, FramesOfDifferingSizesEachKeepTheirOwn)
 {
-    const Bytes icons = Concat({IconChunk(Frame(16, 16, 8, 1)), IconChunk(Frame(32, 24, 24, 2), 5, 7)});
+    const Bytes icons =
+        Concat({IconChunk(Frame(16, 16, 8, 1)), IconChunk(Frame(32, 24, 24, 2), 5, 7)});
     CAniFormat ani;
-    const Opened o = OpenBytes(ani, Ani(Concat({Anih(2, 2, 4, 1, 16, 16, 8), List("LIST", "fram", icons)})));
+    const Opened o =
+        OpenBytes(ani, Ani(Concat({Anih(2, 2, 4, 1, 16, 16, 8), List("LIST", "fram", icons)})));
     ASSERT_EQ(o.code, VE_SUCCESS);
     const Step small = GetStep(ani, 0);
     const Step large = GetStep(ani, 1);
@@ -235,11 +238,12 @@ TEST_F(AniTest, FramesOfDifferingSizesEachKeepTheirOwn)
 
 TEST_F(AniTest, AFrameOfSeveralImagesShowsTheLargest)
 {
-    const Bytes file = IconFile(kCursorType, {BitmapBytes(Frame(16, 16, 4, 0)),
-                                              BitmapBytes(Frame(32, 32, 4, 0)),
-                                              BitmapBytes(Frame(32, 32, 8, 0))});
+    const Bytes file =
+        IconFile(kCursorType, {BitmapBytes(Frame(16, 16, 4, 0)), BitmapBytes(Frame(32, 32, 4, 0)),
+                               BitmapBytes(Frame(32, 32, 8, 0))});
     CAniFormat ani;
-    const Opened o = OpenBytes(ani, Ani(Concat({Anih(1, 1, 4, 1), List("LIST", "fram", Leaf("icon", file))})));
+    const Opened o =
+        OpenBytes(ani, Ani(Concat({Anih(1, 1, 4, 1), List("LIST", "fram", Leaf("icon", file))})));
     ASSERT_EQ(o.code, VE_SUCCESS);
     const Step step = GetStep(ani, 0);
     EXPECT_EQ(test_dibs::HeaderOf(step.image).biWidth, 32);
@@ -255,6 +259,11 @@ struct AniFault
     Bytes file;
     VeloqErrorCode code;
 };
+
+void PrintTo(const AniFault& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class AniFaultTest : public testing::TestWithParam<AniFault>
 {
@@ -370,9 +379,10 @@ TEST_F(AniTest, NothingToWriteAnswers118)
 TEST_F(AniTest, BuiltTreeMakesTheHeaderAndOrdersTheChunks)
 {
     // Frames kept as a list of "frm?" chunks, a three-step sequence, a rate table and a title.
-    const Bytes frames = List("LIST", "xxxx",
-                              Concat({Leaf("frm1", IconFile(kIconType, {BitmapBytes(Frame(24, 20, 8, 0))})),
-                                      Leaf("frm2", IconFile(kIconType, {BitmapBytes(Frame(24, 20, 8, 1))}))}));
+    const Bytes frames =
+        List("LIST", "xxxx",
+             Concat({Leaf("frm1", IconFile(kIconType, {BitmapBytes(Frame(24, 20, 8, 0))})),
+                     Leaf("frm2", IconFile(kIconType, {BitmapBytes(Frame(24, 20, 8, 1))}))}));
     VeloqErrorCode code;
     std::unique_ptr<RiffChunk> list;
     code = ReadRiffMemory(Ani(frames).data(), Ani(frames).size(), &list);
@@ -435,8 +445,9 @@ Bytes ColourDib(int width, int height, uint16_t bits, uint32_t seed)
     const Bytes bitmap = BitmapBytes(b);
     // The icon bitmap without its mask rows, with the image's own height, is a packed DIB.
     const uint64_t colours = bits <= 8 ? 1u << bits : 0;
-    Bytes dib(bitmap.begin(), bitmap.begin() + static_cast<std::ptrdiff_t>(
-                                                   40 + 4 * colours + Stride(width, bits) * height));
+    Bytes dib(bitmap.begin(),
+              bitmap.begin() +
+                  static_cast<std::ptrdiff_t>(40 + 4 * colours + Stride(width, bits) * height));
     dib[8] = static_cast<uint8_t>(height);
     dib[9] = static_cast<uint8_t>(height >> 8);
     return dib;
@@ -471,7 +482,8 @@ TEST_F(AniTest, WrittenFramesRatesSequenceAndTextsReadBack)
     std::vector<Bytes> images, masks;
     CAniFormat writer;
     for (int i = 0; i < 5; ++i) {
-        images.push_back(ColourDib(sources[i].width, sources[i].height, sources[i].bits, uint32_t(i)));
+        images.push_back(
+            ColourDib(sources[i].width, sources[i].height, sources[i].bits, uint32_t(i)));
         masks.push_back(AndMask(sources[i].width, sources[i].height, uint32_t(i)));
         ASSERT_EQ(writer.AddFrame(i, DWORD(i) | DWORD(2 * i) << 16, images.back().data(),
                                   masks.back().data()),
@@ -509,9 +521,10 @@ TEST_F(AniTest, WrittenFramesRatesSequenceAndTextsReadBack)
         EXPECT_EQ(have.biBitCount, want.biBitCount);
         EXPECT_EQ(Rows(got.image), Rows(images[size_t(frame)])) << "step " << step;
         if (want.biBitCount <= 8) {
-            EXPECT_EQ(Bytes(got.image.begin() + 40, got.image.begin() + 40 + (4 << want.biBitCount)),
-                      Bytes(images[size_t(frame)].begin() + 40,
-                            images[size_t(frame)].begin() + 40 + (4 << want.biBitCount)));
+            EXPECT_EQ(
+                Bytes(got.image.begin() + 40, got.image.begin() + 40 + (4 << want.biBitCount)),
+                Bytes(images[size_t(frame)].begin() + 40,
+                      images[size_t(frame)].begin() + 40 + (4 << want.biBitCount)));
         }
         EXPECT_EQ(Rows(got.mask), Rows(masks[size_t(frame)])) << "step " << step;
         int x = -1, y = -1;
@@ -591,6 +604,11 @@ struct RealAni
     std::vector<const char*> pngs;
 };
 
+void PrintTo(const RealAni& c, std::ostream* os)
+{
+    *os << c.path;
+}
+
 class RealAniTest : public testing::TestWithParam<RealAni>
 {
 };
@@ -637,11 +655,13 @@ TEST_P(RealAniTest, ReadsAsItsSourceStates)
             for (int x = 0; x < c.width; ++x) {
                 const uint32_t want = expected.picture.At(uint32_t(x), uint32_t(y));
                 const uint32_t got = RgbaAt(shown[i].image, x, y);
-                ASSERT_EQ(want & 0xFF, got & 0xFF) << "alpha at " << x << ", " << y << " of step " << i;
+                ASSERT_EQ(want & 0xFF, got & 0xFF)
+                    << "alpha at " << x << ", " << y << " of step " << i;
                 if ((want & 0xFF) == 0)
                     continue;
                 for (int shift = 8; shift < 32; shift += 8)
-                    worst = std::max(worst, std::abs(int(want >> shift & 0xFF) - int(got >> shift & 0xFF)));
+                    worst = std::max(
+                        worst, std::abs(int(want >> shift & 0xFF) - int(got >> shift & 0xFF)));
             }
         }
         EXPECT_LE(worst, 1) << "step " << i;
@@ -653,13 +673,31 @@ TEST_P(RealAniTest, ReadsAsItsSourceStates)
 INSTANTIATE_TEST_SUITE_P(
     Files, RealAniTest,
     testing::Values(
-        RealAni{"ani/aniFileExtractor/test.ani", 20, 4, 12, {},
-                {0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 2, 3, 2, 1}, 32, 32, 32, "", "",
+        RealAni{"ani/aniFileExtractor/test.ani",
+                20,
+                4,
+                12,
+                {},
+                {0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 2, 3, 2, 1},
+                32,
+                32,
+                32,
+                "",
+                "",
                 {}},
         RealAni{"ani/gdk-pixbuf/test-animation.ani", 18, 18, 2, {}, {}, 48, 48, 32, "", "", {}},
         // The header's flags say no sequence; the "seq " chunk is honoured.
-        RealAni{"ani/kimageformats/test.ani", 4, 3, 10, {10, 20, 10, 10}, {0, 1, 2, 1}, 32, 32,
-                32, "ANI Test", "KDE Community",
+        RealAni{"ani/kimageformats/test.ani",
+                4,
+                3,
+                10,
+                {10, 20, 10, 10},
+                {0, 1, 2, 1},
+                32,
+                32,
+                32,
+                "ANI Test",
+                "KDE Community",
                 {"ani/kimageformats/test_1.png", "ani/kimageformats/test_2.png",
                  "ani/kimageformats/test_3.png", "ani/kimageformats/test_2.png"}}));
 

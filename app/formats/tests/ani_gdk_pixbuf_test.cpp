@@ -55,8 +55,8 @@ DWORD RunProgram(const std::vector<std::string>& arguments)
     for (const std::string& argument : arguments)
         line += (line.empty() ? "\"" : " \"") + argument + "\"";
     PROCESS_INFORMATION process{};
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        nullptr, &process))
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr,
+                        &process))
         return 0xFFFFFFFF;
     WaitForSingleObject(process.hProcess, 120000);
     DWORD code = 0xFFFFFFFF;
@@ -144,8 +144,8 @@ TEST(AniGdkPixbufTest, ReadsTheStepsDelaysAndPixelsWrittenHere)
                     continue;
                 }
                 const uint32_t bgr = test_dibs::PixelAt(pictures[frame], x, y);
-                const uint32_t want = (bgr & 0xFF) << 8 | (bgr >> 8 & 0xFF) << 16 |
-                                      (bgr >> 16 & 0xFF) << 24 | 0xFF;
+                const uint32_t want =
+                    (bgr & 0xFF) << 8 | (bgr >> 8 & 0xFF) << 16 | (bgr >> 16 & 0xFF) << 24 | 0xFF;
                 EXPECT_EQ(rgba, want) << "step " << step << " at " << x << ", " << y;
             }
         }

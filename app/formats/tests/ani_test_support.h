@@ -6,8 +6,8 @@
 
 #include <test_dibs.h>
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -55,8 +55,8 @@ inline Bytes Words(std::initializer_list<uint32_t> values)
 inline Bytes Leaf(const char* id, const Bytes& data, int64_t sizeField = -1)
 {
     Bytes out(id, id + 4);
-    PutLE32(out, sizeField >= 0 ? static_cast<uint32_t>(sizeField)
-                                : static_cast<uint32_t>(data.size()));
+    PutLE32(out,
+            sizeField >= 0 ? static_cast<uint32_t>(sizeField) : static_cast<uint32_t>(data.size()));
     out.insert(out.end(), data.begin(), data.end());
     if (data.size() & 1)
         out.push_back(0);
@@ -64,8 +64,7 @@ inline Bytes Leaf(const char* id, const Bytes& data, int64_t sizeField = -1)
 }
 
 // A "RIFF" or "LIST" chunk of the given children (already chunk bytes).
-inline Bytes List(const char* id, const char* type, const Bytes& children,
-                  int64_t sizeField = -1)
+inline Bytes List(const char* id, const char* type, const Bytes& children, int64_t sizeField = -1)
 {
     Bytes out(id, id + 4);
     PutLE32(out, sizeField >= 0 ? static_cast<uint32_t>(sizeField)
@@ -130,7 +129,8 @@ inline Bytes BitmapBytes(const IconBitmap& b)
     out.resize(rowsAt + stride * b.height + maskStride * b.height);
     for (int y = 0; y < b.height; ++y) {
         uint8_t* row = out.data() + rowsAt + stride * (b.height - 1 - y);
-        uint8_t* maskRow = out.data() + rowsAt + stride * b.height + maskStride * (b.height - 1 - y);
+        uint8_t* maskRow =
+            out.data() + rowsAt + stride * b.height + maskStride * (b.height - 1 - y);
         for (int x = 0; x < b.width; ++x) {
             const uint32_t v = b.pixel ? b.pixel(x, y) : 0;
             const uint64_t bit = uint64_t(x) * b.bits;
@@ -229,7 +229,8 @@ inline uint32_t RgbaAt(const Bytes& dib, int x, int yFromTop)
 inline int MaskBitAt(const Bytes& mask, int x, int yFromTop)
 {
     BITMAPINFOHEADER h = test_dibs::HeaderOf(mask);
-    const uint8_t* row = mask.data() + 48 + Stride(h.biWidth, 1) * uint64_t(h.biHeight - 1 - yFromTop);
+    const uint8_t* row =
+        mask.data() + 48 + Stride(h.biWidth, 1) * uint64_t(h.biHeight - 1 - yFromTop);
     return (row[x / 8] >> (7 - x % 8)) & 1;
 }
 

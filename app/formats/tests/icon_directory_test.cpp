@@ -65,8 +65,7 @@ Bytes MaskDib(int width, int height)
 Bytes PixelBytes(const Bytes& dib)
 {
     BITMAPINFOHEADER h = test_dibs::HeaderOf(dib);
-    return Bytes(dib.begin() + static_cast<std::ptrdiff_t>(test_dibs::PixelOffsetOf(h)),
-                 dib.end());
+    return Bytes(dib.begin() + static_cast<std::ptrdiff_t>(test_dibs::PixelOffsetOf(h)), dib.end());
 }
 
 struct Split
@@ -99,6 +98,11 @@ struct SizeCase
     BYTE colourCount;
 };
 
+void PrintTo(const SizeCase& c, std::ostream* os)
+{
+    *os << c.width << "x" << c.height << "x" << c.bits;
+}
+
 class IconSizeTest : public testing::TestWithParam<SizeCase>
 {
 };
@@ -125,14 +129,12 @@ TEST_P(IconSizeTest, EntrySizeIsHeaderTableRowsAndMask)
     EXPECT_EQ(LE32(&bytes[20]), 0u) << "image size field";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, IconSizeTest,
-                         testing::Values(SizeCase{32, 32, 4, 64, 512, 128, 16},
-                                         SizeCase{16, 16, 1, 8, 64, 64, 2},
-                                         SizeCase{16, 16, 8, 1024, 256, 64, 0},
-                                         SizeCase{32, 32, 24, 0, 3072, 128, 0},
-                                         SizeCase{3, 5, 24, 0, 5 * 12, 5 * 4, 0},
-                                         SizeCase{48, 48, 32, 0, 9216, 384, 0},
-                                         SizeCase{256, 256, 32, 0, 262144, 8192, 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IconSizeTest,
+    testing::Values(SizeCase{32, 32, 4, 64, 512, 128, 16}, SizeCase{16, 16, 1, 8, 64, 64, 2},
+                    SizeCase{16, 16, 8, 1024, 256, 64, 0}, SizeCase{32, 32, 24, 0, 3072, 128, 0},
+                    SizeCase{3, 5, 24, 0, 5 * 12, 5 * 4, 0}, SizeCase{48, 48, 32, 0, 9216, 384, 0},
+                    SizeCase{256, 256, 32, 0, 262144, 8192, 0}));
 
 TEST_F(IconTest, FileImageOffsetsFollowTheDirectory)
 {
@@ -255,10 +257,8 @@ TEST_F(IconTest, SetFromDibsRefusesMasksAndImagesItCannotUse)
         {"mask shorter", image, MaskDib(8, 7), VE_INVALID_DIB},
         {"mask of 8 bits", image, ColourDib(8, 8, 8), VE_INVALID_DIB},
         {"mask cut short", image, Bytes(fullMask.begin(), fullMask.end() - 1), VE_INVALID_DIB},
-        {"image cut short", Bytes(image.begin(), image.end() - 1), MaskDib(8, 8),
-         VE_INVALID_DIB},
-        {"image wider than an entry", ColourDib(257, 2, 24), MaskDib(257, 2),
-         VE_IMAGE_TOO_LARGE},
+        {"image cut short", Bytes(image.begin(), image.end() - 1), MaskDib(8, 8), VE_INVALID_DIB},
+        {"image wider than an entry", ColourDib(257, 2, 24), MaskDib(257, 2), VE_IMAGE_TOO_LARGE},
     };
     for (const Case& c : cases) {
         CIconImage icon;
@@ -286,6 +286,11 @@ struct IconFault
     const char* name;
     Bytes file;
 };
+
+void PrintTo(const IconFault& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class IconFaultTest : public testing::TestWithParam<IconFault>
 {
@@ -350,11 +355,11 @@ INSTANTIATE_TEST_SUITE_P(
         IconFault{"CoreHeader", PatchLong(kGood, 22, 12)},
         IconFault{"HeaderSizePastTheEnd", PatchLong(kGood, 22, 4000)},
         IconFault{"WidthZero", PatchLong(kGood, 26, 0)},
-        IconFault{"WidthAboveTheLimit",
-                  IconFile(kIconType, {BitmapBytes(With(Bitmap(24), [](auto& b) {
-                               b.width = 1025;
-                               b.height = 1;
-                           }))})},
+        IconFault{"WidthAboveTheLimit", IconFile(kIconType, {BitmapBytes(With(Bitmap(24),
+                                                                              [](auto& b) {
+                                                                                  b.width = 1025;
+                                                                                  b.height = 1;
+                                                                              }))})},
         IconFault{"HeightNegative", PatchLong(kGood, 30, uint32_t(-8))},
         IconFault{"HeightOdd", PatchLong(kGood, 30, 7)},
         IconFault{"HeightHuge", PatchLong(kGood, 30, 536870914)},
@@ -363,13 +368,12 @@ INSTANTIATE_TEST_SUITE_P(
         IconFault{"Compressed", PatchLong(kGood, 38, 2)},
         // 17 colours claimed for 4 bits (the table would also overlap the rows).
         IconFault{"ColourTableAboveTheDepth", PatchLong(kGood, 54, 17)},
-        IconFault{"ThousandColours",
-                  IconFile(kIconType, {BitmapBytes(With(Bitmap(8), [](auto& b) {
-                               b.clrUsed = 1000;
-                           }))})},
+        IconFault{
+            "ThousandColours",
+            IconFile(kIconType, {BitmapBytes(With(Bitmap(8), [](auto& b) { b.clrUsed = 1000; }))})},
         // The only image is PNG-compressed: nothing this reader can show.
-        IconFault{"OnlyPng", IconFile(kIconType, {Concat({formats_test::kPngSignature,
-                                                          Bytes(40, 0)})})}),
+        IconFault{"OnlyPng",
+                  IconFile(kIconType, {Concat({formats_test::kPngSignature, Bytes(40, 0)})})}),
     [](const testing::TestParamInfo<IconFault>& info) { return info.param.name; });
 
 TEST(IconDirectoryTest, EntrySizeTooSmallAndPngImagesAreTolerated)
@@ -474,6 +478,11 @@ struct RealIcon
     std::vector<std::tuple<int, int, uint32_t>> pixels;
 };
 
+void PrintTo(const RealIcon& c, std::ostream* os)
+{
+    *os << c.path;
+}
+
 class RealIconTest : public testing::TestWithParam<RealIcon>
 {
 };
@@ -507,13 +516,31 @@ TEST_P(RealIconTest, ReadsAsItsSourceStates)
 INSTANTIATE_TEST_SUITE_P(
     Files, RealIconTest,
     testing::Values(
-        RealIcon{"ico/gdk-pixbuf/reftests/squares.ico", 1, 1, 100, 100, 4,
-                 "ico/gdk-pixbuf/reftests/squares.ico.ref.png", {}},
+        RealIcon{"ico/gdk-pixbuf/reftests/squares.ico",
+                 1,
+                 1,
+                 100,
+                 100,
+                 4,
+                 "ico/gdk-pixbuf/reftests/squares.ico.ref.png",
+                 {}},
         // 18 entries, one PNG-compressed: the largest bitmap is the 128 x 128 32-bit one.
-        RealIcon{"ico/gdk-pixbuf/reftests/bug785447.ico", 1, 17, 128, 128, 32,
-                 "ico/gdk-pixbuf/reftests/bug785447.ico.ref.png", {}},
+        RealIcon{"ico/gdk-pixbuf/reftests/bug785447.ico",
+                 1,
+                 17,
+                 128,
+                 128,
+                 32,
+                 "ico/gdk-pixbuf/reftests/bug785447.ico.ref.png",
+                 {}},
         RealIcon{"ico/pillow/black_and_white.ico", 1, 1, 16, 16, 1, nullptr, {}},
-        RealIcon{"ico/pillow/deerstalker.cur", 2, 1, 32, 32, 32, nullptr,
+        RealIcon{"ico/pillow/deerstalker.cur",
+                 2,
+                 1,
+                 32,
+                 32,
+                 32,
+                 nullptr,
                  {{10, 1, 0x00000000}, {11, 1, 0xFDFEFE01}, {16, 16, 0x545756FF}}},
         RealIcon{"ico/pillow/hopper.ico", 1, 1, 16, 16, 8, nullptr, {{0, 0, 0x010109FF}}},
         RealIcon{"ico/pillow/hopper_256x256.ico", 1, 1, 256, 256, 24, nullptr, {}},
@@ -521,9 +548,21 @@ INSTANTIATE_TEST_SUITE_P(
         // The directory says 16 x 32; the bitmap is 16 x 16.
         RealIcon{"ico/pillow/hopper_unexpected.ico", 1, 1, 16, 16, 8, nullptr, {}},
         // Rows: black opaque, white opaque, then two transparent.
-        RealIcon{"ico/pillow/mask_1.cur", 2, 1, 1, 4, 1, nullptr,
+        RealIcon{"ico/pillow/mask_1.cur",
+                 2,
+                 1,
+                 1,
+                 4,
+                 1,
+                 nullptr,
                  {{0, 0, 0x000000FF}, {0, 1, 0xFFFFFFFF}, {0, 2, 0x00000000}, {0, 3, 0xFFFFFF00}}},
-        RealIcon{"ico/pillow/mask_L.cur", 2, 1, 1, 4, 8, nullptr,
+        RealIcon{"ico/pillow/mask_L.cur",
+                 2,
+                 1,
+                 1,
+                 4,
+                 8,
+                 nullptr,
                  {{0, 0, 0x000000FF}, {0, 1, 0xFFFFFFFF}, {0, 2, 0x00000000}, {0, 3, 0xFFFFFF00}}},
         RealIcon{"ico/pillow/python.ico", 1, 3, 48, 48, 32, nullptr, {}}));
 

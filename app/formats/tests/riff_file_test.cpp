@@ -114,11 +114,11 @@ TEST(RiffChunkTest, CopyIsDeepAndChildrenKnowTheirParent)
 TEST(RiffFileTest, ReadsTreeWithTypesPaddingAndNesting)
 {
     // RIFF "TEST": an odd 3-byte chunk (padded), a LIST with a LIST inside, an empty chunk.
-    const Bytes file = List("RIFF", "TEST",
-                            Concat({Leaf("abc ", {1, 2, 3}),
-                                    List("LIST", "outr",
-                                         List("LIST", "innr", Leaf("deep", Text("x")))),
-                                    Leaf("none", {})}));
+    const Bytes file =
+        List("RIFF", "TEST",
+             Concat({Leaf("abc ", {1, 2, 3}),
+                     List("LIST", "outr", List("LIST", "innr", Leaf("deep", Text("x")))),
+                     Leaf("none", {})}));
     VeloqErrorCode code;
     auto root = Read(file, &code);
     ASSERT_EQ(code, VE_SUCCESS);
@@ -160,9 +160,9 @@ TEST(RiffFileTest, ListSizeOvershootingIntoTheNextChunkIsMended)
 {
     // The LIST claims 2 bytes more than its child: the next chunk starts where its child ends.
     const Bytes info = Leaf("INAM", Text("ANI Test"));
-    const Bytes file = List("RIFF", "TEST",
-                            Concat({List("LIST", "INFO", info, 4 + info.size() + 2),
-                                    Leaf("anih", Bytes(36, 0))}));
+    const Bytes file =
+        List("RIFF", "TEST",
+             Concat({List("LIST", "INFO", info, 4 + info.size() + 2), Leaf("anih", Bytes(36, 0))}));
     VeloqErrorCode code;
     auto root = Read(file, &code);
     ASSERT_EQ(code, VE_SUCCESS);
@@ -174,6 +174,11 @@ struct MalformedRiff
     const char* name;
     Bytes file;
 };
+
+void PrintTo(const MalformedRiff& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class RiffMalformedTest : public testing::TestWithParam<MalformedRiff>
 {
@@ -211,14 +216,14 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedRiff{"NotRiff", List("RIFX", "TEST", {})},
         MalformedRiff{"RootSizeBelowItsType", List("RIFF", "TEST", {}, 2)},
         // "big " claims 100 bytes, 4 are there.
-        MalformedRiff{"LeafPastTheFile",
-                      List("RIFF", "TEST", Concat({Bytes{'b', 'i', 'g', ' ', 100, 0, 0, 0},
-                                                   Bytes(4, 0)}))},
+        MalformedRiff{
+            "LeafPastTheFile",
+            List("RIFF", "TEST", Concat({Bytes{'b', 'i', 'g', ' ', 100, 0, 0, 0}, Bytes(4, 0)}))},
         // The child claims 40 bytes inside a LIST of 16.
-        MalformedRiff{"LeafPastItsList",
-                      List("RIFF", "TEST",
-                           Concat({List("LIST", "twin", Leaf("kid ", Bytes(8, 0), 40)),
-                                   Bytes(40, 0)}))},
+        MalformedRiff{
+            "LeafPastItsList",
+            List("RIFF", "TEST",
+                 Concat({List("LIST", "twin", Leaf("kid ", Bytes(8, 0), 40)), Bytes(40, 0)}))},
         MalformedRiff{"ListWithoutType",
                       List("RIFF", "TEST", Bytes{'L', 'I', 'S', 'T', 2, 0, 0, 0, 'a', 'b'})},
         MalformedRiff{"SizeNearFourGigabytes",

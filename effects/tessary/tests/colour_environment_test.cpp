@@ -7,6 +7,7 @@
 #include <effect_lib_app.h>
 #include <tessary/colour_tables.h>
 #include <test_dibs.h>
+#include <vdib/cpu_features.h>
 
 #include <kinemo_testing_ui.h>
 
@@ -58,6 +59,7 @@ TEST_F(TessaryColourEnvironment, ColoursStartWhiteOnBlackAndAnswerThePreviousOne
     EXPECT_EQ(red, 1);
     EXPECT_EQ(blue, 3);
     EXPECT_TRUE(app.IsReady());
+    EXPECT_EQ(app.IsMmxEnabled(), IsMmxAvailable() ? TRUE : FALSE);
 }
 
 TEST_F(TessaryColourEnvironment, ColoursByIndex)

@@ -3,6 +3,8 @@
 // stays; a language library set by path is loaded as data, once.
 #include "host_harness.h"
 
+#include <colour_environment.h>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -86,7 +88,8 @@ TEST_F(TessaryModuleState, EveryPathRestoresTheCallersState)
         EXPECT_EQ(Effect(call.exportName)(nullptr), 1);
         EXPECT_EQ(AfxGetModuleState(), caller.state());
     }
-    reinterpret_cast<SetColorSwatchesFunction>(Export("SetColorSwatches"))(0x102030, 0x405060);
+    // The library's start colours, so that other tests still find them.
+    reinterpret_cast<SetColorSwatchesFunction>(Export("SetColorSwatches"))(0xFFFFFF, 0);
     EXPECT_EQ(AfxGetModuleState(), caller.state());
     GetFxResHandle()(TESSARY_TEST_LANGUAGE);
     GetFxResHandle()("no such language.kres");
@@ -137,6 +140,26 @@ TEST_F(TessaryModuleState, LanguageLibraryByPathIsLoadedAsDataOncePerPath)
     // A failure afterwards keeps the language.
     EXPECT_EQ(GetFxResHandle()("no such language.kres"), nullptr);
     EXPECT_EQ(TessaryState()->m_hCurrentResourceHandle.load(), language);
+}
+
+TEST_F(TessaryModuleState, LibraryHasItsOwnApplicationObjectWithTheHostsColours)
+{
+    CWinApp* library = TessaryState()->m_pCurrentWinApp;
+    ASSERT_NE(library, nullptr);
+    EXPECT_NE(library, AfxGetAppModuleState()->m_pCurrentWinApp.load());
+    EXPECT_STREQ(library->m_pszAppName, "Tessary");
+    // Its start-up ran with the library's own resources: the help file lies beside it.
+    std::string path = TESSARY_MODULE_PATH;
+    EXPECT_EQ(std::string(library->m_pszHelpFilePath),
+              path.substr(0, path.rfind('/') + 1) + "Filmo.hlp>second");
+    auto* colours = static_cast<CColorEnvironment*>(library);
+    EXPECT_EQ(colours->GetForegroundColor(), 0xFFFFFFu);
+    EXPECT_EQ(colours->GetBackgroundColor(), 0u);
+    auto setColorSwatches = reinterpret_cast<SetColorSwatchesFunction>(Export("SetColorSwatches"));
+    setColorSwatches(0xFF102030, RGB(4, 5, 6));
+    EXPECT_EQ(colours->GetForegroundColor(), 0x102030u);
+    EXPECT_EQ(colours->GetBackgroundColor(), RGB(4, 5, 6));
+    setColorSwatches(0xFFFFFF, 0);
 }
 
 } // namespace

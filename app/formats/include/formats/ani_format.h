@@ -119,8 +119,8 @@ class CAniFormat
     VeloqErrorCode TakeTree(const RiffChunk& root);
     VeloqErrorCode TakeChildren(const RiffChunk& list);
     VeloqErrorCode Prepare();
-    VeloqErrorCode SetFrameBytes(int index, const void* image, uint64_t imageSize,
-                                 const void* mask, uint64_t maskSize, WORD type);
+    VeloqErrorCode SetFrameBytes(int index, const void* image, uint64_t imageSize, const void* mask,
+                                 uint64_t maskSize, WORD type);
     VeloqErrorCode SetText(AniChunk which, const char* text, int size);
     VeloqErrorCode GetText(AniChunk which, const char** text, int* length) const;
     VeloqErrorCode Sync();
