@@ -3,3 +3,14 @@ find_package(Freetype REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 target_link_libraries(platform PRIVATE Freetype::Freetype PkgConfig::FONTCONFIG)
+# Xlib for the X11 display; XTest drives it in its tests.
+find_package(X11 REQUIRED)
+target_link_libraries(platform PRIVATE X11::X11)
+# The display's tests drive a private X server through Xlib and XTest; their target is made
+# after this file is read, so the link is added at the end of the folder.
+function(kinemo_link_display_tests)
+  if(TARGET platform_display_tests AND TARGET X11::Xtst)
+    target_link_libraries(platform_display_tests PRIVATE X11::X11 X11::Xtst)
+  endif()
+endfunction()
+cmake_language(DEFER CALL kinemo_link_display_tests)

@@ -6,6 +6,7 @@ packages=(
   cmake ninja-build g++ make pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libfreetype-dev libfontconfig-dev libx11-dev
+  libxtst-dev xvfb
   fonts-dejavu-core fonts-liberation locales
 )
 

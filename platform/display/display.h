@@ -45,9 +45,9 @@ class Display
     virtual Image compose() const = 0;
 };
 
-// The display of the process: chosen at first use from KINEMO_DISPLAY (only "headless" exists
-// so far; anything else falls back to it). The screen size comes from KINEMO_SCREEN
-// ("WIDTHxHEIGHT", default 1280x1024).
+// The display of the process: chosen at first use from KINEMO_DISPLAY ("headless" or "x11"),
+// else x11 when DISPLAY can be opened. The headless screen size comes from KINEMO_SCREEN
+// ("WIDTHxHEIGHT", default 1280x1024); an X screen has its own.
 Display& current();
 
 std::unique_ptr<Display> make_headless_display(SIZE screen);

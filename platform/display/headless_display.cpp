@@ -8,6 +8,7 @@
 #include <string>
 
 #include "display/display.h"
+#include "display/x11_display.h"
 #include "gdi/gdi_private.h"
 #include "wingdi.h"
 
@@ -95,8 +96,9 @@ Display& current()
             if (std::sscanf(env, "%dx%dx%d", &w, &h, &bits) != 3)
                 bits = 0;
         }
-        KinemoSetScreenFormat(screen.cx, screen.cy, bits);
-        return make_headless_display(screen).release();
+        std::unique_ptr<Display> chosen = make_display_from_environment(screen);
+        KinemoSetScreenFormat(chosen->screen_size().cx, chosen->screen_size().cy, bits);
+        return chosen.release();
     }();
     return *display;
 }
