@@ -1,6 +1,6 @@
 #include <vdibcore/division_tables.h>
 
-#include "core_blocks.h"
+#include <vdibcore/block_guards.h>
 
 #include <cmath>
 

@@ -4,7 +4,7 @@
 #include <vdibcore/palette_search.h>
 #include <vdibcore/progress_reporter.h>
 
-#include "core_blocks.h"
+#include <vdibcore/block_guards.h>
 
 #include <algorithm>
 #include <cstring>

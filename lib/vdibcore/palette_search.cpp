@@ -2,7 +2,7 @@
 
 #include <vdibcore/dib_layout.h>
 
-#include "core_blocks.h"
+#include <vdibcore/block_guards.h>
 
 #include <cstdlib>
 #include <cstring>

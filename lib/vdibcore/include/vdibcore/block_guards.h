@@ -1,6 +1,7 @@
 #pragma once
-// Palisk calls of the imaging core, each tagged with the calling unit and line, and a guard that
-// pairs a lock with its unlock on every path out of a routine.
+// Palisk calls of the imaging core and of the code built on it, each tagged with the calling
+// unit and line, and guards that pair a lock with its unlock and free a block on every path out
+// of a routine unless it is handed over.
 
 #include <palisk.h>
 #include <winbase.h>
@@ -68,6 +69,28 @@ class OwnedBlock
   private:
     MemoryHandle m_handle;
     const char* m_unit;
+};
+
+// A zero-filled block of bytes that the routine keeps locked while it lives; sizes above what
+// Palisk can hold are refused here rather than truncated.
+class ScratchBlock
+{
+  public:
+    ScratchBlock(uint64_t bytes, const char* unit, long line)
+        : m_owned(bytes != 0 && bytes <= 0xFFFFFFFFu
+                      ? PLK_GlobalAlloc(kZeroedBlock, static_cast<unsigned long>(bytes), unit, line)
+                      : nullptr,
+                  unit),
+          m_locked(m_owned.get(), unit, line)
+    {
+    }
+
+    uint8_t* data() const { return m_locked.data(); }
+    explicit operator bool() const { return static_cast<bool>(m_locked); }
+
+  private:
+    OwnedBlock m_owned;
+    LockedBlock m_locked;
 };
 
 } // namespace vdibcore
