@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+class StatusControlBlock;
+
 // The plain holder: objects from the general heap. The library holds a lock on the block exactly
 // while the pointer is set, so nesting never reaches the library more than once.
 class CHandleHolder
@@ -81,6 +83,15 @@ class CDibHandle : public CGlobalHandle
 {
   public:
     CDibHandle() = default;
+
+    // A new 24-bit image of that size in the colour replaces the held one; on an error
+    // (answered) the held one stays. frame_pictures.cpp.
+    VeloqErrorCode CreateFilled(int width, int height, COLORREF colour);
+    // A new 24-bit image: the 24-bit image seen through the 8-bit mask (same size, else 101)
+    // over the colour.
+    VeloqErrorCode ComposeOverColour(CHandleHolder* image, CHandleHolder* mask, COLORREF colour);
+    // The held image raised to 24 bits (EnsureDib24); 101 when empty.
+    VeloqErrorCode ConvertInPlace(StatusControlBlock* status);
 };
 
 // The image of a placed image and the element of image arrays.
@@ -95,6 +106,9 @@ class CMaskHandle : public CHandleHolder
 {
   public:
     CMaskHandle() = default;
+
+    // A new 8-bit mask of that size, every value 0, replaces the held one. frame_pictures.cpp.
+    VeloqErrorCode CreateEmpty(SIZE size);
 };
 
 // The pool serves one object size: subclasses of CGlobalHandle add no fields.
