@@ -89,6 +89,7 @@ struct CWinThreadStart
         }
         CWnd::DeleteTempMap();
         CDC::DeleteTempMap();
+        CGdiObject::DeleteTempMap();
         t_currentThread = nullptr;
         {
             std::lock_guard guard(start.lock);
@@ -223,6 +224,7 @@ BOOL CWinThread::OnIdle(LONG lCount)
     }
     CWnd::DeleteTempMap();
     CDC::DeleteTempMap();
+    CGdiObject::DeleteTempMap();
     return FALSE;
 }
 

@@ -2,6 +2,7 @@
 // Windows, dialogs and data exchange, device contexts and the standard controls' wrappers.
 // Included by afxwin.h.
 
+#include "afxgdi.h"
 #include "afxwin.h"
 #include "wingdi.h"
 
@@ -373,7 +374,79 @@ class KINEMO_AFX_EXPORT CDC : public CObject
     int SaveDC();
     BOOL RestoreDC(int nSavedDC);
     HGDIOBJ SelectObject(HGDIOBJ hObject);
-    HGDIOBJ SelectStockObject(int nIndex);
+    // The objects answer the one they replace (a temporary object when it has none of its
+    // own); null on failure.
+    CPen* SelectObject(CPen* pPen);
+    CBrush* SelectObject(CBrush* pBrush);
+    CFont* SelectObject(CFont* pFont);
+    CBitmap* SelectObject(CBitmap* pBitmap);
+    // A region is copied into the clipping region; answers the region type.
+    int SelectObject(CRgn* pRgn);
+    CGdiObject* SelectStockObject(int nIndex);
+    CPalette* SelectPalette(CPalette* pPalette, BOOL bForceBackground);
+    UINT RealizePalette();
+    CPen* GetCurrentPen() const;
+    CBrush* GetCurrentBrush() const;
+    CFont* GetCurrentFont() const;
+    CBitmap* GetCurrentBitmap() const;
+    CPalette* GetCurrentPalette() const;
+    COLORREF GetTextColor() const;
+    COLORREF GetBkColor() const;
+    int GetBkMode() const;
+    int SetROP2(int nDrawMode);
+    int GetROP2() const;
+    int SetPolyFillMode(int nPolyFillMode);
+    int SetStretchBltMode(int nStretchMode);
+    UINT SetTextAlign(UINT nFlags);
+    CPoint SetBrushOrg(int x, int y);
+    int SetMapMode(int nMapMode);
+    int GetMapMode() const;
+    CPoint SetViewportOrg(int x, int y);
+    CPoint GetViewportOrg() const;
+    CPoint OffsetViewportOrg(int nWidth, int nHeight);
+    CPoint SetWindowOrg(int x, int y);
+    CPoint GetWindowOrg() const;
+    void LPtoDP(LPPOINT lpPoints, int nCount = 1) const;
+    void LPtoDP(LPRECT lpRect) const;
+    void DPtoLP(LPPOINT lpPoints, int nCount = 1) const;
+    void DPtoLP(LPRECT lpRect) const;
+    int GetDeviceCaps(int nIndex) const;
+    BOOL GetTextMetrics(LPTEXTMETRICA lpMetrics) const;
+    CSize GetTextExtent(LPCSTR lpszString, int nCount) const;
+    CSize GetTextExtent(const CString& str) const;
+    BOOL ExtTextOut(int x, int y, UINT nOptions, LPCRECT lpRect, LPCSTR lpszString, UINT nCount,
+                    LPINT lpDxWidths);
+    void FillRect(LPCRECT lpRect, CBrush* pBrush);
+    void FrameRect(LPCRECT lpRect, CBrush* pBrush);
+    void InvertRect(LPCRECT lpRect);
+    // The framework's two-colour frame: top and left in clrTopLeft, the rest in clrBottomRight.
+    void Draw3dRect(LPCRECT lpRect, COLORREF clrTopLeft, COLORREF clrBottomRight);
+    void Draw3dRect(int x, int y, int cx, int cy, COLORREF clrTopLeft, COLORREF clrBottomRight);
+    BOOL DrawEdge(LPRECT lpRect, UINT nEdge, UINT nFlags);
+    BOOL DrawFrameControl(LPRECT lpRect, UINT nType, UINT nState);
+    BOOL FillRgn(CRgn* pRgn, CBrush* pBrush);
+    BOOL FrameRgn(CRgn* pRgn, CBrush* pBrush, int nWidth, int nHeight);
+    BOOL InvertRgn(CRgn* pRgn);
+    BOOL PaintRgn(CRgn* pRgn);
+    // Null removes the clipping region.
+    int SelectClipRgn(CRgn* pRgn);
+    int IntersectClipRect(int x1, int y1, int x2, int y2);
+    int IntersectClipRect(LPCRECT lpRect);
+    int ExcludeClipRect(int x1, int y1, int x2, int y2);
+    int ExcludeClipRect(LPCRECT lpRect);
+    BOOL RectVisible(LPCRECT lpRect) const;
+    BOOL Ellipse(int x1, int y1, int x2, int y2);
+    BOOL Ellipse(LPCRECT lpRect);
+    BOOL RoundRect(int x1, int y1, int x2, int y2, int x3, int y3);
+    BOOL Polygon(const POINT* lpPoints, int nCount);
+    BOOL Polyline(const POINT* lpPoints, int nCount);
+    BOOL Arc(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4);
+    BOOL Pie(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4);
+    CPoint MoveTo(POINT point) { return MoveTo(point.x, point.y); }
+    BOOL LineTo(POINT point) { return LineTo(point.x, point.y); }
+    BOOL PatBlt(int x, int y, int nWidth, int nHeight, DWORD dwRop);
+    BOOL StretchBlt(int x, int y, int nWidth, int nHeight, CDC* pSrcDC, int xSrc, int ySrc,
+                    int nSrcWidth, int nSrcHeight, DWORD dwRop);
     COLORREF SetTextColor(COLORREF crColor);
     COLORREF SetBkColor(COLORREF crColor);
     int SetBkMode(int nBkMode);
