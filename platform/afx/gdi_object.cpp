@@ -29,13 +29,20 @@ CGdiObject* NewObjectOfType(UINT type)
 {
     switch (type) {
     case OBJ_PEN:
-    case OBJ_EXTPEN: return new CPen;
-    case OBJ_BRUSH: return new CBrush;
-    case OBJ_FONT: return new CFont;
-    case OBJ_BITMAP: return new CBitmap;
-    case OBJ_PAL: return new CPalette;
-    case OBJ_REGION: return new CRgn;
-    default: return new CGdiObject;
+    case OBJ_EXTPEN:
+        return new CPen;
+    case OBJ_BRUSH:
+        return new CBrush;
+    case OBJ_FONT:
+        return new CFont;
+    case OBJ_BITMAP:
+        return new CBitmap;
+    case OBJ_PAL:
+        return new CPalette;
+    case OBJ_REGION:
+        return new CRgn;
+    default:
+        return new CGdiObject;
     }
 }
 
@@ -298,8 +305,8 @@ BOOL CFont::CreateFontIndirect(const LOGFONT* lpLogFont)
 
 BOOL CFont::CreateFont(int nHeight, int nWidth, int nEscapement, int nOrientation, int nWeight,
                        BYTE bItalic, BYTE bUnderline, BYTE cStrikeOut, BYTE nCharSet,
-                       BYTE nOutPrecision, BYTE nClipPrecision, BYTE nQuality,
-                       BYTE nPitchAndFamily, LPCSTR lpszFacename)
+                       BYTE nOutPrecision, BYTE nClipPrecision, BYTE nQuality, BYTE nPitchAndFamily,
+                       LPCSTR lpszFacename)
 {
     if (m_hObject != nullptr)
         return FALSE;

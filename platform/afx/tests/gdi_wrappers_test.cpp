@@ -217,8 +217,8 @@ TEST(AfxGdiWrappers, Draw3dRectPaintsTheTwoColoursOnTheirEdges)
         int x, y;
         COLORREF expected;
     } cases[] = {
-        {1, 1, light}, {9, 1, light},  {10, 1, dark}, {1, 7, light}, {1, 8, dark},
-        {10, 8, dark}, {5, 5, white},  {11, 5, white}, {5, 9, white}, {0, 0, white},
+        {1, 1, light}, {9, 1, light}, {10, 1, dark},  {1, 7, light}, {1, 8, dark},
+        {10, 8, dark}, {5, 5, white}, {11, 5, white}, {5, 9, white}, {0, 0, white},
     };
     for (const auto& c : cases)
         EXPECT_EQ(canvas.at(c.x, c.y), c.expected) << c.x << "," << c.y;
