@@ -73,6 +73,29 @@ class ScopedDialogScript
     DialogScript m_previous;
 };
 
+// ---- Menus ------------------------------------------------------------------------------------
+
+// Runs inside the modal loop of a popup menu or menu bar once it is open, with the popup window
+// shown last (null for a bar alone) and the menu tracked; it may inject input (GetMenuItemRect
+// gives an item's screen rectangle) or call EndMenu. Without a screen, a menu still open when
+// its queue is idle with no timers is closed with nothing chosen.
+using MenuScript = std::function<void(HWND popup, HMENU menu)>;
+
+// Installs a script for every menu (empty: none) and answers the one it replaces.
+MenuScript SetMenuScript(MenuScript script);
+
+class ScopedMenuScript
+{
+  public:
+    explicit ScopedMenuScript(MenuScript script) : m_previous(SetMenuScript(std::move(script))) {}
+    ~ScopedMenuScript() { SetMenuScript(std::move(m_previous)); }
+    ScopedMenuScript(const ScopedMenuScript&) = delete;
+    ScopedMenuScript& operator=(const ScopedMenuScript&) = delete;
+
+  private:
+    MenuScript m_previous;
+};
+
 // ---- Focus and keys -----------------------------------------------------------------------------
 
 // Sets the window that GetFocus answers on the calling thread without focus messages.

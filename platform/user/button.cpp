@@ -4,6 +4,7 @@
 
 #include "commctrl.h"
 #include "user/controls.h"
+#include "user/menu.h"
 
 namespace kinemo::user {
 
@@ -19,6 +20,7 @@ const std::vector<BuiltinClass>& builtin_classes()
         {"ScrollBar", scrollbar_proc, CS_DBLCLKS | CS_PARENTDC, 0, IDC_ARROW, nullptr},
         {PROGRESS_CLASSA, progress_proc, 0, 0, IDC_ARROW, nullptr},
         {TRACKBAR_CLASSA, trackbar_proc, CS_DBLCLKS, 0, IDC_ARROW, nullptr},
+        {"#32768", menu_popup_proc, CS_DBLCLKS | CS_SAVEBITS, 0, IDC_ARROW, nullptr},
     };
     return classes;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "user/menu.h"
 #include "user/user_private.h"
 
 using namespace kinemo::user;
@@ -45,6 +46,9 @@ LRESULT hit_test(Window& w, POINT screen)
     if ((w.style & WS_HSCROLL) && p.y >= w.client.bottom && p.x >= w.client.left &&
         p.x < w.client.right)
         return HTHSCROLL;
+    if (has_menu_bar(w) && p.y < w.client.top && p.y >= in.top &&
+        p.y < in.top + GetSystemMetrics(SM_CYMENU) && p.x >= in.left)
+        return HTMENU;
     if ((w.style & WS_CAPTION) == WS_CAPTION && p.y < w.client.top && p.y >= in.left) {
         int caption = GetSystemMetrics(SM_CYCAPTION);
         if ((w.style & WS_SYSMENU) && p.x >= whole.right - in.right - caption)
@@ -93,7 +97,7 @@ extern "C" LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wPara
         auto* rect = reinterpret_cast<RECT*>(lParam);
         if (!rect)
             return 0;
-        RECT in = nonclient_insets(w->style, w->exStyle, false);
+        RECT in = nonclient_insets(w->style, w->exStyle, has_menu_bar(*w));
         rect->left += in.left;
         rect->top += in.top;
         rect->right = std::max(rect->left, rect->right - in.right);
@@ -137,9 +141,23 @@ extern "C" LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wPara
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) == SC_CLOSE)
             SendMessageA(window, WM_CLOSE, 0, 0);
+        else if ((wParam & 0xFFF0) == SC_KEYMENU)
+            track_menu_bar(window, static_cast<UINT>(lParam), POINT{0, 0}, false);
+        else if ((wParam & 0xFFF0) == SC_MOUSEMENU)
+            track_menu_bar(window, 0, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, true);
+        return 0;
+    case WM_SYSCHAR:
+        // Alt and a letter opens the menu of the bar with that mnemonic.
+        if (HWND top = root_of(window); top && (lParam & (1 << 29)) && wParam != VK_SPACE) {
+            auto t = find(top);
+            if (t && has_menu_bar(*t))
+                SendMessageA(top, WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wParam));
+        }
         return 0;
     case WM_NCLBUTTONDOWN:
-        if (wParam == HTCLOSE)
+        if (wParam == HTMENU)
+            SendMessageA(window, WM_SYSCOMMAND, SC_MOUSEMENU + HTMENU, lParam);
+        else if (wParam == HTCLOSE)
             SendMessageA(window, WM_SYSCOMMAND, SC_CLOSE, lParam);
         else if (HWND top = root_of(window); top && GetActiveWindow() != top)
             SetActiveWindow(top);
@@ -200,12 +218,13 @@ extern "C" LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wPara
         return reinterpret_cast<LRESULT>(GetSysColorBrush(editLike ? COLOR_WINDOW : COLOR_BTNFACE));
     }
     case WM_KEYDOWN:
-        if (wParam == VK_F10)
-            return 0;
         return 0;
     case WM_SYSKEYDOWN:
         if (wParam == VK_F4 && (lParam & (1 << 29)))
             SendMessageA(root_of(window), WM_SYSCOMMAND, SC_CLOSE, 0);
+        else if (wParam == VK_F10 && !(lParam & (1 << 29)))
+            if (HWND top = root_of(window); top && find(top) && has_menu_bar(*find(top)))
+                SendMessageA(top, WM_SYSCOMMAND, SC_KEYMENU, 0);
         return 0;
     case WM_CONTEXTMENU:
         if (w->parent && (w->style & WS_CHILD))

@@ -12,6 +12,7 @@
 #include "kinemo_testing_ui.h"
 #include "user/controls.h"
 #include "user/dialog_template.h"
+#include "user/hooks.h"
 #include "user/user_private.h"
 #include "winbase.h"
 #include "winmodule.h"
@@ -360,6 +361,8 @@ INT_PTR run_modal(HINSTANCE instance, const uint8_t* data, size_t size, HWND par
             quitCode = static_cast<int>(msg.wParam);
             break;
         }
+        if (call_msg_filter(&msg, MSGF_DIALOGBOX))
+            continue;
         if (!IsDialogMessageA(dialog, &msg)) {
             TranslateMessage(&msg);
             DispatchMessageA(&msg);

@@ -290,8 +290,7 @@ LRESULT CALLBACK edit_proc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
             s.text.erase(std::remove_if(s.text.begin(), s.text.end(),
                                         [](char c) { return c == '\r' || c == '\n'; }),
                          s.text.end());
-        if (s.text.size() > s.limit)
-            s.text.resize(s.limit);
+        // The limit bounds what the user types; a program may set any text.
         s.anchor = s.caret = 0;
         s.firstVisible = 0;
         s.canUndo = false;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "display/display.h"
+#include "user/menu.h"
 #include "user/user_private.h"
 #include "winbase.h"
 
@@ -125,7 +126,7 @@ RECT nonclient_insets(DWORD style, DWORD exStyle, bool hasMenu)
 
 void recalc_client(Window& w)
 {
-    RECT in = nonclient_insets(w.style, w.exStyle, false);
+    RECT in = nonclient_insets(w.style, w.exStyle, has_menu_bar(w));
     int width = w.rect.right - w.rect.left;
     int height = w.rect.bottom - w.rect.top;
     w.client = RECT{in.left, in.top, std::max<LONG>(in.left, width - in.right),

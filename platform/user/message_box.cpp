@@ -12,6 +12,7 @@
 
 #include "display/display.h"
 #include "kinemo_testing_ui.h"
+#include "user/hooks.h"
 #include "user/input.h"
 #include "user/user_private.h"
 
@@ -206,6 +207,8 @@ void run_box_loop(Box& box, HWND window)
             box.answer = buttons_of(box.call.style).answers[default_index(box.call.style)];
             break;
         }
+        if (kinemo::user::call_msg_filter(&msg, MSGF_MESSAGEBOX))
+            continue;
         if (IsDialogMessageA(window, &msg))
             continue;
         TranslateMessage(&msg);

@@ -9,6 +9,7 @@
 #include "display/display.h"
 #include "gdi/gdi_private.h"
 #include "gdi/gdi_seam.h"
+#include "user/menu.h"
 #include "user/user_private.h"
 
 namespace kinemo::user {
@@ -362,6 +363,10 @@ void draw_nonclient(HWND window)
         SelectObject(dc, old);
         DeleteObject(font);
         r.top += height;
+    }
+    if (has_menu_bar(*w)) {
+        draw_menu_bar(window, dc);
+        r.top += GetSystemMetrics(SM_CYMENU);
     }
     // Scroll bars of the window itself.
     for (int bar = SB_HORZ; bar <= SB_VERT; ++bar) {

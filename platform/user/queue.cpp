@@ -6,9 +6,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <optional>
 
 #include "kernel/clock.h"
 #include "kinemo_testing_ui.h"
+#include "user/hooks.h"
 #include "user/user_private.h"
 #include "winbase.h"
 
@@ -46,21 +48,41 @@ void fill_time(MSG& msg)
     msg.pt = state().cursor;
 }
 
+void call_wndproc_hook(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool other)
+{
+    if (!hooks_installed())
+        return;
+    CWPSTRUCT cwp{lParam, wParam, message, window};
+    call_hooks(WH_CALLWNDPROC, HC_ACTION, other ? 1 : 0, reinterpret_cast<LPARAM>(&cwp));
+}
+
+// Gives the sender its answer (once: ReplyMessage may have answered already).
+void reply(const std::shared_ptr<SentMessage>& sent, LRESULT result)
+{
+    std::lock_guard lock(sent->sender->mutex);
+    if (sent->done)
+        return;
+    sent->result = result;
+    sent->done = true;
+    sent->sender->signal();
+}
+
 void handle_sent(Queue& q, const std::shared_ptr<SentMessage>& sent)
 {
     ++q.sentHandled;
     ++q.inSend;
+    q.handling.push_back(sent);
     LRESULT result = 0;
+    // A message whose sender gave up waiting is still delivered, as the platform does.
     if (IsWindow(sent->window)) {
         auto w = find(sent->window);
         log_message(sent->window, sent->message, sent->wParam, sent->lParam, false);
+        call_wndproc_hook(sent->window, sent->message, sent->wParam, sent->lParam, true);
         result = call_window_proc(w->proc, sent->window, sent->message, sent->wParam, sent->lParam);
     }
+    q.handling.pop_back();
     --q.inSend;
-    std::lock_guard lock(sent->sender->mutex);
-    sent->result = result;
-    sent->done = true;
-    sent->sender->signal();
+    reply(sent, result);
 }
 
 // Handles every message other threads sent to this thread's windows.
@@ -167,6 +189,28 @@ void process_mouse(const MSG& msg)
     }
 }
 
+// The keyboard and mouse hooks see input as it is taken; true when one discards it.
+bool input_hooked(const MSG& msg)
+{
+    if (!hooks_installed())
+        return false;
+    if (msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST) {
+        if (msg.message == WM_CHAR || msg.message == WM_SYSCHAR || msg.message == WM_DEADCHAR)
+            return false;
+        return call_hooks(WH_KEYBOARD, HC_ACTION, msg.wParam, msg.lParam) != 0;
+    }
+    if ((msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST) ||
+        (msg.message >= WM_NCMOUSEMOVE && msg.message <= WM_NCLBUTTONDBLCLK + 6)) {
+        MOUSEHOOKSTRUCT mhs{msg.pt, msg.hwnd, HTCLIENT, 0};
+        if (msg.message >= WM_NCMOUSEMOVE && msg.message < WM_KEYFIRST)
+            mhs.wHitTestCode = static_cast<UINT>(msg.wParam);
+        return call_hooks(WH_MOUSE, HC_ACTION, msg.message, reinterpret_cast<LPARAM>(&mhs)) != 0;
+    }
+    return false;
+}
+
+bool take(Queue& q, MSG* out, HWND filter, UINT low, UINT high, bool remove);
+
 // One attempt to take a message; false when nothing is there.
 bool take(Queue& q, MSG* out, HWND filter, UINT low, UINT high, bool remove)
 {
@@ -181,6 +225,8 @@ bool take(Queue& q, MSG* out, HWND filter, UINT low, UINT high, bool remove)
             if (remove)
                 list->erase(it);
             lock.unlock();
+            if (remove && list == &q.input && input_hooked(msg))
+                return take(q, out, filter, low, high, remove); // a hook discarded it
             *out = msg;
             if (remove && list == &q.input) {
                 update_key_state(q, msg);
@@ -291,6 +337,66 @@ void wake_all_queues()
     }
 }
 
+// Sends to a window; across threads it waits for the answer (at most timeout ms, none: for
+// ever), handling messages sent to this thread meanwhile unless SMTO_BLOCK. False when the
+// window is gone or the wait timed out.
+bool send_message(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT flags,
+                  std::optional<UINT> timeout, LRESULT* result)
+{
+    *result = 0;
+    auto w = find_checked(window);
+    if (!w)
+        return false;
+    auto self = current_queue();
+    if (w->queue == self) {
+        log_message(window, message, wParam, lParam, false);
+        call_wndproc_hook(window, message, wParam, lParam, false);
+        *result = call_window_proc(w->proc, window, message, wParam, lParam);
+        return true;
+    }
+    auto sent = std::make_shared<SentMessage>();
+    sent->window = window;
+    sent->message = message;
+    sent->wParam = wParam;
+    sent->lParam = lParam;
+    sent->sender = self;
+    {
+        std::lock_guard lock(w->queue->mutex);
+        if (!w->queue->alive)
+            return false;
+        w->queue->sent.push_back(sent);
+        w->queue->signal();
+    }
+    bool timed = timeout.has_value();
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout.value_or(0));
+    bool block = (flags & SMTO_BLOCK) != 0;
+    // While waiting, messages sent to this thread are handled, so two threads sending to each
+    // other do not deadlock.
+    for (;;) {
+        if (!block)
+            drain_sent(*self);
+        std::unique_lock lock(self->mutex);
+        if (sent->done) {
+            *result = sent->result;
+            return true;
+        }
+        auto ready = [&] { return sent->done || (!block && !self->sent.empty()); };
+        if (timed) {
+            if (!self->wake.wait_until(lock, deadline, ready) && !sent->done) {
+                sent->abandoned = true;
+                SetLastError(1460); // ERROR_TIMEOUT
+                return false;
+            }
+        } else {
+            self->wake.wait(lock, ready);
+        }
+        if (sent->done) {
+            *result = sent->result;
+            return true;
+        }
+    }
+}
+
 void log_message(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool posted)
 {
     std::lock_guard lock(g_logMutex);
@@ -341,49 +447,19 @@ extern "C" {
 
 LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    auto w = find_checked(window);
-    if (!w)
-        return 0;
-    auto self = current_queue();
-    if (w->queue == self) {
-        log_message(window, message, wParam, lParam, false);
-        return call_window_proc(w->proc, window, message, wParam, lParam);
-    }
-    auto sent = std::make_shared<SentMessage>();
-    sent->window = window;
-    sent->message = message;
-    sent->wParam = wParam;
-    sent->lParam = lParam;
-    sent->sender = self;
-    {
-        std::lock_guard lock(w->queue->mutex);
-        if (!w->queue->alive)
-            return 0;
-        w->queue->sent.push_back(sent);
-        w->queue->signal();
-    }
-    // While waiting, messages sent to this thread are handled, so two threads sending to each
-    // other do not deadlock.
-    for (;;) {
-        drain_sent(*self);
-        std::unique_lock lock(self->mutex);
-        if (sent->done)
-            return sent->result;
-        self->wake.wait(lock, [&] { return sent->done || !self->sent.empty(); });
-        if (sent->done)
-            return sent->result;
-    }
+    LRESULT result = 0;
+    send_message(window, message, wParam, lParam, SMTO_NORMAL, std::nullopt, &result);
+    return result;
 }
 
-LRESULT WINAPI SendMessageTimeoutA(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT,
-                                   UINT, DWORD_PTR* result)
+LRESULT WINAPI SendMessageTimeoutA(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                   UINT flags, UINT timeout, DWORD_PTR* result)
 {
-    if (!IsWindow(window))
-        return 0;
-    LRESULT r = SendMessageA(window, message, wParam, lParam);
-    if (result)
+    LRESULT r = 0;
+    bool ok = send_message(window, message, wParam, lParam, flags, timeout, &r);
+    if (ok && result)
         *result = static_cast<DWORD_PTR>(r);
-    return 1;
+    return ok ? 1 : 0;
 }
 
 BOOL WINAPI SendNotifyMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -457,6 +533,8 @@ BOOL WINAPI PeekMessageA(LPMSG msg, HWND window, UINT low, UINT high, UINT remov
     MSG m;
     if (!take(*q, &m, window, low, high, (remove & PM_REMOVE) != 0))
         return FALSE;
+    if (hooks_installed())
+        call_hooks(WH_GETMESSAGE, HC_ACTION, remove & PM_REMOVE, reinterpret_cast<LPARAM>(&m));
     *msg = m;
     q->current = m;
     return TRUE;
@@ -474,6 +552,8 @@ BOOL WINAPI GetMessageA(LPMSG msg, HWND window, UINT low, UINT high)
     for (;;) {
         MSG m;
         if (take(*q, &m, window, low, high, true)) {
+            if (hooks_installed())
+                call_hooks(WH_GETMESSAGE, HC_ACTION, PM_REMOVE, reinterpret_cast<LPARAM>(&m));
             *msg = m;
             q->current = m;
             return m.message == WM_QUIT ? FALSE : TRUE;
@@ -546,9 +626,16 @@ BOOL WINAPI InSendMessage(void)
     return current_queue()->inSend > 0;
 }
 
-BOOL WINAPI ReplyMessage(LRESULT)
+BOOL WINAPI ReplyMessage(LRESULT result)
 {
-    return FALSE;
+    // Answers the sender of the message from another thread being handled now, so that it
+    // runs on while the handler goes on.
+    auto q = current_queue();
+    if (q->handling.empty())
+        return FALSE;
+    auto sent = q->handling.back();
+    reply(sent, result);
+    return TRUE;
 }
 
 DWORD WINAPI GetQueueStatus(UINT flags)

@@ -63,6 +63,7 @@ struct SentMessage
     LPARAM lParam = 0;
     LRESULT result = 0;
     bool done = false;
+    bool abandoned = false; // the sender stopped waiting (timed out)
     std::shared_ptr<Queue> sender;
 };
 
@@ -87,6 +88,7 @@ struct Queue
     MSG current{};            // the message being handled, for GetMessagePos/Time
     int inSend = 0;           // depth of messages sent from other threads being handled
     uint64_t sentHandled = 0; // how many messages from other threads were handled
+    std::vector<std::shared_ptr<SentMessage>> handling; // being handled now, innermost last
     BYTE keys[256] = {};      // key state as of the last input message retrieved
 
     void signal();

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include "gdi/gdi_private.h"
+#include "user/hooks.h"
+#include "user/menu.h"
 #include "user/user_private.h"
 #include "winbase.h"
 
@@ -179,6 +181,8 @@ void destroy_tree(HWND handle)
         std::erase_if(q->posted, [&](const MSG& m) { return m.hwnd == handle; });
         std::erase_if(q->input, [&](const MSG& m) { return m.hwnd == handle; });
     }
+    if (!(w->style & WS_CHILD))
+        window_destroyed_menu(handle, w->menu);
     State& s = state();
     std::lock_guard lock(s.mutex);
     s.windows.erase(reinterpret_cast<uintptr_t>(handle));
@@ -514,6 +518,16 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
     CREATESTRUCTA cs{
         param,      instance,  menu,   parent, height, width, y, x, static_cast<LONG>(style),
         windowName, className, exStyle};
+    if (hooks_installed()) {
+        // A computer-based-training hook may refuse the window or change its creation.
+        CBT_CREATEWNDA cbt{&cs, HWND_TOP};
+        if (call_hooks(WH_CBT, HCBT_CREATEWND, reinterpret_cast<WPARAM>(handle),
+                       reinterpret_cast<LPARAM>(&cbt))) {
+            DestroyWindow(handle);
+            SetLastError(1400);
+            return nullptr;
+        }
+    }
     if (!SendMessageA(handle, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))) {
         DestroyWindow(handle);
         SetLastError(1400);
@@ -554,6 +568,9 @@ BOOL WINAPI DestroyWindow(HWND handle)
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
+    if (hooks_installed() &&
+        call_hooks(WH_CBT, HCBT_DESTROYWND, reinterpret_cast<WPARAM>(handle), 0))
+        return FALSE;
     w->destroying = true;
     // Owned top-level windows go first.
     if (!w->parent) {

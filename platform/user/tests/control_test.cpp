@@ -168,6 +168,23 @@ TEST(UserListBox, SortedListsAndMultipleSelection)
     EXPECT_EQ(items[1], 2);
 }
 
+TEST(UserEdit, LimitBoundsTypingButNotTextSetByTheProgram)
+{
+    Parent parent;
+    HWND edit = parent.Add("Edit", "", 0, {10, 10, 200, 30}, 5);
+    SendMessageA(edit, EM_LIMITTEXT, 3, 0);
+    SetWindowTextA(edit, "abcdef");
+    char text[16];
+    GetWindowTextA(edit, text, sizeof text);
+    EXPECT_STREQ(text, "abcdef");
+    SetFocus(edit);
+    SendMessageA(edit, EM_SETSEL, 0, -1);
+    kinemo::testing::TypeText("xyzw");
+    PumpUntilIdle();
+    GetWindowTextA(edit, text, sizeof text);
+    EXPECT_STREQ(text, "xyz");
+}
+
 TEST(UserComboBox, SelectionByMessageAndByKeyboard)
 {
     Parent parent;

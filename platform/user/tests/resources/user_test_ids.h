@@ -14,3 +14,13 @@
 #define IDD_SMALL 101
 #define IDC_LABEL 1101
 #define IDC_CHECK 1102
+
+#define IDM_MAIN 200
+#define IDM_NEW 2001
+#define IDM_OPEN 2002
+#define IDM_EXIT 2003
+#define IDM_GRID 2004
+#define IDM_ZOOM_IN 2005
+#define IDM_ZOOM_OUT 2006
+#define IDM_ABOUT 2007
+#define IDA_MAIN 201

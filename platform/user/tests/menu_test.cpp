@@ -1,0 +1,368 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kinemo_testing_ui.h"
+#include "resources/user_test_ids.h"
+#include "test_window.h"
+#include "windows.h"
+
+namespace {
+
+using kinemo::testing::PumpUntilIdle;
+using kinemo::user::test::MakeWindow;
+
+HINSTANCE Module()
+{
+    return KinemoThisModule();
+}
+
+std::string TextOf(HMENU menu, UINT item, UINT flags)
+{
+    char text[64] = {};
+    GetMenuStringA(menu, item, text, sizeof text, flags);
+    return text;
+}
+
+// A window that records the menu messages it gets.
+struct MenuOwner
+{
+    struct Entry
+    {
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+    };
+    std::vector<Entry> log;
+    HWND window = nullptr;
+
+    explicit MenuOwner(DWORD style = WS_OVERLAPPEDWINDOW | WS_VISIBLE)
+    {
+        window = MakeWindow(
+            [this](HWND, UINT m, WPARAM w, LPARAM l, bool*) -> LRESULT {
+                if (m == WM_COMMAND || m == WM_INITMENU || m == WM_INITMENUPOPUP ||
+                    m == WM_MENUSELECT || m == WM_ENTERMENULOOP || m == WM_EXITMENULOOP)
+                    log.push_back({m, w, l});
+                return 0;
+            },
+            style, nullptr, {50, 50, 450, 350});
+    }
+    ~MenuOwner() { DestroyWindow(window); }
+
+    std::vector<UINT> Commands() const
+    {
+        std::vector<UINT> out;
+        for (const Entry& e : log)
+            if (e.message == WM_COMMAND)
+                out.push_back(LOWORD(e.wParam));
+        return out;
+    }
+    std::vector<HMENU> PopupsInitialised() const
+    {
+        std::vector<HMENU> out;
+        for (const Entry& e : log)
+            if (e.message == WM_INITMENUPOPUP)
+                out.push_back(reinterpret_cast<HMENU>(e.wParam));
+        return out;
+    }
+};
+
+// Clicks the item at a position of the popup shown for menu.
+void ClickItem(HWND popup, HMENU menu, UINT position)
+{
+    RECT r;
+    ASSERT_TRUE(GetMenuItemRect(nullptr, menu, position, &r));
+    POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ScreenToClient(popup, &p);
+    kinemo::testing::Click(popup, p.x, p.y);
+}
+
+HMENU MakeEditMenu()
+{
+    HMENU menu = CreatePopupMenu();
+    AppendMenuA(menu, MF_STRING, 10, "&Cut");
+    AppendMenuA(menu, MF_STRING | MF_GRAYED, 11, "&Copy");
+    AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuA(menu, MF_STRING, 12, "&Paste");
+    return menu;
+}
+
+TEST(UserMenus, ItemsKeepTheirStateAndAnswerThePreviousOne)
+{
+    HMENU menu = MakeEditMenu();
+    EXPECT_EQ(GetMenuItemCount(menu), 4);
+    EXPECT_EQ(GetMenuItemID(menu, 0), 10u);
+    EXPECT_EQ(GetMenuItemID(menu, 2), 0u); // separator
+    EXPECT_EQ(GetMenuItemID(menu, 9), static_cast<UINT>(-1));
+    EXPECT_EQ(GetMenuState(menu, 11, MF_BYCOMMAND), static_cast<UINT>(MF_GRAYED));
+    EXPECT_EQ(GetMenuState(menu, 2, MF_BYPOSITION), static_cast<UINT>(MF_SEPARATOR));
+    EXPECT_EQ(EnableMenuItem(menu, 11, MF_BYCOMMAND | MF_ENABLED), MF_GRAYED);
+    EXPECT_EQ(EnableMenuItem(menu, 11, MF_BYCOMMAND | MF_GRAYED), MF_ENABLED);
+    EXPECT_EQ(EnableMenuItem(menu, 99, MF_BYCOMMAND | MF_GRAYED), -1);
+    EXPECT_EQ(CheckMenuItem(menu, 12, MF_BYCOMMAND | MF_CHECKED), static_cast<DWORD>(MF_UNCHECKED));
+    EXPECT_EQ(CheckMenuItem(menu, 12, MF_BYCOMMAND | MF_UNCHECKED), static_cast<DWORD>(MF_CHECKED));
+    EXPECT_EQ(CheckMenuItem(menu, 99, MF_CHECKED), static_cast<DWORD>(-1));
+
+    EXPECT_TRUE(ModifyMenuA(menu, 10, MF_BYCOMMAND | MF_STRING, 13, "Cu&t all"));
+    EXPECT_EQ(TextOf(menu, 13, MF_BYCOMMAND), "Cu&t all");
+    EXPECT_EQ(GetMenuStringA(menu, 13, nullptr, 0, MF_BYCOMMAND), 8);
+    EXPECT_TRUE(InsertMenuA(menu, 12, MF_BYCOMMAND | MF_STRING, 14, "&Undo"));
+    EXPECT_EQ(GetMenuItemID(menu, 3), 14u);
+    EXPECT_TRUE(RemoveMenu(menu, 0, MF_BYPOSITION));
+    EXPECT_EQ(GetMenuItemCount(menu), 4);
+    EXPECT_FALSE(DeleteMenu(menu, 99, MF_BYCOMMAND));
+    EXPECT_TRUE(DestroyMenu(menu));
+    EXPECT_FALSE(IsMenu(menu));
+    EXPECT_EQ(GetMenuItemCount(menu), -1);
+}
+
+TEST(UserMenus, CommandsAreFoundInSubmenusAndDeletingDestroysTheSubmenu)
+{
+    HMENU bar = CreateMenu();
+    HMENU edit = MakeEditMenu();
+    ASSERT_TRUE(AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(edit), "&Edit"));
+    EXPECT_EQ(GetSubMenu(bar, 0), edit);
+    EXPECT_EQ(GetMenuItemID(bar, 0), static_cast<UINT>(-1));
+    EXPECT_EQ(GetMenuState(bar, 0, MF_BYPOSITION), static_cast<UINT>((4 << 8) | MF_POPUP));
+    EXPECT_EQ(EnableMenuItem(bar, 12, MF_BYCOMMAND | MF_GRAYED), MF_ENABLED);
+    EXPECT_EQ(GetMenuState(edit, 12, MF_BYCOMMAND), static_cast<UINT>(MF_GRAYED));
+    EXPECT_TRUE(DeleteMenu(bar, 0, MF_BYPOSITION));
+    EXPECT_FALSE(IsMenu(edit));
+    DestroyMenu(bar);
+}
+
+TEST(UserMenus, RadioItemsCheckOneOfARange)
+{
+    HMENU menu = CreatePopupMenu();
+    for (UINT id = 20; id < 24; ++id)
+        AppendMenuA(menu, MF_STRING, id, "x");
+    EXPECT_TRUE(CheckMenuRadioItem(menu, 20, 23, 22, MF_BYCOMMAND));
+    for (UINT id = 20; id < 24; ++id)
+        EXPECT_EQ((GetMenuState(menu, id, MF_BYCOMMAND) & MF_CHECKED) != 0, id == 22) << id;
+    MENUITEMINFOA info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_ID;
+    ASSERT_TRUE(GetMenuItemInfoA(menu, 2, TRUE, &info));
+    EXPECT_EQ(info.fType, static_cast<UINT>(MFT_RADIOCHECK));
+    EXPECT_EQ(info.fState, static_cast<UINT>(MFS_CHECKED));
+    EXPECT_EQ(info.wID, 22u);
+    EXPECT_TRUE(CheckMenuRadioItem(menu, 0, 3, 0, MF_BYPOSITION));
+    EXPECT_EQ(GetMenuState(menu, 22, MF_BYCOMMAND) & MF_CHECKED, 0u);
+    EXPECT_FALSE(CheckMenuRadioItem(menu, 0, 7, 1, MF_BYPOSITION));
+    DestroyMenu(menu);
+}
+
+TEST(UserMenus, MenuResourceGivesTheTreeWithItsStates)
+{
+    HMENU menu = LoadMenuA(Module(), MAKEINTRESOURCEA(IDM_MAIN));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(GetMenuItemCount(menu), 3);
+    EXPECT_EQ(TextOf(menu, 0, MF_BYPOSITION), "&File");
+    EXPECT_EQ(GetMenuItemID(menu, 2), static_cast<UINT>(IDM_ABOUT));
+    HMENU file = GetSubMenu(menu, 0);
+    ASSERT_EQ(GetMenuItemCount(file), 4);
+    EXPECT_EQ(TextOf(file, IDM_NEW, MF_BYCOMMAND), "&New\tCtrl+N");
+    EXPECT_EQ(GetMenuState(file, IDM_OPEN, MF_BYCOMMAND), static_cast<UINT>(MF_GRAYED));
+    EXPECT_EQ(GetMenuState(file, 2, MF_BYPOSITION) & MF_SEPARATOR, static_cast<UINT>(MF_SEPARATOR));
+    HMENU zoom = GetSubMenu(GetSubMenu(menu, 1), 1);
+    EXPECT_EQ(GetMenuItemID(zoom, 1), static_cast<UINT>(IDM_ZOOM_OUT));
+    EXPECT_EQ(GetMenuState(menu, IDM_GRID, MF_BYCOMMAND), static_cast<UINT>(MF_CHECKED));
+    DestroyMenu(menu);
+}
+
+TEST(UserMenus, MalformedTemplatesAreRefused)
+{
+    // A popup whose items never end, an item whose text never ends, an unknown version. Each
+    // is followed by filler up to the limit an indirect template is read to.
+    const std::vector<std::vector<uint8_t>> templates = {
+        {0, 0, 0, 0, 0x10, 0, 'F', 0, 0, 0},
+        {0, 0, 0, 0, 0x80, 0, 1, 0, 'A', 0},
+        {7, 0, 0, 0},
+    };
+    for (const auto& t : templates) {
+        std::vector<uint8_t> buffer(0x10000, t[0] == 7 ? 0 : 0xFF);
+        std::copy(t.begin(), t.end(), buffer.begin());
+        EXPECT_EQ(LoadMenuIndirectA(buffer.data()), nullptr);
+    }
+}
+
+TEST(UserMenus, MenuBarTakesItsRowFromTheClientArea)
+{
+    MenuOwner owner;
+    RECT before;
+    GetClientRect(owner.window, &before);
+    HMENU menu = LoadMenuA(Module(), MAKEINTRESOURCEA(IDM_MAIN));
+    ASSERT_TRUE(SetMenu(owner.window, menu));
+    EXPECT_EQ(GetMenu(owner.window), menu);
+    RECT after;
+    GetClientRect(owner.window, &after);
+    EXPECT_EQ(before.bottom - after.bottom, GetSystemMetrics(SM_CYMENU));
+    RECT item;
+    ASSERT_TRUE(GetMenuItemRect(owner.window, menu, 0, &item));
+    POINT inBar{item.left + 2, item.top + 2};
+    EXPECT_EQ(SendMessageA(owner.window, WM_NCHITTEST, 0, MAKELPARAM(inBar.x, inBar.y)), HTMENU);
+    DestroyWindow(owner.window);
+    EXPECT_FALSE(IsMenu(menu)); // the window's menu goes with it
+    owner.window = nullptr;
+}
+
+TEST(UserMenus, PopupChosenByClickPostsTheCommandAfterInitialisingThePopup)
+{
+    MenuOwner owner;
+    HMENU menu = MakeEditMenu();
+    HWND shown = nullptr;
+    kinemo::testing::ScopedMenuScript script([&](HWND popup, HMENU tracked) {
+        shown = popup;
+        EXPECT_EQ(tracked, menu);
+        ClickItem(popup, menu, 3);
+    });
+    EXPECT_TRUE(
+        TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_RIGHTBUTTON, 100, 100, 0, owner.window, nullptr));
+    EXPECT_FALSE(IsWindow(shown));
+    EXPECT_TRUE(owner.Commands().empty()); // posted, not sent
+    PumpUntilIdle();
+    EXPECT_EQ(owner.Commands(), (std::vector<UINT>{12}));
+    EXPECT_EQ(owner.PopupsInitialised(), (std::vector<HMENU>{menu}));
+    std::vector<UINT> order;
+    for (const auto& e : owner.log)
+        if (order.empty() || order.back() != e.message)
+            order.push_back(e.message);
+    EXPECT_EQ(order.front(), static_cast<UINT>(WM_ENTERMENULOOP));
+    EXPECT_EQ(order.back(), static_cast<UINT>(WM_COMMAND));
+    DestroyMenu(menu);
+}
+
+struct KeyCase
+{
+    const char* name;
+    std::vector<int> keys;
+    UINT expected; // 0: nothing chosen
+};
+
+class UserMenuKeys : public ::testing::TestWithParam<KeyCase>
+{
+};
+
+TEST_P(UserMenuKeys, KeyboardChoosesSkippingSeparators)
+{
+    MenuOwner owner;
+    HMENU menu = MakeEditMenu();
+    HMENU more = CreatePopupMenu();
+    AppendMenuA(more, MF_STRING, 30, "&First");
+    AppendMenuA(more, MF_STRING, 31, "&Second");
+    AppendMenuA(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(more), "&More");
+    SetFocus(owner.window);
+    kinemo::testing::ScopedMenuScript script([&](HWND, HMENU) {
+        for (int key : GetParam().keys) {
+            if (key > 0x100)
+                kinemo::testing::TypeText(std::string(1, static_cast<char>(key - 0x100)));
+            else
+                kinemo::testing::PressKey(key);
+        }
+    });
+    UINT chosen =
+        static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD, 10, 10, 0, owner.window, nullptr));
+    EXPECT_EQ(chosen, GetParam().expected);
+    PumpUntilIdle();
+    EXPECT_TRUE(owner.Commands().empty()); // TPM_RETURNCMD answers instead of posting
+    DestroyMenu(menu);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, UserMenuKeys,
+    ::testing::Values(KeyCase{"first", {VK_DOWN, VK_RETURN}, 10},
+                      KeyCase{"pastSeparator", {VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}, 12},
+                      KeyCase{"upWraps", {VK_UP, VK_UP, VK_RETURN}, 12},
+                      KeyCase{"grayedTakesNothing", {VK_DOWN, VK_DOWN, VK_RETURN}, 0},
+                      KeyCase{"escape", {VK_DOWN, VK_ESCAPE}, 0},
+                      KeyCase{"mnemonic", {0x100 + 'p'}, 12},
+                      KeyCase{"submenu", {VK_UP, VK_RIGHT, VK_DOWN, VK_RETURN}, 31},
+                      KeyCase{"submenuMnemonic", {0x100 + 'm', 0x100 + 'f'}, 30}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(UserMenus, MenuWithNobodyToAnswerClosesWhenIdle)
+{
+    MenuOwner owner;
+    HMENU menu = MakeEditMenu();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 10, 10, 0, owner.window, nullptr), 0);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("menu closed"), std::string::npos);
+    EXPECT_EQ(GetCapture(), nullptr);
+    DestroyMenu(menu);
+}
+
+TEST(UserMenus, ClickOnTheBarOpensThePopupAndAClickThereChooses)
+{
+    MenuOwner owner;
+    HMENU menu = LoadMenuA(Module(), MAKEINTRESOURCEA(IDM_MAIN));
+    ASSERT_TRUE(SetMenu(owner.window, menu));
+    HMENU file = GetSubMenu(menu, 0);
+    HWND popupSeen = nullptr;
+    HMENU trackedSeen = nullptr;
+    kinemo::testing::ScopedMenuScript script([&](HWND popup, HMENU tracked) {
+        popupSeen = popup;
+        trackedSeen = tracked;
+        if (popup)
+            ClickItem(popup, file, 3); // Exit
+    });
+    RECT item;
+    ASSERT_TRUE(GetMenuItemRect(owner.window, menu, 0, &item));
+    POINT p{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+    ScreenToClient(owner.window, &p);
+    kinemo::testing::Click(owner.window, p.x, p.y);
+    PumpUntilIdle();
+    EXPECT_NE(popupSeen, nullptr);
+    EXPECT_EQ(trackedSeen, menu);
+    EXPECT_EQ(owner.PopupsInitialised(), (std::vector<HMENU>{file}));
+    EXPECT_EQ(owner.Commands(), (std::vector<UINT>{IDM_EXIT}));
+    // The last selection message says the menu closed.
+    const MenuOwner::Entry* last = nullptr;
+    for (const auto& e : owner.log)
+        if (e.message == WM_MENUSELECT)
+            last = &e;
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(HIWORD(last->wParam), 0xFFFF);
+    EXPECT_EQ(last->lParam, 0);
+}
+
+TEST(UserMenus, AltAndAMnemonicOpensTheBarsMenu)
+{
+    MenuOwner owner;
+    HMENU menu = LoadMenuA(Module(), MAKEINTRESOURCEA(IDM_MAIN));
+    ASSERT_TRUE(SetMenu(owner.window, menu));
+    SetFocus(owner.window);
+    kinemo::testing::ScopedMenuScript script(
+        [&](HWND, HMENU) { kinemo::testing::TypeText("g"); }); // View > Grid
+    kinemo::testing::KeyDown(VK_MENU);
+    kinemo::testing::PressKey('V');
+    kinemo::testing::KeyUp(VK_MENU);
+    PumpUntilIdle();
+    EXPECT_EQ(owner.Commands(), (std::vector<UINT>{IDM_GRID}));
+}
+
+TEST(UserMenus, PopupsAreToolWindowsOnTop)
+{
+    MenuOwner owner;
+    HMENU menu = MakeEditMenu();
+    DWORD exStyle = 0, style = 0;
+    char className[32] = {};
+    kinemo::testing::ScopedMenuScript script([&](HWND popup, HMENU) {
+        exStyle = static_cast<DWORD>(GetWindowLongA(popup, GWL_EXSTYLE));
+        style = static_cast<DWORD>(GetWindowLongA(popup, GWL_STYLE));
+        GetClassNameA(popup, className, sizeof className);
+        EXPECT_EQ(GetActiveWindow(), owner.window); // showing a menu does not activate it
+        EndMenu();
+    });
+    SetActiveWindow(owner.window);
+    TrackPopupMenu(menu, 0, 10, 10, 0, owner.window, nullptr);
+    EXPECT_STREQ(className, "#32768");
+    EXPECT_TRUE(style & WS_POPUP);
+    EXPECT_EQ(style & WS_CAPTION, 0u);
+    EXPECT_EQ(exStyle & (WS_EX_TOOLWINDOW | WS_EX_TOPMOST),
+              static_cast<DWORD>(WS_EX_TOOLWINDOW | WS_EX_TOPMOST));
+    DestroyMenu(menu);
+}
+
+} // namespace
