@@ -1,5 +1,7 @@
 // Module states: one per module, kept by the platform library so that every module finds its
-// own through its handle; the current one is per thread.
+// own through its handle; the current one is per thread. The state of a module that has been
+// unloaded is dropped at the next lookup, so that loading and unloading plug-ins again and again
+// does not pile states up.
 
 #include <afxstate.h>
 
@@ -24,6 +26,30 @@ StateTable& States()
 
 thread_local AFX_MODULE_STATE* t_currentState = nullptr;
 
+bool IsLoaded(HMODULE module)
+{
+    char name[2];
+    return GetModuleFileNameA(module, name, sizeof name) != 0;
+}
+
+// Drops the states of modules that are gone. Nothing can still use them: a module's own code and
+// static objects end before the module leaves the module table, and a switched state is restored
+// before its export returns. A state that an application object still names (one the module
+// left on the heap) is kept until that object goes. Called with the table locked.
+void DropUnloaded(StateTable& table)
+{
+    DWORD lastError = GetLastError();
+    AFX_MODULE_STATE* current = t_currentState;
+    for (auto it = table.states.begin(); it != table.states.end();) {
+        AFX_MODULE_STATE* state = it->second.get();
+        if (state != current && state->m_pCurrentWinApp.load() == nullptr && !IsLoaded(it->first))
+            it = table.states.erase(it);
+        else
+            ++it;
+    }
+    SetLastError(lastError);
+}
+
 } // namespace
 
 AFX_MODULE_STATE::AFX_MODULE_STATE(HMODULE module)
@@ -37,10 +63,22 @@ AFX_MODULE_STATE* AFXAPI KinemoModuleStateOf(HMODULE module)
         return nullptr;
     StateTable& table = States();
     std::lock_guard guard(table.lock);
+    auto found = table.states.find(module);
+    if (found != table.states.end() && IsLoaded(module))
+        return found->second.get();
+    DropUnloaded(table);
     std::unique_ptr<AFX_MODULE_STATE>& state = table.states[module];
     if (!state)
         state = std::make_unique<AFX_MODULE_STATE>(module);
     return state.get();
+}
+
+size_t AFXAPI KinemoModuleStateCount()
+{
+    StateTable& table = States();
+    std::lock_guard guard(table.lock);
+    DropUnloaded(table);
+    return table.states.size();
 }
 
 AFX_MODULE_STATE* AFXAPI AfxGetAppModuleState()

@@ -29,8 +29,11 @@ KINEMO_AFX_EXPORT AFX_MODULE_STATE* AFXAPI AfxGetAppModuleState();
 // Makes pNewState the calling thread's current state (null: back to the executable's) and
 // answers the previous setting (null when none was switched in).
 KINEMO_AFX_EXPORT AFX_MODULE_STATE* AFXAPI AfxSetModuleState(AFX_MODULE_STATE* pNewState);
-// The layer's own: the one state of a module, made on first use. Null for a null module.
+// The layer's own: the one state of a module, made on first use. Null for a null module. The
+// states of modules that were unloaded are dropped on the way.
 KINEMO_AFX_EXPORT AFX_MODULE_STATE* AFXAPI KinemoModuleStateOf(HMODULE module);
+// The layer's own: how many module states are kept, after dropping those of unloaded modules.
+KINEMO_AFX_EXPORT size_t AFXAPI KinemoModuleStateCount();
 
 // The state of the module that compiled the call.
 static inline AFX_MODULE_STATE* AfxGetStaticModuleState()

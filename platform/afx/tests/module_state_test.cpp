@@ -241,3 +241,34 @@ TEST(AfxStringResource, LoadAndFormatFromTheResourceModule)
     CString fromId(MAKEINTRESOURCE(IDS_AFX_GREETING));
     EXPECT_STREQ("greeting of the tests", fromId);
 }
+
+TEST(AfxModuleStateLifetime, AnUnloadedPluginsStateIsDroppedAndAReloadStartsAfresh)
+{
+    HMODULE language = LoadLibraryA("AfxTestLanguage.dll");
+    ASSERT_NE(nullptr, language);
+    size_t before = KinemoModuleStateCount();
+    // Loaded and unloaded again and again, the plug-in leaves no state behind, and each load
+    // starts with its own resources whatever the last one set.
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        HMODULE module = LoadLibraryA("AfxTestPluginOne.dll");
+        ASSERT_NE(nullptr, module);
+        AFX_MODULE_STATE* (*state)() = nullptr;
+        void (*setResourceHandle)(HINSTANCE) = nullptr;
+        Bind(module, "AfxTestPluginState", state);
+        Bind(module, "AfxTestPluginSetResourceHandle", setResourceHandle);
+        ASSERT_TRUE(state && setResourceHandle);
+        AFX_MODULE_STATE* own = state();
+        ASSERT_NE(nullptr, own);
+        EXPECT_EQ(own, KinemoModuleStateOf(module));
+        EXPECT_EQ(before + 1, KinemoModuleStateCount());
+        EXPECT_EQ(static_cast<HINSTANCE>(module), own->m_hCurrentResourceHandle.load());
+        setResourceHandle(language);
+        EXPECT_EQ(static_cast<HINSTANCE>(language), own->m_hCurrentResourceHandle.load());
+        ASSERT_TRUE(FreeLibrary(module));
+        EXPECT_EQ(before, KinemoModuleStateCount());
+    }
+    // The executable's state is never dropped.
+    EXPECT_EQ(AfxGetAppModuleState(), AfxGetModuleState());
+    FreeLibrary(language);
+}
