@@ -261,10 +261,24 @@ void transfer(Dc& dest, int dx, int dy, int dw, int dh, BlitSource src, uint8_t 
         src.y -= y0;
     }
 
-    Region area = Region::combine(Region::from_rect(dx, dy, dx + dw, dy + dh),
+    auto clamp_int = [](int64_t v) {
+        return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN / 2, INT32_MAX / 2));
+    };
+    Region area = Region::combine(Region::from_rect(clamp_int(dx), clamp_int(dy),
+                                                    clamp_int(int64_t(dx) + dw),
+                                                    clamp_int(int64_t(dy) + dh)),
                                   dest.effective_clip(), Region::Op::And);
     if (area.empty())
         return;
+    // The column and row maps cover only the part that is drawn, not the whole (maybe huge)
+    // destination rectangle.
+    int bx0 = INT32_MAX, by0 = INT32_MAX, bx1 = INT32_MIN, by1 = INT32_MIN;
+    for (const RECT& r : area.rects()) {
+        bx0 = std::min<int>(bx0, r.left);
+        by0 = std::min<int>(by0, r.top);
+        bx1 = std::max<int>(bx1, r.right);
+        by1 = std::max<int>(by1, r.bottom);
+    }
 
     std::vector<int> columns;      // source column of each destination column, or -1
     std::vector<int> columnsEnd;   // shrinking with combination: end of each column's range
@@ -281,9 +295,9 @@ void transfer(Dc& dest, int dx, int dy, int dw, int dh, BlitSource src, uint8_t 
             combine = 2;
         else if (shrinking && stretchMode == HALFTONE)
             combine = 3;
-        columns.resize(static_cast<size_t>(dw));
-        columnsEnd.resize(static_cast<size_t>(dw));
-        for (int i = 0; i < dw; ++i) {
+        columns.resize(static_cast<size_t>(bx1 - bx0));
+        columnsEnd.resize(static_cast<size_t>(bx1 - bx0));
+        for (int i = bx0 - dx; i < bx1 - dx; ++i) {
             int64_t first, last;
             if (combine) {
                 first = int64_t(i) * src.width / dw;
@@ -300,12 +314,12 @@ void transfer(Dc& dest, int dx, int dy, int dw, int dh, BlitSource src, uint8_t 
             first += src.x;
             last += src.x;
             bool valid = first >= 0 && last <= s.width;
-            columns[static_cast<size_t>(i)] = valid ? static_cast<int>(first) : -1;
-            columnsEnd[static_cast<size_t>(i)] = valid ? static_cast<int>(last) : -1;
+            columns[static_cast<size_t>(i - (bx0 - dx))] = valid ? static_cast<int>(first) : -1;
+            columnsEnd[static_cast<size_t>(i - (bx0 - dx))] = valid ? static_cast<int>(last) : -1;
         }
-        rowsStart.resize(static_cast<size_t>(dh));
-        rowsEnd.resize(static_cast<size_t>(dh));
-        for (int j = 0; j < dh; ++j) {
+        rowsStart.resize(static_cast<size_t>(by1 - by0));
+        rowsEnd.resize(static_cast<size_t>(by1 - by0));
+        for (int j = by0 - dy; j < by1 - dy; ++j) {
             int64_t first, last;
             if (combine) {
                 first = int64_t(j) * src.height / dh;
@@ -322,8 +336,8 @@ void transfer(Dc& dest, int dx, int dy, int dw, int dh, BlitSource src, uint8_t 
             first += src.y;
             last += src.y;
             bool valid = first >= 0 && last <= s.height;
-            rowsStart[static_cast<size_t>(j)] = valid ? static_cast<int>(first) : -1;
-            rowsEnd[static_cast<size_t>(j)] = valid ? static_cast<int>(last) : -1;
+            rowsStart[static_cast<size_t>(j - (by0 - dy))] = valid ? static_cast<int>(first) : -1;
+            rowsEnd[static_cast<size_t>(j - (by0 - dy))] = valid ? static_cast<int>(last) : -1;
         }
     }
 
@@ -337,7 +351,7 @@ void transfer(Dc& dest, int dx, int dy, int dw, int dh, BlitSource src, uint8_t 
 
     for (const RECT& r : area.rects()) {
         for (int y = r.top; y < r.bottom; ++y) {
-            int j = y - dy;
+            int j = y - by0;
             int x0 = r.left, x1 = r.right;
             int sy0 = 0, sy1 = 0;
             if (usesSource) {
@@ -347,9 +361,9 @@ void transfer(Dc& dest, int dx, int dy, int dw, int dh, BlitSource src, uint8_t 
                     continue;
                 // Columns whose source lies outside the source stay untouched; the valid ones
                 // form one run because the column map is monotonic.
-                while (x0 < x1 && columns[static_cast<size_t>(x0 - dx)] < 0)
+                while (x0 < x1 && columns[static_cast<size_t>(x0 - bx0)] < 0)
                     ++x0;
-                while (x1 > x0 && columns[static_cast<size_t>(x1 - 1 - dx)] < 0)
+                while (x1 > x0 && columns[static_cast<size_t>(x1 - 1 - bx0)] < 0)
                     --x1;
                 if (x0 >= x1)
                     continue;
@@ -362,7 +376,7 @@ void transfer(Dc& dest, int dx, int dy, int dw, int dh, BlitSource src, uint8_t 
                 int bytes = so->bpp / 8;
                 std::memmove(target.row(y) + static_cast<ptrdiff_t>(x0) * bytes,
                              so->row(sy0) + static_cast<ptrdiff_t>(columns[static_cast<size_t>(
-                                                x0 - dx)]) * bytes,
+                                                x0 - bx0)]) * bytes,
                              static_cast<size_t>(n) * bytes);
                 continue;
             }
@@ -372,23 +386,23 @@ void transfer(Dc& dest, int dx, int dy, int dw, int dh, BlitSource src, uint8_t 
             if (usesSource) {
                 s.resize(static_cast<size_t>(n));
                 if (identityMap) {
-                    so->load(columns[static_cast<size_t>(x0 - dx)], sy0, n, s.data());
+                    so->load(columns[static_cast<size_t>(x0 - bx0)], sy0, n, s.data());
                     converter->row(s.data(), n);
                 } else if (!combine) {
                     // The source row's span once, then a gather through the column map.
-                    int a = columns[static_cast<size_t>(x0 - dx)];
-                    int b = columns[static_cast<size_t>(x1 - 1 - dx)];
+                    int a = columns[static_cast<size_t>(x0 - bx0)];
+                    int b = columns[static_cast<size_t>(x1 - 1 - bx0)];
                     int lo = std::min(a, b), hi = std::max(a, b);
                     scratch.resize(static_cast<size_t>(hi - lo + 1));
                     so->load(lo, sy0, hi - lo + 1, scratch.data());
                     for (int i = 0; i < n; ++i)
                         s[static_cast<size_t>(i)] =
-                            scratch[static_cast<size_t>(columns[static_cast<size_t>(x0 - dx + i)] - lo)];
+                            scratch[static_cast<size_t>(columns[static_cast<size_t>(x0 - bx0 + i)] - lo)];
                     converter->row(s.data(), n);
                 } else {
                     for (int i = 0; i < n; ++i) {
-                        int c0 = columns[static_cast<size_t>(x0 - dx + i)];
-                        int c1 = columnsEnd[static_cast<size_t>(x0 - dx + i)];
+                        int c0 = columns[static_cast<size_t>(x0 - bx0 + i)];
+                        int c1 = columnsEnd[static_cast<size_t>(x0 - bx0 + i)];
                         if (combine == 3) {
                             uint64_t rs = 0, gs = 0, bs = 0, count = 0;
                             for (int sy = sy0; sy < sy1; ++sy)

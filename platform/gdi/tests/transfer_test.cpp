@@ -218,3 +218,38 @@ TEST(Fills, PolyPolygonFillsEachPolygonUnderOneFillMode)
 }
 
 }  // namespace
+
+// A stretch to a destination far larger than the surface maps only the part that is drawn: the
+// source's two columns still land where the scale puts them, and nothing the size of the whole
+// destination is allocated on the way.
+TEST(Transfers, StretchToAHugeDestinationDrawsOnlyTheClippedPart)
+{
+    struct Dib2x1 {
+        BITMAPINFOHEADER header;
+        uint32_t pixels[2];
+    } dib{};
+    dib.header.biSize = sizeof(BITMAPINFOHEADER);
+    dib.header.biWidth = 2;
+    dib.header.biHeight = 1;
+    dib.header.biPlanes = 1;
+    dib.header.biBitCount = 32;
+    dib.pixels[0] = 0x00FF0000;  // red
+    dib.pixels[1] = 0x000000FF;  // blue
+    const auto* info = reinterpret_cast<const BITMAPINFO*>(&dib.header);
+    struct Case {
+        int x, width;
+        COLORREF left, right;
+    } cases[] = {
+        {0, 1 << 30, RGB(255, 0, 0), RGB(255, 0, 0)},           // the left half covers it all
+        {-(1 << 29) + 4, 1 << 30, RGB(255, 0, 0), RGB(0, 0, 255)},  // the halves meet at x = 4
+        {(1 << 29) + 4, -(1 << 30), RGB(0, 0, 255), RGB(255, 0, 0)},  // mirrored about x = 4
+    };
+    for (const Case& c : cases) {
+        Canvas canvas(8, 2);
+        ASSERT_NE(StretchDIBits(canvas.dc(), c.x, 0, c.width, 2, 0, 0, 2, 1, dib.pixels, info,
+                                DIB_RGB_COLORS, SRCCOPY),
+                  0);
+        EXPECT_EQ(canvas.at(0, 1), c.left) << c.x;
+        EXPECT_EQ(canvas.at(7, 1), c.right) << c.x;
+    }
+}
