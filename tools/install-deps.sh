@@ -7,6 +7,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libfreetype-dev libfontconfig-dev libx11-dev
   libxtst-dev xvfb
+  libgif-dev giflib-tools
   fonts-dejavu-core fonts-liberation locales
 )
 
