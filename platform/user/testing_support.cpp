@@ -151,7 +151,9 @@ int PumpUntilIdle()
     while (handled < 100000 && PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
         if (msg.message == WM_QUIT)
             break;
-        PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);
+        // A hook may discard what the first look saw.
+        if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            continue;
         ++handled;
         // As a modal loop does: keyboard navigation for messages of a dialog.
         HWND root = msg.hwnd ? root_of(msg.hwnd) : nullptr;
