@@ -61,9 +61,8 @@ class CCanvasComposer
     // Nothing to set up while no level is enabled; clears changed.
     VeloqErrorCode SetupCache();
     // Composes the canvas's layers over the rectangle into the caller's rows (bottom-up).
-    VeloqErrorCode Compose(CFrameCanvas* canvas, BYTE* imageBits, BYTE* maskBits,
-                           const RECT& rect, bool aligned, BYTE useLayerMasks, bool trueColour,
-                           int16_t scale);
+    VeloqErrorCode Compose(CFrameCanvas* canvas, BYTE* imageBits, BYTE* maskBits, const RECT& rect,
+                           bool aligned, BYTE useLayerMasks, bool trueColour, int16_t scale);
 
     bool IsLevel1Enabled() const { return m_bLevel1 != 0; }
     bool IsLevel2Enabled() const { return m_bLevel2 != 0; }
@@ -112,9 +111,8 @@ class CFrameCanvas
                                StatusControlBlock* status);
     // Composes layers first..end-1 (palette: all layers) into the descriptors; a negative scale
     // is a reduced view of every |scale|-th pixel.
-    VeloqErrorCode ComposeLayers(CRasterDesc* image, CRasterDesc* mask, int32_t first,
-                                 int32_t end, int16_t scale, RECT rect, BYTE useLayerMasks,
-                                 bool trueColour);
+    VeloqErrorCode ComposeLayers(CRasterDesc* image, CRasterDesc* mask, int32_t first, int32_t end,
+                                 int16_t scale, RECT rect, BYTE useLayerMasks, bool trueColour);
     // Composes layers first..end-1 (-1 = all) of a true-colour canvas into caller buffers of
     // the rectangle's size; a stride of 0 is a packed row; clear zeroes both first.
     VeloqErrorCode ComposeRegion(BYTE* imageBits, BYTE* maskBits, const RECT& rect,
@@ -199,6 +197,11 @@ class CFrameCanvas
     BYTE m_settings[kSettingsBlockBytes] = {};
     CNamedEntryTables m_namedEntries;
 };
+
+// The application's wait cursor: called with +1 when a long pass starts and -1 when it ends.
+typedef void (*ModelWaitCursor)(int delta);
+// Installs it (null: none, the model shows nothing) and answers the previous one.
+ModelWaitCursor SetModelWaitCursor(ModelWaitCursor cursor);
 
 // Builds the process-wide quotient table (the imaging core's division tables) unless it is
 // built; 102 when it cannot be. The program calls it at start-up.

@@ -356,11 +356,10 @@ class CRasterLayer : public CImageObject
     const BlendRanges* GetBlendRanges() const { return &m_compiledRanges.ranges; }
 
   protected:
-    // The layer's coverage row for canvas row y, columns [left, right) of the layer's image:
-    // its own mask (255 without one) times the layer mask where it takes part.
+    // The checks and rectangles every composition shares.
     struct ComposeContext;
-    VeloqErrorCode PrepareComposition(ComposeContext* context, const RECT* rect,
-                                      BYTE useLayerMask, bool palette) const;
+    VeloqErrorCode PrepareComposition(ComposeContext* context, const RECT* rect, BYTE useLayerMask,
+                                      bool palette) const;
 
     CMaskHandle* m_pLayerMask = nullptr;
     BYTE m_bKeepExtent = 0;

@@ -45,6 +45,12 @@ void BuildRangeTable(const BYTE range[4], BYTE table[256]);
 void BuildBlendRanges(const BlendRangeSetting settings[kBlendRangeSettings],
                       CompiledBlendRanges* compiled);
 
+// One row of a solid colour through a mask: for each of count pixels the mask out is
+// t(source x value) (255 for a null source) and the colour out the three bytes in the order
+// given, or with pixelSize 1 the first byte alone. Answers 0.
+VeloqErrorCode FillSolidRow(const BYTE* sourceMask, BYTE* colourRow, BYTE* maskRow, int count,
+                            BYTE value, BYTE first, BYTE second, BYTE third, int pixelSize = 3);
+
 // Finishes a 24-bit or 8-bit grey image against its mask (same size): with flags 0 every pixel is
 // laid over white by its coverage, t(c x m + 255 x (255 - m)). 101 for images that do not fit.
 VeloqErrorCode FinishImageAgainstMask(MemoryHandle image, MemoryHandle mask, int flags);

@@ -1,0 +1,1108 @@
+#include <model/layer.h>
+
+#include <model/dib_operations.h>
+#include <model/frame_canvas.h>
+#include <model/image_format.h>
+#include <model/layer_library.h>
+
+#include <afxgeom.h>
+#include <vdibcore/dib_layout.h>
+#include <vdibcore/packed_dib.h>
+
+#include "dib_access.h"
+#include "layer_support.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+using model_detail::LockedDib;
+
+namespace {
+
+constexpr const char* kUnit = "layer";
+
+CLayerFactory* g_pInstalledFactory = nullptr;
+
+CLayerFactory& BuiltInFactory()
+{
+    static CLayerFactory factory;
+    return factory;
+}
+
+bool AllZero(const RECT& rect)
+{
+    return rect.left == 0 && rect.top == 0 && rect.right == 0 && rect.bottom == 0;
+}
+
+// Frees a block on scope exit unless handed over.
+class OwnedBlock
+{
+  public:
+    OwnedBlock() = default;
+    ~OwnedBlock()
+    {
+        if (m_handle != nullptr)
+            PLK_GlobalFree(m_handle, kUnit, __LINE__);
+    }
+    OwnedBlock(const OwnedBlock&) = delete;
+    OwnedBlock& operator=(const OwnedBlock&) = delete;
+    MemoryHandle* put() { return &m_handle; }
+    MemoryHandle get() const { return m_handle; }
+    MemoryHandle release()
+    {
+        MemoryHandle handle = m_handle;
+        m_handle = nullptr;
+        return handle;
+    }
+
+  private:
+    MemoryHandle m_handle = nullptr;
+};
+
+// Moves the block held by a holder into it, or empties it for null.
+void HoldBlock(CHandleHolder* holder, MemoryHandle handle)
+{
+    if (holder->GetHandle() == handle)
+        return;
+    if (handle == nullptr) {
+        holder->Release();
+        return;
+    }
+    holder->Take(&handle);
+}
+
+// The margins that move rectangle from onto rectangle to (positive extends).
+struct Margins
+{
+    LONG left, top, right, bottom;
+    bool IsZero() const { return left == 0 && top == 0 && right == 0 && bottom == 0; }
+};
+
+Margins MarginsBetween(const RECT& from, const RECT& to)
+{
+    return {from.left - to.left, from.top - to.top, to.right - from.right, to.bottom - from.bottom};
+}
+
+VeloqErrorCode ResizeBy(MemoryHandle source, MemoryHandle* result, const Margins& margins,
+                        DWORD fill)
+{
+    return ResizeDibMargins(source, result, margins.left, margins.top, margins.right,
+                            margins.bottom, fill);
+}
+
+// The margins that cut a picture of size to its content rectangle.
+Margins CutTo(const RECT& content, SIZE size)
+{
+    return {-content.left, -content.top, content.right - size.cx, content.bottom - size.cy};
+}
+
+SIZE SizeOf(const RECT& rect)
+{
+    return {rect.right - rect.left, rect.bottom - rect.top};
+}
+
+} // namespace
+
+namespace model_detail {
+
+int MaskByteAt(MemoryHandle mask, LONG x, LONG y)
+{
+    LockedDib dib(mask, kUnit);
+    if (!dib || dib.bits() != 8 || x < 0 || y < 0 || x >= dib.width() || y >= dib.height())
+        return -1;
+    return dib.RowFromTop(y)[x];
+}
+
+} // namespace model_detail
+
+using model_detail::MaskByteAt;
+using model_detail::Product;
+
+// The factory ---------------------------------------------------------------------------------
+
+CFrameCanvas* CLayerFactory::NewCanvas()
+{
+    try {
+        return new (std::nothrow) CFrameCanvas;
+    } catch (VeloqErrorCode) {
+        return nullptr;
+    }
+}
+
+CLayer* CLayerFactory::NewLayer()
+{
+    try {
+        return new CLayer;
+    } catch (VeloqErrorCode) {
+        return nullptr;
+    }
+}
+
+CImageHandle* CLayerFactory::NewImageHolder()
+{
+    return new CImageHandle;
+}
+
+CMaskHandle* CLayerFactory::NewFillHolder()
+{
+    return new (std::nothrow) CMaskHandle;
+}
+
+CMaskHandle* CLayerFactory::NewMaskHolder()
+{
+    return new (std::nothrow) CMaskHandle;
+}
+
+CLayerFactory* GetLayerFactory()
+{
+    return g_pInstalledFactory != nullptr ? g_pInstalledFactory : &BuiltInFactory();
+}
+
+CLayerFactory* SetLayerFactory(CLayerFactory* factory)
+{
+    CLayerFactory* previous = g_pInstalledFactory;
+    g_pInstalledFactory = factory;
+    return previous;
+}
+
+// The fill ------------------------------------------------------------------------------------
+
+CLayerProperties::CLayerProperties()
+{
+    for (int i = 0; i < 256; ++i)
+        m_record.palette[i] = {static_cast<BYTE>(i), static_cast<BYTE>(i), static_cast<BYTE>(i), 0};
+    m_record.mask = GetLayerFactory()->NewFillHolder();
+    if (m_record.mask == nullptr)
+        throw VE_OUT_OF_MEMORY;
+}
+
+CLayerProperties::~CLayerProperties()
+{
+    delete m_record.mask;
+}
+
+void CLayerProperties::GetColour(BYTE* blue, BYTE* green, BYTE* red) const
+{
+    *blue = GetBValue(m_record.colour);
+    *green = GetGValue(m_record.colour);
+    *red = GetRValue(m_record.colour);
+}
+
+MemoryHandle CLayerProperties::GetMaskHandle() const
+{
+    return m_record.mask != nullptr ? m_record.mask->GetHandle() : nullptr;
+}
+
+void CLayerProperties::SetMask(MemoryHandle mask, const RECT& position)
+{
+    HoldBlock(m_record.mask, mask);
+    m_record.position = position;
+}
+
+bool CLayerProperties::ClipToPosition(RECT* rect) const
+{
+    CRect clipped;
+    clipped.IntersectRect(rect, &m_record.position);
+    *rect = clipped;
+    return !clipped.IsRectEmpty();
+}
+
+VeloqErrorCode CLayerProperties::Trim()
+{
+    MemoryHandle mask = GetMaskHandle();
+    if (mask != nullptr) {
+        RECT content;
+        VeloqErrorCode code = FindContentRect(mask, 0, &content);
+        if (code != VE_SUCCESS)
+            return code;
+        SIZE size = GetDibSizeFromHandle(mask);
+        RECT& position = m_record.position;
+        if (CRect(content).IsRectEmpty()) {
+            m_record.mask->Release();
+            position = {};
+        } else if (content.left != 0 || content.top != 0 || content.right != size.cx ||
+                   content.bottom != size.cy) {
+            OwnedBlock cut;
+            code = ResizeBy(mask, cut.put(), CutTo(content, size), 0);
+            if (code != VE_SUCCESS)
+                return code;
+            HoldBlock(m_record.mask, cut.release());
+            position = {position.left + content.left, position.top + content.top,
+                        position.left + content.right, position.top + content.bottom};
+        }
+    }
+    m_record.state = 2;
+    return VE_SUCCESS;
+}
+
+VeloqErrorCode CLayerProperties::Clip(const RECT& rect)
+{
+    MemoryHandle mask = GetMaskHandle();
+    if (mask != nullptr && !CRect(m_record.position).EqualRect(&rect)) {
+        OwnedBlock resized;
+        VeloqErrorCode code =
+            ResizeBy(mask, resized.put(), MarginsBetween(m_record.position, rect), 0);
+        if (code != VE_SUCCESS)
+            return code;
+        HoldBlock(m_record.mask, resized.release());
+        m_record.earlierPosition = m_record.position;
+        m_record.position = rect;
+    }
+    m_record.clipRect = rect;
+    m_record.state = 1;
+    return VE_SUCCESS;
+}
+
+VeloqErrorCode CLayerProperties::CopyFrom(const CLayerProperties& other)
+{
+    if (&other == this)
+        return VE_SUCCESS;
+    OwnedBlock mask;
+    VeloqErrorCode code = DuplicateHandle(other.GetMaskHandle(), mask.put());
+    if (code != VE_SUCCESS)
+        return code;
+    CMaskHandle* holder = m_record.mask;
+    m_bActive = other.m_bActive;
+    m_bSecond = other.m_bSecond;
+    m_nValue = other.m_nValue;
+    m_record = other.m_record;
+    m_record.mask = holder;
+    HoldBlock(holder, mask.release());
+    return VE_SUCCESS;
+}
+
+// The image object ----------------------------------------------------------------------------
+
+KINEMO_IMPLEMENT_POOLED(CImageObject, kImageObjectsPerBlock, "image objects")
+
+CImageObject::CImageObject()
+{
+    CLayerFactory* factory = GetLayerFactory();
+    m_pImage = factory->NewImageHolder();
+    m_pMask = factory->NewMaskHolder();
+    if (m_pImage == nullptr || m_pMask == nullptr) {
+        delete m_pImage;
+        delete m_pMask;
+        throw VE_OUT_OF_MEMORY;
+    }
+}
+
+CImageObject::~CImageObject()
+{
+    delete m_pImage;
+    delete m_pMask;
+}
+
+VeloqErrorCode CImageObject::ApplyCanvasPalette()
+{
+    CImageFormat* format = GetImageFormat();
+    if (format == nullptr)
+        return VE_NO_IMAGE;
+    if (GetImage() == nullptr)
+        return VE_SUCCESS;
+    return format->ApplyPaletteToDib(GetImage());
+}
+
+void CImageObject::Reset()
+{
+    FreeImageAndMask();
+    m_nMarker = 0;
+    SetCanvas(nullptr);
+}
+
+void CImageObject::FreeImageAndMask()
+{
+    m_pImage->Release();
+    m_pMask->Release();
+    m_rcPosition = {};
+    m_rcBounds = {};
+    m_nFitState = kFitNone;
+}
+
+bool CImageObject::ComputeBounds()
+{
+    MemoryHandle mask = GetMask();
+    if (mask == nullptr) {
+        m_rcBounds = m_rcPosition;
+        return true;
+    }
+    RECT content;
+    if (FindContentRect(mask, 0, &content) != VE_SUCCESS || CRect(content).IsRectEmpty())
+        return false;
+    CRect bounds(content);
+    bounds.OffsetRect(m_rcPosition.left, m_rcPosition.top);
+    m_rcBounds = bounds;
+    return true;
+}
+
+VeloqErrorCode CImageObject::TakeImage(MemoryHandle* image)
+{
+    return m_pImage->Take(image);
+}
+
+MemoryHandle CImageObject::DetachImage(MemoryHandle* out)
+{
+    return m_pImage->Detach(out);
+}
+
+MemoryHandle CImageObject::GetImage() const
+{
+    return m_pImage->GetHandle();
+}
+
+void CImageObject::SetImage(MemoryHandle image)
+{
+    HoldBlock(m_pImage, image);
+}
+
+void CImageObject::FreeImage()
+{
+    m_pImage->Release();
+}
+
+RECT* CImageObject::GetPosition(RECT* out) const
+{
+    *out = m_rcPosition;
+    return out;
+}
+
+RECT* CImageObject::GetBounds(RECT* out) const
+{
+    *out = m_rcBounds;
+    return out;
+}
+
+VeloqErrorCode CImageObject::TakeMask(MemoryHandle* mask)
+{
+    return m_pMask->Take(mask);
+}
+
+MemoryHandle CImageObject::DetachMask(MemoryHandle* out)
+{
+    return m_pMask->Detach(out);
+}
+
+MemoryHandle CImageObject::GetMask() const
+{
+    return m_pMask->GetHandle();
+}
+
+void CImageObject::SetMask(MemoryHandle mask)
+{
+    HoldBlock(m_pMask, mask);
+}
+
+void CImageObject::FreeMask()
+{
+    m_pMask->Release();
+}
+
+CImageFormat* CImageObject::GetImageFormat() const
+{
+    return m_pCanvas != nullptr ? m_pCanvas->GetImageFormat() : nullptr;
+}
+
+bool CImageObject::HitTest(POINT point) const
+{
+    if (!CRect(m_rcPosition).PtInRect(point))
+        return false;
+    if (GetMask() == nullptr)
+        return true;
+    return MaskByteAt(GetMask(), point.x - m_rcPosition.left, point.y - m_rcPosition.top) > 0;
+}
+
+bool CImageObject::HasTransparency() const
+{
+    if (GetMask() != nullptr)
+        return true;
+    return GetImage() == nullptr && AllZero(m_rcPosition) && AllZero(m_rcBounds);
+}
+
+void CImageObject::CanvasToLayer(RECT* rect, bool clip) const
+{
+    CRect moved(*rect);
+    moved.OffsetRect(-m_rcPosition.left, -m_rcPosition.top);
+    if (clip) {
+        CRect extent(0, 0, m_rcPosition.right - m_rcPosition.left,
+                     m_rcPosition.bottom - m_rcPosition.top);
+        moved.IntersectRect(&moved, &extent);
+    }
+    *rect = moved;
+}
+
+void CImageObject::LayerToCanvas(RECT* rect, bool clip) const
+{
+    CRect moved(*rect);
+    moved.OffsetRect(m_rcPosition.left, m_rcPosition.top);
+    *rect = moved;
+    if (clip) {
+        CImageFormat* format = GetImageFormat();
+        if (format != nullptr && !format->ClipRect(rect))
+            *rect = {};
+    }
+}
+
+VeloqErrorCode CImageObject::CopyTo(CImageObject* destination, bool makeMask) const
+{
+    if (destination == nullptr || destination == this)
+        return VE_INVALID_PARAMETER;
+    if (destination->GetImage() != nullptr || destination->GetMask() != nullptr)
+        return VE_INVALID_PARAMETER;
+    OwnedBlock image, mask;
+    VeloqErrorCode code = DuplicateHandle(GetImage(), image.put());
+    if (code == VE_SUCCESS) {
+        if (GetMask() != nullptr) {
+            code = DuplicateHandle(GetMask(), mask.put());
+        } else if (makeMask && image.get() != nullptr) {
+            SIZE size = GetDibSizeFromHandle(image.get());
+            code = CreateMaskOfLevel(mask.put(), size.cx, size.cy, 255);
+        }
+    }
+    if (code != VE_SUCCESS) {
+        destination->Reset();
+        return code;
+    }
+    destination->SetImage(image.release());
+    destination->SetMask(mask.release());
+    destination->SetCanvas(m_pCanvas);
+    destination->SetPosition(m_rcPosition);
+    destination->SetBounds(m_rcBounds);
+    destination->m_nFitState = m_nFitState;
+    destination->m_nMarker = m_nMarker;
+    return VE_SUCCESS;
+}
+
+VeloqErrorCode CImageObject::FitPictureTo(const RECT& rect)
+{
+    if (CRect(rect).IsRectEmpty())
+        return VE_INVALID_PARAMETER;
+    if (GetImage() != nullptr) {
+        if (CRect(m_rcPosition).EqualRect(&rect)) {
+            m_nFitState = kFitFitted;
+            return VE_SUCCESS;
+        }
+        Margins margins = MarginsBetween(m_rcPosition, rect);
+        OwnedBlock image, mask;
+        VeloqErrorCode code = ResizeBy(GetImage(), image.put(), margins, 0);
+        if (code == VE_SUCCESS && GetMask() != nullptr)
+            code = ResizeBy(GetMask(), mask.put(), margins, 0);
+        if (code != VE_SUCCESS)
+            return code;
+        SetImage(image.release());
+        if (GetMask() != nullptr)
+            SetMask(mask.release());
+        CRect bounds;
+        bounds.IntersectRect(&m_rcBounds, &rect);
+        m_rcBounds = bounds;
+    } else {
+        CImageFormat* format = GetImageFormat();
+        if (format == nullptr)
+            return VE_OPERATION_FAILED;
+        SIZE size = SizeOf(rect);
+        OwnedBlock image, mask;
+        VeloqErrorCode code = format->CreateDib(image.put(), &size, 0, 0, 0);
+        if (code == VE_SUCCESS)
+            code = CreateMaskOfLevel(mask.put(), size.cx, size.cy, 0);
+        if (code != VE_SUCCESS)
+            return code;
+        SetImage(image.release());
+        SetMask(mask.release());
+        m_rcBounds = {};
+    }
+    m_rcPosition = rect;
+    m_nFitState = kFitFitted;
+    return VE_SUCCESS;
+}
+
+VeloqErrorCode CImageObject::FitToCanvas()
+{
+    CImageFormat* format = GetImageFormat();
+    if (format == nullptr)
+        return VE_OPERATION_FAILED;
+    return FitPictureTo({0, 0, format->GetWidth(), format->GetHeight()});
+}
+
+VeloqErrorCode CImageObject::FitToRect(const RECT& rect)
+{
+    if (GetImage() != nullptr && CRect(m_rcPosition).EqualRect(&rect))
+        return VE_SUCCESS;
+    return FitPictureTo(rect);
+}
+
+VeloqErrorCode CImageObject::CropToMask()
+{
+    MemoryHandle mask = GetMask();
+    if (mask == nullptr)
+        return VE_SUCCESS;
+    RECT content;
+    VeloqErrorCode code = FindContentRect(mask, 0, &content);
+    if (code != VE_SUCCESS)
+        return code;
+    SIZE size = GetDibSizeFromHandle(mask);
+    if (CRect(content).IsRectEmpty()) {
+        // Nothing is covered: the picture becomes empty.
+        FreeImageAndMask();
+        m_nFitState = kFitCropped;
+        return VE_SUCCESS;
+    }
+    if (content.left != 0 || content.top != 0 || content.right != size.cx ||
+        content.bottom != size.cy) {
+        Margins margins = CutTo(content, size);
+        OwnedBlock image, cutMask;
+        if (GetImage() != nullptr)
+            code = ResizeBy(GetImage(), image.put(), margins, 0);
+        if (code == VE_SUCCESS)
+            code = ResizeBy(mask, cutMask.put(), margins, 0);
+        if (code != VE_SUCCESS)
+            return code;
+        if (GetImage() != nullptr)
+            SetImage(image.release());
+        SetMask(cutMask.release());
+        m_rcPosition = {m_rcPosition.left + content.left, m_rcPosition.top + content.top,
+                        m_rcPosition.left + content.right, m_rcPosition.top + content.bottom};
+    }
+    m_rcBounds = m_rcPosition;
+    m_nFitState = kFitCropped;
+    return VE_SUCCESS;
+}
+
+VeloqErrorCode CImageObject::CreateBlank(const RECT& rect, bool withMask, BYTE red, BYTE green,
+                                         BYTE blue, BYTE value)
+{
+    if (GetImage() != nullptr || GetMask() != nullptr)
+        return VE_INVALID_PARAMETER;
+    CImageFormat* format = GetImageFormat();
+    if (format == nullptr)
+        return VE_NO_IMAGE;
+    SIZE size = SizeOf(rect);
+    OwnedBlock image, mask;
+    VeloqErrorCode code = format->CreateDib(image.put(), &size, red, green, blue);
+    if (code == VE_SUCCESS && withMask)
+        code = format->CreateMaskDib(mask.put(), &size, value);
+    if (code != VE_SUCCESS)
+        return code;
+    SetImage(image.release());
+    SetMask(mask.release());
+    m_rcPosition = rect;
+    m_rcBounds = (withMask && value == 0) ? RECT{} : rect;
+    return VE_SUCCESS;
+}
+
+void CImageObject::ForgetPicture()
+{
+    m_pImage->Detach();
+    m_pMask->Detach();
+    Reset();
+}
+
+void CImageObject::AddHandleSizes(uint64_t* imageBytes, uint64_t* maskBytes) const
+{
+    if (imageBytes != nullptr)
+        *imageBytes += m_pImage->GetSize();
+    if (maskBytes != nullptr)
+        *maskBytes += m_pMask->GetSize();
+}
+
+CMemoryUseRecord* CImageObject::AddMemoryUse(CMemoryUseRecord* record) const
+{
+    uint64_t image = 0, mask = 0;
+    AddHandleSizes(&image, &mask);
+    record->AddObjectBytes(sizeof(CImageObject));
+    record->AddHandleBytes(image + mask);
+    return record;
+}
+
+// The raster layer ----------------------------------------------------------------------------
+
+void* CRasterLayer::operator new(size_t size) noexcept
+{
+    return std::malloc(size);
+}
+
+void CRasterLayer::operator delete(void* object) noexcept
+{
+    std::free(object);
+}
+
+CRasterLayer::CRasterLayer()
+{
+    m_pLayerMask = GetLayerFactory()->NewMaskHolder();
+    if (m_pLayerMask == nullptr)
+        throw VE_OUT_OF_MEMORY;
+    ResetRasterLayer();
+}
+
+CRasterLayer::~CRasterLayer()
+{
+    delete m_pLayerMask;
+}
+
+void CRasterLayer::ResetRasterLayer()
+{
+    ResetLayer();
+    if (m_pLayerMask != nullptr)
+        m_pLayerMask->Release();
+    m_nIndex = -1;
+    m_nMarker = 0;
+    m_bKeepExtent = 0;
+    m_strName.Empty();
+    m_rcLayerMask = {};
+    m_nVisible = 1;
+    m_nValue = 1;
+    m_nLayerMaskState = kLayerMaskNone;
+    m_bBlendMode = 0;
+    m_bOpacity = 255;
+    m_bFlag = 0;
+    m_nLayerMaskOff = 0;
+    m_nShowOutside = 0;
+    m_nRangeEnable = 0;
+    for (BlendRangeSetting& setting : m_rangeSettings)
+        setting = {{0, 0, 255, 255}, {0, 0, 255, 255}};
+    CompileBlendRanges();
+}
+
+void CRasterLayer::SetBlendRangeSettings(const BlendRangeSetting settings[kBlendRangeSettings])
+{
+    std::memcpy(m_rangeSettings, settings, sizeof m_rangeSettings);
+    CompileBlendRanges();
+}
+
+void CRasterLayer::CompileBlendRanges()
+{
+    BuildBlendRanges(m_rangeSettings, &m_compiledRanges);
+    m_nRangeEnable = static_cast<uint16_t>(m_compiledRanges.ranges.enableCount);
+}
+
+bool CRasterLayer::HitTest(POINT point) const
+{
+    if (!IsVisible() || !CRect(m_rcPosition).PtInRect(point))
+        return false;
+    int m = 255;
+    if (GetMask() != nullptr)
+        m = std::max(
+            0, MaskByteAt(GetMask(), point.x - m_rcPosition.left, point.y - m_rcPosition.top));
+    if (UsesLayerMask()) {
+        int lm = -1;
+        if (CRect(m_rcLayerMask).PtInRect(point))
+            lm = MaskByteAt(GetLayerMask(), point.x - m_rcLayerMask.left,
+                            point.y - m_rcLayerMask.top);
+        if (lm >= 0)
+            m = Product(m, lm);
+        else if (m_nShowOutside == 0)
+            m = 0;
+    }
+    return Product(m_bOpacity, m) != 0;
+}
+
+VeloqErrorCode CRasterLayer::FitToCanvas()
+{
+    if (m_bKeepExtent != 0) {
+        m_nFitState = kFitFitted;
+        return VE_SUCCESS;
+    }
+    VeloqErrorCode code = CImageObject::FitToCanvas();
+    if (code != VE_SUCCESS)
+        return code;
+    if (m_fill.IsActive()) {
+        CImageFormat* format = GetImageFormat();
+        code = m_fill.Clip({0, 0, format->GetWidth(), format->GetHeight()});
+    }
+    return code;
+}
+
+VeloqErrorCode CRasterLayer::CropToMask()
+{
+    VeloqErrorCode code = CImageObject::CropToMask();
+    if (code != VE_SUCCESS)
+        return code;
+    if (HasLayerMask() && m_nLayerMaskState != kLayerMaskCropped) {
+        code = RefreshLayerMask(1);
+        if (code != VE_SUCCESS)
+            return code;
+    }
+    if (m_fill.IsActive())
+        code = m_fill.Trim();
+    return code;
+}
+
+void CRasterLayer::ForgetPicture()
+{
+    FreeLayerMask(1);
+    CImageObject::ForgetPicture();
+}
+
+VeloqErrorCode CRasterLayer::CopyRasterLayer(CRasterLayer* destination, bool makeMask) const
+{
+    if (destination == nullptr)
+        return VE_INVALID_PARAMETER;
+    VeloqErrorCode code = CopyTo(destination, makeMask);
+    if (code != VE_SUCCESS)
+        return code;
+    if (destination->m_pLayerMask == nullptr) {
+        destination->m_pLayerMask = GetLayerFactory()->NewMaskHolder();
+        if (destination->m_pLayerMask == nullptr)
+            throw VE_OUT_OF_MEMORY;
+    }
+    OwnedBlock layerMask;
+    code = DuplicateHandle(GetLayerMask(), layerMask.put());
+    if (code != VE_SUCCESS) {
+        destination->Reset();
+        return code;
+    }
+    HoldBlock(destination->m_pLayerMask, layerMask.release());
+    destination->m_nIndex = m_nIndex;
+    destination->m_bKeepExtent = m_bKeepExtent;
+    destination->m_strName = m_strName;
+    destination->m_bOpacity = m_bOpacity;
+    destination->m_bBlendMode = m_bBlendMode;
+    destination->m_rcLayerMask = m_rcLayerMask;
+    destination->m_nVisible = m_nVisible;
+    destination->m_bFlag = m_bFlag;
+    destination->m_nValue = m_nValue;
+    destination->m_nLayerMaskOff = m_nLayerMaskOff;
+    destination->m_nShowOutside = m_nShowOutside;
+    destination->m_nKind = m_nKind;
+    destination->m_nLayerMaskState = m_nLayerMaskState;
+    destination->m_nRangeEnable = m_nRangeEnable;
+    if (m_nRangeEnable != 0)
+        std::memcpy(destination->m_rangeSettings, m_rangeSettings, sizeof m_rangeSettings);
+    destination->m_compiledRanges = m_compiledRanges;
+    return VE_SUCCESS;
+}
+
+namespace {
+
+template <typename Layer> Layer* CloneInto(const CRasterLayer& source, Layer* copy)
+{
+    if (copy == nullptr)
+        return nullptr;
+    try {
+        if (source.CopyRasterLayer(copy, false) == VE_SUCCESS &&
+            copy->GetFill().CopyFrom(source.GetFill()) == VE_SUCCESS)
+            return copy;
+    } catch (VeloqErrorCode) {
+    }
+    delete copy;
+    return nullptr;
+}
+
+} // namespace
+
+CRasterLayer* CRasterLayer::Clone() const
+{
+    try {
+        return CloneInto(*this, new CRasterLayer);
+    } catch (VeloqErrorCode) {
+        return nullptr;
+    }
+}
+
+VeloqErrorCode CRasterLayer::RefreshLayerMask(int trim)
+{
+    MemoryHandle layerMask = GetLayerMask();
+    if (trim == 1 && layerMask != nullptr) {
+        RECT content;
+        BYTE background = m_nShowOutside != 0 ? 255 : 0;
+        VeloqErrorCode code = FindContentRect(layerMask, background, &content);
+        if (code != VE_SUCCESS)
+            return code;
+        SIZE size = GetDibSizeFromHandle(layerMask);
+        if (CRect(content).IsRectEmpty()) {
+            // Nothing but the outside value: the layer mask says what its absence says.
+            m_pLayerMask->Release();
+            m_rcLayerMask = {};
+        } else if (content.left != 0 || content.top != 0 || content.right != size.cx ||
+                   content.bottom != size.cy) {
+            OwnedBlock cut;
+            code = ResizeBy(layerMask, cut.put(), CutTo(content, size), background);
+            if (code != VE_SUCCESS)
+                return code;
+            HoldBlock(m_pLayerMask, cut.release());
+            m_rcLayerMask = {m_rcLayerMask.left + content.left, m_rcLayerMask.top + content.top,
+                             m_rcLayerMask.left + content.right,
+                             m_rcLayerMask.top + content.bottom};
+        }
+        m_nLayerMaskState = kLayerMaskCropped;
+    } else if (HasLayerMask()) {
+        m_nLayerMaskState = kLayerMaskCropped;
+    }
+    return VE_SUCCESS;
+}
+
+VeloqErrorCode CRasterLayer::RefreshLayerMask2()
+{
+    CImageFormat* format = GetImageFormat();
+    if (format == nullptr)
+        return VE_NO_IMAGE;
+    if (m_bKeepExtent != 0 || !HasLayerMask())
+        return VE_SUCCESS;
+    LONG width = format->GetWidth(), height = format->GetHeight();
+    BYTE outside = m_nShowOutside != 0 ? 255 : 0;
+    if (CRect(m_rcLayerMask).EqualRect(CRect(0, 0, width, height))) {
+        m_nLayerMaskState = kLayerMaskFitted;
+        return VE_SUCCESS;
+    }
+    if (GetLayerMask() == nullptr) {
+        OwnedBlock dot;
+        VeloqErrorCode code = CreateMaskOfLevel(dot.put(), 1, 1, outside);
+        if (code != VE_SUCCESS)
+            return code;
+        HoldBlock(m_pLayerMask, dot.release());
+        m_rcLayerMask = {width - 1, height - 1, width, height};
+    }
+    CRect r(m_rcLayerMask);
+    RECT content;
+    VeloqErrorCode code = FindContentRect(GetLayerMask(), outside, &content);
+    if (code != VE_SUCCESS)
+        return code;
+    CRect b(content);
+    if (!b.IsRectEmpty())
+        b.OffsetRect(r.left, r.top);
+    // Every edge moves to the canvas edge, except where both the rectangle and its content lie
+    // beyond that edge: there it moves to the content's edge.
+    Margins margins;
+    margins.left = (r.left > 0 || b.left > 0) ? r.left : r.left - b.left;
+    margins.top = (r.top > 0 || b.top > 0) ? r.top : r.top - b.top;
+    margins.right = (r.right > width && b.right > width) ? b.right - r.right : width - r.right;
+    margins.bottom =
+        (r.bottom > height && b.bottom > height) ? b.bottom - r.bottom : height - r.bottom;
+    if (!margins.IsZero()) {
+        OwnedBlock resized;
+        code = ResizeBy(GetLayerMask(), resized.put(), margins, outside);
+        if (code != VE_SUCCESS)
+            return code;
+        HoldBlock(m_pLayerMask, resized.release());
+        m_rcLayerMask = {r.left - margins.left, r.top - margins.top, r.right + margins.right,
+                         r.bottom + margins.bottom};
+    }
+    m_nLayerMaskState = kLayerMaskFitted;
+    return VE_SUCCESS;
+}
+
+bool CRasterLayer::HasLayerMask() const
+{
+    return (m_pLayerMask != nullptr && m_pLayerMask->GetHandle() != nullptr) ||
+           m_nLayerMaskState == kLayerMaskFitted || m_nLayerMaskState == kLayerMaskCropped;
+}
+
+void CRasterLayer::SetLayerMaskArea(const RECT& rect)
+{
+    ApplyLayerMaskRect(rect);
+    SetLayerMaskRect(rect.left, rect.top, rect.right, rect.bottom);
+    CImageFormat* format = GetImageFormat();
+    m_nLayerMaskState =
+        (format != nullptr && format->CoversRect(rect)) ? kLayerMaskFitted : kLayerMaskCropped;
+}
+
+VeloqErrorCode CRasterLayer::ApplyLayerMaskRect(const RECT& rect)
+{
+    MemoryHandle layerMask = GetLayerMask();
+    if (layerMask == nullptr || CRect(m_rcLayerMask).EqualRect(&rect))
+        return VE_SUCCESS;
+    OwnedBlock resized;
+    VeloqErrorCode code = ResizeBy(layerMask, resized.put(), MarginsBetween(m_rcLayerMask, rect),
+                                   m_nShowOutside != 0 ? 255 : 0);
+    if (code != VE_SUCCESS)
+        return code;
+    HoldBlock(m_pLayerMask, resized.release());
+    m_rcLayerMask = rect;
+    return VE_SUCCESS;
+}
+
+void CRasterLayer::ReleasePictures()
+{
+    FreeImageAndMask();
+    FreeLayerMask(1);
+}
+
+namespace {
+
+// The table entry nearest to the colour: smallest squared distance, lowest index on a tie.
+DWORD NearestIndexOf(MemoryHandle image, COLORREF colour)
+{
+    LockedDib dib(image, kUnit, DibCheck::ColourTable);
+    if (!dib || dib.layout().colours == 0)
+        return 0;
+    const RGBQUAD* table = DibColours(dib.data());
+    DWORD best = 0;
+    long bestDistance = -1;
+    for (uint64_t i = 0; i < dib.layout().colours && i < 256; ++i) {
+        long dr = long{table[i].rgbRed} - GetRValue(colour);
+        long dg = long{table[i].rgbGreen} - GetGValue(colour);
+        long db = long{table[i].rgbBlue} - GetBValue(colour);
+        long distance = dr * dr + dg * dg + db * db;
+        if (bestDistance < 0 || distance < bestDistance) {
+            bestDistance = distance;
+            best = static_cast<DWORD>(i);
+            if (distance == 0)
+                break;
+        }
+    }
+    return best;
+}
+
+DWORD FillValueOf(MemoryHandle image, COLORREF colour)
+{
+    if (GetDibBitCount(image) == 24)
+        return GetBValue(colour) | DWORD{GetGValue(colour)} << 8 | DWORD{GetRValue(colour)} << 16;
+    return NearestIndexOf(image, colour);
+}
+
+} // namespace
+
+VeloqErrorCode CRasterLayer::Conform(int width, int height, int depth, bool grey, COLORREF colour)
+{
+    try {
+        COLORREF fill = HasTransparency() ? RGB(0, 0, 0) : colour;
+        CRect canvas(0, 0, width, height);
+        if (canvas.IsRectEmpty())
+            throw VE_INVALID_PARAMETER;
+        auto place = [&](MemoryHandle source, const RECT& at, DWORD value, OwnedBlock* out) {
+            if (source == nullptr || CRect(at).EqualRect(&canvas))
+                return;
+            VeloqErrorCode code =
+                PasteIntoNewDib(source, out->put(), width, height, at.left, at.top, value);
+            if (code != VE_SUCCESS)
+                throw code;
+        };
+        OwnedBlock mask, image, layerMask;
+        place(GetMask(), m_rcPosition, 0, &mask);
+        place(GetImage(), m_rcPosition, FillValueOf(GetImage(), fill), &image);
+        place(GetLayerMask(), m_rcLayerMask, m_nShowOutside != 0 ? 255 : 0, &layerMask);
+        if (GetImage() == nullptr) {
+            const RGBQUAD* palette = nullptr;
+            CImageFormat* format = GetImageFormat();
+            if (format != nullptr && depth <= 8 && format->GetPaletteCount() >= (1 << depth))
+                palette = format->GetPaletteEntries();
+            VeloqErrorCode code = NewDib(
+                image.put(), static_cast<WORD>(width), static_cast<WORD>(height), depth,
+                grey ? TRUE : FALSE, GetRValue(fill), GetGValue(fill), GetBValue(fill), palette);
+            if (code != VE_SUCCESS)
+                throw code;
+            if (GetMask() == nullptr) {
+                code = CreateMaskOfLevel(mask.put(), width, height, HasTransparency() ? 0 : 255);
+                if (code != VE_SUCCESS)
+                    throw code;
+            }
+        }
+        if (mask.get() != nullptr)
+            SetMask(mask.release());
+        if (image.get() != nullptr)
+            SetImage(image.release());
+        if (layerMask.get() != nullptr) {
+            HoldBlock(m_pLayerMask, layerMask.release());
+            m_rcLayerMask = canvas;
+        }
+        m_rcPosition = canvas;
+        m_rcBounds = canvas;
+        return VE_SUCCESS;
+    } catch (VeloqErrorCode code) {
+        return code;
+    }
+}
+
+void CRasterLayer::Offset(int dx, int dy)
+{
+    for (RECT* rect : {&m_rcPosition, &m_rcBounds, &m_rcLayerMask}) {
+        CRect moved(*rect);
+        if (moved.IsRectEmpty())
+            continue;
+        moved.OffsetRect(dx, dy);
+        *rect = moved;
+    }
+}
+
+CMemoryUseRecord* CRasterLayer::AddMemoryUse(CMemoryUseRecord* record) const
+{
+    uint64_t image = 0, mask = 0;
+    AddHandleSizes(&image, &mask);
+    if (m_pLayerMask != nullptr)
+        mask += m_pLayerMask->GetSize();
+    record->AddObjectBytes(sizeof(CRasterLayer));
+    record->AddHandleBytes(image + mask);
+    return record;
+}
+
+VeloqErrorCode CRasterLayer::TakeLayerMask(MemoryHandle* mask)
+{
+    if (m_pLayerMask == nullptr) {
+        m_pLayerMask = GetLayerFactory()->NewMaskHolder();
+        if (m_pLayerMask == nullptr)
+            return VE_OUT_OF_MEMORY;
+    }
+    return m_pLayerMask->Take(mask);
+}
+
+MemoryHandle CRasterLayer::DetachLayerMask(MemoryHandle* out)
+{
+    if (m_pLayerMask == nullptr) {
+        if (out != nullptr)
+            *out = nullptr;
+        return nullptr;
+    }
+    return m_pLayerMask->Detach(out);
+}
+
+MemoryHandle CRasterLayer::GetLayerMask() const
+{
+    return m_pLayerMask != nullptr ? m_pLayerMask->GetHandle() : nullptr;
+}
+
+bool CRasterLayer::SetLayerMask(MemoryHandle mask, const RECT* rect)
+{
+    if (m_pLayerMask == nullptr) {
+        m_pLayerMask = GetLayerFactory()->NewMaskHolder();
+        if (m_pLayerMask == nullptr)
+            return false;
+    }
+    HoldBlock(m_pLayerMask, mask);
+    if (rect != nullptr)
+        m_rcLayerMask = *rect;
+    return true;
+}
+
+void CRasterLayer::FreeLayerMask(int flag)
+{
+    if (m_pLayerMask != nullptr)
+        m_pLayerMask->Release();
+    if (flag == 1) {
+        m_rcLayerMask = {};
+        m_nLayerMaskState = kLayerMaskNone;
+    }
+}
+
+RECT* CRasterLayer::GetLayerMaskRect(RECT* out) const
+{
+    *out = m_rcLayerMask;
+    return out;
+}
+
+void CRasterLayer::SetLayerMaskRect(LONG left, LONG top, LONG right, LONG bottom)
+{
+    m_rcLayerMask = {left, top, right, bottom};
+}
+
+// The layer -----------------------------------------------------------------------------------
+
+CLayer::CLayer() = default;
+
+CLayer::CLayer(int32_t ownIndex, int32_t kind) : m_nOwnIndex(ownIndex)
+{
+    m_nKind = kind;
+}
+
+CLayer::~CLayer() = default;
+
+CRasterLayer* CLayer::Clone() const
+{
+    try {
+        CLayer* copy = CloneInto(*this, new CLayer);
+        if (copy != nullptr)
+            copy->m_nOwnIndex = m_nOwnIndex;
+        return copy;
+    } catch (VeloqErrorCode) {
+        return nullptr;
+    }
+}
