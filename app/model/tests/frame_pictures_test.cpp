@@ -11,8 +11,20 @@ namespace {
 
 using namespace model_test;
 
+// Composing builds the division tables; they are released before the block count and after.
 class ModelFramePictures : public ModelTest
 {
+  protected:
+    void SetUp() override
+    {
+        FreeDivisionTables();
+        ModelTest::SetUp();
+    }
+    void TearDown() override
+    {
+        FreeDivisionTables();
+        ModelTest::TearDown();
+    }
 };
 
 // A holder that takes over a block.
@@ -91,7 +103,6 @@ TEST_F(ModelFramePictures, ComposeOverColourMixesByCoverage)
     CMaskHandle wide;
     Hold(wide, Mask(4, 1, nullptr));
     EXPECT_EQ(result.ComposeOverColour(&image, &wide, 0), VE_INVALID_PARAMETER);
-    FreeDivisionTables();
 }
 
 TEST_F(ModelFramePictures, ConvertInPlaceRaisesPaletteImages)
