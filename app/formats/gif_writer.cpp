@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace gif {
 
@@ -135,6 +136,17 @@ struct PixelSource
     int bitCount = 8;
     uint64_t stride = 0;
 
+    // One index per pixel: the DIB's own row at 8 bits, else unpacked into buffer.
+    const uint8_t* Row(uint32_t y, uint8_t* buffer) const
+    {
+        const uint8_t* row = bits + stride * (height - 1 - y);
+        if (bitCount == 8)
+            return row;
+        for (uint32_t x = 0; x < width; ++x)
+            buffer[x] = static_cast<uint8_t>(At(x, y));
+        return buffer;
+    }
+
     uint32_t At(uint32_t x, uint32_t y) const
     {
         const uint8_t* row = bits + stride * (height - 1 - y);
@@ -173,15 +185,19 @@ class Encoder
 
         uint32_t current = 0;
         bool started = false;
+        std::vector<uint8_t> row(pixels.width);
         for (uint32_t y = 0; y < pixels.height; ++y) {
+            const uint8_t* values = pixels.Row(y, row.data());
             for (uint32_t x = 0; x < pixels.width; ++x) {
-                const uint32_t p = pixels.At(x, y);
+                const uint32_t p = values[x];
                 if (!started) {
                     current = p;
                     started = true;
                     continue;
                 }
-                uint32_t slot = ((p << 5) ^ current) % kHashSlots;
+                uint32_t slot = (p << 5) ^ current;
+                while (slot >= kHashSlots)
+                    slot -= kHashSlots;
                 uint32_t step = 1;
                 bool found = false;
                 bool empty = false;
@@ -196,7 +212,9 @@ class Encoder
                         found = true;
                         break;
                     }
-                    slot = (slot + step) % kHashSlots;
+                    slot += step;
+                    while (slot >= kHashSlots)
+                        slot -= kHashSlots;
                     step += 2;
                 }
                 if (found) {
@@ -304,9 +322,10 @@ VeloqErrorCode WriteFrame(Output& output, CodePacker& packer, EncoderTables& tab
     // Pixel values past the table would collide with the clear and end codes: the code size
     // holds the largest value used.
     uint32_t largest = 0;
+    std::vector<uint8_t> row(pixels.width);
     for (uint32_t y = 0; y < pixels.height && largest < 255; ++y) {
-        for (uint32_t x = 0; x < pixels.width; ++x)
-            largest = std::max(largest, pixels.At(x, y));
+        const uint8_t* values = pixels.Row(y, row.data());
+        largest = std::max<uint32_t>(largest, *std::max_element(values, values + pixels.width));
     }
     const int tableBits = frame.local.bytes ? frame.local.bits : source.global.bits;
     int codeSize = bitCount == 1 ? 2 : std::max({2, tableBits, BitsForValue(largest)});
