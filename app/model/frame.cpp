@@ -3,14 +3,12 @@
 #include <model/dib_operations.h>
 #include <model/frame_pictures.h>
 #include <model/frame_set.h>
+#include <model/image_services.h>
 #include <model/layer.h>
 #include <model/layer_library.h>
 #include <model/layer_list.h>
 
-#include <vdibcore/dib_layout.h>
-#include <vdibcore/division_tables.h>
 #include <vdibcore/packed_dib.h>
-#include <vlayer/blend_engine.h>
 
 #include <winbase.h>
 
@@ -18,13 +16,7 @@
 #include <new>
 #include <vector>
 
-#include "dib_access.h"
-
-using model_detail::LockedDib;
-
 namespace {
-
-constexpr const char* kUnit = "frame.cpp";
 
 COLORREF BackgroundOf(const CImageFormat* format)
 {
@@ -234,49 +226,9 @@ VeloqErrorCode CAnimFrame::PasteImage(int layerIndex, int x, int y, MemoryHandle
                                       MemoryHandle mask)
 {
     CLayer* layer = GetLayers().GetLayer(layerIndex);
-    if (layer == nullptr || image == nullptr)
+    if (layer == nullptr)
         return VE_INVALID_PARAMETER;
-    if (DivisionTables.quotients == nullptr && InitDivisionTables() != VE_SUCCESS)
-        return VE_OUT_OF_MEMORY;
-    LockedDib target(layer->GetImage(), kUnit);
-    LockedDib targetMask(layer->GetMask(), kUnit);
-    LockedDib source(image, kUnit);
-    LockedDib sourceMask(mask, kUnit);
-    if (!target || !source || target.bits() != 24 || source.bits() != 24)
-        return VE_INVALID_PARAMETER;
-    bool haveTargetMask = layer->GetMask() != nullptr;
-    bool haveSourceMask = mask != nullptr;
-    if ((haveTargetMask && (!targetMask || targetMask.bits() != 8 ||
-                            targetMask.width() != target.width() ||
-                            targetMask.height() != target.height())) ||
-        (haveSourceMask && (!sourceMask || sourceMask.bits() != 8 ||
-                            sourceMask.width() != source.width() ||
-                            sourceMask.height() != source.height())))
-        return VE_INVALID_PARAMETER;
-
-    // The source rectangle placed at (x, y), clipped to the layer's picture.
-    int64_t left = std::max<int64_t>(x, 0);
-    int64_t top = std::max<int64_t>(y, 0);
-    int64_t right = std::min<int64_t>(int64_t(x) + source.width(), target.width());
-    int64_t bottom = std::min<int64_t>(int64_t(y) + source.height(), target.height());
-    if (left >= right || top >= bottom)
-        return VE_SUCCESS;
-    int32_t width = int32_t(right - left);
-    BlendRowFunction blend = SelectBlendRow(kBlendNormal, 3);
-    if (blend == nullptr)
-        return VE_INVALID_PARAMETER;
-    for (int64_t row = bottom - 1; row >= top; --row) {
-        int64_t sourceRow = row - y;
-        int64_t sourceColumn = left - x;
-        BlendRowParams block;
-        FillBlendBlock(&block, target.RowFromTop(row) + 3 * left,
-                       haveTargetMask ? targetMask.RowFromTop(row) + left : nullptr,
-                       source.RowFromTop(sourceRow) + 3 * sourceColumn,
-                       haveSourceMask ? sourceMask.RowFromTop(sourceRow) + sourceColumn : nullptr,
-                       width, 255, nullptr, 0, 0, 0, kBlendNormal, nullptr, 1);
-        blend(&block);
-    }
-    return VE_SUCCESS;
+    return MergeThroughMask(layer->GetImage(), layer->GetMask(), image, mask, x, y);
 }
 
 CMemoryUseRecord* CAnimFrame::AddMemoryUse(CMemoryUseRecord* record) const
