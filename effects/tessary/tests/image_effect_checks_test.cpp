@@ -1,0 +1,103 @@
+// The record checks of the one-image effects' Preps and Steps, played through the built library:
+// every refused record answers 1 and leaves the output image and mask as they were.
+#include "image_effect_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace tessary_test {
+namespace {
+
+const char* const kStems[] = {
+    "PosterizeTransition", "RotateColorsTransition", "StreamTransition",
+    "ExplodeTransition",   "StainedGlassTransition", "GaussianBlurTransition",
+    "MotionBlurTransition", "ShakyCamTransition",    "PinchTransition",
+    "CompressTransition",  "ShearTransition",        "StretchTransition",
+    "SpiralTransition",    "RotateTransition",       "WaveTransition",
+};
+
+Rgb Marked(int x, int row)
+{
+    return Rgb{BYTE(20 * x), BYTE(20 * row), 99};
+}
+
+struct BadRecord
+{
+    const char* what;
+    bool prepRefuses; // the Prep checks see it too
+    std::function<void(HostRun&)> spoil;
+};
+
+TEST(TessaryImageEffectChecks, RefusedRecordsLeaveTheOutputAlone)
+{
+    auto narrow = std::shared_ptr<HostImage>(HostImage::Frame(5, 6, Marked));
+    auto narrowMask = std::shared_ptr<HostImage>(HostImage::Mask(5, 6, Opaque()));
+    auto second = std::shared_ptr<HostImage>(HostImage::Frame(6, 6, Marked));
+    auto greyFrame = std::shared_ptr<HostImage>(HostImage::Mask(6, 6, Opaque()));
+    const BadRecord cases[] = {
+        {"no steps", true, [](HostRun& r) { r.record.stepCount = 0; }},
+        {"negative steps", true, [](HostRun& r) { r.record.stepCount = -3; }},
+        {"a second frame", true, [&](HostRun& r) { r.record.imageB = second->bytes(); }},
+        {"an 8-bit first frame", true, [&](HostRun& r) { r.record.imageA = greyFrame->bytes(); }},
+        {"a 24-bit mask", true, [&](HostRun& r) { r.record.maskA = second->bytes(); }},
+        {"no first frame", true, [](HostRun& r) { r.record.imageA = nullptr; }},
+        {"no output", false, [](HostRun& r) { r.record.outputImage = nullptr; }},
+        {"a mask but no output mask", false, [](HostRun& r) { r.record.outputMask = nullptr; }},
+        {"an output mask but no mask", false, [](HostRun& r) { r.record.maskA = nullptr; }},
+        {"a narrower output", false, [&](HostRun& r) { r.record.outputImage = narrow->bytes(); }},
+        {"a narrower output mask", false,
+         [&](HostRun& r) { r.record.outputMask = narrowMask->bytes(); }},
+        {"a step past the run", false, [](HostRun& r) { r.record.stepIndex = 2; }},
+        {"a negative step", false, [](HostRun& r) { r.record.stepIndex = -1; }},
+        {"a pointer into a block", true,
+         [](HostRun& r) { r.record.imageA = static_cast<BYTE*>(r.imageA->bytes()) + 4; }},
+    };
+    for (const char* stem : kStems) {
+        auto prep = Effect(std::string(stem) + "Prep");
+        auto step = Effect(std::string(stem) + "Step");
+        ASSERT_NE(prep, nullptr) << stem;
+        ASSERT_NE(step, nullptr) << stem;
+        for (const BadRecord& c : cases) {
+            SCOPED_TRACE(testing::Message() << stem << ": " << c.what);
+            HostRun run(6, 6, Marked, Opaque(), nullptr, nullptr);
+            run.Arm(2);
+            ASSERT_EQ(prep(&run.record), 0);
+            c.spoil(run);
+            if (c.prepRefuses) {
+                EXPECT_EQ(prep(&run.record), 1);
+            }
+            EXPECT_EQ(step(&run.record), 1);
+            for (int row = 0; row < 6; ++row) {
+                for (int x = 0; x < 6; ++x) {
+                    ASSERT_EQ(run.output->PixelAt(x, row), (Rgb{1, 2, 3}));
+                    ASSERT_EQ(run.outputMask->MaskAt(x, row), 77);
+                }
+            }
+            // The record itself still renders.
+            HostRun good(6, 6, Marked, Opaque(), nullptr, nullptr);
+            good.Arm(2);
+            EXPECT_EQ(prep(&good.record), 0);
+            EXPECT_EQ(step(&good.record), 0);
+            End(std::string(stem) + "End")(&good.record);
+        }
+        EXPECT_EQ(prep(nullptr), 1);
+        EXPECT_EQ(step(nullptr), 1);
+    }
+}
+
+TEST(TessaryImageEffectChecks, CustomizeStillAnswersOne)
+{
+    for (const char* stem : kStems) {
+        auto customize = Effect(std::string(stem) + "Customize");
+        if (customize == nullptr)
+            continue; // Rotate Colors and Stream have no settings dialog
+        HostRun run(6, 6, Marked, Opaque(), nullptr, nullptr);
+        EXPECT_EQ(customize(&run.record), 1) << stem;
+    }
+}
+
+} // namespace
+} // namespace tessary_test
