@@ -141,6 +141,12 @@ void CWaitCursor::Restore()
 void CCmdUI::Enable(BOOL bOn)
 {
     m_bEnableChanged = TRUE;
+    if (m_pMenu) {
+        if (m_pMenu->m_hMenu)
+            ::EnableMenuItem(m_pMenu->m_hMenu, m_nIndex,
+                             MF_BYPOSITION | (bOn ? MF_ENABLED : MF_GRAYED));
+        return;
+    }
     if (!m_pOther || !m_pOther->m_hWnd)
         return;
     HWND control = m_pOther->m_hWnd;
@@ -157,6 +163,12 @@ void CCmdUI::Enable(BOOL bOn)
 
 void CCmdUI::SetCheck(int nCheck)
 {
+    if (m_pMenu) {
+        if (m_pMenu->m_hMenu)
+            ::CheckMenuItem(m_pMenu->m_hMenu, m_nIndex,
+                            MF_BYPOSITION | (nCheck ? MF_CHECKED : MF_UNCHECKED));
+        return;
+    }
     if (!m_pOther || !m_pOther->m_hWnd)
         return;
     if (::SendMessageA(m_pOther->m_hWnd, WM_GETDLGCODE, 0, 0) & DLGC_BUTTON)
@@ -165,11 +177,35 @@ void CCmdUI::SetCheck(int nCheck)
 
 void CCmdUI::SetRadio(BOOL bOn)
 {
+    if (m_pMenu) {
+        // A radio item shows a bullet rather than a check mark.
+        if (m_pMenu->m_hMenu) {
+            MENUITEMINFOA info{};
+            info.cbSize = sizeof info;
+            info.fMask = MIIM_FTYPE;
+            if (::GetMenuItemInfoA(m_pMenu->m_hMenu, m_nIndex, TRUE, &info)) {
+                info.fType |= MFT_RADIOCHECK;
+                ::SetMenuItemInfoA(m_pMenu->m_hMenu, m_nIndex, TRUE, &info);
+            }
+        }
+        SetCheck(bOn ? 1 : 0);
+        return;
+    }
     SetCheck(bOn ? 1 : 0);
 }
 
 void CCmdUI::SetText(LPCSTR lpszText)
 {
+    if (m_pMenu) {
+        if (m_pMenu->m_hMenu) {
+            MENUITEMINFOA info{};
+            info.cbSize = sizeof info;
+            info.fMask = MIIM_STRING;
+            info.dwTypeData = const_cast<LPSTR>(lpszText ? lpszText : "");
+            ::SetMenuItemInfoA(m_pMenu->m_hMenu, m_nIndex, TRUE, &info);
+        }
+        return;
+    }
     if (!m_pOther || !m_pOther->m_hWnd)
         return;
     CString current;

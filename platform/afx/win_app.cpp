@@ -90,6 +90,7 @@ struct CWinThreadStart
         CWnd::DeleteTempMap();
         CDC::DeleteTempMap();
         CGdiObject::DeleteTempMap();
+        CMenu::DeleteTempMap();
         t_currentThread = nullptr;
         {
             std::lock_guard guard(start.lock);
@@ -225,6 +226,7 @@ BOOL CWinThread::OnIdle(LONG lCount)
     CWnd::DeleteTempMap();
     CDC::DeleteTempMap();
     CGdiObject::DeleteTempMap();
+    CMenu::DeleteTempMap();
     return FALSE;
 }
 

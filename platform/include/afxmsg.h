@@ -399,6 +399,11 @@ struct AFX_CMDHANDLERINFO
     AFX_MSG_ENTRY(WM_CONTEXTMENU, pThis->OnContextMenu(CWnd::FromHandle((HWND)call.wParam),        \
                                                        AFX_POINT_OF(call.lParam));                 \
                   return TRUE;)
+#define ON_WM_INITMENUPOPUP()                                                                      \
+    AFX_MSG_ENTRY(WM_INITMENUPOPUP,                                                                \
+                  pThis->OnInitMenuPopup(CMenu::FromHandle((HMENU)call.wParam),                    \
+                                         LOWORD(call.lParam), (BOOL)HIWORD(call.lParam));          \
+                  return TRUE;)
 #define ON_WM_ACTIVATE()                                                                           \
     AFX_MSG_ENTRY(WM_ACTIVATE,                                                                     \
                   pThis->OnActivate(LOWORD(call.wParam), CWnd::FromHandle((HWND)call.lParam),      \

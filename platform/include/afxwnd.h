@@ -148,6 +148,11 @@ class KINEMO_AFX_EXPORT CWnd : public CCmdTarget
     void EndPaint(LPPAINTSTRUCT lpPaint);
     void SetFont(HFONT hFont, BOOL bRedraw = TRUE);
     HFONT GetFontHandle() const;
+    // The window's menu bar and system menu, as their own or temporary objects.
+    CMenu* GetMenu() const;
+    BOOL SetMenu(CMenu* pMenu);
+    void DrawMenuBar();
+    CMenu* GetSystemMenu(BOOL bRevert) const;
     int MessageBox(LPCSTR lpszText, LPCSTR lpszCaption = nullptr, UINT nType = MB_OK);
     int SetScrollPos(int nBar, int nPos, BOOL bRedraw = TRUE);
     int GetScrollPos(int nBar) const;
@@ -204,6 +209,7 @@ class KINEMO_AFX_EXPORT CWnd : public CCmdTarget
     afx_msg HBRUSH OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor);
     afx_msg UINT OnGetDlgCode();
     afx_msg void OnContextMenu(CWnd* pWnd, CPoint pos);
+    afx_msg void OnInitMenuPopup(CMenu* pPopupMenu, UINT nIndex, BOOL bSysMenu);
     afx_msg void OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimized);
     afx_msg int OnMouseActivate(CWnd* pDesktopWnd, UINT nHitTest, UINT message);
     afx_msg void OnWindowPosChanging(WINDOWPOS* lpwndpos);
@@ -506,3 +512,4 @@ class KINEMO_AFX_EXPORT CWindowDC : public CDC
 };
 
 #include "afxctl.h"
+#include "afxmenu.h"
