@@ -6,6 +6,8 @@ target_link_libraries(platform PRIVATE Freetype::Freetype PkgConfig::FONTCONFIG)
 # Xlib for the X11 display; XTest drives it in its tests.
 find_package(X11 REQUIRED)
 target_link_libraries(platform PRIVATE X11::X11)
+# MIT-SHM (in Xext) puts pictures on a local X server without copying them through the socket.
+target_link_libraries(platform PRIVATE X11::Xext)
 # The display's tests drive a private X server through Xlib and XTest; their target is made
 # after this file is read, so the link is added at the end of the folder.
 function(kinemo_link_display_tests)

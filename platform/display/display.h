@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "display/clipboard_formats.h"
 #include "windef.h"
 
 namespace kinemo::gdi {
@@ -43,7 +44,18 @@ class Display
     virtual void surface_changed(HWND window, const RECT& rect) = 0;
     // The screen as composed now: the desktop and every visible window, bottom to top.
     virtual Image compose() const = 0;
+    // The desktop's clipboard shared with other programs: the process's contents offered to
+    // them, and contents another program offers taken (false when none or on failure).
+    virtual bool offer_clipboard(const ClipboardContents&) { return false; }
+    virtual bool foreign_clipboard(ClipboardContents*) { return false; }
 };
+
+// The bridge between the process's clipboard and the desktop's, for the window room's
+// clipboard: after a CloseClipboard that followed EmptyClipboard, publish the text and picture
+// now there; before reading, import what another program offers when one owns the desktop's
+// clipboard. Both answer false when there is nothing to exchange.
+bool publish_clipboard();
+bool import_clipboard();
 
 // The display of the process: chosen at first use from KINEMO_DISPLAY ("headless" or "x11"),
 // else x11 when DISPLAY can be opened. The headless screen size comes from KINEMO_SCREEN

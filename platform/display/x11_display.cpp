@@ -8,15 +8,20 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +37,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/cursorfont.h>
+#include <X11/extensions/XShm.h>
 #include <X11/keysym.h>
 
 namespace kinemo::display {
@@ -42,12 +49,61 @@ namespace {
 
 std::atomic<uint64_t> g_iterations{0};
 std::atomic<X11Display*> g_live{nullptr};
+std::atomic<int> g_lastError{0};
 
-int ignore_x_error(::Display*, XErrorEvent*)
+int ignore_x_error(::Display*, XErrorEvent* e)
 {
-    // A window destroyed while an event about it was in flight is not a fault of the program.
+    // A window destroyed while an event about it was in flight is not a fault of the program;
+    // the code is kept for the few requests whose failure is looked at (shared memory).
+    g_lastError = e ? e->error_code : 1;
     return 0;
 }
+
+// Messages of the display's helper window, one per thread that owns windows: what must run
+// on that thread (activation, the cursor shape) is posted there.
+constexpr UINT kHelperActivate = WM_USER + 1;  // wParam: window, lParam: 1 gained, 0 lost
+constexpr UINT kHelperCursor = WM_USER + 2;    // wParam: the top-level window under the mouse
+constexpr char kHelperClass[] = "KinemoDisplayHelper";
+thread_local bool t_creatingHelper = false;
+
+// The X cursor-font shape of a built-in cursor id; the arrow for everything else.
+unsigned int cursor_shape(uintptr_t id)
+{
+    switch (id) {
+    case 32513: return XC_xterm;                // IDC_IBEAM
+    case 32514: return XC_watch;                // IDC_WAIT
+    case 32515: return XC_crosshair;            // IDC_CROSS
+    case 32516: return XC_sb_up_arrow;          // IDC_UPARROW
+    case 32642: return XC_bottom_right_corner;  // IDC_SIZENWSE
+    case 32643: return XC_bottom_left_corner;   // IDC_SIZENESW
+    case 32644: return XC_sb_h_double_arrow;    // IDC_SIZEWE
+    case 32645: return XC_sb_v_double_arrow;    // IDC_SIZENS
+    case 32646: return XC_fleur;                // IDC_SIZEALL
+    case 32648: return XC_X_cursor;             // IDC_NO
+    case 32649: return XC_hand2;                // IDC_HAND
+    case 32650: return XC_watch;                // IDC_APPSTARTING
+    case 32651: return XC_question_arrow;       // IDC_HELP
+    default: return XC_left_ptr;
+    }
+}
+
+// Text as the STRING target carries it: Latin-1 with LF lines.
+std::string ansi_to_latin1(const std::string& text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        auto b = static_cast<unsigned char>(text[i]);
+        if (b == 0)
+            break;
+        if (b == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            continue;
+        out += (b >= 0x80 && b < 0xA0) ? '?' : static_cast<char>(b);
+    }
+    return out;
+}
+
+// The most another program may hand over as one clipboard item.
+constexpr size_t kMaxTransfer = size_t(64) << 20;
 
 int channel_shift(unsigned long mask)
 {
@@ -126,6 +182,7 @@ struct Shown {
     std::shared_ptr<gdi::Surface> surface;
     int x = 0, y = 0, width = 0, height = 0;  // the X window's geometry as last set or seen
     std::string title;
+    unsigned long cursor = 0;  // the X cursor defined on the window, 0 for the parent's
 };
 
 // What update() needs to know about a window, read from the window room before locking.
@@ -151,6 +208,22 @@ class X11Display final : public Display
         m_wmProtocols = XInternAtom(dpy, "WM_PROTOCOLS", False);
         m_wmDelete = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
         m_motifHints = XInternAtom(dpy, "_MOTIF_WM_HINTS", False);
+        m_clipboard = XInternAtom(dpy, "CLIPBOARD", False);
+        m_targets = XInternAtom(dpy, "TARGETS", False);
+        m_utf8 = XInternAtom(dpy, "UTF8_STRING", False);
+        m_text = XInternAtom(dpy, "TEXT", False);
+        m_textPlainUtf8 = XInternAtom(dpy, "text/plain;charset=utf-8", False);
+        m_imageBmp = XInternAtom(dpy, "image/bmp", False);
+        m_incr = XInternAtom(dpy, "INCR", False);
+        m_transferProperty = XInternAtom(dpy, "KINEMO_SELECTION", False);
+        XSetWindowAttributes sa{};
+        sa.event_mask = PropertyChangeMask;
+        m_selectionWindow = XCreateWindow(dpy, m_root, -10, -10, 1, 1, 0, 0, InputOnly,
+                                          CopyFromParent, CWEventMask, &sa);
+        int major = 0, minor = 0;
+        Bool pixmaps = False;
+        m_shm = std::getenv("KINEMO_X11_NO_SHM") == nullptr &&
+                XShmQueryVersion(dpy, &major, &minor, &pixmaps);
         Bool supported = False;
         XkbSetDetectableAutoRepeat(dpy, True, &supported);  // repeats come as presses only
         if (pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -173,6 +246,12 @@ class X11Display final : public Display
                 XDestroyWindow(m_dpy, shown.xid);
         }
         XFreeGC(m_dpy, m_gc);
+        release_shm();
+        for (auto& [shape, cursor] : m_cursors)
+            XFreeCursor(m_dpy, cursor);
+        if (m_blankCursor)
+            XFreeCursor(m_dpy, m_blankCursor);
+        XDestroyWindow(m_dpy, m_selectionWindow);
         XCloseDisplay(m_dpy);
         for (int fd : m_wake)
             if (fd >= 0)
@@ -182,11 +261,23 @@ class X11Display final : public Display
     const char* name() const override { return "x11"; }
     SIZE screen_size() const override { return m_screen; }
 
-    void update(const std::vector<TopLevel>& bottomToTop) override
+    void update(const std::vector<TopLevel>& all) override
     {
+        if (t_creatingHelper)
+            return;  // the helper window itself being made; the caller's update follows
+        ensure_helper();
+        std::vector<TopLevel> bottomToTop;
+        bottomToTop.reserve(all.size());
+        {
+            std::lock_guard lock(m_helperMutex);
+            for (const TopLevel& t : all)
+                if (!m_helperWindows.count(t.window))
+                    bottomToTop.push_back(t);
+        }
         m_headless->update(bottomToTop);
         std::vector<Facts> facts;
         facts.reserve(bottomToTop.size());
+        HWND foreground = user::foreground_window();
         for (const TopLevel& t : bottomToTop) {
             Facts f;
             f.style = static_cast<DWORD>(GetWindowLongA(t.window, GWL_STYLE));
@@ -225,6 +316,15 @@ class X11Display final : public Display
         if (order != m_order && order.size() > 1)
             XRestackWindows(m_dpy, order.data(), static_cast<int>(order.size()));
         m_order = std::move(order);
+        // The window the program activates gets the keyboard of the desktop too.
+        if (foreground != m_focusAsked) {
+            auto it = m_windows.find(foreground);
+            if (it != m_windows.end() && it->second.mapped && !it->second.overrideRedirect) {
+                m_focusAsked = foreground;
+                m_focusSerial = NextRequest(m_dpy);
+                XSetInputFocus(m_dpy, it->second.xid, RevertToParent, CurrentTime);
+            }
+        }
         flush();
     }
 
@@ -239,6 +339,100 @@ class X11Display final : public Display
     }
 
     Image compose() const override { return m_headless->compose(); }
+
+    bool offer_clipboard(const ClipboardContents& contents) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_offer = contents;
+        // The time of the request itself: a stale event time would lose to a newer owner's.
+        XSetSelectionOwner(m_dpy, m_clipboard, m_selectionWindow, CurrentTime);
+        m_offering = XGetSelectionOwner(m_dpy, m_clipboard) == m_selectionWindow;
+        flush();
+        return m_offering;
+    }
+
+    bool foreign_clipboard(ClipboardContents* out) override
+    {
+        if (!out)
+            return false;
+        std::lock_guard one(m_transferMutex);
+        ::Window owner;
+        {
+            std::lock_guard lock(m_mutex);
+            owner = XGetSelectionOwner(m_dpy, m_clipboard);
+            flush();
+        }
+        if (owner == 0 || owner == m_selectionWindow)
+            return false;
+        std::vector<uint8_t> list;
+        Atom type = 0;
+        if (!transfer(m_targets, &list, &type) || type != XA_ATOM || list.size() % sizeof(Atom))
+            return false;
+        std::vector<Atom> targets(list.size() / sizeof(Atom));
+        std::memcpy(targets.data(), list.data(), list.size());
+        auto offered = [&](Atom a) {
+            return std::find(targets.begin(), targets.end(), a) != targets.end();
+        };
+        *out = ClipboardContents{};
+        std::vector<uint8_t> data;
+        if (offered(m_utf8) || offered(m_textPlainUtf8)) {
+            if (transfer(offered(m_utf8) ? m_utf8 : m_textPlainUtf8, &data, &type)) {
+                out->text = utf8_to_ansi(std::string(data.begin(), data.end()));
+                out->hasText = true;
+            }
+        } else if (offered(XA_STRING) && transfer(XA_STRING, &data, &type)) {
+            out->text = latin1_to_ansi(std::string(data.begin(), data.end()));
+            out->hasText = true;
+        }
+        if (offered(m_imageBmp) && transfer(m_imageBmp, &data, &type)) {
+            out->dib = dib_from_bmp_file(data.data(), data.size());
+            out->hasDib = !out->dib.empty();
+        }
+        return out->hasText || out->hasDib;
+    }
+
+    // The thread's helper asks for the shape of the cursor over a window to be shown.
+    void show_cursor(HWND top)
+    {
+        HCURSOR cursor = GetCursor();
+        bool hidden = user::state().cursorCount < 0;
+        std::lock_guard lock(m_mutex);
+        auto it = m_windows.find(top);
+        if (it == m_windows.end() || !it->second.xid)
+            return;
+        ::Cursor x = hidden ? blank_cursor() : font_cursor(cursor);
+        if (it->second.cursor == x)
+            return;
+        it->second.cursor = x;
+        XDefineCursor(m_dpy, it->second.xid, x);
+        flush();
+    }
+
+    // What tests look at: the X cursor of a window and whether pictures go through shared
+    // memory.
+    unsigned long cursor_of(HWND top)
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = m_windows.find(top);
+        return it == m_windows.end() ? 0 : it->second.cursor;
+    }
+    unsigned long font_cursor_for_testing(unsigned int shape)
+    {
+        std::lock_guard lock(m_mutex);
+        return font_cursor_shape(shape);
+    }
+    bool uses_shared_memory() const { return m_shm; }
+
+    // On the owning thread, from the helper: the desktop gave or took the keyboard.
+    void activation(HWND top, bool gained)
+    {
+        if (gained) {
+            if (IsWindow(top) && IsWindowEnabled(top) && GetActiveWindow() != top)
+                SetActiveWindow(top);
+        } else if (m_xFocus.load() == nullptr && GetActiveWindow() == top) {
+            SetActiveWindow(nullptr);
+        }
+    }
 
     void sync()
     {
@@ -337,7 +531,15 @@ class X11Display final : public Display
         if (r.left >= r.right || r.top >= r.bottom)
             return;
         int width = r.right - r.left, height = r.bottom - r.top;
-        m_pixels.resize(static_cast<size_t>(width) * height);
+        size_t bytes = static_cast<size_t>(width) * height * 4;
+        uint32_t* pixels = nullptr;
+        if (m_shm && ensure_shm(bytes)) {
+            pixels = static_cast<uint32_t*>(m_shmInfo.shmaddr ? static_cast<void*>(m_shmInfo.shmaddr)
+                                                              : nullptr);
+        } else {
+            m_pixels.resize(static_cast<size_t>(width) * height);
+            pixels = m_pixels.data();
+        }
         const bool direct = m_visual.red_mask == 0xFF0000 && m_visual.green_mask == 0xFF00 &&
                             m_visual.blue_mask == 0xFF;
         int rs = channel_shift(m_visual.red_mask), gs = channel_shift(m_visual.green_mask),
@@ -346,7 +548,7 @@ class X11Display final : public Display
             bb = channel_bits(m_visual.blue_mask);
         for (int y = 0; y < height; ++y) {
             const uint32_t* row = reinterpret_cast<const uint32_t*>(surface.row(r.top + y)) + r.left;
-            uint32_t* out = &m_pixels[static_cast<size_t>(y) * width];
+            uint32_t* out = pixels + static_cast<size_t>(y) * width;
             for (int x = 0; x < width; ++x) {
                 uint32_t v = row[x] & 0xFFFFFF;
                 if (!direct) {
@@ -356,6 +558,33 @@ class X11Display final : public Display
                 }
                 out[x] = v;
             }
+        }
+        if (m_shm && pixels != m_pixels.data()) {
+            // The picture travels through the shared segment; the round trip at the end makes
+            // sure the server has read it before the segment is written again.
+            XImage* image = XShmCreateImage(m_dpy, m_visual.visual,
+                                            static_cast<unsigned>(m_visual.depth), ZPixmap,
+                                            reinterpret_cast<char*>(pixels), &m_shmInfo,
+                                            static_cast<unsigned>(width),
+                                            static_cast<unsigned>(height));
+            if (image && image->bits_per_pixel == 32 && image->bytes_per_line == width * 4) {
+                XShmPutImage(m_dpy, s.xid, m_gc, image, 0, 0, r.left - s.insets.left,
+                             r.top - s.insets.top, static_cast<unsigned>(width),
+                             static_cast<unsigned>(height), False);
+                XSync(m_dpy, False);
+                image->data = nullptr;
+                XDestroyImage(image);
+                return;
+            }
+            if (image) {
+                image->data = nullptr;
+                XDestroyImage(image);
+            }
+            // A layout the copy loop did not write: fall back to plain requests for good.
+            release_shm();
+            m_shm = false;
+            put(s, r);
+            return;
         }
         XImage* image = XCreateImage(m_dpy, m_visual.visual, static_cast<unsigned>(m_visual.depth),
                                      ZPixmap, 0, reinterpret_cast<char*>(m_pixels.data()),
@@ -371,6 +600,337 @@ class X11Display final : public Display
                       static_cast<unsigned>(height));
         image->data = nullptr;  // the pixels belong to m_pixels
         XDestroyImage(image);
+    }
+
+    // A shared segment of at least the given size, attached to the server; false when the
+    // server cannot attach it (a remote display), which turns shared memory off.
+    bool ensure_shm(size_t bytes)
+    {
+        if (m_shmInfo.shmaddr && m_shmBytes >= bytes)
+            return true;
+        release_shm();
+        size_t size = std::max<size_t>(bytes, size_t(1) << 20);
+        int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+        if (id < 0) {
+            m_shm = false;
+            return false;
+        }
+        void* address = shmat(id, nullptr, 0);
+        if (address == reinterpret_cast<void*>(-1)) {
+            shmctl(id, IPC_RMID, nullptr);
+            m_shm = false;
+            return false;
+        }
+        m_shmInfo = XShmSegmentInfo{};
+        m_shmInfo.shmid = id;
+        m_shmInfo.shmaddr = static_cast<char*>(address);
+        m_shmInfo.readOnly = True;
+        XSync(m_dpy, False);
+        g_lastError = 0;
+        bool attached = XShmAttach(m_dpy, &m_shmInfo);
+        XSync(m_dpy, False);
+        // Once both sides hold it, the segment goes when the last of them lets go.
+        shmctl(id, IPC_RMID, nullptr);
+        if (!attached || g_lastError != 0) {
+            shmdt(address);
+            m_shmInfo = XShmSegmentInfo{};
+            m_shm = false;
+            return false;
+        }
+        m_shmBytes = size;
+        return true;
+    }
+
+    void release_shm()
+    {
+        if (!m_shmInfo.shmaddr)
+            return;
+        XShmDetach(m_dpy, &m_shmInfo);
+        XSync(m_dpy, False);
+        shmdt(m_shmInfo.shmaddr);
+        m_shmInfo = XShmSegmentInfo{};
+        m_shmBytes = 0;
+    }
+
+    ::Cursor font_cursor_shape(unsigned int shape)
+    {
+        auto it = m_cursors.find(shape);
+        if (it == m_cursors.end())
+            it = m_cursors.emplace(shape, XCreateFontCursor(m_dpy, shape)).first;
+        return it->second;
+    }
+
+    ::Cursor font_cursor(HCURSOR cursor)
+    {
+        // Built-in cursors are numbered by their id; cursors from resources show the arrow.
+        uintptr_t value = reinterpret_cast<uintptr_t>(cursor);
+        uintptr_t id = value >= 0x7000000 && value < 0x7010000 ? value - 0x7000000 : 0;
+        return font_cursor_shape(cursor_shape(id));
+    }
+
+    ::Cursor blank_cursor()
+    {
+        if (!m_blankCursor) {
+            char none = 0;
+            Pixmap empty = XCreateBitmapFromData(m_dpy, m_root, &none, 1, 1);
+            XColor black{};
+            m_blankCursor = XCreatePixmapCursor(m_dpy, empty, empty, &black, &black, 0, 0);
+            XFreePixmap(m_dpy, empty);
+        }
+        return m_blankCursor;
+    }
+
+    // The calling thread's helper window, made on its first update.
+    void ensure_helper()
+    {
+        DWORD thread = GetCurrentThreadId();
+        {
+            std::lock_guard lock(m_helperMutex);
+            if (m_helpers.count(thread))
+                return;
+        }
+        static std::once_flag registered;
+        std::call_once(registered, [] {
+            WNDCLASSA c{};
+            c.lpfnWndProc = helper_proc;
+            c.lpszClassName = kHelperClass;
+            RegisterClassA(&c);
+        });
+        t_creatingHelper = true;
+        HWND helper = CreateWindowExA(0, kHelperClass, "", WS_POPUP, 0, 0, 0, 0, HWND_MESSAGE,
+                                      nullptr, nullptr, nullptr);
+        t_creatingHelper = false;
+        std::lock_guard lock(m_helperMutex);
+        m_helpers[thread] = helper;
+        if (helper)
+            m_helperWindows.insert(helper);
+    }
+
+    HWND helper_of(HWND window)
+    {
+        DWORD thread = GetWindowThreadProcessId(window, nullptr);
+        std::lock_guard lock(m_helperMutex);
+        auto it = m_helpers.find(thread);
+        return it == m_helpers.end() ? nullptr : it->second;
+    }
+
+    static LRESULT CALLBACK helper_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        X11Display* display = g_live.load();
+        if (display && message == kHelperActivate) {
+            display->activation(reinterpret_cast<HWND>(wParam), lParam != 0);
+            return 0;
+        }
+        if (display && message == kHelperCursor) {
+            display->show_cursor(reinterpret_cast<HWND>(wParam));
+            return 0;
+        }
+        if (message == WM_DESTROY && display)
+            display->helper_gone(window);
+        return DefWindowProcA(window, message, wParam, lParam);
+    }
+
+    void helper_gone(HWND window)
+    {
+        std::lock_guard lock(m_helperMutex);
+        m_helperWindows.erase(window);
+        for (auto it = m_helpers.begin(); it != m_helpers.end(); ++it)
+            if (it->second == window) {
+                m_helpers.erase(it);
+                break;
+            }
+    }
+
+    // Asks the owner of the clipboard selection for one target and waits for the answer, a
+    // bounded time, also through an incremental transfer.
+    bool transfer(Atom target, std::vector<uint8_t>* data, Atom* type)
+    {
+        {
+            std::lock_guard lock(m_transferStateMutex);
+            m_transfer = Transfer{};
+            m_transfer.target = target;
+            m_transfer.pending = true;
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            XDeleteProperty(m_dpy, m_selectionWindow, m_transferProperty);
+            XConvertSelection(m_dpy, m_clipboard, target, m_transferProperty, m_selectionWindow,
+                              CurrentTime);
+            flush();
+        }
+        std::unique_lock lock(m_transferStateMutex);
+        auto quiet = std::chrono::milliseconds(1500);
+        uint64_t seen = m_transfer.progress;
+        // Each piece of an incremental transfer restarts the wait; a silent owner ends it.
+        while (!m_transfer.done) {
+            if (!m_transferCv.wait_for(lock, quiet, [&] {
+                    return m_transfer.done || m_transfer.progress != seen;
+                }))
+                break;
+            seen = m_transfer.progress;
+        }
+        bool ok = m_transfer.done && m_transfer.ok;
+        if (ok) {
+            *data = std::move(m_transfer.data);
+            *type = m_transfer.type;
+        }
+        m_transfer = Transfer{};
+        return ok;
+    }
+
+    // Reads the transfer property whole (and deletes it); false when it is not there.
+    bool read_property(std::vector<uint8_t>* out, Atom* type, int* format)
+    {
+        out->clear();
+        long offset = 0;
+        for (;;) {
+            Atom actual = 0;
+            int actualFormat = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* bytes = nullptr;
+            if (XGetWindowProperty(m_dpy, m_selectionWindow, m_transferProperty, offset, 1 << 20,
+                                   False, AnyPropertyType, &actual, &actualFormat, &count, &after,
+                                   &bytes) != Success)
+                return false;
+            if (actual == 0) {
+                if (bytes)
+                    XFree(bytes);
+                return false;
+            }
+            // Xlib hands 32-bit items as longs.
+            size_t unit = actualFormat == 32 ? sizeof(long) : static_cast<size_t>(actualFormat / 8);
+            size_t itemBytes = actualFormat == 32 ? 4 : unit;
+            if (unit == 0 || out->size() + count * itemBytes > kMaxTransfer) {
+                XFree(bytes);
+                return false;
+            }
+            if (actualFormat == 32 && actual == XA_ATOM) {
+                // Atoms stay in the client's own width for the caller.
+                size_t at = out->size();
+                out->resize(at + count * sizeof(Atom));
+                std::memcpy(out->data() + at, bytes, count * sizeof(Atom));
+            } else if (actualFormat == 32) {
+                for (unsigned long i = 0; i < count; ++i) {
+                    uint32_t v = static_cast<uint32_t>(reinterpret_cast<long*>(bytes)[i]);
+                    const auto* b = reinterpret_cast<const uint8_t*>(&v);
+                    out->insert(out->end(), b, b + 4);
+                }
+            } else {
+                out->insert(out->end(), bytes, bytes + count * unit);
+            }
+            XFree(bytes);
+            *type = actual;
+            *format = actualFormat;
+            offset += static_cast<long>((count * itemBytes) / 4);
+            if (after == 0)
+                break;
+            if ((count * itemBytes) % 4)
+                return false;  // a partial read that does not end on a 32-bit boundary
+        }
+        XDeleteProperty(m_dpy, m_selectionWindow, m_transferProperty);
+        return true;
+    }
+
+    // The X thread: the owner answered our request, or sent the next piece.
+    void transfer_arrived(bool notify, Atom target, Atom property)
+    {
+        std::lock_guard lock(m_transferStateMutex);
+        if (!m_transfer.pending)
+            return;
+        if (notify && target != m_transfer.target)
+            return;  // the answer to an earlier request that was given up
+        // The owner's writing of the answer is seen before its notice; only the pieces of an
+        // incremental transfer are read as they come.
+        if (!notify && !m_transfer.incremental)
+            return;
+        std::vector<uint8_t> bytes;
+        Atom type = 0;
+        int format = 0;
+        bool got = false;
+        if (property != 0) {
+            std::lock_guard x(m_mutex);
+            got = read_property(&bytes, &type, &format);
+            XFlush(m_dpy);
+        }
+        ++m_transfer.progress;
+        if (notify) {
+            if (!got) {
+                m_transfer.done = true;
+            } else if (type == m_incr) {
+                m_transfer.incremental = true;  // deleting the property asked for the pieces
+            } else {
+                m_transfer.data = std::move(bytes);
+                m_transfer.type = type;
+                m_transfer.ok = m_transfer.done = true;
+            }
+        } else if (m_transfer.incremental && got) {
+            if (bytes.empty()) {
+                m_transfer.ok = m_transfer.done = true;
+            } else if (m_transfer.data.size() + bytes.size() > kMaxTransfer) {
+                m_transfer.done = true;
+            } else {
+                m_transfer.data.insert(m_transfer.data.end(), bytes.begin(), bytes.end());
+                m_transfer.type = type;
+            }
+        }
+        m_transferCv.notify_all();
+    }
+
+    // The X thread: another program asks for the clipboard we own.
+    void selection_request(const XSelectionRequestEvent& r)
+    {
+        XSelectionEvent reply{};
+        reply.type = SelectionNotify;
+        reply.display = r.display;
+        reply.requestor = r.requestor;
+        reply.selection = r.selection;
+        reply.target = r.target;
+        reply.time = r.time;
+        reply.property = 0;
+        Atom property = r.property ? r.property : r.target;  // old clients name no property
+        std::lock_guard lock(m_mutex);
+        if (r.selection == m_clipboard && m_offering) {
+            std::vector<uint8_t> data;
+            Atom type = r.target;
+            bool answer = true;
+            if (r.target == m_targets) {
+                std::vector<Atom> targets{m_targets};
+                if (m_offer.hasText)
+                    targets.insert(targets.end(),
+                                   {m_utf8, m_textPlainUtf8, XA_STRING, m_text});
+                if (m_offer.hasDib)
+                    targets.push_back(m_imageBmp);
+                XChangeProperty(m_dpy, r.requestor, property, XA_ATOM, 32, PropModeReplace,
+                                reinterpret_cast<unsigned char*>(targets.data()),
+                                static_cast<int>(targets.size()));
+                reply.property = property;
+                answer = false;
+            } else if (m_offer.hasText && (r.target == m_utf8 || r.target == m_textPlainUtf8)) {
+                std::string text = ansi_to_utf8(m_offer.text);
+                data.assign(text.begin(), text.end());
+            } else if (m_offer.hasText && (r.target == XA_STRING || r.target == m_text)) {
+                std::string text = ansi_to_latin1(m_offer.text);
+                data.assign(text.begin(), text.end());
+                type = XA_STRING;
+            } else if (m_offer.hasDib && r.target == m_imageBmp) {
+                data = bmp_file_from_dib(m_offer.dib);
+                answer = !data.empty();
+                if (!answer)
+                    reply.property = 0;
+            } else {
+                answer = false;  // a target not offered (MULTIPLE among them) is refused
+            }
+            // Larger than one request: refused rather than sent in pieces.
+            size_t limit = static_cast<size_t>(std::max(XExtendedMaxRequestSize(m_dpy),
+                                                        XMaxRequestSize(m_dpy))) * 4;
+            if (answer && data.size() + 64 < limit) {
+                XChangeProperty(m_dpy, r.requestor, property, type, 8, PropModeReplace,
+                                data.data(), static_cast<int>(data.size()));
+                reply.property = property;
+            }
+        }
+        XSendEvent(m_dpy, r.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+        flush();
     }
 
     void flush()
@@ -474,14 +1034,17 @@ class X11Display final : public Display
                 break;
             default: break;
             }
+            cursor_after_input(window);
             break;
         }
         case MotionNotify:
             // During a button press the server keeps sending motion to this window, also
             // outside it, which is what a captured window needs.
-            if (lookup(e.xmotion.window, &window, &origin))
+            if (lookup(e.xmotion.window, &window, &origin)) {
                 user::deliver_mouse(WM_MOUSEMOVE,
                                     POINT{origin.x + e.xmotion.x, origin.y + e.xmotion.y}, 0);
+                cursor_after_input(window);
+            }
             break;
         case KeyPress:
         case KeyRelease: {
@@ -502,8 +1065,62 @@ class X11Display final : public Display
                 PostMessageA(window, WM_CLOSE, 0, 0);
             break;
         case ConfigureNotify: configured(e.xconfigure); break;
+        case FocusIn:
+        case FocusOut: {
+            // Focus that only follows the pointer, and the passing changes of grabs, are no
+            // activation.
+            const XFocusChangeEvent& f = e.xfocus;
+            if (f.mode == NotifyGrab || f.mode == NotifyUngrab || f.detail == NotifyPointer ||
+                f.detail == NotifyPointerRoot || f.detail == NotifyDetailNone ||
+                f.detail == NotifyInferior)
+                break;
+            if (!lookup(f.window, &window, &origin))
+                break;
+            bool gained = e.type == FocusIn;
+            {
+                std::lock_guard lock(m_mutex);
+                if (f.serial < m_focusSerial && gained && window != m_focusAsked)
+                    break;  // older than the program's own request for the focus
+                if (gained)
+                    m_focusAsked = window;
+            }
+            m_xFocus = gained ? window : nullptr;
+            if (HWND helper = helper_of(window))
+                PostMessageA(helper, kHelperActivate, reinterpret_cast<WPARAM>(window),
+                             gained ? 1 : 0);
+            break;
+        }
+        case SelectionRequest: selection_request(e.xselectionrequest); break;
+        case SelectionClear:
+            if (e.xselectionclear.selection == m_clipboard) {
+                std::lock_guard lock(m_mutex);
+                m_offering = false;
+                m_offer = ClipboardContents{};
+            }
+            break;
+        case SelectionNotify:
+            if (e.xselection.requestor == m_selectionWindow &&
+                e.xselection.selection == m_clipboard)
+                transfer_arrived(true, e.xselection.target, e.xselection.property);
+            break;
+        case PropertyNotify:
+            if (e.xproperty.window == m_selectionWindow &&
+                e.xproperty.atom == m_transferProperty && e.xproperty.state == PropertyNewValue)
+                transfer_arrived(false, 0, e.xproperty.atom);
+            break;
         default: break;
         }
+    }
+
+    // Mouse input was queued for a window of a top-level: once the owning thread has taken it
+    // (and the window has set its cursor), its helper shows the shape. The request goes behind
+    // the input in the same queue.
+    void cursor_after_input(HWND top)
+    {
+        if (!top)
+            return;
+        if (HWND helper = helper_of(top))
+            user::post_input(helper, kHelperCursor, reinterpret_cast<WPARAM>(top), 0);
     }
 
     // The window manager moved or resized a window: the layer's window follows.
@@ -548,6 +1165,42 @@ class X11Display final : public Display
     SIZE m_screen{};
     GC m_gc;
     Atom m_wmProtocols, m_wmDelete, m_motifHints;
+    Atom m_clipboard, m_targets, m_utf8, m_text, m_textPlainUtf8, m_imageBmp, m_incr;
+    Atom m_transferProperty;
+    ::Window m_selectionWindow = 0;
+    // Shared memory for pictures, when the server takes it.
+    std::atomic<bool> m_shm{false};
+    XShmSegmentInfo m_shmInfo{};
+    size_t m_shmBytes = 0;
+    // Cursors by cursor-font shape, and the invisible one.
+    std::map<unsigned int, ::Cursor> m_cursors;
+    ::Cursor m_blankCursor = 0;
+    // Keyboard focus: the window the program last gave it to, the serial of that request, and
+    // the window of ours that holds it on the desktop.
+    HWND m_focusAsked = nullptr;
+    unsigned long m_focusSerial = 0;
+    std::atomic<HWND> m_xFocus{nullptr};
+    // Helper windows by thread.
+    std::mutex m_helperMutex;
+    std::map<DWORD, HWND> m_helpers;
+    std::set<HWND> m_helperWindows;
+    // The clipboard: what the process offers, and the one transfer from another program.
+    ClipboardContents m_offer;
+    bool m_offering = false;
+    struct Transfer {
+        Atom target = 0;
+        bool pending = false;
+        bool incremental = false;
+        bool done = false;
+        bool ok = false;
+        uint64_t progress = 0;
+        Atom type = 0;
+        std::vector<uint8_t> data;
+    };
+    std::mutex m_transferMutex;       // one transfer at a time
+    std::mutex m_transferStateMutex;  // guards m_transfer, taken before m_mutex
+    std::condition_variable m_transferCv;
+    Transfer m_transfer;
     std::unique_ptr<Display> m_headless;  // the composition the layer's snapshots read
     std::mutex m_mutex;
     std::map<HWND, Shown> m_windows;
@@ -616,6 +1269,24 @@ void x11_sync()
 {
     if (X11Display* d = g_live.load())
         d->sync();
+}
+
+bool x11_uses_shared_memory()
+{
+    X11Display* d = g_live.load();
+    return d && d->uses_shared_memory();
+}
+
+unsigned long x11_cursor_of(HWND top)
+{
+    X11Display* d = g_live.load();
+    return d ? d->cursor_of(top) : 0;
+}
+
+unsigned long x11_font_cursor(unsigned int shape)
+{
+    X11Display* d = g_live.load();
+    return d ? d->font_cursor_for_testing(shape) : 0;
 }
 
 }  // namespace kinemo::display

@@ -22,5 +22,10 @@ std::unique_ptr<Display> make_x11_display(const char* name, std::string* error);
 // so far reach the server.
 uint64_t x11_event_loop_iterations();
 void x11_sync();
+// For tests: whether pictures travel through shared memory, the X cursor defined on a
+// top-level window (0: none yet), and the X cursor of a cursor-font shape.
+bool x11_uses_shared_memory();
+unsigned long x11_cursor_of(HWND top);
+unsigned long x11_font_cursor(unsigned int shape);
 
 }  // namespace kinemo::display

@@ -3,15 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "display/display.h"
@@ -21,8 +27,10 @@
 #include "user/user_private.h"
 #include "windows.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/cursorfont.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -49,7 +57,9 @@ std::string find_program(const char* name)
     return {};
 }
 
-// A private X server on a display number nobody uses, stopped at the end.
+// A private X server on a display number nobody uses. One serves the whole test process (the
+// process chooses its display once); it dies with the process, and its output goes nowhere, so
+// that nothing waits on it.
 class XServer
 {
   public:
@@ -61,20 +71,33 @@ class XServer
             std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
             if (fs::exists(lock) || fs::exists(socket))
                 continue;
-            std::string line = program + " :" + std::to_string(number) +
-                               " -screen 0 640x480x24 -nolisten tcp -noreset";
-            STARTUPINFOA startup{};
-            startup.cb = sizeof startup;
-            PROCESS_INFORMATION info{};
-            if (!CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                nullptr, &startup, &info))
+            std::string display = ":" + std::to_string(number);
+            pid_t parent = getpid();
+            pid_t child = fork();
+            if (child < 0)
                 return false;
-            m_process = info.hProcess;
-            m_pid = static_cast<pid_t>(info.dwProcessId);
-            name = ":" + std::to_string(number);
+            if (child == 0) {
+                prctl(PR_SET_PDEATHSIG, SIGKILL);
+                if (getppid() != parent)
+                    _exit(1);
+                int null = open("/dev/null", O_RDWR);
+                if (null >= 0) {
+                    dup2(null, 0);
+                    dup2(null, 1);
+                    dup2(null, 2);
+                }
+                execl(program.c_str(), program.c_str(), display.c_str(), "-screen", "0",
+                      "640x480x24", "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            m_pid = child;
+            name = display;
             for (int wait = 0; wait < 400; ++wait) {
-                if (WaitForSingleObject(m_process, 0) != WAIT_TIMEOUT)
-                    break;  // lost the number to another server; try the next
+                int status = 0;
+                if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                    m_pid = 0;  // lost the number to another server; try the next
+                    break;
+                }
                 if (owns(lock)) {
                     if (::Display* d = XOpenDisplay(name.c_str())) {
                         XCloseDisplay(d);
@@ -83,23 +106,14 @@ class XServer
                 }
                 usleep(10000);
             }
-            stop();
+            if (m_pid) {
+                kill(m_pid, SIGKILL);
+                waitpid(m_pid, nullptr, 0);
+                m_pid = 0;
+            }
         }
         return false;
     }
-
-    void stop()
-    {
-        if (!m_process)
-            return;
-        if (WaitForSingleObject(m_process, 0) == WAIT_TIMEOUT)
-            kill(m_pid, SIGTERM);
-        WaitForSingleObject(m_process, INFINITE);
-        CloseHandle(m_process);
-        m_process = nullptr;
-    }
-
-    ~XServer() { stop(); }
 
     std::string name;
 
@@ -112,9 +126,36 @@ class XServer
         return in >> pid && pid == m_pid;
     }
 
-    HANDLE m_process = nullptr;
     pid_t m_pid = 0;
 };
+
+// The process's server and display, made on first use; empty with the reason when there is
+// none.
+const std::string& shared_server(std::string* whyNot)
+{
+    static std::string reason;
+    static XServer* server = [] {
+        std::string program = find_program("Xvfb");
+        if (program.empty()) {
+            reason = "Xvfb is not installed";
+            return static_cast<XServer*>(nullptr);
+        }
+        auto* started = new XServer;
+        if (!started->start(program)) {
+            reason = "the private X server did not start";
+            delete started;
+            return static_cast<XServer*>(nullptr);
+        }
+        setenv("DISPLAY", started->name.c_str(), 1);
+        setenv("KINEMO_DISPLAY", "x11", 1);
+        if (std::string(kinemo::display::current().name()) != "x11")
+            reason = "this process already chose another display";
+        return started;
+    }();
+    static const std::string none;
+    *whyNot = reason;
+    return server && reason.empty() ? server->name : none;
+}
 
 struct Pad {
     std::vector<POINT> clicks;
@@ -266,15 +307,11 @@ class X11DisplayTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        std::string program = find_program("Xvfb");
-        if (program.empty())
-            GTEST_SKIP() << "Xvfb is not installed";
-        ASSERT_TRUE(m_server.start(program)) << "the X server did not start";
-        setenv("DISPLAY", m_server.name.c_str(), 1);
-        setenv("KINEMO_DISPLAY", "x11", 1);
-        if (std::string(kinemo::display::current().name()) != "x11")
-            GTEST_SKIP() << "this process already chose another display";
-        m_x = XOpenDisplay(m_server.name.c_str());
+        std::string whyNot;
+        const std::string& server = shared_server(&whyNot);
+        if (server.empty())
+            GTEST_SKIP() << whyNot;
+        m_x = XOpenDisplay(server.c_str());
         ASSERT_NE(m_x, nullptr);
         int event, error, major, minor;
         ASSERT_TRUE(XTestQueryExtension(m_x, &event, &error, &major, &minor));
@@ -309,6 +346,7 @@ class X11DisplayTest : public ::testing::Test
         pump();
         if (m_x)
             XCloseDisplay(m_x);
+        m_x = nullptr;
     }
 
     // Screen rectangle of a window, from the layer.
@@ -326,7 +364,6 @@ class X11DisplayTest : public ::testing::Test
         return capture(m_x, screen_rect(m_frame)) == headless_rendering(m_frame);
     }
 
-    XServer m_server;
     ::Display* m_x = nullptr;
     HWND m_frame = nullptr;
     HWND m_pad = nullptr;
@@ -452,6 +489,472 @@ TEST_F(X11DisplayTest, EventThreadSleepsWhenNothingHappens)
     XTestFakeMotionEvent(m_x, -1, pad.left + 3, pad.top + 3, 0);
     XFlush(m_x);
     EXPECT_TRUE(pump_until([&] { return x11_event_loop_iterations() > before; }));
+}
+
+// A dialog from an in-memory template: an edit field and the default button.
+struct DialogResult {
+    std::string text;
+    bool ended = false;
+};
+DialogResult g_dialog;
+
+void put_words(std::vector<WORD>& out, const char* text)
+{
+    for (const char* c = text; *c; ++c)
+        out.push_back(static_cast<WORD>(static_cast<unsigned char>(*c)));
+    out.push_back(0);
+}
+
+void put_dwords(std::vector<WORD>& out, const void* item, size_t bytes)
+{
+    while (out.size() % 2)
+        out.push_back(0);
+    const auto* w = static_cast<const WORD*>(item);
+    out.insert(out.end(), w, w + bytes / 2);
+}
+
+std::vector<WORD> dialog_template()
+{
+    std::vector<WORD> t;
+    DLGTEMPLATE d{};
+    d.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT;
+    d.cdit = 2;
+    d.x = 30;
+    d.y = 20;
+    d.cx = 140;
+    d.cy = 60;
+    put_dwords(t, &d, sizeof d);
+    t.push_back(0);  // no menu
+    t.push_back(0);  // the standard class
+    put_words(t, "Kinemo dialog");
+    t.push_back(8);
+    put_words(t, "MS Sans Serif");
+    struct Item {
+        DWORD style;
+        short x, y, cx, cy;
+        WORD id;
+        WORD atom;
+        const char* text;
+    } items[] = {
+        {WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 10, 10, 120, 14, 100,
+         0x0081, ""},
+        {WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 45, 36, 50, 14, IDOK, 0x0080,
+         "OK"},
+    };
+    for (const Item& i : items) {
+        DLGITEMTEMPLATE it{};
+        it.style = i.style;
+        it.x = i.x;
+        it.y = i.y;
+        it.cx = i.cx;
+        it.cy = i.cy;
+        it.id = i.id;
+        put_dwords(t, &it, sizeof it);
+        t.push_back(0xFFFF);
+        t.push_back(i.atom);
+        put_words(t, i.text);
+        t.push_back(0);  // no creation data
+    }
+    return t;
+}
+
+INT_PTR CALLBACK dialog_proc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
+{
+    if (message == WM_INITDIALOG)
+        return TRUE;
+    if (message == WM_COMMAND && LOWORD(wParam) == IDOK) {
+        char text[64] = {};
+        GetDlgItemTextA(dialog, 100, text, sizeof text);
+        g_dialog.text = text;
+        g_dialog.ended = true;
+        DestroyWindow(dialog);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void pump_dialog(HWND dialog)
+{
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (IsWindow(dialog) && IsDialogMessageA(dialog, &msg))
+            continue;
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+// The client part of a window's headless rendering: what the X window shows of a window whose
+// caption and frame the window manager draws.
+std::vector<uint32_t> client_part(HWND window, const std::vector<uint32_t>& whole)
+{
+    RECT w, c;
+    GetWindowRect(window, &w);
+    GetClientRect(window, &c);
+    POINT origin{0, 0};
+    ClientToScreen(window, &origin);
+    int width = w.right - w.left;
+    std::vector<uint32_t> part;
+    for (int y = 0; y < c.bottom; ++y)
+        for (int x = 0; x < c.right; ++x)
+            part.push_back(whole[static_cast<size_t>(origin.y - w.top + y) * width +
+                                 (origin.x - w.left + x)]);
+    return part;
+}
+
+TEST_F(X11DisplayTest, DialogShowsTheHeadlessPixelsAndTakesRealInput)
+{
+    g_dialog = DialogResult{};
+    std::vector<WORD> t = dialog_template();
+    HWND dialog = CreateDialogIndirectParamA(nullptr, reinterpret_cast<LPCDLGTEMPLATEA>(t.data()),
+                                             nullptr, dialog_proc, 0);
+    ASSERT_NE(dialog, nullptr);
+    ShowWindow(dialog, SW_SHOW);
+    UpdateWindow(dialog);
+    RECT client{};
+    GetClientRect(dialog, &client);
+    POINT origin{0, 0};
+    ClientToScreen(dialog, &origin);
+    RECT onScreen{origin.x, origin.y, origin.x + client.right, origin.y + client.bottom};
+
+    // The window manager draws the caption: the X window is the client area, pixel for pixel
+    // the headless rendering's.
+    bool same = pump_until([&] {
+        pump_dialog(dialog);
+        x11_sync();
+        return capture(m_x, onScreen) == client_part(dialog, headless_rendering(dialog));
+    });
+    EXPECT_TRUE(same);
+    EXPECT_EQ(x_window_at(m_x, onScreen.left + 2, onScreen.top + 2) != 0, true);
+    EXPECT_TRUE(kinemo::display::x11_uses_shared_memory()) << "the private server offers MIT-SHM";
+
+    RECT edit, ok;
+    GetWindowRect(GetDlgItem(dialog, 100), &edit);
+    GetWindowRect(GetDlgItem(dialog, IDOK), &ok);
+    click(m_x, edit.left + 5, edit.top + 5);
+    ASSERT_TRUE(pump_until([&] {
+        pump_dialog(dialog);
+        return GetFocus() == GetDlgItem(dialog, 100);
+    }));
+    press(m_x, XK_k, true);
+    press(m_x, XK_i);
+    press(m_x, XK_space);
+    press(m_x, XK_4);
+    press(m_x, XK_2);
+    char typed[32] = {};
+    ASSERT_TRUE(pump_until([&] {
+        pump_dialog(dialog);
+        GetDlgItemTextA(dialog, 100, typed, sizeof typed);
+        return std::string(typed) == "Ki 42";
+    })) << typed;
+    // The typed text reaches the screen too.
+    EXPECT_TRUE(pump_until([&] {
+        pump_dialog(dialog);
+        x11_sync();
+        return capture(m_x, onScreen) == client_part(dialog, headless_rendering(dialog));
+    }));
+    click(m_x, (ok.left + ok.right) / 2, (ok.top + ok.bottom) / 2);
+    ASSERT_TRUE(pump_until([&] {
+        pump_dialog(dialog);
+        return g_dialog.ended;
+    }));
+    EXPECT_EQ(g_dialog.text, "Ki 42");
+    EXPECT_FALSE(IsWindow(dialog));
+}
+
+TEST_F(X11DisplayTest, PopupsOfMenusAreLeftToTheProgramOthersGetDecorations)
+{
+    HWND menu = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, "X11TestPad", "", WS_POPUP,
+                                300, 300, 60, 40, nullptr, nullptr, nullptr, nullptr);
+    HWND framed = CreateWindowExA(0, "X11TestPad", "framed", WS_OVERLAPPEDWINDOW, 320, 60, 200,
+                                  120, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(menu && framed);
+    ShowWindow(menu, SW_SHOWNOACTIVATE);
+    ShowWindow(framed, SW_SHOW);
+    pump();
+    x11_sync();
+    ::Window menuWindow = x_window_at(m_x, 310, 310);
+    POINT inside{5, 5};
+    ClientToScreen(framed, &inside);
+    ::Window framedWindow = x_window_at(m_x, inside.x, inside.y);
+    ASSERT_NE(menuWindow, static_cast<::Window>(0));
+    ASSERT_NE(framedWindow, static_cast<::Window>(0));
+    XWindowAttributes a{};
+    XGetWindowAttributes(m_x, menuWindow, &a);
+    EXPECT_TRUE(a.override_redirect);
+    EXPECT_EQ(a.width, 60);
+    XGetWindowAttributes(m_x, framedWindow, &a);
+    EXPECT_FALSE(a.override_redirect);
+    RECT client;
+    GetClientRect(framed, &client);
+    EXPECT_EQ(a.width, client.right) << "the X window is the client area, the frame is the WM's";
+    char* name = nullptr;
+    ASSERT_TRUE(XFetchName(m_x, framedWindow, &name));
+    EXPECT_STREQ(name, "framed");
+    XFree(name);
+    DestroyWindow(menu);
+    DestroyWindow(framed);
+    pump();
+}
+
+TEST_F(X11DisplayTest, DesktopFocusActivatesAndDeactivates)
+{
+    HWND other = CreateWindowExA(0, "X11TestFrame", "other", WS_OVERLAPPEDWINDOW, 320, 200, 200,
+                                 120, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(other, nullptr);
+    ShowWindow(other, SW_SHOW);
+    pump();
+    ASSERT_EQ(GetActiveWindow(), other);
+    x11_sync();
+    RECT r = screen_rect(m_frame);
+    ::Window frameWindow = x_window_at(m_x, r.left + 5, r.top + 5);
+    ASSERT_NE(frameWindow, static_cast<::Window>(0));
+
+    // What a window manager does when the user picks another window: the keyboard moves.
+    XSetInputFocus(m_x, frameWindow, RevertToParent, CurrentTime);
+    XFlush(m_x);
+    EXPECT_TRUE(pump_until([&] { return GetActiveWindow() == m_frame; }));
+
+    // A window of another program takes the keyboard: none of ours is active.
+    ::Window stranger = XCreateSimpleWindow(m_x, DefaultRootWindow(m_x), 500, 400, 50, 50, 0, 0, 0);
+    XMapWindow(m_x, stranger);
+    XSync(m_x, False);
+    XSetInputFocus(m_x, stranger, RevertToParent, CurrentTime);
+    XFlush(m_x);
+    EXPECT_TRUE(pump_until([&] { return GetActiveWindow() == nullptr; }));
+    XDestroyWindow(m_x, stranger);
+    XSync(m_x, False);
+    DestroyWindow(other);
+    pump();
+}
+
+TEST_F(X11DisplayTest, TheCursorFollowsTheWindowUnderTheMouse)
+{
+    RECT edit = screen_rect(m_edit), pad = screen_rect(m_pad);
+    unsigned long beam = kinemo::display::x11_font_cursor(XC_xterm);
+    unsigned long arrow = kinemo::display::x11_font_cursor(XC_left_ptr);
+    ASSERT_NE(beam, arrow);
+    XTestFakeMotionEvent(m_x, -1, edit.left + 4, edit.top + 4, 0);
+    XFlush(m_x);
+    EXPECT_TRUE(pump_until([&] { return kinemo::display::x11_cursor_of(m_frame) == beam; }));
+    XTestFakeMotionEvent(m_x, -1, pad.left + 4, pad.top + 4, 0);
+    XFlush(m_x);
+    EXPECT_TRUE(pump_until([&] { return kinemo::display::x11_cursor_of(m_frame) == arrow; }));
+}
+
+// Another program on the desktop: its own connection, a window, and an event loop of its own
+// that answers requests for the clipboard it owns.
+class OtherProgram
+{
+  public:
+    explicit OtherProgram(const std::string& display)
+    {
+        m_x = XOpenDisplay(display.c_str());
+        m_window = XCreateSimpleWindow(m_x, DefaultRootWindow(m_x), 0, 0, 1, 1, 0, 0, 0);
+        XSelectInput(m_x, m_window, PropertyChangeMask);
+        m_clipboard = XInternAtom(m_x, "CLIPBOARD", False);
+        m_targets = XInternAtom(m_x, "TARGETS", False);
+        m_utf8 = XInternAtom(m_x, "UTF8_STRING", False);
+        m_bmp = XInternAtom(m_x, "image/bmp", False);
+        m_property = XInternAtom(m_x, "OTHER_PROGRAM", False);
+    }
+    ~OtherProgram()
+    {
+        stop_serving();
+        XDestroyWindow(m_x, m_window);
+        XCloseDisplay(m_x);
+    }
+
+    // Asks the owner of the clipboard for a target; empty when refused or not answered.
+    std::vector<uint8_t> ask(Atom target, Atom* type)
+    {
+        XConvertSelection(m_x, m_clipboard, target, m_property, m_window, CurrentTime);
+        XFlush(m_x);
+        for (int round = 0; round < 400; ++round) {
+            XEvent e;
+            while (XCheckTypedWindowEvent(m_x, m_window, SelectionNotify, &e)) {
+                if (e.xselection.property == 0)
+                    return {};
+                Atom actual;
+                int format;
+                unsigned long count, after;
+                unsigned char* bytes = nullptr;
+                XGetWindowProperty(m_x, m_window, m_property, 0, 1 << 24, True, AnyPropertyType,
+                                   &actual, &format, &count, &after, &bytes);
+                size_t unit = format == 32 ? sizeof(long) : static_cast<size_t>(format / 8);
+                std::vector<uint8_t> out(bytes, bytes + count * unit);
+                XFree(bytes);
+                *type = actual;
+                return out;
+            }
+            usleep(5000);
+        }
+        return {};
+    }
+
+    // Takes the clipboard with a text (UTF-8) and a BMP file and answers from a thread.
+    void own(const std::string& utf8, const std::vector<uint8_t>& bmp)
+    {
+        m_text = utf8;
+        m_picture = bmp;
+        XSetSelectionOwner(m_x, m_clipboard, m_window, CurrentTime);
+        XSync(m_x, False);
+        m_serving = true;
+        m_server = std::thread([this] { serve(); });
+    }
+
+    void stop_serving()
+    {
+        m_serving = false;
+        if (m_server.joinable())
+            m_server.join();
+    }
+
+    Atom utf8() const { return m_utf8; }
+    Atom bmp() const { return m_bmp; }
+    Atom targets() const { return m_targets; }
+    ::Display* x() const { return m_x; }
+
+  private:
+    void serve()
+    {
+        while (m_serving) {
+            XEvent e;
+            if (!XCheckTypedEvent(m_x, SelectionRequest, &e)) {
+                usleep(2000);
+                continue;
+            }
+            const XSelectionRequestEvent& r = e.xselectionrequest;
+            XSelectionEvent reply{};
+            reply.type = SelectionNotify;
+            reply.requestor = r.requestor;
+            reply.selection = r.selection;
+            reply.target = r.target;
+            reply.time = r.time;
+            reply.property = r.property;
+            if (r.target == m_targets) {
+                Atom list[] = {m_targets, m_utf8, m_bmp};
+                XChangeProperty(m_x, r.requestor, r.property, XA_ATOM, 32, PropModeReplace,
+                                reinterpret_cast<unsigned char*>(list), 3);
+            } else if (r.target == m_utf8) {
+                XChangeProperty(m_x, r.requestor, r.property, m_utf8, 8, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(m_text.data()),
+                                static_cast<int>(m_text.size()));
+            } else if (r.target == m_bmp) {
+                XChangeProperty(m_x, r.requestor, r.property, m_bmp, 8, PropModeReplace,
+                                m_picture.data(), static_cast<int>(m_picture.size()));
+            } else {
+                reply.property = 0;
+            }
+            XSendEvent(m_x, r.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+            XFlush(m_x);
+        }
+    }
+
+    ::Display* m_x = nullptr;
+    ::Window m_window = 0;
+    Atom m_clipboard, m_targets, m_utf8, m_bmp, m_property;
+    std::string m_text;
+    std::vector<uint8_t> m_picture;
+    std::atomic<bool> m_serving{false};
+    std::thread m_server;
+};
+
+// A 2 x 2 24-bit packed DIB with four distinct pixels.
+std::vector<uint8_t> small_dib()
+{
+    std::vector<uint8_t> dib(sizeof(BITMAPINFOHEADER) + 2 * 8);
+    auto* h = reinterpret_cast<BITMAPINFOHEADER*>(dib.data());
+    h->biSize = sizeof(BITMAPINFOHEADER);
+    h->biWidth = 2;
+    h->biHeight = 2;
+    h->biPlanes = 1;
+    h->biBitCount = 24;
+    const uint8_t pixels[16] = {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0};
+    std::memcpy(dib.data() + sizeof(BITMAPINFOHEADER), pixels, sizeof pixels);
+    return dib;
+}
+
+HANDLE global_copy(const void* data, size_t size)
+{
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, size);
+    std::memcpy(GlobalLock(h), data, size);
+    GlobalUnlock(h);
+    return h;
+}
+
+TEST_F(X11DisplayTest, ClipboardTextAndPicturesReachOtherPrograms)
+{
+    std::string whyNot;
+    OtherProgram other(shared_server(&whyNot));
+    std::vector<uint8_t> dib = small_dib();
+    ASSERT_TRUE(OpenClipboard(m_frame));
+    EmptyClipboard();
+    const char text[] = "Frame 12\r\nCaf\xE9 \x80";
+    SetClipboardData(CF_TEXT, global_copy(text, sizeof text));
+    SetClipboardData(CF_DIB, global_copy(dib.data(), dib.size()));
+    UINT privateFormat = RegisterClipboardFormatA("Kinemo private");
+    SetClipboardData(privateFormat, global_copy("x", 2));
+    CloseClipboard();
+    ASSERT_TRUE(kinemo::display::publish_clipboard());
+
+    Atom type = 0;
+    std::vector<uint8_t> targets = other.ask(other.targets(), &type);
+    ASSERT_EQ(type, XA_ATOM);
+    std::vector<Atom> list(targets.size() / sizeof(Atom));
+    std::memcpy(list.data(), targets.data(), list.size() * sizeof(Atom));
+    auto has = [&](Atom a) { return std::find(list.begin(), list.end(), a) != list.end(); };
+    EXPECT_TRUE(has(other.utf8()));
+    EXPECT_TRUE(has(other.bmp()));
+    EXPECT_EQ(list.size(), 6u) << "text, the picture and no private format";
+
+    std::vector<uint8_t> utf8 = other.ask(other.utf8(), &type);
+    EXPECT_EQ(std::string(utf8.begin(), utf8.end()), "Frame 12\nCaf\xC3\xA9 \xE2\x82\xAC");
+    std::vector<uint8_t> bmp = other.ask(other.bmp(), &type);
+    ASSERT_EQ(bmp.size(), 14 + dib.size());
+    EXPECT_EQ(bmp[0], 'B');
+    EXPECT_EQ(bmp[1], 'M');
+    EXPECT_EQ(bmp[10], 14 + sizeof(BITMAPINFOHEADER));
+    EXPECT_TRUE(std::equal(dib.begin(), dib.end(), bmp.begin() + 14));
+}
+
+TEST_F(X11DisplayTest, ClipboardOfAnotherProgramIsImported)
+{
+    std::string whyNot;
+    OtherProgram other(shared_server(&whyNot));
+    std::vector<uint8_t> dib = small_dib();
+    std::vector<uint8_t> bmp(14, 0);
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    bmp[10] = 14 + 40 + 4;  // the bits start after a gap of four bytes
+    bmp.insert(bmp.end(), dib.begin(), dib.begin() + 40);
+    bmp.insert(bmp.end(), 4, 0xEE);
+    bmp.insert(bmp.end(), dib.begin() + 40, dib.end());
+    other.own("line one\nna\xC3\xAFve \xE2\x98\x83", bmp);
+
+    ASSERT_TRUE(kinemo::display::import_clipboard());
+    ASSERT_TRUE(OpenClipboard(m_frame));
+    HANDLE text = GetClipboardData(CF_TEXT);
+    HANDLE picture = GetClipboardData(CF_DIB);
+    ASSERT_TRUE(text && picture);
+    EXPECT_STREQ(static_cast<const char*>(GlobalLock(text)), "line one\r\nna\xEFve ?");
+    GlobalUnlock(text);
+    ASSERT_EQ(GlobalSize(picture), dib.size());
+    EXPECT_EQ(std::memcmp(GlobalLock(picture), dib.data(), dib.size()), 0);
+    GlobalUnlock(picture);
+    CloseClipboard();
+    other.stop_serving();
+
+    // Once the program publishes its own again, the other program is no longer asked.
+    ASSERT_TRUE(OpenClipboard(m_frame));
+    EmptyClipboard();
+    SetClipboardData(CF_TEXT, global_copy("mine", 5));
+    CloseClipboard();
+    ASSERT_TRUE(kinemo::display::publish_clipboard());
+    EXPECT_FALSE(kinemo::display::import_clipboard());
+    Atom type = 0;
+    std::vector<uint8_t> back = other.ask(other.utf8(), &type);
+    EXPECT_EQ(std::string(back.begin(), back.end()), "mine");
 }
 
 TEST(X11DisplayChoice, NoScreenIsAClearMessage)

@@ -1,0 +1,37 @@
+#pragma once
+// The clipboard's exchange forms with other programs of the desktop: CF_TEXT (ANSI bytes, CR LF
+// lines) against UTF-8 text with LF lines, and a packed DIB against a BMP file. Readers check
+// every size and offset against the bytes given.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kinemo::display {
+
+// What the process offers to, or takes from, other programs.
+struct ClipboardContents {
+    bool hasText = false;
+    std::string text;  // CF_TEXT bytes without the closing NUL
+    bool hasDib = false;
+    std::vector<uint8_t> dib;  // a packed DIB: header, masks, colour table, bits
+};
+
+// CF_TEXT (Windows-1252) to UTF-8; CR LF becomes LF. Stops at a NUL.
+std::string ansi_to_utf8(const std::string& text);
+// UTF-8 to CF_TEXT: LF becomes CR LF, characters outside Windows-1252 become '?', malformed
+// sequences too. Stops at a NUL.
+std::string utf8_to_ansi(const std::string& text);
+// Latin-1 (the STRING target) to CF_TEXT: LF becomes CR LF.
+std::string latin1_to_ansi(const std::string& text);
+
+// The length of a packed DIB's header, masks and colour table, and of its bits; false when
+// the header is not one this layer can read or the bytes are too few.
+bool packed_dib_layout(const uint8_t* dib, size_t size, size_t* headerBytes, size_t* bitsBytes);
+// A BMP file of a packed DIB; empty when the DIB is malformed.
+std::vector<uint8_t> bmp_file_from_dib(const std::vector<uint8_t>& dib);
+// The packed DIB inside a BMP file; empty when the file is malformed.
+std::vector<uint8_t> dib_from_bmp_file(const uint8_t* file, size_t size);
+
+}  // namespace kinemo::display
