@@ -119,6 +119,14 @@ void KeyUp(int virtualKey);
 void PressKey(int virtualKey); // down and up
 void TypeText(const std::string& text);
 
+// ---- Dropped files --------------------------------------------------------------------------
+
+// An HDROP block (8-bit names) as a drop or the clipboard's CF_HDROP holds it.
+HGLOBAL MakeFileDrop(const std::vector<std::string>& files, POINT point, bool nonClient = false);
+// Drops files at a point of a window (client coordinates): WM_DROPFILES is posted to it or its
+// nearest ancestor that accepts files; false when none does.
+bool DropFiles(HWND window, const std::vector<std::string>& files, POINT point);
+
 // ---- Pumping and time
 // -----------------------------------------------------------------------------
 

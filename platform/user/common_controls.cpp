@@ -316,3 +316,20 @@ LRESULT CALLBACK trackbar_proc(HWND window, UINT message, WPARAM wParam, LPARAM 
 }
 
 } // namespace kinemo::user
+
+extern "C" {
+
+void WINAPI InitCommonControls(void)
+{
+    kinemo::user::register_builtin_classes();
+}
+
+BOOL WINAPI InitCommonControlsEx(const INITCOMMONCONTROLSEX* init)
+{
+    if (!init || init->dwSize != sizeof(INITCOMMONCONTROLSEX))
+        return FALSE;
+    kinemo::user::register_builtin_classes();
+    return TRUE;
+}
+
+} // extern "C"

@@ -29,6 +29,9 @@ LRESULT CALLBACK combobox_proc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK scrollbar_proc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK trackbar_proc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK progress_proc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK updown_proc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK tab_control_proc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK tooltip_proc(HWND, UINT, WPARAM, LPARAM);
 
 // The state object of a control, created on first use.
 template <class T> T& control_state(HWND window)
