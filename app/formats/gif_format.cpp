@@ -1,0 +1,193 @@
+#include <formats/gif_format.h>
+
+#include <formats/gif_blocks.h>
+
+#include "format_blocks.h"
+
+#include <model/frame.h>
+#include <model/frame_set.h>
+#include <model/image_services.h>
+#include <model/layer.h>
+
+#include <algorithm>
+
+namespace {
+
+constexpr const char* kUnit = "formats/gif_format";
+
+void TableIntoPalette(const gif::ColourTable& table, CPaletteBlock* palette)
+{
+    palette->SetTableBits(table.bits);
+    palette->SetTableBytes(table.bytes);
+    if (table.bytes != 0)
+        palette->CopyTableIn(table.rgb);
+}
+
+gif::ColourTable TableOfPalette(const CPaletteBlock& palette)
+{
+    gif::ColourTable table;
+    table.bits = palette.GetTableBits();
+    table.bytes = std::min<DWORD>(palette.GetTableBytes(), sizeof table.rgb);
+    if (table.bytes != 0)
+        palette.CopyTableOut(table.rgb);
+    return table;
+}
+
+// The reader's values in the frame set, one frame per image block.
+class FrameSetSink : public gif::ReadSink
+{
+  public:
+    FrameSetSink(CFrameSet* frames, bool headerOnly) : m_frames(frames), m_headerOnly(headerOnly)
+    {
+    }
+
+    VeloqErrorCode OnScreen(const gif::Screen& screen) override
+    {
+        m_frames->SetSize(LONG(screen.width), LONG(screen.height));
+        if (m_headerOnly)
+            return VE_SUCCESS;
+        CAnimPalette* palette = m_frames->GetGlobalPalette();
+        TableIntoPalette(screen.global, palette);
+        palette->SetBackgroundIndex(screen.backgroundIndex);
+        if (screen.global.bytes != 0) {
+            const uint8_t* rgb = &screen.global.rgb[screen.backgroundIndex * 3];
+            m_frames->SetBackgroundColour(RGB(rgb[0], rgb[1], rgb[2]));
+        }
+        m_frames->SetTransparentFlag(0);
+        return VE_SUCCESS;
+    }
+
+    VeloqErrorCode OnImage(gif::Image& image) override
+    {
+        CAnimFrame* frame = new CAnimFrame;
+        if (frame == nullptr)
+            return VE_OUT_OF_MEMORY;
+        VeloqErrorCode code = FillFrame(frame, image);
+        if (code == VE_SUCCESS)
+            code = m_frames->AppendFrame(frame);
+        if (code != VE_SUCCESS) {
+            delete frame;
+            return code;
+        }
+        m_frames->SetSize(std::max<LONG>(m_frames->GetWidth(), LONG(image.width)),
+                          std::max<LONG>(m_frames->GetHeight(), LONG(image.height)));
+        return VE_SUCCESS;
+    }
+
+    void OnPlayCount(uint16_t playCount) override
+    {
+        m_frames->SetLoopCount(static_cast<int16_t>(playCount));
+    }
+    void OnTransparentBackground() override { m_frames->SetTransparentFlag(1); }
+
+    VeloqErrorCode OnTrailer(const std::string& comment, bool animated) override
+    {
+        m_frames->SetInfoText1(CString(comment.c_str()));
+        m_frames->MarkGlobalPaletteInUse(1, 0);
+        if (!animated && m_frames->GetFrameCount() > 0)
+            m_frames->SetFrameDelay(0, kDefaultFrameDelay);
+        return VE_SUCCESS;
+    }
+
+  private:
+    VeloqErrorCode FillFrame(CAnimFrame* frame, gif::Image& image)
+    {
+        frame->SetDelay(image.delay);
+        frame->SetComment(CString(image.comment.c_str()));
+        CPaletteImage* palette = frame->GetImage();
+        TableIntoPalette(image.local, palette);
+        palette->SetXOffset(int32_t(image.left));
+        palette->SetYOffset(int32_t(image.top));
+        palette->SetPartWidth(int32_t(image.width));
+        palette->SetPartHeight(int32_t(image.height));
+        palette->SetDisposal(image.disposal);
+        palette->SetTransparentIndex(image.transparentIndex);
+        palette->SetBackgroundFlag(image.backgroundFlag ? 1 : 0);
+
+        formats::OwnedBlock picture(nullptr, kUnit);
+        formats::OwnedBlock mask(nullptr, kUnit);
+        VeloqErrorCode code = MakeLayerImage(image.dib, picture.address(), int(image.width),
+                                             int(image.height));
+        if (code == VE_SUCCESS)
+            code = MakeTransparencyMask(image.dib, mask.address(), image.transparentIndex);
+        if (code != VE_SUCCESS)
+            return code;
+        CLayer* layer = GetLayerFactory()->NewLayer();
+        if (layer == nullptr)
+            return VE_OUT_OF_MEMORY;
+        layer->SetImage(picture.Release());
+        layer->SetMask(mask.Release());
+        const RECT whole = {0, 0, LONG(image.width), LONG(image.height)};
+        layer->SetPosition(whole);
+        layer->SetBounds(whole);
+        layer->SetCanvas(frame);
+        if (!frame->AddLayer(layer)) {
+            delete layer;
+            return VE_OUT_OF_MEMORY;
+        }
+        code = frame->GetLayers().SetCurrent(frame->GetLayerCount() - 1);
+        if (code != VE_SUCCESS)
+            return code;
+        // The frame keeps the image as read.
+        palette->ReplaceDib(image.dib);
+        image.dib = nullptr;
+        frame->MarkPaletteInUse(1);
+        return VE_SUCCESS;
+    }
+
+    CFrameSet* m_frames;
+    bool m_headerOnly;
+};
+
+} // namespace
+
+VeloqErrorCode CGifFormat::Read(const char* fileName, StatusControlBlock* progress,
+                                CFrameSet* frames, WORD* depth, int32_t* animated,
+                                BOOL headerOnly, BOOL firstFrameOnly)
+{
+    if (animated == nullptr || frames == nullptr)
+        return VE_INVALID_PARAMETER;
+    FrameSetSink sink(frames, headerOnly != FALSE);
+    const gif::ReadScope scope = headerOnly       ? gif::ReadScope::HeaderOnly
+                                 : firstFrameOnly ? gif::ReadScope::FirstFrameOnly
+                                                  : gif::ReadScope::Everything;
+    uint16_t fileDepth = 0;
+    const VeloqErrorCode code =
+        gif::ReadFile(fileName, progress, sink, scope, animated, &fileDepth);
+    if (depth && fileDepth != 0)
+        *depth = fileDepth;
+    return code;
+}
+
+VeloqErrorCode CGifFormat::Write(CDiskFile* file, StatusControlBlock* progress,
+                                 CFrameSet* frames)
+{
+    if (file == nullptr || frames == nullptr)
+        return VE_INVALID_PARAMETER;
+    gif::WriteSource source;
+    source.width = uint32_t(std::max<LONG>(frames->GetWidth(), 0));
+    source.height = uint32_t(std::max<LONG>(frames->GetHeight(), 0));
+    const CAnimPalette* global = frames->GetGlobalPalette();
+    source.global = TableOfPalette(*global);
+    source.backgroundIndex = static_cast<uint8_t>(std::max(global->GetBackgroundIndex(), 0));
+    source.commentFlag = global->GetCommentFlag() != 0;
+    source.playCount = static_cast<uint16_t>(frames->GetLoopCount());
+    source.infoText = static_cast<const char*>(frames->GetInfoText1());
+    for (int i = 0; i < frames->GetFrameCount(); ++i) {
+        const CAnimFrame* frame = frames->GetFrame(i);
+        const CPaletteImage* palette = frame->GetImage();
+        gif::WriteFrame out;
+        out.image = palette->GetBitmapHandle();
+        out.left = uint32_t(std::max(palette->GetXOffset(), 0));
+        out.top = uint32_t(std::max(palette->GetYOffset(), 0));
+        out.local = TableOfPalette(*palette);
+        out.delay = static_cast<uint16_t>(std::clamp(frame->GetDelay(), 0, 0xFFFF));
+        out.disposal = palette->GetDisposal();
+        out.transparentIndex = palette->GetTransparentIndex();
+        out.backgroundFlag = palette->GetBackgroundFlag() != 0;
+        out.comment = static_cast<const char*>(frame->GetComment());
+        out.commentFlag = palette->GetCommentFlag() != 0;
+        source.frames.push_back(out);
+    }
+    return gif::WriteFile(*file, progress, source);
+}

@@ -1,0 +1,32 @@
+#pragma once
+// The GIF format object: GIF87a and GIF89a read into an animation, GIF89a written from one.
+// Every image block becomes one frame, with its delay, transparency, disposal, position and
+// comment; the frame keeps the 8-bit image as read in its palette image and gets one raster
+// layer with the 24-bit picture and the mask of its transparent index.
+
+#include <veloq_error.h>
+#include <windef.h>
+
+#include <cstdint>
+
+class CDiskFile;
+class CFrameSet;
+class StatusControlBlock;
+
+class CGifFormat
+{
+  public:
+    CGifFormat() = default;
+
+    // Reads the file into an empty frame set. *depth (may be null) becomes the larger of the
+    // colour resolution and the global table bits; *animated (required) 1 at a graphic control
+    // extension or a second frame. With headerOnly only the screen's size is stored; with
+    // firstFrameOnly the read stops after the first frame. Frames read before a failure stay
+    // in the set.
+    VeloqErrorCode Read(const char* fileName, StatusControlBlock* progress, CFrameSet* frames,
+                        WORD* depth, int32_t* animated, BOOL headerOnly, BOOL firstFrameOnly);
+
+    // Writes every frame's palette image (1, 4 or 8 bits) as GIF89a through the open file; on
+    // failure or cancel the file's two clean-ups are called here. 0, 100, 101 or 102.
+    VeloqErrorCode Write(CDiskFile* file, StatusControlBlock* progress, CFrameSet* frames);
+};
