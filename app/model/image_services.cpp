@@ -81,6 +81,83 @@ VeloqErrorCode ConvertDibToDepth(MemoryHandle image, int bits, MemoryHandle* res
     return ConvertDibDepth(image, bits, result, status);
 }
 
+VeloqErrorCode ConvertImageToBits(MemoryHandle image, MemoryHandle* result, int bits)
+{
+    if (result == nullptr)
+        return VE_INVALID_PARAMETER;
+    *result = nullptr;
+    if (bits == 24)
+        return ConvertImageDepth(nullptr, image, result, 24);
+    if (bits == 8 || bits == 4)
+        return DitherDib(nullptr, image, result, bits, 0, nullptr, 0, FALSE, 1 << bits, 0);
+    if (bits != 1)
+        return VE_INVALID_PARAMETER;
+    MemoryHandle raised = nullptr;
+    VeloqErrorCode code = ConvertImageDepth(nullptr, image, &raised, 24);
+    if (code != VE_SUCCESS)
+        return code;
+    model_detail::MadeBlock keep(raised, kUnit);
+    LockedDib source(raised, kUnit);
+    if (!source)
+        return VE_INVALID_PARAMETER;
+    MemoryHandle made = nullptr;
+    code = NewDib(&made, WORD(source.width()), WORD(source.height()), 1, FALSE, 0, 0, 0, nullptr);
+    if (code != VE_SUCCESS)
+        return code;
+    LockedDib target(made, kUnit);
+    if (!target) {
+        PLK_GlobalFree(made, kUnit, __LINE__);
+        return VE_OUT_OF_MEMORY;
+    }
+    RGBQUAD* table = DibColours(target.data());
+    table[0] = {0, 0, 0, 0};
+    table[1] = {255, 255, 255, 0};
+    for (int64_t y = 0; y < source.height(); ++y) {
+        const BYTE* from = source.RowFromTop(y);
+        BYTE* to = target.RowFromTop(y);
+        for (int64_t x = 0; x < source.width(); ++x) {
+            // The grey rule of the packed DIBs: (11 x blue + 59 x green + 30 x red) / 100.
+            int grey = (11 * from[3 * x] + 59 * from[3 * x + 1] + 30 * from[3 * x + 2]) / 100;
+            BYTE bit = BYTE(0x80 >> (x & 7));
+            to[x >> 3] = grey >= 128 ? (to[x >> 3] | bit) : (to[x >> 3] & ~bit);
+        }
+    }
+    target.Unlock();
+    *result = made;
+    return VE_SUCCESS;
+}
+
+VeloqErrorCode MakeMaskFromColour(MemoryHandle image, MemoryHandle* result, COLORREF colour)
+{
+    if (result == nullptr)
+        return VE_INVALID_PARAMETER;
+    *result = nullptr;
+    LockedDib dib(image, kUnit);
+    if (!dib || dib.bits() != 24)
+        return VE_INVALID_PARAMETER;
+    MemoryHandle mask = nullptr;
+    VeloqErrorCode code = CreateMaskOfLevel(&mask, LONG(dib.width()), LONG(dib.height()), 255);
+    if (code != VE_SUCCESS)
+        return code;
+    LockedDib coverage(mask, kUnit);
+    if (!coverage) {
+        PLK_GlobalFree(mask, kUnit, __LINE__);
+        return VE_OUT_OF_MEMORY;
+    }
+    for (int64_t y = 0; y < dib.height(); ++y) {
+        const BYTE* row = dib.RowFromTop(y);
+        BYTE* out = coverage.RowFromTop(y);
+        for (int64_t x = 0; x < dib.width(); ++x) {
+            if (row[3 * x] == GetBValue(colour) && row[3 * x + 1] == GetGValue(colour) &&
+                row[3 * x + 2] == GetRValue(colour))
+                out[x] = 0;
+        }
+    }
+    coverage.Unlock();
+    *result = mask;
+    return VE_SUCCESS;
+}
+
 VeloqErrorCode ImageInfo(MemoryHandle image, int* width, int* height, WORD* bits, BOOL* grey)
 {
     LockedDib dib(image, kUnit, DibCheck::ColourTable);

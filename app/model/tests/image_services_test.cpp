@@ -79,6 +79,32 @@ TEST_F(ModelImageServices, DepthConversionBothWays)
     EXPECT_EQ(BlockBytes(clipboard.handle), BlockBytes(raised.handle));
 }
 
+TEST_F(ModelImageServices, SavePreparationDepths)
+{
+    Block image;
+    image.handle = MakeDib({.width = 9, .height = 2, .bits = 24,
+                            .pixel = [](int64_t x, int64_t) { return x < 4 ? 0xF0F0F0u : 0x101010u; }});
+    for (int bits : {1, 4, 8, 24}) {
+        Block converted;
+        ASSERT_EQ(ConvertImageToBits(image.handle, &converted.handle, bits), VE_SUCCESS) << bits;
+        std::vector<uint8_t> bytes = BlockBytes(converted.handle);
+        BITMAPINFOHEADER header = test_dibs::HeaderOf(bytes);
+        EXPECT_EQ(header.biBitCount, bits);
+        EXPECT_EQ(header.biWidth, 9);
+        if (bits == 1) {
+            EXPECT_EQ(test_dibs::PixelAt(bytes, 0, 1), 1u);
+            EXPECT_EQ(test_dibs::PixelAt(bytes, 8, 1), 0u);
+        }
+    }
+    Block refused;
+    EXPECT_EQ(ConvertImageToBits(image.handle, &refused.handle, 2), VE_INVALID_PARAMETER);
+    Block mask;
+    ASSERT_EQ(MakeMaskFromColour(image.handle, &mask.handle, RGB(0x10, 0x10, 0x10)), VE_SUCCESS);
+    std::vector<uint8_t> coverage = BlockBytes(mask.handle);
+    EXPECT_EQ(test_dibs::PixelAt(coverage, 0, 0), 255u);
+    EXPECT_EQ(test_dibs::PixelAt(coverage, 5, 1), 0u);
+}
+
 TEST_F(ModelImageServices, ImageInfoReadsTheHeader)
 {
     Block grey;

@@ -150,6 +150,9 @@ class CFrameSet : public CObject, public ICanvasOwner
     // Playback passes: 0 for ever.
     int16_t GetLoopCount() const { return m_nLoopCount; }
     void SetLoopCount(int16_t count) { m_nLoopCount = count; }
+    // The formats' name for the loop count.
+    int16_t GetPlayCount() const { return m_nLoopCount; }
+    void SetPlayCount(int16_t count) { m_nLoopCount = count; }
     // The global palette's mode: how the frames use it (0..6 from the readers; any 32-bit value
     // is kept).
     int32_t GetPaletteMode() const { return m_palette.GetMode(); }

@@ -29,6 +29,14 @@ VeloqErrorCode ConvertImageDepth(const RGBQUAD* palette, MemoryHandle image, Mem
 VeloqErrorCode ConvertDibToDepth(MemoryHandle image, int bits, MemoryHandle* result,
                                  StatusControlBlock* status = nullptr);
 
+// The conversions of the save preparation: a new image of 1, 4, 8 or 24 bits. 24 raises; 8 and
+// 4 take the nearest entry of the imaging core's default table; 1 bit is black and white by
+// grey level (128 and up white). The image stays the caller's.
+VeloqErrorCode ConvertImageToBits(MemoryHandle image, MemoryHandle* result, int bits);
+
+// An 8-bit mask of a 24-bit image's size: 0 where the pixel is the colour, 255 elsewhere.
+VeloqErrorCode MakeMaskFromColour(MemoryHandle image, MemoryHandle* result, COLORREF colour);
+
 // Width, height, bits per pixel and whether the image is an 8-bit grey ramp; each out may be
 // null. 101 for an unreadable image.
 VeloqErrorCode ImageInfo(MemoryHandle image, int* width, int* height, WORD* bits, BOOL* grey);

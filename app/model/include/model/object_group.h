@@ -32,6 +32,9 @@ class CObjectGroup : public CGroupObject
     static int32_t GetGroupCounter();
 };
 
+// The name the drawing code uses for the same group.
+using CRecordGroup = CObjectGroup;
+
 // The child array of the group an object refers to (the object itself when it is a group);
 // null for other objects.
 CGroupChildArray* GetGroupChildren(CVectorObject* object);
