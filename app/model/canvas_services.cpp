@@ -48,6 +48,13 @@ VeloqErrorCode CanvasIsValid(CFrameCanvas* canvas)
     return VE_SUCCESS;
 }
 
+VeloqErrorCode ReadPaletteFromDib(CFrameCanvas* canvas, MemoryHandle image, int value)
+{
+    if (canvas == nullptr)
+        return VE_INVALID_PARAMETER;
+    return canvas->TakePaletteFromDib(image);
+}
+
 VeloqErrorCode ReplaceCanvasSettingsBlock(CFrameCanvas* canvas, const BYTE* block, size_t bytes)
 {
     if (canvas == nullptr || block == nullptr || bytes != CFrameCanvas::kSettingsBlockBytes)

@@ -44,6 +44,23 @@ TEST_F(ModelCanvasServices, ValidCanvasesPassTheCheck)
     EXPECT_EQ(CanvasIsValid(&canvas), VE_INVALID_PARAMETER);
 }
 
+TEST_F(ModelCanvasServices, PaletteIsReadFromAnImage)
+{
+    CFrameCanvas canvas;
+    CCanvasFormatHolder holder;
+    holder.SetSize({2, 2});
+    holder.SetBitDepth(8);
+    canvas.SetOwner(&holder);
+    std::vector<RGBQUAD> colours(16);
+    colours[3] = {1, 2, 3, 0};
+    MemoryHandle image = MakeDib({.width = 2, .height = 2, .bits = 8, .colours = colours});
+    ASSERT_EQ(ReadPaletteFromDib(&canvas, image, 0), VE_SUCCESS);
+    EXPECT_EQ(holder.GetFormat().GetPaletteCount(), 16);
+    EXPECT_EQ(holder.GetFormat().GetPaletteEntries()[3].rgbRed, 3);
+    EXPECT_EQ(ReadPaletteFromDib(nullptr, image, 0), VE_INVALID_PARAMETER);
+    FreeBlock(image);
+}
+
 TEST_F(ModelCanvasServices, SettingsBlockIsReplacedWhole)
 {
     CFrameCanvas canvas;

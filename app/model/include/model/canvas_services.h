@@ -19,6 +19,10 @@
 // pictures. 110 without a format, else 101.
 VeloqErrorCode CanvasIsValid(CFrameCanvas* canvas);
 
+// The canvas's format takes the image's colour table (CFrameCanvas::TakePaletteFromDib; 0 takes
+// the first layer image's). The value is not used.
+VeloqErrorCode ReadPaletteFromDib(CFrameCanvas* canvas, MemoryHandle image, int value = 0);
+
 // Replaces the canvas's settings block whole; 101 for another size or a null block.
 VeloqErrorCode ReplaceCanvasSettingsBlock(CFrameCanvas* canvas, const BYTE* block, size_t bytes);
 
