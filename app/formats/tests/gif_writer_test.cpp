@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace formats_test;
 
 namespace {
@@ -357,6 +359,48 @@ TEST_F(GifWriter, ProgressCountsRowsAndFramesAndCancels)
             EXPECT_EQ(block.m_nFrameCount, 1);
             EXPECT_FALSE(m_openAfter);
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GifWriter, EncodedImagesOfEveryShapeDecodeBack)
+{
+    struct Case
+    {
+        const char* what;
+        uint32_t width, height;
+        uint16_t bits;
+        std::function<uint8_t(uint32_t, uint32_t)> pixel;
+    };
+    const Case cases[] = {
+        {"a single pixel", 1, 1, 8, [](uint32_t, uint32_t) { return uint8_t(5); }},
+        {"5000 identical pixels in a row", 5000, 1, 8, [](uint32_t, uint32_t) { return uint8_t(3); }},
+        {"a 4-bit gradient", 64, 64, 4, [](uint32_t x, uint32_t y) { return uint8_t((x + y) / 8 % 16); }},
+        {"a 1-bit checkerboard", 33, 17, 1, [](uint32_t x, uint32_t y) { return uint8_t((x ^ y) & 1); }},
+        {"long runs over 256 colours", 640, 48, 8,
+         [](uint32_t x, uint32_t y) { return uint8_t((x / 7 + y * 13) & 0xFF); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (gif::WriteFrame& frame : source.frames)
+            test_dibs::FreeBlock(frame.image);
+        source = gif::WriteSource{};
+        source.width = c.width;
+        source.height = c.height;
+        source.global = TableOf(Bytes(size_t(3) << c.bits, 7), c.bits);
+        Bytes indices(size_t(c.width) * c.height);
+        for (uint32_t y = 0; y < c.height; ++y)
+            for (uint32_t x = 0; x < c.width; ++x)
+                indices[size_t(y) * c.width + x] = c.pixel(x, y);
+        AddFrame(c.width, c.height, indices, c.bits);
+        ASSERT_EQ(Write(), VE_SUCCESS);
+        gif::Document read;
+        ASSERT_EQ(read.Read(Path().c_str()), VE_SUCCESS);
+        ASSERT_EQ(read.frames.size(), 1u);
+        EXPECT_EQ(read.frames[0].Indices(), indices);
     }
 }
 
