@@ -231,10 +231,12 @@ VeloqErrorCode GenerateGradient(int32_t width, int32_t height, MemoryHandle* ima
     }
     std::vector<RampEntry> opacityStops;
     std::vector<int16_t> opacityMidpoints;
-    std::vector<OpacityStop> givenOpacities = spec.opacityStops;
-    if (givenOpacities.empty())
-        givenOpacities = {{100u, 50}, {100u | (100u << 16), 50}};
-    for (const OpacityStop& stop : givenOpacities) {
+    if (spec.opacityStops.empty()) {
+        // Fully opaque at both ends (percent 100 would scale to 254).
+        opacityStops = {{0, {255}}, {100, {255}}};
+        opacityMidpoints = {50, 50};
+    }
+    for (const OpacityStop& stop : spec.opacityStops) {
         const auto percent = static_cast<double>(stop.opacityAndLocation & 0xFF);
         const auto value = static_cast<int64_t>(percent * 2.55);
         opacityStops.push_back({static_cast<int64_t>(stop.opacityAndLocation >> 16), {value}});
