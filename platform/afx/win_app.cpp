@@ -3,6 +3,8 @@
 #include <afxwin.h>
 #include <winprofile.h>
 
+#include "afx/window_private.h"
+
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -91,6 +93,7 @@ struct CWinThreadStart
         CDC::DeleteTempMap();
         CGdiObject::DeleteTempMap();
         CMenu::DeleteTempMap();
+        kinemo::afx::EndThreadToolTips();
         t_currentThread = nullptr;
         {
             std::lock_guard guard(start.lock);

@@ -1,123 +1,14 @@
 #pragma once
 // The common controls' wrappers: each a CWnd over a window of the control's class, its members
-// sending the control's messages. The window room's commctrl.h comes first; the messages it
-// does not declare yet are declared here with their platform values.
+// sending the control's messages, which come from the window room's commctrl.h.
 
 #include "afxwin.h"
 #include "commctrl.h"
 
-// ---- Up-down
-// ---------------------------------------------------------------------------------------
-
-#ifndef UDM_SETRANGE
-#define UDM_SETRANGE (WM_USER + 101)
-#define UDM_GETRANGE (WM_USER + 102)
-#define UDM_SETPOS (WM_USER + 103)
-#define UDM_GETPOS (WM_USER + 104)
-#define UDM_SETBUDDY (WM_USER + 105)
-#define UDM_GETBUDDY (WM_USER + 106)
-#define UDM_SETBASE (WM_USER + 109)
-#define UDM_GETBASE (WM_USER + 110)
-#define UDM_SETRANGE32 (WM_USER + 111)
-#define UDM_GETRANGE32 (WM_USER + 112)
-#define UDM_SETPOS32 (WM_USER + 113)
-#define UDM_GETPOS32 (WM_USER + 114)
-#endif
-#ifndef UDM_SETACCEL
-#define UDM_SETACCEL (WM_USER + 107)
-#define UDM_GETACCEL (WM_USER + 108)
-typedef struct _UDACCEL
-{
-    UINT nSec;
-    UINT nInc;
-} UDACCEL, *LPUDACCEL;
-#endif
-#ifndef UDS_WRAP
-#define UDS_WRAP 0x0001
-#define UDS_SETBUDDYINT 0x0002
-#define UDS_ALIGNRIGHT 0x0004
-#define UDS_ALIGNLEFT 0x0008
-#define UDS_AUTOBUDDY 0x0010
-#define UDS_ARROWKEYS 0x0020
-#define UDS_HORZ 0x0040
-#define UDS_NOTHOUSANDS 0x0080
-#endif
-#ifndef UDN_DELTAPOS
-#define UDN_FIRST (0U - 721U)
-#define UDN_DELTAPOS (UDN_FIRST - 1)
-typedef struct _NM_UPDOWN
-{
-    NMHDR hdr;
-    int iPos;
-    int iDelta;
-} NMUPDOWN, *LPNMUPDOWN;
-#endif
-
-// ---- Tab control
-// -----------------------------------------------------------------------------------
-
-#ifndef TCM_FIRST
-#define TCM_FIRST 0x1300
-#define TCM_GETITEMCOUNT (TCM_FIRST + 4)
-#define TCM_GETITEMA (TCM_FIRST + 5)
-#define TCM_SETITEMA (TCM_FIRST + 6)
-#define TCM_INSERTITEMA (TCM_FIRST + 7)
-#define TCM_DELETEITEM (TCM_FIRST + 8)
-#define TCM_DELETEALLITEMS (TCM_FIRST + 9)
-#define TCM_GETITEMRECT (TCM_FIRST + 10)
-#define TCM_GETCURSEL (TCM_FIRST + 11)
-#define TCM_SETCURSEL (TCM_FIRST + 12)
-#define TCM_ADJUSTRECT (TCM_FIRST + 40)
-#define TCM_GETCURFOCUS (TCM_FIRST + 47)
-#define TCM_SETCURFOCUS (TCM_FIRST + 48)
-#define TCM_GETITEM TCM_GETITEMA
-#define TCM_SETITEM TCM_SETITEMA
-#define TCM_INSERTITEM TCM_INSERTITEMA
-#define TCIF_TEXT 0x0001
-#define TCIF_IMAGE 0x0002
-#define TCIF_PARAM 0x0008
-#define TCIF_STATE 0x0010
-#define TCN_FIRST (0U - 550U)
-#define TCN_SELCHANGE (TCN_FIRST - 1)
-#define TCN_SELCHANGING (TCN_FIRST - 2)
-
-typedef struct tagTCITEMA
-{
-    UINT mask;
-    DWORD dwState;
-    DWORD dwStateMask;
-    LPSTR pszText;
-    int cchTextMax;
-    int iImage;
-    LPARAM lParam;
-} TCITEMA, *LPTCITEMA;
-typedef TCITEMA TCITEM;
-typedef LPTCITEMA LPTCITEM;
-#endif
-
-#ifndef TCM_GETROWCOUNT
-#define TCM_HITTEST (TCM_FIRST + 13)
-#define TCM_SETITEMSIZE (TCM_FIRST + 41)
-#define TCM_SETPADDING (TCM_FIRST + 43)
-#define TCM_GETROWCOUNT (TCM_FIRST + 44)
-#endif
-#ifndef TCHT_NOWHERE
-#define TCHT_NOWHERE 0x0001
-#define TCHT_ONITEMICON 0x0002
-#define TCHT_ONITEMLABEL 0x0004
-#define TCHT_ONITEM (TCHT_ONITEMICON | TCHT_ONITEMLABEL)
-typedef struct tagTCHITTESTINFO
-{
-    POINT pt;
-    UINT flags;
-} TCHITTESTINFO, *LPTCHITTESTINFO;
-#endif
-
 // The sheet's tab control.
 #define AFX_IDC_TAB_CONTROL 0x3020
 
-// ---- Trackbar and progress bar: the messages commctrl.h may not declare yet --------------------
-
+// Trackbar selection messages that commctrl.h does not declare.
 #ifndef TBM_SETSEL
 #define TBM_SETSEL (WM_USER + 10)
 #define TBM_SETSELSTART (WM_USER + 11)
@@ -127,95 +18,12 @@ typedef struct tagTCHITTESTINFO
 #define TBM_CLEARSEL (WM_USER + 19)
 #endif
 
-// ---- Tooltips
-// --------------------------------------------------------------------------------------
+// The layer's own: the calling thread's tooltip control that EnableToolTips uses (its font,
+// its size), made on first use when bCreate is set; null when the window room has none.
+class CToolTipCtrl;
+KINEMO_AFX_EXPORT CToolTipCtrl* AFXAPI KinemoGetThreadToolTip(BOOL bCreate = FALSE);
 
-#ifndef TTM_ADDTOOLA
-#define TTM_ACTIVATE (WM_USER + 1)
-#define TTM_SETDELAYTIME (WM_USER + 3)
-#define TTM_ADDTOOLA (WM_USER + 4)
-#define TTM_DELTOOLA (WM_USER + 5)
-#define TTM_NEWTOOLRECTA (WM_USER + 6)
-#define TTM_RELAYEVENT (WM_USER + 7)
-#define TTM_GETTOOLINFOA (WM_USER + 8)
-#define TTM_SETTOOLINFOA (WM_USER + 9)
-#define TTM_HITTESTA (WM_USER + 10)
-#define TTM_GETTEXTA (WM_USER + 11)
-#define TTM_UPDATETIPTEXTA (WM_USER + 12)
-#define TTM_GETTOOLCOUNT (WM_USER + 13)
-#define TTM_GETCURRENTTOOLA (WM_USER + 15)
-#define TTM_WINDOWFROMPOINT (WM_USER + 16)
-#define TTM_TRACKACTIVATE (WM_USER + 17)
-#define TTM_TRACKPOSITION (WM_USER + 18)
-#define TTM_SETTIPBKCOLOR (WM_USER + 19)
-#define TTM_SETTIPTEXTCOLOR (WM_USER + 20)
-#define TTM_GETDELAYTIME (WM_USER + 21)
-#define TTM_GETTIPBKCOLOR (WM_USER + 22)
-#define TTM_GETTIPTEXTCOLOR (WM_USER + 23)
-#define TTM_SETMAXTIPWIDTH (WM_USER + 24)
-#define TTM_GETMAXTIPWIDTH (WM_USER + 25)
-#define TTM_POP (WM_USER + 28)
-#define TTM_UPDATE (WM_USER + 29)
-#define TTM_ADDTOOL TTM_ADDTOOLA
-#define TTM_DELTOOL TTM_DELTOOLA
-#define TTM_NEWTOOLRECT TTM_NEWTOOLRECTA
-#define TTM_GETTOOLINFO TTM_GETTOOLINFOA
-#define TTM_SETTOOLINFO TTM_SETTOOLINFOA
-#define TTM_GETTEXT TTM_GETTEXTA
-#define TTM_UPDATETIPTEXT TTM_UPDATETIPTEXTA
-
-#define TTS_ALWAYSTIP 0x01
-#define TTS_NOPREFIX 0x02
-
-#define TTF_IDISHWND 0x0001
-#define TTF_CENTERTIP 0x0002
-#define TTF_SUBCLASS 0x0010
-#define TTF_TRACK 0x0020
-#define TTF_ABSOLUTE 0x0080
-#define TTF_TRANSPARENT 0x0100
-
-#define TTDT_AUTOMATIC 0
-#define TTDT_RESHOW 1
-#define TTDT_AUTOPOP 2
-#define TTDT_INITIAL 3
-
-#define TTN_FIRST (0U - 520U)
-#define TTN_GETDISPINFOA (TTN_FIRST - 0)
-#define TTN_SHOW (TTN_FIRST - 1)
-#define TTN_POP (TTN_FIRST - 2)
-#define TTN_NEEDTEXTA TTN_GETDISPINFOA
-#define TTN_NEEDTEXT TTN_NEEDTEXTA
-
-#define LPSTR_TEXTCALLBACKA ((LPSTR)(INT_PTR)-1)
-#define LPSTR_TEXTCALLBACK LPSTR_TEXTCALLBACKA
-
-typedef struct tagTOOLINFOA
-{
-    UINT cbSize;
-    UINT uFlags;
-    HWND hwnd;
-    UINT_PTR uId;
-    RECT rect;
-    HINSTANCE hinst;
-    LPSTR lpszText;
-    LPARAM lParam;
-} TTTOOLINFOA, *LPTTTOOLINFOA, TOOLINFOA, *LPTOOLINFOA;
-typedef TOOLINFOA TOOLINFO;
-
-typedef struct tagNMTTDISPINFOA
-{
-    NMHDR hdr;
-    LPSTR lpszText;
-    char szText[80];
-    HINSTANCE hinst;
-    UINT uFlags;
-    LPARAM lParam;
-} NMTTDISPINFOA, *LPNMTTDISPINFOA, TOOLTIPTEXTA, *LPTOOLTIPTEXTA;
-typedef TOOLTIPTEXTA TOOLTIPTEXT;
-#endif
-
-// ---- The wrappers
-// -----------------------------------------------------------------------------------
+// ---- The wrappers ----------------------------------------------------------------------------
 
 class KINEMO_AFX_EXPORT CSliderCtrl : public CWnd
 {

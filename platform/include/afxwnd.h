@@ -67,6 +67,14 @@ class KINEMO_AFX_EXPORT CWnd : public CCmdTarget
     LRESULT Default();
     static const MSG* PASCAL GetCurrentMessage();
 
+    // The framework's tooltips for this window: the thread's tooltip control shows a tip for
+    // each part OnToolHitTest finds under the mouse, asking this window for the text
+    // (TTN_NEEDTEXT). FALSE when the window room offers no tooltip control.
+    BOOL EnableToolTips(BOOL bEnable = TRUE);
+    // The tool at point (client coordinates): fills pTI (the window answering for it, its id,
+    // TTF_ flags, the text or LPSTR_TEXTCALLBACK) and answers a hit code, -1 for none. By
+    // default every visible child is a tool, named by its handle, hit code its control id.
+    virtual INT_PTR OnToolHitTest(CPoint point, struct tagTOOLINFOA* pTI) const;
     // Command state of the child controls from pTarget's handlers.
     void UpdateDialogControls(CCmdTarget* pTarget, BOOL bDisableIfNoHndler);
     // Data exchange: TRUE moves control values into members and validates them.
