@@ -35,8 +35,9 @@ void* Picture(int bits, MemoryHandle* handle)
     std::mt19937 random(11);
     for (uint64_t y = 0; y < kHeight; ++y) {
         for (uint64_t x = 0; x < uint64_t{kWidth} * bits / 8; ++x) {
-            rows[y * stride + x] = bits == 8 ? static_cast<uint8_t>(x % 97 < 80 ? 255 : 3 * (x % 97))
-                                             : static_cast<uint8_t>(x / 5 + y / 3 + random() % 7);
+            rows[y * stride + x] = bits == 8
+                                       ? static_cast<uint8_t>(x % 97 < 80 ? 255 : 3 * (x % 97))
+                                       : static_cast<uint8_t>(x / 5 + y / 3 + random() % 7);
         }
     }
     return block;

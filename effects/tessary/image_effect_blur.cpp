@@ -1,9 +1,9 @@
 // Gaussian Blur, Motion Blur and ShakyCam. Each weights a copy of the frame by its mask toward
 // black, blurs it and the mask alike, and divides the blurred mask out again, so that hidden
 // pixels lend no colour to visible ones.
+#include "dib_helper.h"
 #include "effect_lib_app.h"
 #include "effect_time.h"
-#include "dib_helper.h"
 #include "image_effect_directional_blur.h"
 #include "image_effect_settings.h"
 #include "image_effect_support.h"
@@ -66,9 +66,8 @@ bool LineBlur(const StepFrames& frames, int16_t length, int direction, OwnedDib*
                            direction) != VE_SUCCESS)
         return false;
     weighted.Reset();
-    return !frames.masks || DirectionalBlurDib(nullptr, frames.maskA.handle, nullptr,
-                                               mask->place(), nullptr, 1, length,
-                                               direction) == VE_SUCCESS;
+    return !frames.masks || DirectionalBlurDib(nullptr, frames.maskA.handle, nullptr, mask->place(),
+                                               nullptr, 1, length, direction) == VE_SUCCESS;
 }
 
 BOOL LibraryMmx()
@@ -99,9 +98,8 @@ WORD GaussianBlurStep(const HostEffectRecord* record)
         g_blur.startRadius;
     const BOOL mmx = LibraryMmx();
     OwnedDib weighted, image, mask;
-    if (!WeightedCopy(frames, &weighted) ||
-        GaussianBlurDib(nullptr, weighted.get(), image.place(), 0, 0, 0, 0, radius, mmx) !=
-            VE_SUCCESS)
+    if (!WeightedCopy(frames, &weighted) || GaussianBlurDib(nullptr, weighted.get(), image.place(),
+                                                            0, 0, 0, 0, radius, mmx) != VE_SUCCESS)
         return kEffectRefused;
     weighted.Reset();
     if (frames.masks && GaussianBlurDib(nullptr, frames.maskA.handle, mask.place(), 0, 0, 0, 0,
@@ -132,8 +130,8 @@ WORD MotionBlurStep(const HostEffectRecord* record)
     if (!CheckOneImageStep(record, StampRule::None, ContextRule::NotNeeded, &frames) ||
         !TablesReady())
         return kEffectRefused;
-    const auto length = static_cast<int16_t>((int64_t{record->stepIndex} + 1) * g_blur.radius /
-                                             record->stepCount);
+    const auto length =
+        static_cast<int16_t>((int64_t{record->stepIndex} + 1) * g_blur.radius / record->stepCount);
     OwnedDib image, mask;
     if (!LineBlur(frames, length, 90 - g_blur.angle, &image, &mask) ||
         !FinishBlur(frames, image.get(), mask.get()))

@@ -19,7 +19,8 @@ constexpr double kRadiansPerDegree = 3.141592654 / 180;
 
 int32_t StepPart(double radians, bool sine)
 {
-    const auto thousandths = static_cast<int32_t>((sine ? std::sin(radians) : std::cos(radians)) * 1000);
+    const auto thousandths =
+        static_cast<int32_t>((sine ? std::sin(radians) : std::cos(radians)) * 1000);
     return thousandths * 256 / 1000;
 }
 
@@ -128,8 +129,8 @@ BlurStep DirectionalBlurStep(int angle)
 }
 
 VeloqErrorCode DirectionalBlurDib(StatusControlBlock* status, MemoryHandle image, MemoryHandle mask,
-                                  MemoryHandle* resultImage, MemoryHandle* resultMask,
-                                  int maskMode, int16_t length, int angle)
+                                  MemoryHandle* resultImage, MemoryHandle* resultMask, int maskMode,
+                                  int16_t length, int angle)
 {
     if (image == nullptr || resultImage == nullptr || (mask != nullptr && resultMask == nullptr))
         return VE_INVALID_PARAMETER;

@@ -30,7 +30,7 @@ BlurStep DirectionalBlurStep(int angle);
 // fit; 102 when memory runs out; 100 when the status callback asks to stop (nothing is then
 // stored). Progress: (0 of 100), then each row, then a last report.
 VeloqErrorCode DirectionalBlurDib(StatusControlBlock* status, MemoryHandle image, MemoryHandle mask,
-                                  MemoryHandle* resultImage, MemoryHandle* resultMask,
-                                  int maskMode, int16_t length, int angle);
+                                  MemoryHandle* resultImage, MemoryHandle* resultMask, int maskMode,
+                                  int16_t length, int angle);
 
 } // namespace tessary

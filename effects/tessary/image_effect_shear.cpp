@@ -68,13 +68,15 @@ WORD ShearStep(const HostEffectRecord* record)
             const auto row = static_cast<int32_t>(i);
             const BYTE* in = frames.imageA.row(row);
             BYTE* out = frames.output.row(row);
-            ShiftLine(width, shift, wrapped, [&](int64_t k) { return in + 3 * k; },
-                      [&](int64_t to, const BYTE* pixel) { std::memcpy(out + 3 * to, pixel, 3); });
+            ShiftLine(
+                width, shift, wrapped, [&](int64_t k) { return in + 3 * k; },
+                [&](int64_t to, const BYTE* pixel) { std::memcpy(out + 3 * to, pixel, 3); });
             if (frames.masks) {
                 const BYTE* maskIn = frames.maskA.row(row);
                 BYTE* maskOut = frames.outputMask.row(row);
-                ShiftLine(width, shift, wrapped, [&](int64_t k) { return maskIn + k; },
-                          [&](int64_t to, const BYTE* m) { maskOut[to] = *m; });
+                ShiftLine(
+                    width, shift, wrapped, [&](int64_t k) { return maskIn + k; },
+                    [&](int64_t to, const BYTE* m) { maskOut[to] = *m; });
             }
         }
         return kEffectDone;
@@ -128,8 +130,8 @@ WORD StretchStep(const HostEffectRecord* record)
 
     auto enlarge = [&](const FrameView& source, const FrameView& target, int bits) {
         OwnedDib part, large;
-        if (NewDib(part.place(), static_cast<WORD>(w), static_cast<WORD>(h), bits, bits == 8, 0,
-                   0, 0, nullptr) != VE_SUCCESS ||
+        if (NewDib(part.place(), static_cast<WORD>(w), static_cast<WORD>(h), bits, bits == 8, 0, 0,
+                   0, nullptr) != VE_SUCCESS ||
             PutDibRect(source.handle, part.get(), left, top, right, bottom, 0, 0) != VE_SUCCESS ||
             ResizeDib(nullptr, part.get(), large.place(), static_cast<WORD>(width),
                       static_cast<WORD>(height), TRUE, record->useMmx != 0) != VE_SUCCESS)

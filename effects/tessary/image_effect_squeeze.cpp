@@ -64,9 +64,9 @@ WORD PinchStep(const HostEffectRecord* record)
         const double rowSqueeze = horizontal ? PinchSqueeze(i, height, f) : 0;
         for (int64_t k = 0; k < width; ++k) {
             int64_t first, last;
-            const bool inside = horizontal
-                                    ? PinchRange(k, width, rowSqueeze, &first, &last)
-                                    : PinchRange(i, height, PinchSqueeze(k, width, f), &first, &last);
+            const bool inside =
+                horizontal ? PinchRange(k, width, rowSqueeze, &first, &last)
+                           : PinchRange(i, height, PinchSqueeze(k, width, f), &first, &last);
             if (!inside) {
                 out[3 * k] = fill.blue;
                 out[3 * k + 1] = fill.green;
@@ -127,7 +127,8 @@ WORD CompressStep(const HostEffectRecord* record)
         OwnedDib weighted, image, mask;
         if (CopyDib(frames.imageA.handle, weighted.place()) != VE_SUCCESS)
             return kEffectRefused;
-        if (frames.masks && PremultiplyDibMask(weighted.get(), frames.maskA.handle, 0) != VE_SUCCESS)
+        if (frames.masks &&
+            PremultiplyDibMask(weighted.get(), frames.maskA.handle, 0) != VE_SUCCESS)
             return kEffectRefused;
         if (ResampleDib(nullptr, weighted.get(), image.place(), static_cast<WORD>(w),
                         static_cast<WORD>(h)) != VE_SUCCESS)

@@ -10,10 +10,21 @@
 #include <vlayer/masked_merge.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 
 namespace tessary {
+
+namespace {
+
+// Runs of very many steps and samples report a total the callback's 32 bits can hold.
+int32_t ProgressValue(int64_t value)
+{
+    return static_cast<int32_t>(std::min<int64_t>(value, INT32_MAX));
+}
+
+} // namespace
 
 WORD StainedGlassPrep(const HostEffectRecord* record, CWinApp* host)
 {
@@ -49,8 +60,8 @@ WORD StainedGlassStep(const HostEffectRecord* record)
     const double keep = (1000 - s.absorptivity) * 0.001;
     for (int64_t k = 0; k < samples; ++k) {
         if (record->progressCallback != nullptr &&
-            record->progressCallback(static_cast<int32_t>(n * samples),
-                                     static_cast<int32_t>(i * samples + k), 0) == 0)
+            record->progressCallback(ProgressValue(n * samples), ProgressValue(i * samples + k),
+                                     0) == 0)
             return kEffectStopped;
         const double f = 1 / (1 - static_cast<double>(k + 1) / static_cast<double>(samples + 1));
         const auto x0 = static_cast<int64_t>(lightX - lightX / f);

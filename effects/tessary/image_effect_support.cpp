@@ -26,8 +26,7 @@ LockedDib::LockedDib(MemoryHandle handle) : m_handle(handle)
     if (m_bytes == nullptr)
         return;
     DibLayout layout;
-    if (!ReadDibLayout(m_bytes, PLK_GlobalSize(handle, kUnit, __LINE__), DibCheck::Pixels,
-                       &layout))
+    if (!ReadDibLayout(m_bytes, PLK_GlobalSize(handle, kUnit, __LINE__), DibCheck::Pixels, &layout))
         return;
     m_view.handle = handle;
     m_view.bytes = static_cast<BYTE*>(m_bytes);

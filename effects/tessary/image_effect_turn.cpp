@@ -92,8 +92,8 @@ WORD RotateStep(const HostEffectRecord* record)
     if (CopyDib(frames.imageA.handle, weighted.place()) != VE_SUCCESS ||
         PremultiplyDibMask(weighted.get(), sourceMask, 0) != VE_SUCCESS ||
         RotateDib(nullptr, weighted.get(), turned.place(), angle, 1, filled ? fill.red : 0,
-                  filled ? fill.green : 0, filled ? fill.blue : 0, filled ? TRUE : FALSE) !=
-            VE_SUCCESS)
+                  filled ? fill.green : 0, filled ? fill.blue : 0,
+                  filled ? TRUE : FALSE) != VE_SUCCESS)
         return kEffectRefused;
     weighted.Reset();
     if (RotateDib(nullptr, sourceMask, turnedMask.place(), angle, 1, fill.opacity, fill.opacity,
@@ -133,8 +133,8 @@ WORD RotateStep(const HostEffectRecord* record)
         }
     }
     return MergeDib(frames.output.handle, frames.masks ? frames.outputMask.handle : nullptr,
-                    turned.get(), turnedMask.get(), 255, 0, left, top, left + w, top + h) ==
-                   VE_SUCCESS
+                    turned.get(), turnedMask.get(), 255, 0, left, top, left + w,
+                    top + h) == VE_SUCCESS
                ? kEffectDone
                : kEffectRefused;
 }

@@ -13,8 +13,7 @@ namespace {
 
 int64_t Displacement(int64_t strength, int64_t position, int wavelength)
 {
-    const double wave =
-        std::cos(static_cast<double>(position) * 6.283185307179586 / wavelength);
+    const double wave = std::cos(static_cast<double>(position) * 6.283185307179586 / wavelength);
     return static_cast<int64_t>(static_cast<double>(strength) * wave + 0.5);
 }
 

@@ -131,7 +131,10 @@ TEST_F(TessaryBlurs, HiddenPixelsLendNoColour)
     // An opaque grey left half beside a hidden red right half: no red reaches the grey.
     EffectSection section("GaussianBlur");
     HostRun run(
-        8, 6, [](int x, int) { return x < 4 ? Rgb{100, 100, 100} : Rgb{255, 0, 0}; },
+        8, 6,
+        [](int x, int) {
+            return x < 4 ? Rgb{100, 100, 100} : Rgb{255, 0, 0};
+        },
         [](int x, int) { return BYTE(x < 4 ? 255 : 0); }, nullptr, nullptr);
     RunResult result = PlayRun("GaussianBlurTransition", run, 2);
     ASSERT_EQ(result.steps.size(), 2u);
@@ -142,6 +145,25 @@ TEST_F(TessaryBlurs, HiddenPixelsLendNoColour)
             EXPECT_EQ(c.red, c.green) << x;
         }
     }
+}
+
+TEST_F(TessaryBlurs, AnOutputMaskWithAShortColourTableGetsOnlyItsRows)
+{
+    // The blurred mask has 256 table entries, the host's output mask 16: only pixel rows move.
+    EffectSection section("GaussianBlur");
+    HostRun run(9, 7, Pattern(), SomeHidden(), nullptr, nullptr);
+    test_dibs::DibSpec spec;
+    spec.width = 9;
+    spec.height = 7;
+    spec.bits = 8;
+    spec.colours = std::vector<RGBQUAD>(16, RGBQUAD{0, 0, 0, 0});
+    run.outputMask = HostImage::FromBytes(test_dibs::DibBytes(spec));
+    RunResult result = PlayRun("GaussianBlurTransition", run, 1);
+    ASSERT_EQ(result.steps.size(), 1u);
+    EXPECT_EQ(result.steps[0].answer, 0);
+    Expected expected = Pipeline(*run.imageA, *run.maskA, Gaussian(5));
+    EXPECT_EQ(result.steps[0].masks, expected.masks);
+    EXPECT_EQ(result.steps[0].pixels, expected.pixels);
 }
 
 TEST_F(TessaryBlurs, GaussianWithBothRadiiZeroFailsEveryStep)
@@ -203,8 +225,7 @@ TEST_F(TessaryBlurs, MotionLengthGrowsToTheRadiusAlongTheAngle)
         ASSERT_EQ(result.prep, 0);
         for (int k = 0; k < 3; ++k) {
             SCOPED_TRACE(testing::Message() << "radius " << c.radius << " step " << c.check[k]);
-            Expected expected =
-                Pipeline(*run.imageA, *run.maskA, Line(c.length[k], 90 - c.angle));
+            Expected expected = Pipeline(*run.imageA, *run.maskA, Line(c.length[k], 90 - c.angle));
             EXPECT_EQ(result.steps[c.check[k]].answer, 0);
             EXPECT_EQ(result.steps[c.check[k]].pixels, expected.pixels);
             EXPECT_EQ(result.steps[c.check[k]].masks, expected.masks);

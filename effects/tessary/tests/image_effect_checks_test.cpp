@@ -12,11 +12,11 @@ namespace tessary_test {
 namespace {
 
 const char* const kStems[] = {
-    "PosterizeTransition", "RotateColorsTransition", "StreamTransition",
-    "ExplodeTransition",   "StainedGlassTransition", "GaussianBlurTransition",
-    "MotionBlurTransition", "ShakyCamTransition",    "PinchTransition",
-    "CompressTransition",  "ShearTransition",        "StretchTransition",
-    "SpiralTransition",    "RotateTransition",       "WaveTransition",
+    "PosterizeTransition",  "RotateColorsTransition", "StreamTransition",
+    "ExplodeTransition",    "StainedGlassTransition", "GaussianBlurTransition",
+    "MotionBlurTransition", "ShakyCamTransition",     "PinchTransition",
+    "CompressTransition",   "ShearTransition",        "StretchTransition",
+    "SpiralTransition",     "RotateTransition",       "WaveTransition",
 };
 
 Rgb Marked(int x, int row)

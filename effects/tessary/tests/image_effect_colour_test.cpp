@@ -27,9 +27,9 @@ TEST(TessaryPosterize, StepsMixTheFrameTowardItsPosterizedCopy)
     ASSERT_EQ(result.steps.size(), 4u);
     // (A (n - s - 1) + (s + 1) P) / n at steps 0, 1 and 3.
     const BYTE expected[3][4] = {
-        {213, 75, 159, 95},  // (3A + P) / 4
-        {227, 50, 191, 63},  // (2A + 2P) / 4: 200 -> (400 + 510) / 4 = 227
-        {255, 0, 255, 0},    // P exactly
+        {213, 75, 159, 95}, // (3A + P) / 4
+        {227, 50, 191, 63}, // (2A + 2P) / 4: 200 -> (400 + 510) / 4 = 227
+        {255, 0, 255, 0},   // P exactly
     };
     const int steps[3] = {0, 1, 3};
     for (int k = 0; k < 3; ++k) {
@@ -92,8 +92,8 @@ TEST(TessaryRotateColors, HuesTurnByAGrowingShiftModulo240)
 {
     const Rgb pixels[] = {{255, 0, 0}, FromHsl(250, 255, 128), {90, 90, 90}, {20, 200, 120}};
     HostRun run(
-        4, 2, [&](int x, int) { return pixels[x]; }, [](int x, int row) { return BYTE(x + 9 * row); },
-        nullptr, nullptr);
+        4, 2, [&](int x, int) { return pixels[x]; },
+        [](int x, int row) { return BYTE(x + 9 * row); }, nullptr, nullptr);
     RunResult result = PlayRun("RotateColorsTransition", run, 3);
     EXPECT_EQ(result.customize, 1);
     ASSERT_EQ(result.prep, 0);

@@ -77,7 +77,8 @@ void ReferenceStep(int angle, int* dx, int* dy)
         g -= 180;
     auto part = [](double degrees, bool sine) {
         const double r = degrees * (3.141592654 / 180);
-        return static_cast<int>(static_cast<int>((sine ? std::sin(r) : std::cos(r)) * 1000) * 256 / 1000);
+        return static_cast<int>(static_cast<int>((sine ? std::sin(r) : std::cos(r)) * 1000) * 256 /
+                                1000);
     };
     *dx = *dy = 0;
     if (g == 90) {
@@ -99,8 +100,8 @@ long FloorDiv(long a, long b)
 }
 
 // Each pixel's samples visited one by one; mask 0 samples skipped, a walk ending outside.
-void Reference(const Image& in, const Image* mask, int length, int angle, int maskMode,
-               Image* out, Image* outMask)
+void Reference(const Image& in, const Image* mask, int length, int angle, int maskMode, Image* out,
+               Image* outMask)
 {
     int dx, dy;
     ReferenceStep(angle, &dx, &dy);
@@ -164,9 +165,9 @@ TEST_F(TessaryDirectionalBlur, MatchesTheSlowReference)
         for (int angle : angles) {
             for (int length : lengths) {
                 for (int withMask = 0; withMask < 3; ++withMask) {
-                    SCOPED_TRACE(testing::Message() << "channels " << channels << " angle "
-                                                    << angle << " length " << length
-                                                    << " mask " << withMask);
+                    SCOPED_TRACE(testing::Message()
+                                 << "channels " << channels << " angle " << angle << " length "
+                                 << length << " mask " << withMask);
                     const int maskMode = withMask == 2 ? 1 : 0;
                     Image expected, expectedMask;
                     Reference(in, withMask ? &mask : nullptr, length, angle, maskMode, &expected,
@@ -200,7 +201,7 @@ TEST_F(TessaryDirectionalBlur, StepsFollowTheFoldedAngle)
         int angle;
         int dx;
         int dy;
-    } cases[] = {{0, 0, 256}, {90, -256, 0}, {45, 180, 180}, {225, 180, 180},
+    } cases[] = {{0, 0, 256},    {90, -256, 0},    {45, 180, 180}, {225, 180, 180},
                  {-90, -256, 0}, {135, -180, 180}, {451, 0, 0}};
     for (const auto& c : cases) {
         tessary::BlurStep step = tessary::DirectionalBlurStep(c.angle);

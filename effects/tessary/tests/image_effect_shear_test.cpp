@@ -33,8 +33,8 @@ std::vector<Rgb> ShearReference(int width, int height, int s, int n, int distanc
     for (int i = 0; i < height; ++i) {
         for (int x = 0; x < width; ++x) {
             const int line = rows ? i : x, size = rows ? width : height;
-            const int j = int(reach * ((rows ? i - height / 2 : x - width / 2)) /
-                              (rows ? height : width));
+            const int j =
+                int(reach * ((rows ? i - height / 2 : x - width / 2)) / (rows ? height : width));
             const int from = rows ? x : i;
             int to = from + j;
             if (wrapped)
@@ -53,8 +53,8 @@ TEST(TessaryShear, WrappedRowsAreRotationsOfTheirSourceRows)
 {
     EffectSection section("Shear");
     section.Set("Distance", 7);
-    HostRun run(10, 6, Marked, [](int x, int row) { return BYTE(x * 20 + row); }, nullptr,
-                nullptr);
+    HostRun run(
+        10, 6, Marked, [](int x, int row) { return BYTE(x * 20 + row); }, nullptr, nullptr);
     RunResult result = PlayRun("ShearTransition", run, 2);
     ASSERT_EQ(result.prep, 0);
     ASSERT_EQ(result.steps.size(), 2u);
@@ -67,8 +67,7 @@ TEST(TessaryShear, WrappedRowsAreRotationsOfTheirSourceRows)
             EXPECT_EQ(result.steps[1].MaskAt(x, row, 10), source * 20 + row);
         }
     }
-    EXPECT_EQ(result.steps[0].pixels,
-              ShearReference(10, 6, 0, 2, 7, true, true, Rgb{0, 0, 0}));
+    EXPECT_EQ(result.steps[0].pixels, ShearReference(10, 6, 0, 2, 7, true, true, Rgb{0, 0, 0}));
 }
 
 TEST(TessaryShear, UnwrappedLinesLeaveTheFillBehind)
@@ -94,8 +93,8 @@ TEST(TessaryShear, UnwrappedLinesLeaveTheFillBehind)
         ASSERT_EQ(result.steps.size(), 3u);
         for (int s : {0, 1, 2}) {
             EXPECT_EQ(result.steps[s].pixels,
-                      ShearReference(c.width, c.height, s, 3, c.distance, false,
-                                     c.direction == 0, Rgb{90, 80, 70}))
+                      ShearReference(c.width, c.height, s, 3, c.distance, false, c.direction == 0,
+                                     Rgb{90, 80, 70}))
                 << "direction " << c.direction << " distance " << c.distance << " step " << s;
         }
         // Every fill pixel carries the fill opacity; every moved one its own mask.
@@ -165,8 +164,8 @@ TEST(TessaryStretch, TheCentrePartShrinksAndFillsTheFrame)
         EffectSection section("Stretch");
         section.Set("Horizontal", c.horizontal);
         section.Set("Vertical", c.vertical);
-        HostRun run(8, 6, Marked, [](int x, int row) { return BYTE(30 * x + row); }, nullptr,
-                    nullptr);
+        HostRun run(
+            8, 6, Marked, [](int x, int row) { return BYTE(30 * x + row); }, nullptr, nullptr);
         RunResult result = PlayRun("StretchTransition", run, 2);
         ASSERT_EQ(result.steps.size(), 2u);
         for (int s = 0; s < 2; ++s) {
@@ -174,7 +173,8 @@ TEST(TessaryStretch, TheCentrePartShrinksAndFillsTheFrame)
                          << c.horizontal << " % x " << c.vertical << " %, step " << s);
             const int* r = c.rect[s];
             EXPECT_EQ(result.steps[s].answer, 0);
-            EXPECT_EQ(Bytes(result.steps[s].pixels), Enlarged(*run.imageA, r[0], r[1], r[2], r[3], 8, 6, 24));
+            EXPECT_EQ(Bytes(result.steps[s].pixels),
+                      Enlarged(*run.imageA, r[0], r[1], r[2], r[3], 8, 6, 24));
             EXPECT_EQ(result.steps[s].masks, Enlarged(*run.maskA, r[0], r[1], r[2], r[3], 8, 6, 8));
         }
     }

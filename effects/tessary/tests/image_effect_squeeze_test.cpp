@@ -27,9 +27,7 @@ TEST(TessaryPinch, TheMiddleRowIsSqueezedMostAndTheFirstOnlyPaired)
     section.Set("BackGreen", 8);
     section.Set("BackBlue", 7);
     // Row 0 hides columns 3, 6 and 7.
-    MaskPixels mask = [](int x, int row) {
-        return BYTE(row == 0 && (x == 3 || x >= 6) ? 0 : 255);
-    };
+    MaskPixels mask = [](int x, int row) { return BYTE(row == 0 && (x == 3 || x >= 6) ? 0 : 255); };
     HostRun run(8, 4, Columns, mask, nullptr, nullptr);
     RunResult result = PlayRun("PinchTransition", run, 1); // f = 0.5
     ASSERT_EQ(result.prep, 0);
@@ -43,9 +41,9 @@ TEST(TessaryPinch, TheMiddleRowIsSqueezedMostAndTheFirstOnlyPaired)
         int k;
         Rgb colour;
         BYTE mask;
-    } middle[] = {{0, fill, 255},          {1, Columns(0, 2), 255},   {2, {30, 100, 5}, 255},
-                  {3, {90, 100, 5}, 255},  {4, {150, 100, 5}, 255},   {5, {195, 100, 5}, 255},
-                  {6, fill, 255},          {7, fill, 255}};
+    } middle[] = {{0, fill, 255},         {1, Columns(0, 2), 255}, {2, {30, 100, 5}, 255},
+                  {3, {90, 100, 5}, 255}, {4, {150, 100, 5}, 255}, {5, {195, 100, 5}, 255},
+                  {6, fill, 255},         {7, fill, 255}};
     for (const auto& m : middle) {
         EXPECT_EQ(step.PixelAt(m.k, 2, 8), m.colour) << m.k;
         EXPECT_EQ(step.MaskAt(m.k, 2, 8), m.mask) << m.k;

@@ -99,7 +99,10 @@ TEST(TessaryStainedGlass, AnOverlargeOpacityIsLaidFullyRatherThanWrapped)
 class StainedGlassStep : public testing::Test
 {
   protected:
-    StainedGlassStep() : run(6, 6, Marked, Opaque(), nullptr, nullptr) { SaturatingSettings(section); }
+    StainedGlassStep() : run(6, 6, Marked, Opaque(), nullptr, nullptr)
+    {
+        SaturatingSettings(section);
+    }
 
     // The frame unchanged, as stored rows.
     std::vector<Rgb> PlainCopy() const

@@ -34,7 +34,10 @@ class EffectSection
     {
         return AfxGetAppModuleState()->m_pCurrentWinApp.load()->m_pszProfileName;
     }
-    void Clear() const { WritePrivateProfileStringA(m_section.c_str(), nullptr, nullptr, ProfileFile()); }
+    void Clear() const
+    {
+        WritePrivateProfileStringA(m_section.c_str(), nullptr, nullptr, ProfileFile());
+    }
     std::string m_section;
 };
 

@@ -21,8 +21,8 @@ int Wrap(int v, int size)
     return ((v % size) + size) % size;
 }
 
-std::vector<Rgb> WaveReference(int width, int height, int s, int n, int amplitude,
-                               int wavelength, bool horizontal)
+std::vector<Rgb> WaveReference(int width, int height, int s, int n, int amplitude, int wavelength,
+                               bool horizontal)
 {
     std::vector<Rgb> out(size_t(width) * height);
     const int a = (s + 1) * amplitude / n;
@@ -53,8 +53,9 @@ TEST(TessaryWave, LinesFollowTheGrowingCosine)
         section.Set("Amplitude", c.amplitude);
         section.Set("Wavelength", c.wavelength);
         section.Set("Direction", c.direction);
-        HostRun run(c.width, c.height, Marked, [](int x, int row) { return BYTE(x * 16 + row); },
-                    nullptr, nullptr);
+        HostRun run(
+            c.width, c.height, Marked, [](int x, int row) { return BYTE(x * 16 + row); }, nullptr,
+            nullptr);
         RunResult result = PlayRun("WaveTransition", run, 4);
         ASSERT_EQ(result.prep, 0);
         ASSERT_EQ(result.steps.size(), 4u);
@@ -72,7 +73,9 @@ TEST(TessaryWave, LinesFollowTheGrowingCosine)
             for (int y = 0; y < c.height; ++y)
                 for (int x = 0; x < c.width; ++x)
                     source.push_back(Marked(x, y));
-            auto order = [](Rgb l, Rgb r) { return l.blue < r.blue || (l.blue == r.blue && l.red < r.red); };
+            auto order = [](Rgb l, Rgb r) {
+                return l.blue < r.blue || (l.blue == r.blue && l.red < r.red);
+            };
             std::sort(sorted.begin(), sorted.end(), order);
             std::sort(source.begin(), source.end(), order);
             EXPECT_EQ(sorted, source);
@@ -91,8 +94,10 @@ TEST(TessaryWave, WavelengthTwoAlternatesAndAnyShorterOneReadsAsTwo)
         ASSERT_EQ(result.steps.size(), 1u);
         // Even columns move by +3, odd ones by trunc(-3 + 0.5) = -2.
         for (int row = 0; row < 10; ++row) {
-            EXPECT_EQ(result.steps[0].PixelAt(0, Wrap(row + 3, 10), 4), Marked(0, row)) << wavelength;
-            EXPECT_EQ(result.steps[0].PixelAt(1, Wrap(row - 2, 10), 4), Marked(1, row)) << wavelength;
+            EXPECT_EQ(result.steps[0].PixelAt(0, Wrap(row + 3, 10), 4), Marked(0, row))
+                << wavelength;
+            EXPECT_EQ(result.steps[0].PixelAt(1, Wrap(row - 2, 10), 4), Marked(1, row))
+                << wavelength;
         }
     }
 }
