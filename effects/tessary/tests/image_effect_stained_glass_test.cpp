@@ -96,6 +96,29 @@ TEST(TessaryStainedGlass, AnOverlargeOpacityIsLaidFullyRatherThanWrapped)
     EXPECT_EQ(result.steps[0].pixels, Stretched(*run.imageA, 0, 0, 2, 2));
 }
 
+TEST(TessaryStainedGlass, FaintSamplesEndTheStep)
+{
+    // 50 samples at intensity 200: opacity trunc(keep^k x 10.2). With absorptivity 100 (keep
+    // 0.9) sample 23 falls to 0 and ends the step after its progress report; with 1 (keep
+    // 0.999) every sample is laid.
+    const struct
+    {
+        int absorptivity;
+        size_t reports;
+    } cases[] = {{100, 24}, {1, 50}};
+    for (const auto& c : cases) {
+        EffectSection section("StainedGlass");
+        section.Set("NumSamples", 50);
+        section.Set("Absorptivity", c.absorptivity);
+        HostRun run(8, 8, Marked, Opaque(), nullptr, nullptr);
+        ProgressLog().clear();
+        RunResult result = PlayRun("StainedGlassTransition", run, 1);
+        ASSERT_EQ(result.steps.size(), 1u);
+        EXPECT_EQ(result.steps[0].answer, 0);
+        EXPECT_EQ(ProgressLog().size(), c.reports) << c.absorptivity;
+    }
+}
+
 class StainedGlassStep : public testing::Test
 {
   protected:
