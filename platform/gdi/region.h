@@ -34,6 +34,9 @@ public:
     // costs no more than the part of it that can be seen.
     static Region from_polygons(const std::vector<std::vector<PointF>>& polygons, int fillMode,
                                 const RECT* limit = nullptr);
+    // The limit of regions made from polygons and paths that no surface bounds: one row per
+    // scan line is kept, so coordinates from outside input must not reach millions of rows.
+    static constexpr RECT kPolygonLimit{-32768, -32768, 32768, 32768};
 
     static Region combine(const Region& a, const Region& b, Op op);
 

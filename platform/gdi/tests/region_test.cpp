@@ -207,3 +207,39 @@ TEST(Regions, ExtCreateRegionRefusesCountsBeyondTheData)
 }
 
 }  // namespace
+
+// Polygons, ellipses and paths with coordinates from outside input keep to the limited range:
+// a triangle a billion pixels high is made in no time, and is right where it can be seen.
+TEST(Regions, HugeShapesStayWithinTheLimitedRange)
+{
+    const int huge = 1 << 30;
+    POINT triangle[3] = {{0, 0}, {huge, 0}, {0, huge}};
+    HRGN polygon = CreatePolygonRgn(triangle, 3, WINDING);
+    ASSERT_NE(polygon, nullptr);
+    EXPECT_TRUE(PtInRegion(polygon, 10, 10));
+    EXPECT_FALSE(PtInRegion(polygon, -1, 10));
+    RECT box{};
+    GetRgnBox(polygon, &box);
+    EXPECT_EQ(box.left, 0);
+    EXPECT_EQ(box.top, 0);
+    EXPECT_LE(box.right, 32768);
+    EXPECT_LE(box.bottom, 32768);
+    DeleteObject(polygon);
+
+    HRGN ellipse = CreateEllipticRgn(-huge, -huge, huge, huge);
+    ASSERT_NE(ellipse, nullptr);
+    EXPECT_TRUE(PtInRegion(ellipse, 0, 0));
+    DeleteObject(ellipse);
+
+    HDC dc = CreateCompatibleDC(nullptr);
+    BeginPath(dc);
+    Polygon(dc, triangle, 3);
+    EndPath(dc);
+    HRGN path = PathToRegion(dc);
+    ASSERT_NE(path, nullptr);
+    EXPECT_TRUE(PtInRegion(path, 10, 10));
+    GetRgnBox(path, &box);
+    EXPECT_LE(box.bottom, 32768);
+    DeleteObject(path);
+    DeleteDC(dc);
+}
