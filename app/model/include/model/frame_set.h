@@ -10,7 +10,7 @@
 #include <model/memory_use.h>
 #include <model/palette_block.h>
 
-#include <afx.h>
+#include <afxobj.h>
 #include <afxstr.h>
 #include <palisk.h>
 #include <veloq_error.h>
