@@ -22,7 +22,12 @@ double Uniform()
 
 WORD StreamPrep(const HostEffectRecord* record)
 {
-    return CheckOneImagePrep(record, StampRule::HostRecord) ? kEffectDone : kEffectRefused;
+    // Stream's Prep looks at the first frame only; its Step refuses a second one.
+    if (record == nullptr)
+        return kEffectRefused;
+    HostEffectRecord firstFrame = *record;
+    firstFrame.imageB = nullptr;
+    return CheckOneImagePrep(&firstFrame, StampRule::HostRecord) ? kEffectDone : kEffectRefused;
 }
 
 WORD StreamStep(const HostEffectRecord* record)

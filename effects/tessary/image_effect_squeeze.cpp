@@ -112,7 +112,7 @@ WORD CompressStep(const HostEffectRecord* record)
 {
     StepFrames frames;
     if (!CheckOneImageStep(record, StampRule::None, ContextRule::NotNeeded, &frames) ||
-        DivisionTables.quotients == nullptr)
+        record->maskB != nullptr || DivisionTables.quotients == nullptr)
         return kEffectRefused;
     const int width = frames.imageA.width(), height = frames.imageA.height();
     const double x = (static_cast<double>(record->stepCount) - record->stepIndex) /

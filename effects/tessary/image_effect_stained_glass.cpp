@@ -28,7 +28,12 @@ int32_t ProgressValue(int64_t value)
 
 WORD StainedGlassPrep(const HostEffectRecord* record, CWinApp* host)
 {
-    if (!CheckOneImagePrep(record, StampRule::HostRecord))
+    // The Prep looks at the first frame only; the Step refuses a second one.
+    if (record == nullptr)
+        return kEffectRefused;
+    HostEffectRecord firstFrame = *record;
+    firstFrame.imageB = nullptr;
+    if (!CheckOneImagePrep(&firstFrame, StampRule::HostRecord))
         return kEffectRefused;
     FrameView imageA;
     if (!ReadFrame(record->imageA, &imageA))

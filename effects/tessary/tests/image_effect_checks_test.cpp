@@ -66,8 +66,13 @@ TEST(TessaryImageEffectChecks, RefusedRecordsLeaveTheOutputAlone)
             run.Arm(2);
             ASSERT_EQ(prep(&run.record), 0);
             c.spoil(run);
+            // Stream's and Stained Glass's Preps look at the first frame only.
+            const std::string name = stem;
+            const bool firstFrameOnly =
+                name == "StreamTransition" || name == "StainedGlassTransition";
             if (c.prepRefuses) {
-                EXPECT_EQ(prep(&run.record), 1);
+                const bool secondFrame = std::string(c.what) == "a second frame";
+                EXPECT_EQ(prep(&run.record), secondFrame && firstFrameOnly ? 0 : 1);
             }
             EXPECT_EQ(step(&run.record), 1);
             for (int row = 0; row < 6; ++row) {
