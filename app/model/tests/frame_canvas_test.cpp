@@ -9,7 +9,9 @@
 #include <afxgeom.h>
 
 #include <vdibcore/status_control_block.h>
+#include <vlayer/adjustment_pass.h>
 
+#include <array>
 #include <vector>
 
 namespace {
@@ -371,6 +373,87 @@ TEST_F(ModelFrameCanvas, ConformLayersBringsEveryLayerToTheCanvas)
     EXPECT_EQ(CRect(layer->Position()), CRect(0, 0, 4, 4));
     EXPECT_EQ(PixelOf(layer->GetImage(), 1, 1), Bgr(1, 2, 3));
     EXPECT_EQ(PixelOf(layer->GetImage(), 0, 0), Bgr(50, 100, 200));
+}
+
+} // namespace
+
+namespace {
+
+using namespace canvas_test;
+
+// An adjustment layer that inverts what lies below it where its layer mask lets it.
+class NegativeLayer : public CLayer
+{
+  public:
+    NegativeLayer()
+    {
+        SetKind(kKindAdjustment);
+        for (int i = 0; i < 256; ++i)
+            m_table[i] = static_cast<BYTE>(255 - i);
+        m_record.type = kAdjustNegative;
+        m_record.singleTable = m_table;
+    }
+    const AdjustmentRecord* GetAdjustment() const override { return &m_record; }
+    BYTE m_table[256];
+    AdjustmentRecord m_record = {};
+};
+
+TEST_F(ModelFrameCanvas, PickedColourRunsAdjustmentLayers)
+{
+    AddLayer(Solid24(4, 4, 0x102030), nullptr, {0, 0, 4, 4});
+    auto* negative = new NegativeLayer;
+    negative->SetShowOutside(1);
+    ASSERT_TRUE(Canvas().AddLayer(negative));
+    WORD cover = 0;
+    EXPECT_EQ(Canvas().GetColourAt(1, 1, nullptr, &cover), RGB(255 - 0x10, 255 - 0x20, 255 - 0x30));
+    EXPECT_EQ(cover, 255);
+    negative->SetShowOutside(0);
+    EXPECT_EQ(Canvas().GetColourAt(1, 1, nullptr, &cover), RGB(0x10, 0x20, 0x30))
+        << "no layer mask and show-outside 0: the adjustment covers nothing";
+}
+
+TEST_F(ModelFrameCanvas, ProxyModeReadsTheProxyAlone)
+{
+    struct Proxy : CLayer
+    {
+        Proxy() : CLayer(0, 1) {}
+    };
+    AddLayer(Solid24(4, 4, 0x010203), nullptr, {0, 0, 4, 4});
+    auto* proxy = new Proxy;
+    proxy->SetImage(Solid24(2, 2, 0x0A0B0C));
+    proxy->SetPosition({2, 2, 4, 4});
+    ASSERT_TRUE(Canvas().GetLayers().InstallProxy(proxy));
+    Canvas().SetProxyMode(1);
+    WORD cover = 0;
+    EXPECT_EQ(Canvas().GetColourAt(3, 3, nullptr, &cover), RGB(0x0A, 0x0B, 0x0C));
+    EXPECT_EQ(cover, 0xFFFF);
+    EXPECT_EQ(Canvas().GetColourAt(0, 0, nullptr, &cover), 0u) << "outside the proxy";
+    EXPECT_EQ(Canvas().UpdateSingleLayerFlag(), 0);
+    // The proxy holds no layer, so it cannot be restored; the list deletes it.
+}
+
+TEST_F(ModelFrameCanvas, CopyFromDuplicatesTheTilesAndTheAuxiliaryBitmap)
+{
+    Canvas().SetAuxiliaryBitmap(Level8(2, 2, 3));
+    Canvas().SetTileCount(2);
+    Canvas().GetTile(0).m_image.Take(std::array<MemoryHandle, 1>{Level8(3, 3, 1)}.data());
+    Canvas().GetTile(0).m_rect = {0, 0, 3, 3};
+    Canvas().GetTile(1).m_rect = {1, 1, 2, 2};
+    CFrameCanvas copy;
+    ASSERT_EQ(copy.CopyFrom(Canvas()), VE_SUCCESS);
+    EXPECT_NE(copy.GetAuxiliaryBitmap(), Canvas().GetAuxiliaryBitmap());
+    EXPECT_EQ(BlockBytes(copy.GetAuxiliaryBitmap()), BlockBytes(Canvas().GetAuxiliaryBitmap()));
+    ASSERT_EQ(copy.GetTileCount(), 2);
+    EXPECT_NE(copy.GetTile(0).m_image.GetHandle(), Canvas().GetTile(0).m_image.GetHandle());
+    EXPECT_EQ(BlockBytes(copy.GetTile(0).m_image.GetHandle()),
+              BlockBytes(Canvas().GetTile(0).m_image.GetHandle()));
+    EXPECT_NE(copy.GetTile(1).m_image.GetHandle(), nullptr) << "made at the format's size";
+    EXPECT_EQ(copy.CheckTiles(), VE_SUCCESS);
+    Canvas().GetTile(1).m_image.Take(std::array<MemoryHandle, 1>{Level8(1, 1, 1)}.data());
+    EXPECT_EQ(Canvas().CheckTiles(), VE_SUCCESS);
+    Canvas().GetTile(1).m_rect = {1, 1, 5, 5};
+    EXPECT_EQ(Canvas().CheckTiles(), VE_INVALID_PARAMETER)
+        << "a picture smaller than its rectangle";
 }
 
 } // namespace
