@@ -524,6 +524,29 @@ Measured measure_bar(HWND window, RECT* area)
     return out;
 }
 
+// The marks of the classic look, in the text colour: a check, a bullet, a submenu arrow.
+void draw_mark(HDC dc, int kind, int x, int y, COLORREF color)
+{
+    static const int kCheck[7][2] = {{2, 4}, {3, 5}, {4, 6}, {3, 5}, {2, 4}, {1, 3}, {0, 2}};
+    static const int kBullet[5][2] = {{1, 3}, {0, 4}, {0, 4}, {0, 4}, {1, 3}};
+    static const int kArrow[4][2] = {{0, 6}, {1, 5}, {2, 4}, {3, 3}};
+    HBRUSH brush = CreateSolidBrush(color);
+    auto column = [&](int cx, int top, int bottom) {
+        RECT r{x + cx, y + top, x + cx + 1, y + bottom + 1};
+        FillRect(dc, &r, brush);
+    };
+    if (kind == 0)
+        for (int i = 0; i < 7; ++i)
+            column(i, kCheck[i][0], kCheck[i][1]);
+    else if (kind == 1)
+        for (int i = 0; i < 5; ++i)
+            column(i + 1, kBullet[i][0] + 1, kBullet[i][1] + 1);
+    else
+        for (int i = 0; i < 4; ++i)
+            column(i, kArrow[i][0], kArrow[i][1]);
+    DeleteObject(brush);
+}
+
 void draw_item(HDC dc, HWND owner, HMENU menu, const Item& it, RECT r, bool hot, bool bar)
 {
     if (it.type & MF_OWNERDRAW) {
@@ -581,13 +604,9 @@ void draw_item(HDC dc, HWND owner, HMENU menu, const Item& it, RECT r, bool hot,
         else
             draw_control_text(dc, label, t, DT_SINGLELINE | DT_VCENTER | DT_CENTER, false);
     } else {
-        if (it.state & MF_CHECKED) {
-            int size = GetSystemMetrics(SM_CXMENUCHECK);
-            RECT check{r.left + 2, r.top + (r.bottom - r.top - size) / 2, r.left + 2 + size,
-                       r.top + (r.bottom - r.top - size) / 2 + size};
-            DrawFrameControl(dc, &check, DFC_MENU,
-                             (it.type & MFT_RADIOCHECK) ? DFCS_MENUBULLET : DFCS_MENUCHECK);
-        }
+        int middle = (r.top + r.bottom) / 2;
+        if (it.state & MF_CHECKED)
+            draw_mark(dc, (it.type & MFT_RADIOCHECK) ? 1 : 0, r.left + 6, middle - 3, color);
         RECT t{r.left + kCheckColumn, r.top, r.right - kArrowColumn, r.bottom};
         UINT format = DT_SINGLELINE | DT_VCENTER;
         bool embossed = !isEnabled && !hot;
@@ -600,13 +619,8 @@ void draw_item(HDC dc, HWND owner, HMENU menu, const Item& it, RECT r, bool hot,
             if (!accel.empty())
                 DrawTextA(dc, accel.c_str(), -1, &t, format | DT_RIGHT);
         }
-        if (it.sub) {
-            int size = GetSystemMetrics(SM_CXMENUCHECK);
-            RECT arrow{r.right - kArrowColumn + 2, r.top + (r.bottom - r.top - size) / 2,
-                       r.right - kArrowColumn + 2 + size,
-                       r.top + (r.bottom - r.top - size) / 2 + size};
-            DrawFrameControl(dc, &arrow, DFC_MENU, DFCS_MENUARROW);
-        }
+        if (it.sub)
+            draw_mark(dc, 2, r.right - kArrowColumn + 7, middle - 3, color);
     }
     SetBkMode(dc, oldMode);
     SetTextColor(dc, oldColor);
@@ -640,6 +654,19 @@ struct Tracker
 };
 
 thread_local Tracker* t_tracker = nullptr;
+
+// Makes a tracker the thread's current one from before its first popup is painted.
+class TrackerScope
+{
+  public:
+    explicit TrackerScope(Tracker& t) : m_outer(t_tracker) { t_tracker = &t; }
+    ~TrackerScope() { t_tracker = m_outer; }
+    TrackerScope(const TrackerScope&) = delete;
+    TrackerScope& operator=(const TrackerScope&) = delete;
+
+  private:
+    Tracker* m_outer;
+};
 
 std::vector<Item> items_of(HMENU menu)
 {
@@ -1040,8 +1067,6 @@ bool is_key(UINT m)
 // The modal loop of a menu; answers the command chosen, 0 when none.
 UINT run(Tracker& t)
 {
-    Tracker* outer = t_tracker;
-    t_tracker = &t;
     kinemo::testing::MenuScript script;
     {
         std::lock_guard lock(g_scriptMutex);
@@ -1109,7 +1134,6 @@ UINT run(Tracker& t)
         SendMessageA(t.owner, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
         SendMessageA(t.owner, WM_EXITMENULOOP, t.popupMenu ? TRUE : FALSE, 0);
     }
-    t_tracker = outer;
     if (quit)
         PostQuitMessage(quitCode);
     return t.chosen ? t.command : 0;
@@ -1158,6 +1182,7 @@ void track_menu_bar(HWND window, UINT key, POINT screen, bool byMouse)
     auto items = items_of(menu);
     int index = -1;
     Tracker t;
+    TrackerScope scope(t);
     t.owner = top;
     t.notify = true;
     if (!byMouse && key) {
@@ -1914,6 +1939,7 @@ BOOL WINAPI TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND window, 
     }
     (void)params;
     Tracker t;
+    TrackerScope scope(t);
     t.owner = window;
     t.flags = flags;
     t.popupMenu = true;

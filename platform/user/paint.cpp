@@ -255,12 +255,16 @@ void invalidate(HWND window, const Region* region, bool erase, bool children)
         std::lock_guard lock(w->queue->mutex);
         w->queue->signal();
     }
-    if (!children)
-        return;
+    if (children)
+        invalidate_children(*w, area, erase);
+}
+
+void invalidate_children(const Window& parent, const Region& area, bool erase)
+{
     std::vector<HWND> kids;
     {
         std::lock_guard lock(state().mutex);
-        kids = w->children;
+        kids = parent.children;
     }
     for (HWND h : kids) {
         auto c = find(h);
@@ -409,6 +413,10 @@ HDC WINAPI BeginPaint(HWND window, LPPAINTSTRUCT paint)
     w->update = Region();
     w->erase = false;
     w->internalPaint = false;
+    // Without WS_CLIPCHILDREN this paint covers the children under it, so they paint again
+    // afterwards (one may have painted itself since the area became invalid).
+    if (!(w->style & WS_CLIPCHILDREN) && !update.empty())
+        invalidate_children(*w, update, true);
     HDC dc = make_dc(*w, false, &update);
     *paint = PAINTSTRUCT{};
     paint->hdc = dc;

@@ -206,6 +206,8 @@ void wake_all_queues();
 
 // Painting.
 void invalidate(HWND window, const gdi::Region* region, bool erase, bool children);
+// Invalidates the visible children under an area of parent's client area.
+void invalidate_children(const Window& parent, const gdi::Region& area, bool erase);
 void invalidate_frame(HWND window);
 void ensure_surface(Window& top);
 bool paint_pending(const Window& window);

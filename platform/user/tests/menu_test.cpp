@@ -347,17 +347,29 @@ TEST(UserMenus, PopupsAreToolWindowsOnTop)
     MenuOwner owner;
     HMENU menu = MakeEditMenu();
     DWORD exStyle = 0, style = 0;
+    int textPixels = 0;
     char className[32] = {};
     kinemo::testing::ScopedMenuScript script([&](HWND popup, HMENU) {
         exStyle = static_cast<DWORD>(GetWindowLongA(popup, GWL_EXSTYLE));
         style = static_cast<DWORD>(GetWindowLongA(popup, GWL_STYLE));
         GetClassNameA(popup, className, sizeof className);
         EXPECT_EQ(GetActiveWindow(), owner.window); // showing a menu does not activate it
+        // The items are drawn from the first paint: the first one's text is there.
+        auto snap = kinemo::testing::SnapshotWindow(popup);
+        RECT item;
+        GetMenuItemRect(nullptr, menu, 0, &item);
+        POINT origin{0, 0};
+        ClientToScreen(popup, &origin);
+        OffsetRect(&item, -origin.x, -origin.y);
+        for (int y = item.top; y < item.bottom; ++y)
+            for (int x = item.left; x < item.right; ++x)
+                textPixels += snap.at(x, y) == 0x000000u;
         EndMenu();
     });
     SetActiveWindow(owner.window);
     TrackPopupMenu(menu, 0, 10, 10, 0, owner.window, nullptr);
     EXPECT_STREQ(className, "#32768");
+    EXPECT_GT(textPixels, 10);
     EXPECT_TRUE(style & WS_POPUP);
     EXPECT_EQ(style & WS_CAPTION, 0u);
     EXPECT_EQ(exStyle & (WS_EX_TOOLWINDOW | WS_EX_TOPMOST),

@@ -320,6 +320,23 @@ TEST(UserPainting, ValidatedWindowsGetNoPaint)
     DestroyWindow(window);
 }
 
+TEST(UserPainting, AParentWithoutClipChildrenDoesNotPaintOverAChildThatPaintedFirst)
+{
+    HWND parent = MakeWindow(nullptr, WS_POPUP | WS_VISIBLE, nullptr, {0, 0, 200, 100});
+    HWND child = CreateWindowExA(0, "Static", "", WS_CHILD | WS_VISIBLE | SS_BLACKRECT, 10, 10, 50,
+                                 30, parent, nullptr, nullptr, nullptr);
+    PumpUntilIdle();
+    // The parent's area becomes invalid, the child paints itself at once, the parent later.
+    InvalidateRect(parent, nullptr, TRUE);
+    InvalidateRect(child, nullptr, TRUE);
+    UpdateWindow(child);
+    PumpUntilIdle();
+    auto snap = kinemo::testing::SnapshotWindow(parent);
+    EXPECT_EQ(snap.at(30, 20), 0x000000u);
+    EXPECT_EQ(snap.at(100, 50), 0xFFFFFFu);
+    DestroyWindow(parent);
+}
+
 TEST(UserInput, CaptureKeepsTheMouseDuringADragOutsideTheWindow)
 {
     std::vector<POINT> moves;
