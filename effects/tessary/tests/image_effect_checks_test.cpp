@@ -2,6 +2,8 @@
 // every refused record answers 1 and leaves the output image and mask as they were.
 #include "image_effect_test_support.h"
 
+#include <test_dibs.h>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -91,6 +93,27 @@ TEST(TessaryImageEffectChecks, RefusedRecordsLeaveTheOutputAlone)
         EXPECT_EQ(prep(nullptr), 1);
         EXPECT_EQ(step(nullptr), 1);
     }
+}
+
+TEST(TessaryImageEffectChecks, RunsLeaveNoBlockBehind)
+{
+    for (const char* stem : kStems) {
+        HostRun run(
+            7, 6, Marked, [](int x, int) { return BYTE(x * 40); }, nullptr, nullptr);
+        const int live = test_dibs::LiveBlocks();
+        RunResult result = PlayRun(stem, run, 3);
+        ASSERT_EQ(result.steps.size(), 3u);
+        EXPECT_EQ(result.steps[2].answer, 0) << stem;
+        EXPECT_EQ(test_dibs::LiveBlocks(), live) << stem;
+    }
+    // A Step that fails half-way frees what it made: Gaussian Blur with both radii 0.
+    EffectSection section("GaussianBlur");
+    section.Set("EndRadius", 0);
+    HostRun run(7, 6, Marked, Opaque(), nullptr, nullptr);
+    const int live = test_dibs::LiveBlocks();
+    RunResult result = PlayRun("GaussianBlurTransition", run, 2);
+    EXPECT_EQ(result.steps.at(0).answer, 1);
+    EXPECT_EQ(test_dibs::LiveBlocks(), live);
 }
 
 TEST(TessaryImageEffectChecks, CustomizeStillAnswersOne)
