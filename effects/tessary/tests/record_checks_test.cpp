@@ -6,6 +6,8 @@
 #include <record_checks.h>
 #include <test_dibs.h>
 
+#include <kinemo_testing_ui.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -211,6 +213,93 @@ const char* ExportOf(const CheckCase& c)
     if (c.shape == Shape::TwoFrame)
         return c.phase == Phase::Prep ? "FadeTransitionPrep" : "FadeTransitionStep";
     return c.phase == Phase::Prep ? "PixelateTransitionPrep" : "FadeToGreyTransitionStep";
+}
+
+// The two-frame transitions and the checks they run: every case of the table goes through each
+// of them too, expecting what the shared check answers under the transition's own rules.
+struct TransitionChecks
+{
+    const char* stem;
+    StampRule stamp;
+    ContextRule context;
+    // Spin and Twist draw through the masks and refuse frames without them.
+    bool needsMasks;
+};
+
+const TransitionChecks kTransitions[] = {
+    {"BlindsTransition", StampRule::None, ContextRule::NotNeeded, false},
+    {"BrightnessWipeTransition", StampRule::HostRecord, ContextRule::Required, false},
+    {"CheckerWipeTransition", StampRule::HostRecord, ContextRule::Required, false},
+    {"ClockTransition", StampRule::None, ContextRule::NotNeeded, false},
+    {"CurtainsTransition", StampRule::None, ContextRule::NotNeeded, false},
+    {"DissolveTransition", StampRule::None, ContextRule::NotNeeded, false},
+    {"DoubleSplitTransition", StampRule::None, ContextRule::NotNeeded, false},
+    {"HueWipeTransition", StampRule::HostRecord, ContextRule::Required, false},
+    {"IrisWipeTransition", StampRule::HostRecord, ContextRule::Required, false},
+    {"MosaicTransition", StampRule::None, ContextRule::NotNeeded, false},
+    {"PinwheelTransition", StampRule::HostRecord, ContextRule::Required, false},
+    {"SaturationWipeTransition", StampRule::HostRecord, ContextRule::Required, false},
+    {"SlashWipeTransition", StampRule::HostRecord, ContextRule::Required, false},
+    {"SlatSpinTransition", StampRule::HostRecord, ContextRule::Required, false},
+    {"SlatsTransition", StampRule::None, ContextRule::NotNeeded, false},
+    {"SlidingBoxesTransition", StampRule::HostRecord, ContextRule::Required, false},
+    {"SpinTransition", StampRule::None, ContextRule::NotNeeded, true},
+    {"SplitTransition", StampRule::None, ContextRule::NotNeeded, false},
+    {"StarWipeTransition", StampRule::HostRecord, ContextRule::Required, false},
+    {"TwistTransition", StampRule::None, ContextRule::NotNeeded, true},
+    {"WedgeTransition", StampRule::HostRecord, ContextRule::Required, false},
+    {"WipeTransition", StampRule::None, ContextRule::NotNeeded, false},
+    {"ZoomTransition", StampRule::None, ContextRule::NotNeeded, false},
+};
+
+TEST(TessaryRecordChecks, EveryTransitionRunsTheSharedChecksWithItsRules)
+{
+    EnsurePalisk();
+    // Slash Wipe's Prep tells of a run too short; the box is answered at once.
+    kinemo::testing::ScopedMessageBoxResponder responder(
+        [](const kinemo::testing::MessageBoxCall&) { return IDOK; });
+    Spares spares;
+    FramePixels frame = [](int x, int row) { return Rgb{BYTE(x), BYTE(row), 9}; };
+    MaskPixels opaque = [](int, int) { return BYTE{255}; };
+    // Settings and schedules for the Steps, from a Prep of a valid record long enough for
+    // Slash Wipe.
+    HostRun valid(kWidth, kHeight, frame, opaque, &frame, nullptr);
+    valid.Arm(6);
+    for (const TransitionChecks& t : kTransitions)
+        ASSERT_EQ(Effect(std::string(t.stem) + "Prep")(&valid.record), 0) << t.stem;
+    for (const CheckCase& c : Cases()) {
+        if (c.shape != Shape::TwoFrame)
+            continue;
+        for (const TransitionChecks& t : kTransitions) {
+            SCOPED_TRACE(testing::Message() << t.stem << (c.phase == Phase::Prep ? " Prep: "
+                                                                                 : " Step: ")
+                                            << c.what);
+            HostRun run(kWidth, kHeight, frame, opaque, &frame, nullptr);
+            run.Arm(3);
+            run.record.stepIndex = 1;
+            c.change(run.record, spares);
+            StepFrames frames;
+            const bool passes =
+                c.phase == Phase::Prep
+                    ? tessary::CheckTwoFramePrep(&run.record, t.stamp)
+                    : tessary::CheckTwoFrameStep(&run.record, t.stamp, t.context, &frames) &&
+                          (!t.needsMasks || frames.masks);
+            const std::string name = std::string(t.stem) + (c.phase == Phase::Prep ? "Prep" : "Step");
+            const Rgb before = run.output->PixelAt(0, 0);
+            WORD expected = passes ? 0 : 1;
+            // Slash Wipe's Prep stops a run of fewer than five steps.
+            if (passes && c.phase == Phase::Prep && std::string(t.stem) == "SlashWipeTransition" &&
+                run.record.stepCount < 5)
+                expected = 2;
+            EXPECT_EQ(Effect(name)(&run.record), expected);
+            if (!passes && c.phase == Phase::Step &&
+                run.record.outputImage == run.output->bytes()) {
+                EXPECT_EQ(run.output->PixelAt(0, 0), before);
+            }
+        }
+    }
+    for (const TransitionChecks& t : kTransitions)
+        End(std::string(t.stem) + "End")(&valid.record);
 }
 
 TEST(TessaryRecordChecks, EachConditionOfTheSharedChecks)
