@@ -208,6 +208,53 @@ class KINEMO_AFX_EXPORT CRecentFileList
     CStringArray m_arrNames; // always GetSize() long; empty strings are unused places
 };
 
+// What the command line asks of the program: a shell command and its file, printer and flags.
+// ParseParam sees each argument in order ("/p" and "-p" give the flag "p"); derived classes add
+// flags of their own. On Linux a '/' argument is a flag only when it is one of the framework's
+// flag names, so that absolute paths stay file names.
+class KINEMO_AFX_EXPORT CCommandLineInfo : public CObject
+{
+  public:
+    CCommandLineInfo() = default;
+    ~CCommandLineInfo() override = default;
+
+    virtual void ParseParam(LPCSTR pszParam, BOOL bFlag, BOOL bLast);
+
+    BOOL m_bShowSplash = TRUE;
+    BOOL m_bRunEmbedded = FALSE;
+    BOOL m_bRunAutomated = FALSE;
+    enum
+    {
+        FileNew,
+        FileOpen,
+        FilePrint,
+        FilePrintTo,
+        FileDDE,
+        AppRegister,
+        AppUnregister,
+        FileNothing = -1
+    } m_nShellCommand = FileNew;
+    CString m_strFileName;
+    CString m_strPrinterName;
+    CString m_strDriverName;
+    CString m_strPortName;
+
+    // The layer's own: whether text after a '/' is one of the framework's flags.
+    static BOOL PASCAL IsKnownFlag(LPCSTR pszParam);
+
+  protected:
+    void ParseParamFlag(LPCSTR pszParam);
+    void ParseParamNotFlag(LPCSTR pszParam);
+    void ParseLast(BOOL bLast);
+};
+
+class CDocument;
+
+#define ID_FILE_NEW 0xE100
+#define ID_FILE_OPEN 0xE101
+#define ID_FILE_PRINT 0xE107
+#define ID_FILE_PRINT_DIRECT 0xE108
+
 class KINEMO_AFX_EXPORT CWinApp : public CWinThread
 {
     DECLARE_DYNAMIC(CWinApp)
@@ -264,6 +311,19 @@ class KINEMO_AFX_EXPORT CWinApp : public CWinThread
 
     // The application object's share of PumpMessage when it has no main window any more.
     virtual BOOL SaveAllModified() { return TRUE; }
+
+    // Splits m_lpCmdLine into arguments (the platform's quoting rules) and hands each to
+    // rCmdInfo.ParseParam.
+    void ParseCommandLine(CCommandLineInfo& rCmdInfo);
+    // Carries out the shell command: FileNew calls OnFileNew; FileOpen, FilePrint and
+    // FilePrintTo open the file with OpenDocumentFile (FALSE when that fails; the print
+    // commands then send ID_FILE_PRINT_DIRECT to the main window and answer FALSE, so the
+    // program ends after printing); AppRegister and AppUnregister have nothing to do on Linux
+    // and answer FALSE; FileDDE and FileNothing answer TRUE.
+    virtual BOOL ProcessShellCommand(CCommandLineInfo& rCmdInfo);
+    // The document framework's seams: the application shell's document manager overrides them.
+    virtual void OnFileNew() {}
+    virtual CDocument* OpenDocumentFile(LPCSTR lpszFileName) { return nullptr; }
 
   private:
     HKEY OpenKey(LPCSTR lpszSection, bool create);
