@@ -74,6 +74,30 @@ bool AllZero(const RECT& rect)
     return rect.left == 0 && rect.top == 0 && rect.right == 0 && rect.bottom == 0;
 }
 
+// As the flattening composition decides it: a layer mask with an all-zero rectangle, or one that
+// meets none of the layer's picture on the canvas, hides the whole layer (its fill included)
+// unless show-outside is set.
+bool LayerMaskShowsNothing(const CRasterLayer& layer, const CImageFormat& format)
+{
+    if (layer.GetShowOutside() != 0)
+        return false;
+    const RECT& rect = layer.LayerMaskRect();
+    if (AllZero(rect))
+        return true;
+    SIZE picture = GetDibSizeFromHandle(layer.GetImage());
+    SIZE mask = GetDibSizeFromHandle(layer.GetLayerMask());
+    const RECT& position = layer.Position();
+    CRect area(0, 0, format.GetWidth(), format.GetHeight());
+    CRect pictureExtent(position.left, position.top, position.left + picture.cx,
+                        position.top + picture.cy);
+    CRect maskExtent(rect.left, rect.top, rect.left + mask.cx, rect.top + mask.cy);
+    area.IntersectRect(&area, &position);
+    area.IntersectRect(&area, &pictureExtent);
+    area.IntersectRect(&area, &rect);
+    area.IntersectRect(&area, &maskExtent);
+    return area.IsRectEmpty();
+}
+
 BlendRowFunction RowFor(int mode, int pixelSize, int* usedMode)
 {
     BlendRowFunction row = SelectBlendRow(mode, pixelSize);
@@ -774,7 +798,7 @@ COLORREF CFrameCanvas::GetColourAt(int x, int y, WORD* outIndex, WORD* outCovera
             continue;
         }
         bool layerMask = layer->UsesLayerMask();
-        if (layerMask && AllZero(layer->LayerMaskRect()) && layer->GetShowOutside() == 0)
+        if (layerMask && LayerMaskShowsNothing(*layer, *format))
             continue;
         // The fill is laid first, as the composition lays it.
         const CLayerProperties& fill = layer->GetFill();

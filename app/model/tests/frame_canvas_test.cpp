@@ -457,3 +457,38 @@ TEST_F(ModelFrameCanvas, CopyFromDuplicatesTheTilesAndTheAuxiliaryBitmap)
 }
 
 } // namespace
+
+namespace {
+
+using namespace canvas_test;
+
+TEST_F(ModelFrameCanvas, PickingAgreesWithFlatteningWhenTheLayerMaskMissesThePicture)
+{
+    for (int show = 0; show < 2; ++show) {
+        SCOPED_TRACE(show);
+        CLayer* layer = AddLayer(Solid24(2, 2, 0x0000FF), nullptr, {0, 0, 2, 2});
+        RECT rect = {3, 3, 4, 4};
+        layer->SetLayerMask(Level8(1, 1, 255), &rect);
+        layer->SetShowOutside(show);
+        CLayerProperties& fill = layer->GetFill();
+        fill.SetActive(true);
+        fill.SetValue(255);
+        fill.SetMask(Level8(4, 1, 255), {0, 3, 4, 4});
+        MemoryHandle image = nullptr, mask = nullptr;
+        Flatten(&image, &mask);
+        auto coverage = BlockBytes(mask);
+        for (LONG x : {0, 2}) {
+            for (LONG y : {0, 3}) {
+                WORD cover = 0;
+                Canvas().GetColourAt(x, y, nullptr, &cover);
+                EXPECT_EQ(cover, test_dibs::PixelAt(coverage, x, y)) << x << "," << y;
+            }
+        }
+        EXPECT_EQ(test_dibs::PixelAt(coverage, 0, 3), show ? 255u : 0u) << "the fill";
+        model_test::FreeBlock(image);
+        model_test::FreeBlock(mask);
+        Canvas().GetLayers().RemoveRange(0, 1);
+    }
+}
+
+} // namespace

@@ -490,3 +490,75 @@ TEST_F(ModelLayerClasses, MemoryUseCountsTheThreePictures)
 }
 
 } // namespace
+
+namespace {
+
+using namespace canvas_test;
+
+TEST_F(ModelLayerClasses, PictureHandover)
+{
+    CLayer layer;
+    MemoryHandle none = nullptr;
+    EXPECT_EQ(layer.TakeImage(&none), VE_INVALID_PARAMETER);
+    MemoryHandle image = Solid24(2, 2, 5), mask = Level8(2, 2, 9);
+    ASSERT_EQ(layer.TakeImage(&image), VE_SUCCESS);
+    EXPECT_EQ(image, nullptr);
+    ASSERT_EQ(layer.TakeMask(&mask), VE_SUCCESS);
+    MemoryHandle heldImage = layer.GetImage(), heldMask = layer.GetMask();
+    layer.SetPosition({1, 1, 3, 3});
+    // Forgetting gives both up without freeing them: they belong elsewhere now.
+    layer.ForgetPicture();
+    EXPECT_EQ(layer.GetImage(), nullptr);
+    EXPECT_TRUE(CRect(layer.Position()).IsRectEmpty());
+    EXPECT_EQ(PixelOf(heldImage, 1, 1), 5u);
+    EXPECT_EQ(PixelOf(heldMask, 1, 1), 9u);
+    model_test::FreeBlock(heldImage);
+    model_test::FreeBlock(heldMask);
+    layer.SetImage(Solid24(1, 1, 0));
+    MemoryHandle out = nullptr;
+    EXPECT_EQ(layer.DetachImage(&out), out);
+    EXPECT_EQ(layer.GetImage(), nullptr);
+    model_test::FreeBlock(out);
+}
+
+TEST_F(ModelLayerClasses, CoordinateConversions)
+{
+    CLayer* layer = AddLayer(Solid24(3, 3, 0), nullptr, {2, 1, 5, 4});
+    RECT rect = {1, 0, 4, 6};
+    layer->CanvasToLayer(&rect, false);
+    EXPECT_EQ(CRect(rect), CRect(-1, -1, 2, 5));
+    layer->CanvasToLayer(&(rect = {1, 0, 4, 6}), true);
+    EXPECT_EQ(CRect(rect), CRect(0, 0, 2, 3));
+    layer->LayerToCanvas(&(rect = {0, 0, 5, 5}), false);
+    EXPECT_EQ(CRect(rect), CRect(2, 1, 7, 6));
+    layer->LayerToCanvas(&(rect = {0, 0, 5, 5}), true);
+    EXPECT_EQ(CRect(rect), CRect(2, 1, 4, 4)) << "clipped to the 4 x 4 canvas";
+}
+
+TEST_F(ModelLayerClasses, FitToRectAndLayerMaskArea)
+{
+    CLayer* layer = AddLayer(Solid24(2, 2, 0x010101), nullptr, {0, 0, 2, 2});
+    ASSERT_EQ(layer->FitToRect({0, 0, 2, 2}), VE_SUCCESS);
+    EXPECT_EQ(layer->GetFitState(), CImageObject::kFitNone) << "an equal rectangle changes nothing";
+    ASSERT_EQ(layer->FitToRect({1, 0, 3, 3}), VE_SUCCESS);
+    EXPECT_EQ(CRect(layer->Position()), CRect(1, 0, 3, 3));
+    EXPECT_EQ(PixelOf(layer->GetImage(), 0, 0), 0x010101u);
+    EXPECT_EQ(PixelOf(layer->GetImage(), 1, 2), 0u);
+
+    RECT rect = {0, 0, 2, 2};
+    layer->SetShowOutside(1);
+    layer->SetLayerMask(Level8(2, 2, 40), &rect);
+    layer->SetLayerMaskArea({0, 0, 4, 4});
+    EXPECT_EQ(CRect(layer->LayerMaskRect()), CRect(0, 0, 4, 4));
+    EXPECT_EQ(layer->GetLayerMaskState(), CRasterLayer::kLayerMaskFitted);
+    EXPECT_EQ(PixelOf(layer->GetLayerMask(), 3, 3), 255u) << "new area shown, as outside was";
+    EXPECT_EQ(PixelOf(layer->GetLayerMask(), 1, 1), 40u);
+    layer->SetLayerMaskArea({1, 1, 3, 3});
+    EXPECT_EQ(layer->GetLayerMaskState(), CRasterLayer::kLayerMaskCropped);
+    EXPECT_EQ(PixelOf(layer->GetLayerMask(), 0, 0), 40u);
+    layer->ReleasePictures();
+    EXPECT_EQ(layer->GetImage(), nullptr);
+    EXPECT_FALSE(layer->HasLayerMask());
+}
+
+} // namespace
