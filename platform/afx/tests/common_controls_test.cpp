@@ -1,5 +1,5 @@
 // The common controls' wrappers: the messages they send and how they read the answers (over a
-// window that records them), and the slider and progress bar over the real controls.
+// window that records them), and the slider, progress bar, up-down and tabs over the real ones.
 #include <afxcmn.h>
 
 #include <gtest/gtest.h>
@@ -225,6 +225,45 @@ TEST_F(AfxCommonControls, TheSliderAndProgressBarKeepTheirPositionsInRange)
     progress.SetPos(0);
     progress.StepIt();
     EXPECT_EQ(30, progress.GetPos());
+}
+
+TEST_F(AfxCommonControls, TheUpDownAndTabWrappersWorkTheRealControls)
+{
+    CEdit buddy;
+    ASSERT_TRUE(buddy.Create(WS_VISIBLE, CRect(0, 50, 60, 70), &m_parent, 12));
+    CSpinButtonCtrl spin;
+    ASSERT_TRUE(spin.Create(UDS_ARROWKEYS | UDS_NOTHOUSANDS | WS_VISIBLE, CRect(60, 50, 75, 70),
+                            &m_parent, 13));
+    spin.SetRange(0, 2000);
+    int lower = -1, upper = -1;
+    spin.GetRange(lower, upper);
+    EXPECT_EQ(0, lower);
+    EXPECT_EQ(2000, upper);
+    spin.SetPos(1000);
+    EXPECT_EQ(1000, spin.SetPos(1500));
+    BOOL error = TRUE;
+    EXPECT_EQ(1500, spin.GetPos(&error));
+    EXPECT_FALSE(error);
+    spin.SetBuddy(&buddy);
+    ASSERT_NE(nullptr, spin.GetBuddy());
+    EXPECT_EQ(buddy.m_hWnd, spin.GetBuddy()->m_hWnd);
+
+    CTabCtrl tabs;
+    ASSERT_TRUE(tabs.Create(WS_VISIBLE, CRect(80, 0, 200, 40), &m_parent, 14));
+    EXPECT_EQ(0, tabs.InsertItem(0, "First"));
+    EXPECT_EQ(1, tabs.InsertItem(1, "Second"));
+    EXPECT_EQ(2, tabs.GetItemCount());
+    tabs.SetCurSel(1);
+    EXPECT_EQ(1, tabs.GetCurSel());
+    char text[32] = {};
+    TCITEMA item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = text;
+    item.cchTextMax = sizeof text;
+    ASSERT_TRUE(tabs.GetItem(1, &item));
+    EXPECT_STREQ("Second", text);
+    EXPECT_TRUE(tabs.DeleteItem(0));
+    EXPECT_EQ(1, tabs.GetItemCount());
 }
 
 } // namespace
