@@ -122,6 +122,23 @@ TEST(TessaryWipe, WithoutMasksTheImagesAreMoved)
               /*masks=*/false);
 }
 
+// The merges need the division tables that the Prep builds; the shared End releases them for
+// no record as well, after which a merging Step fails until the next Prep.
+TEST(TessaryWipe, TheSharedEndReleasesTheTablesEvenForNoRecord)
+{
+    HostRun run(8, 4, kStartFrame, kOpaque, &kEndFrame, nullptr);
+    run.Arm(3);
+    EXPECT_EQ(Effect("WipeTransitionCustomize")(&run.record), 1);
+    ASSERT_EQ(Effect("WipeTransitionPrep")(&run.record), 0);
+    EXPECT_EQ(Effect("WipeTransitionStep")(&run.record), 0);
+    EXPECT_EQ(End("BlindsTransitionEnd")(nullptr), 1u);
+    EXPECT_EQ(Effect("WipeTransitionStep")(&run.record), 1);
+    ASSERT_EQ(Effect("WipeTransitionPrep")(&run.record), 0);
+    EXPECT_EQ(Effect("WipeTransitionStep")(&run.record), 0);
+    EXPECT_EQ(End("WipeTransitionEnd")(&run.record), 0u);
+    EXPECT_EQ(Effect("WipeTransitionStep")(&run.record), 1);
+}
+
 // Transparent pixels: (1, 0) of the start frame and (0, 0) of the end frame.
 TEST(TessaryWipe, PreservingTransparencyCopiesTheMasks)
 {
