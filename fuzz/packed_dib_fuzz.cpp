@@ -39,9 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t* pixels = data + format.headerBytes;
     StretchDIBits(dc, -3, 1, 37, 29, 0, 0, format.width, format.height, pixels, packed,
                   DIB_RGB_COLORS, SRCCOPY);
-    SetDIBitsToDevice(dc, 2, 2, static_cast<DWORD>(format.width),
-                      static_cast<DWORD>(format.height), 0, 0, 0,
-                      static_cast<UINT>(format.height), pixels, packed, DIB_RGB_COLORS);
+    SetDIBitsToDevice(dc, 2, 2, static_cast<DWORD>(format.width), static_cast<DWORD>(format.height),
+                      0, 0, 0, static_cast<UINT>(format.height), pixels, packed, DIB_RGB_COLORS);
     SelectObject(dc, old);
     DeleteObject(bitmap);
     DeleteDC(dc);

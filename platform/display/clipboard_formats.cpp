@@ -70,7 +70,7 @@ void put_le32(uint8_t* p, uint32_t v)
         p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-}  // namespace
+} // namespace
 
 std::string ansi_to_utf8(const std::string& text)
 {
@@ -101,7 +101,10 @@ std::string utf8_to_ansi(const std::string& text)
         if (b == 0)
             break;
         int extra = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
-        char32_t c = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
+        char32_t c = extra == 0   ? b
+                     : extra == 1 ? (b & 0x1F)
+                     : extra == 2 ? (b & 0x0F)
+                                  : (b & 0x07);
         bool good = extra >= 0;
         for (int k = 1; good && k <= extra; ++k) {
             if (i + k >= text.size()) {
@@ -257,7 +260,7 @@ std::vector<uint8_t> dib_of_bitmap(HBITMAP bitmap)
     return dib;
 }
 
-}  // namespace
+} // namespace
 
 bool publish_clipboard()
 {
@@ -316,4 +319,4 @@ bool import_clipboard()
     return done;
 }
 
-}  // namespace kinemo::display
+} // namespace kinemo::display

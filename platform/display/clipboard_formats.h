@@ -11,11 +11,12 @@
 namespace kinemo::display {
 
 // What the process offers to, or takes from, other programs.
-struct ClipboardContents {
+struct ClipboardContents
+{
     bool hasText = false;
-    std::string text;  // CF_TEXT bytes without the closing NUL
+    std::string text; // CF_TEXT bytes without the closing NUL
     bool hasDib = false;
-    std::vector<uint8_t> dib;  // a packed DIB: header, masks, colour table, bits
+    std::vector<uint8_t> dib; // a packed DIB: header, masks, colour table, bits
 };
 
 // CF_TEXT (Windows-1252) to UTF-8; CR LF becomes LF. Stops at a NUL.
@@ -34,4 +35,4 @@ std::vector<uint8_t> bmp_file_from_dib(const std::vector<uint8_t>& dib);
 // The packed DIB inside a BMP file; empty when the file is malformed.
 std::vector<uint8_t> dib_from_bmp_file(const uint8_t* file, size_t size);
 
-}  // namespace kinemo::display
+} // namespace kinemo::display

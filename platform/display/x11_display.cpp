@@ -61,8 +61,8 @@ int ignore_x_error(::Display*, XErrorEvent* e)
 
 // Messages of the display's helper window, one per thread that owns windows: what must run
 // on that thread (activation, the cursor shape) is posted there.
-constexpr UINT kHelperActivate = WM_USER + 1;  // wParam: window, lParam: 1 gained, 0 lost
-constexpr UINT kHelperCursor = WM_USER + 2;    // wParam: the top-level window under the mouse
+constexpr UINT kHelperActivate = WM_USER + 1; // wParam: window, lParam: 1 gained, 0 lost
+constexpr UINT kHelperCursor = WM_USER + 2;   // wParam: the top-level window under the mouse
 constexpr char kHelperClass[] = "KinemoDisplayHelper";
 thread_local bool t_creatingHelper = false;
 
@@ -70,20 +70,34 @@ thread_local bool t_creatingHelper = false;
 unsigned int cursor_shape(uintptr_t id)
 {
     switch (id) {
-    case 32513: return XC_xterm;                // IDC_IBEAM
-    case 32514: return XC_watch;                // IDC_WAIT
-    case 32515: return XC_crosshair;            // IDC_CROSS
-    case 32516: return XC_sb_up_arrow;          // IDC_UPARROW
-    case 32642: return XC_bottom_right_corner;  // IDC_SIZENWSE
-    case 32643: return XC_bottom_left_corner;   // IDC_SIZENESW
-    case 32644: return XC_sb_h_double_arrow;    // IDC_SIZEWE
-    case 32645: return XC_sb_v_double_arrow;    // IDC_SIZENS
-    case 32646: return XC_fleur;                // IDC_SIZEALL
-    case 32648: return XC_X_cursor;             // IDC_NO
-    case 32649: return XC_hand2;                // IDC_HAND
-    case 32650: return XC_watch;                // IDC_APPSTARTING
-    case 32651: return XC_question_arrow;       // IDC_HELP
-    default: return XC_left_ptr;
+    case 32513:
+        return XC_xterm; // IDC_IBEAM
+    case 32514:
+        return XC_watch; // IDC_WAIT
+    case 32515:
+        return XC_crosshair; // IDC_CROSS
+    case 32516:
+        return XC_sb_up_arrow; // IDC_UPARROW
+    case 32642:
+        return XC_bottom_right_corner; // IDC_SIZENWSE
+    case 32643:
+        return XC_bottom_left_corner; // IDC_SIZENESW
+    case 32644:
+        return XC_sb_h_double_arrow; // IDC_SIZEWE
+    case 32645:
+        return XC_sb_v_double_arrow; // IDC_SIZENS
+    case 32646:
+        return XC_fleur; // IDC_SIZEALL
+    case 32648:
+        return XC_X_cursor; // IDC_NO
+    case 32649:
+        return XC_hand2; // IDC_HAND
+    case 32650:
+        return XC_watch; // IDC_APPSTARTING
+    case 32651:
+        return XC_question_arrow; // IDC_HELP
+    default:
+        return XC_left_ptr;
     }
 }
 
@@ -139,30 +153,69 @@ int virtual_key(KeySym plain, KeySym effective)
     // The keypad: digits follow Num Lock, so they come from the effective symbol.
     if (effective >= XK_KP_0 && effective <= XK_KP_9)
         return static_cast<int>(VK_NUMPAD0 + (effective - XK_KP_0));
-    struct Pair {
+    struct Pair
+    {
         KeySym sym;
         int vk;
     };
     static constexpr Pair kKeys[] = {
-        {XK_Return, VK_RETURN},       {XK_KP_Enter, VK_RETURN},     {XK_BackSpace, VK_BACK},
-        {XK_Tab, VK_TAB},             {XK_ISO_Left_Tab, VK_TAB},    {XK_Escape, VK_ESCAPE},
-        {XK_space, VK_SPACE},         {XK_Delete, VK_DELETE},       {XK_Insert, VK_INSERT},
-        {XK_Home, VK_HOME},           {XK_End, VK_END},             {XK_Prior, VK_PRIOR},
-        {XK_Next, VK_NEXT},           {XK_Left, VK_LEFT},           {XK_Up, VK_UP},
-        {XK_Right, VK_RIGHT},         {XK_Down, VK_DOWN},           {XK_Shift_L, VK_SHIFT},
-        {XK_Shift_R, VK_SHIFT},       {XK_Control_L, VK_CONTROL},   {XK_Control_R, VK_CONTROL},
-        {XK_Alt_L, VK_MENU},          {XK_Alt_R, VK_MENU},          {XK_Caps_Lock, VK_CAPITAL},
-        {XK_Num_Lock, VK_NUMLOCK},    {XK_Scroll_Lock, VK_SCROLL},  {XK_Pause, VK_PAUSE},
-        {XK_Print, VK_SNAPSHOT},      {XK_Menu, VK_APPS},           {XK_Super_L, VK_LWIN},
-        {XK_Super_R, VK_RWIN},        {XK_KP_Add, VK_ADD},          {XK_KP_Subtract, VK_SUBTRACT},
-        {XK_KP_Multiply, VK_MULTIPLY}, {XK_KP_Divide, VK_DIVIDE},   {XK_KP_Decimal, VK_DECIMAL},
-        {XK_KP_Home, VK_HOME},        {XK_KP_End, VK_END},          {XK_KP_Prior, VK_PRIOR},
-        {XK_KP_Next, VK_NEXT},        {XK_KP_Left, VK_LEFT},        {XK_KP_Up, VK_UP},
-        {XK_KP_Right, VK_RIGHT},      {XK_KP_Down, VK_DOWN},        {XK_KP_Insert, VK_INSERT},
-        {XK_KP_Delete, VK_DELETE},    {XK_semicolon, VK_OEM_1},     {XK_equal, VK_OEM_PLUS},
-        {XK_comma, VK_OEM_COMMA},     {XK_minus, VK_OEM_MINUS},     {XK_period, VK_OEM_PERIOD},
-        {XK_slash, VK_OEM_2},         {XK_grave, VK_OEM_3},         {XK_bracketleft, VK_OEM_4},
-        {XK_backslash, VK_OEM_5},     {XK_bracketright, VK_OEM_6},  {XK_apostrophe, VK_OEM_7},
+        {XK_Return, VK_RETURN},
+        {XK_KP_Enter, VK_RETURN},
+        {XK_BackSpace, VK_BACK},
+        {XK_Tab, VK_TAB},
+        {XK_ISO_Left_Tab, VK_TAB},
+        {XK_Escape, VK_ESCAPE},
+        {XK_space, VK_SPACE},
+        {XK_Delete, VK_DELETE},
+        {XK_Insert, VK_INSERT},
+        {XK_Home, VK_HOME},
+        {XK_End, VK_END},
+        {XK_Prior, VK_PRIOR},
+        {XK_Next, VK_NEXT},
+        {XK_Left, VK_LEFT},
+        {XK_Up, VK_UP},
+        {XK_Right, VK_RIGHT},
+        {XK_Down, VK_DOWN},
+        {XK_Shift_L, VK_SHIFT},
+        {XK_Shift_R, VK_SHIFT},
+        {XK_Control_L, VK_CONTROL},
+        {XK_Control_R, VK_CONTROL},
+        {XK_Alt_L, VK_MENU},
+        {XK_Alt_R, VK_MENU},
+        {XK_Caps_Lock, VK_CAPITAL},
+        {XK_Num_Lock, VK_NUMLOCK},
+        {XK_Scroll_Lock, VK_SCROLL},
+        {XK_Pause, VK_PAUSE},
+        {XK_Print, VK_SNAPSHOT},
+        {XK_Menu, VK_APPS},
+        {XK_Super_L, VK_LWIN},
+        {XK_Super_R, VK_RWIN},
+        {XK_KP_Add, VK_ADD},
+        {XK_KP_Subtract, VK_SUBTRACT},
+        {XK_KP_Multiply, VK_MULTIPLY},
+        {XK_KP_Divide, VK_DIVIDE},
+        {XK_KP_Decimal, VK_DECIMAL},
+        {XK_KP_Home, VK_HOME},
+        {XK_KP_End, VK_END},
+        {XK_KP_Prior, VK_PRIOR},
+        {XK_KP_Next, VK_NEXT},
+        {XK_KP_Left, VK_LEFT},
+        {XK_KP_Up, VK_UP},
+        {XK_KP_Right, VK_RIGHT},
+        {XK_KP_Down, VK_DOWN},
+        {XK_KP_Insert, VK_INSERT},
+        {XK_KP_Delete, VK_DELETE},
+        {XK_semicolon, VK_OEM_1},
+        {XK_equal, VK_OEM_PLUS},
+        {XK_comma, VK_OEM_COMMA},
+        {XK_minus, VK_OEM_MINUS},
+        {XK_period, VK_OEM_PERIOD},
+        {XK_slash, VK_OEM_2},
+        {XK_grave, VK_OEM_3},
+        {XK_bracketleft, VK_OEM_4},
+        {XK_backslash, VK_OEM_5},
+        {XK_bracketright, VK_OEM_6},
+        {XK_apostrophe, VK_OEM_7},
     };
     for (KeySym sym : {effective, plain})
         for (const Pair& p : kKeys)
@@ -172,28 +225,30 @@ int virtual_key(KeySym plain, KeySym effective)
 }
 
 // What the display keeps of one top-level window.
-struct Shown {
+struct Shown
+{
     ::Window xid = 0;
-    RECT rect{};    // the layer's window rectangle, screen coordinates
-    RECT insets{};  // frame and caption the window manager draws instead of the layer
+    RECT rect{};   // the layer's window rectangle, screen coordinates
+    RECT insets{}; // frame and caption the window manager draws instead of the layer
     bool visible = false;
     bool mapped = false;
     bool overrideRedirect = false;
     std::shared_ptr<gdi::Surface> surface;
-    int x = 0, y = 0, width = 0, height = 0;  // the X window's geometry as last set or seen
+    int x = 0, y = 0, width = 0, height = 0; // the X window's geometry as last set or seen
     std::string title;
-    unsigned long cursor = 0;  // the X cursor defined on the window, 0 for the parent's
+    unsigned long cursor = 0; // the X cursor defined on the window, 0 for the parent's
 };
 
 // What update() needs to know about a window, read from the window room before locking.
-struct Facts {
+struct Facts
+{
     DWORD style = 0;
     DWORD exStyle = 0;
     HWND owner = nullptr;
     std::string title;
 };
 
-}  // namespace
+} // namespace
 
 class X11Display final : public Display
 {
@@ -225,7 +280,7 @@ class X11Display final : public Display
         m_shm = std::getenv("KINEMO_X11_NO_SHM") == nullptr &&
                 XShmQueryVersion(dpy, &major, &minor, &pixmaps);
         Bool supported = False;
-        XkbSetDetectableAutoRepeat(dpy, True, &supported);  // repeats come as presses only
+        XkbSetDetectableAutoRepeat(dpy, True, &supported); // repeats come as presses only
         if (pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0)
             m_wake[0] = m_wake[1] = -1;
         m_thread = std::thread([this] { run(); });
@@ -264,7 +319,7 @@ class X11Display final : public Display
     void update(const std::vector<TopLevel>& all) override
     {
         if (t_creatingHelper)
-            return;  // the helper window itself being made; the caller's update follows
+            return; // the helper window itself being made; the caller's update follows
         ensure_helper();
         std::vector<TopLevel> bottomToTop;
         bottomToTop.reserve(all.size());
@@ -438,7 +493,7 @@ class X11Display final : public Display
     {
         std::lock_guard lock(m_mutex);
         XSync(m_dpy, False);
-        wake();  // the round trip may have read events the event thread has not seen
+        wake(); // the round trip may have read events the event thread has not seen
     }
 
   private:
@@ -460,7 +515,7 @@ class X11Display final : public Display
             s.overrideRedirect = !decorated && (f.style & WS_POPUP) &&
                                  (f.exStyle & (WS_EX_TOOLWINDOW | WS_EX_TOPMOST));
             XSetWindowAttributes a{};
-            a.background_pixmap = 0;  // no clearing: the surface covers the window
+            a.background_pixmap = 0; // no clearing: the surface covers the window
             a.bit_gravity = NorthWestGravity;
             a.override_redirect = s.overrideRedirect ? True : False;
             a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
@@ -481,7 +536,7 @@ class X11Display final : public Display
             XSetWMNormalHints(m_dpy, s.xid, &hints);
             if (!decorated && !s.overrideRedirect) {
                 // The layer draws whatever frame such a window has.
-                long motif[5] = {2, 0, 0, 0, 0};  // flags: decorations; decorations: none
+                long motif[5] = {2, 0, 0, 0, 0}; // flags: decorations; decorations: none
                 XChangeProperty(m_dpy, s.xid, m_motifHints, m_motifHints, 32, PropModeReplace,
                                 reinterpret_cast<unsigned char*>(motif), 5);
             }
@@ -534,8 +589,8 @@ class X11Display final : public Display
         size_t bytes = static_cast<size_t>(width) * height * 4;
         uint32_t* pixels = nullptr;
         if (m_shm && ensure_shm(bytes)) {
-            pixels = static_cast<uint32_t*>(m_shmInfo.shmaddr ? static_cast<void*>(m_shmInfo.shmaddr)
-                                                              : nullptr);
+            pixels = static_cast<uint32_t*>(
+                m_shmInfo.shmaddr ? static_cast<void*>(m_shmInfo.shmaddr) : nullptr);
         } else {
             m_pixels.resize(static_cast<size_t>(width) * height);
             pixels = m_pixels.data();
@@ -547,7 +602,8 @@ class X11Display final : public Display
         int rb = channel_bits(m_visual.red_mask), gb = channel_bits(m_visual.green_mask),
             bb = channel_bits(m_visual.blue_mask);
         for (int y = 0; y < height; ++y) {
-            const uint32_t* row = reinterpret_cast<const uint32_t*>(surface.row(r.top + y)) + r.left;
+            const uint32_t* row =
+                reinterpret_cast<const uint32_t*>(surface.row(r.top + y)) + r.left;
             uint32_t* out = pixels + static_cast<size_t>(y) * width;
             for (int x = 0; x < width; ++x) {
                 uint32_t v = row[x] & 0xFFFFFF;
@@ -562,11 +618,10 @@ class X11Display final : public Display
         if (m_shm && pixels != m_pixels.data()) {
             // The picture travels through the shared segment; the round trip at the end makes
             // sure the server has read it before the segment is written again.
-            XImage* image = XShmCreateImage(m_dpy, m_visual.visual,
-                                            static_cast<unsigned>(m_visual.depth), ZPixmap,
-                                            reinterpret_cast<char*>(pixels), &m_shmInfo,
-                                            static_cast<unsigned>(width),
-                                            static_cast<unsigned>(height));
+            XImage* image =
+                XShmCreateImage(m_dpy, m_visual.visual, static_cast<unsigned>(m_visual.depth),
+                                ZPixmap, reinterpret_cast<char*>(pixels), &m_shmInfo,
+                                static_cast<unsigned>(width), static_cast<unsigned>(height));
             if (image && image->bits_per_pixel == 32 && image->bytes_per_line == width * 4) {
                 XShmPutImage(m_dpy, s.xid, m_gc, image, 0, 0, r.left - s.insets.left,
                              r.top - s.insets.top, static_cast<unsigned>(width),
@@ -586,19 +641,18 @@ class X11Display final : public Display
             put(s, r);
             return;
         }
-        XImage* image = XCreateImage(m_dpy, m_visual.visual, static_cast<unsigned>(m_visual.depth),
-                                     ZPixmap, 0, reinterpret_cast<char*>(m_pixels.data()),
-                                     static_cast<unsigned>(width), static_cast<unsigned>(height),
-                                     32, width * 4);
+        XImage* image =
+            XCreateImage(m_dpy, m_visual.visual, static_cast<unsigned>(m_visual.depth), ZPixmap, 0,
+                         reinterpret_cast<char*>(m_pixels.data()), static_cast<unsigned>(width),
+                         static_cast<unsigned>(height), 32, width * 4);
         if (!image)
             return;
         const uint32_t probe = 1;
         image->byte_order = *reinterpret_cast<const uint8_t*>(&probe) ? LSBFirst : MSBFirst;
         if (image->bits_per_pixel == 32)
-            XPutImage(m_dpy, s.xid, m_gc, image, 0, 0, r.left - s.insets.left,
-                      r.top - s.insets.top, static_cast<unsigned>(width),
-                      static_cast<unsigned>(height));
-        image->data = nullptr;  // the pixels belong to m_pixels
+            XPutImage(m_dpy, s.xid, m_gc, image, 0, 0, r.left - s.insets.left, r.top - s.insets.top,
+                      static_cast<unsigned>(width), static_cast<unsigned>(height));
+        image->data = nullptr; // the pixels belong to m_pixels
         XDestroyImage(image);
     }
 
@@ -763,9 +817,8 @@ class X11Display final : public Display
         uint64_t seen = m_transfer.progress;
         // Each piece of an incremental transfer restarts the wait; a silent owner ends it.
         while (!m_transfer.done) {
-            if (!m_transferCv.wait_for(lock, quiet, [&] {
-                    return m_transfer.done || m_transfer.progress != seen;
-                }))
+            if (!m_transferCv.wait_for(
+                    lock, quiet, [&] { return m_transfer.done || m_transfer.progress != seen; }))
                 break;
             seen = m_transfer.progress;
         }
@@ -825,7 +878,7 @@ class X11Display final : public Display
             if (after == 0)
                 break;
             if ((count * itemBytes) % 4)
-                return false;  // a partial read that does not end on a 32-bit boundary
+                return false; // a partial read that does not end on a 32-bit boundary
         }
         XDeleteProperty(m_dpy, m_selectionWindow, m_transferProperty);
         return true;
@@ -838,7 +891,7 @@ class X11Display final : public Display
         if (!m_transfer.pending)
             return;
         if (notify && target != m_transfer.target)
-            return;  // the answer to an earlier request that was given up
+            return; // the answer to an earlier request that was given up
         // The owner's writing of the answer is seen before its notice; only the pieces of an
         // incremental transfer are read as they come.
         if (!notify && !m_transfer.incremental)
@@ -857,7 +910,7 @@ class X11Display final : public Display
             if (!got) {
                 m_transfer.done = true;
             } else if (type == m_incr) {
-                m_transfer.incremental = true;  // deleting the property asked for the pieces
+                m_transfer.incremental = true; // deleting the property asked for the pieces
             } else {
                 m_transfer.data = std::move(bytes);
                 m_transfer.type = type;
@@ -887,7 +940,7 @@ class X11Display final : public Display
         reply.target = r.target;
         reply.time = r.time;
         reply.property = 0;
-        Atom property = r.property ? r.property : r.target;  // old clients name no property
+        Atom property = r.property ? r.property : r.target; // old clients name no property
         std::lock_guard lock(m_mutex);
         if (r.selection == m_clipboard && m_offering) {
             std::vector<uint8_t> data;
@@ -896,8 +949,7 @@ class X11Display final : public Display
             if (r.target == m_targets) {
                 std::vector<Atom> targets{m_targets};
                 if (m_offer.hasText)
-                    targets.insert(targets.end(),
-                                   {m_utf8, m_textPlainUtf8, XA_STRING, m_text});
+                    targets.insert(targets.end(), {m_utf8, m_textPlainUtf8, XA_STRING, m_text});
                 if (m_offer.hasDib)
                     targets.push_back(m_imageBmp);
                 XChangeProperty(m_dpy, r.requestor, property, XA_ATOM, 32, PropModeReplace,
@@ -918,14 +970,15 @@ class X11Display final : public Display
                 if (!answer)
                     reply.property = 0;
             } else {
-                answer = false;  // a target not offered (MULTIPLE among them) is refused
+                answer = false; // a target not offered (MULTIPLE among them) is refused
             }
             // Larger than one request: refused rather than sent in pieces.
-            size_t limit = static_cast<size_t>(std::max(XExtendedMaxRequestSize(m_dpy),
-                                                        XMaxRequestSize(m_dpy))) * 4;
+            size_t limit = static_cast<size_t>(
+                               std::max(XExtendedMaxRequestSize(m_dpy), XMaxRequestSize(m_dpy))) *
+                           4;
             if (answer && data.size() + 64 < limit) {
-                XChangeProperty(m_dpy, r.requestor, property, type, 8, PropModeReplace,
-                                data.data(), static_cast<int>(data.size()));
+                XChangeProperty(m_dpy, r.requestor, property, type, 8, PropModeReplace, data.data(),
+                                static_cast<int>(data.size()));
                 reply.property = property;
             }
         }
@@ -976,7 +1029,7 @@ class X11Display final : public Display
                 }
             }
             if (ready > 0 && (fds[0].revents & (POLLHUP | POLLERR)))
-                break;  // the server went away
+                break; // the server went away
         }
     }
 
@@ -1021,9 +1074,15 @@ class X11Display final : public Display
             bool down = e.type == ButtonPress;
             POINT at{origin.x + e.xbutton.x, origin.y + e.xbutton.y};
             switch (e.xbutton.button) {
-            case Button1: user::deliver_mouse(down ? WM_LBUTTONDOWN : WM_LBUTTONUP, at, 0); break;
-            case Button2: user::deliver_mouse(down ? WM_MBUTTONDOWN : WM_MBUTTONUP, at, 0); break;
-            case Button3: user::deliver_mouse(down ? WM_RBUTTONDOWN : WM_RBUTTONUP, at, 0); break;
+            case Button1:
+                user::deliver_mouse(down ? WM_LBUTTONDOWN : WM_LBUTTONUP, at, 0);
+                break;
+            case Button2:
+                user::deliver_mouse(down ? WM_MBUTTONDOWN : WM_MBUTTONUP, at, 0);
+                break;
+            case Button3:
+                user::deliver_mouse(down ? WM_RBUTTONDOWN : WM_RBUTTONUP, at, 0);
+                break;
             case Button4:
                 if (down)
                     user::deliver_mouse(WM_MOUSEWHEEL, at, WHEEL_DELTA);
@@ -1032,7 +1091,8 @@ class X11Display final : public Display
                 if (down)
                     user::deliver_mouse(WM_MOUSEWHEEL, at, -WHEEL_DELTA);
                 break;
-            default: break;
+            default:
+                break;
             }
             cursor_after_input(window);
             break;
@@ -1064,7 +1124,9 @@ class X11Display final : public Display
                 lookup(e.xclient.window, &window, &origin))
                 PostMessageA(window, WM_CLOSE, 0, 0);
             break;
-        case ConfigureNotify: configured(e.xconfigure); break;
+        case ConfigureNotify:
+            configured(e.xconfigure);
+            break;
         case FocusIn:
         case FocusOut: {
             // Focus that only follows the pointer, and the passing changes of grabs, are no
@@ -1080,7 +1142,7 @@ class X11Display final : public Display
             {
                 std::lock_guard lock(m_mutex);
                 if (f.serial < m_focusSerial && gained && window != m_focusAsked)
-                    break;  // older than the program's own request for the focus
+                    break; // older than the program's own request for the focus
                 if (gained)
                     m_focusAsked = window;
             }
@@ -1090,7 +1152,9 @@ class X11Display final : public Display
                              gained ? 1 : 0);
             break;
         }
-        case SelectionRequest: selection_request(e.xselectionrequest); break;
+        case SelectionRequest:
+            selection_request(e.xselectionrequest);
+            break;
         case SelectionClear:
             if (e.xselectionclear.selection == m_clipboard) {
                 std::lock_guard lock(m_mutex);
@@ -1104,11 +1168,12 @@ class X11Display final : public Display
                 transfer_arrived(true, e.xselection.target, e.xselection.property);
             break;
         case PropertyNotify:
-            if (e.xproperty.window == m_selectionWindow &&
-                e.xproperty.atom == m_transferProperty && e.xproperty.state == PropertyNewValue)
+            if (e.xproperty.window == m_selectionWindow && e.xproperty.atom == m_transferProperty &&
+                e.xproperty.state == PropertyNewValue)
                 transfer_arrived(false, 0, e.xproperty.atom);
             break;
-        default: break;
+        default:
+            break;
         }
     }
 
@@ -1187,7 +1252,8 @@ class X11Display final : public Display
     // The clipboard: what the process offers, and the one transfer from another program.
     ClipboardContents m_offer;
     bool m_offering = false;
-    struct Transfer {
+    struct Transfer
+    {
         Atom target = 0;
         bool pending = false;
         bool incremental = false;
@@ -1197,11 +1263,11 @@ class X11Display final : public Display
         Atom type = 0;
         std::vector<uint8_t> data;
     };
-    std::mutex m_transferMutex;       // one transfer at a time
-    std::mutex m_transferStateMutex;  // guards m_transfer, taken before m_mutex
+    std::mutex m_transferMutex;      // one transfer at a time
+    std::mutex m_transferStateMutex; // guards m_transfer, taken before m_mutex
     std::condition_variable m_transferCv;
     Transfer m_transfer;
-    std::unique_ptr<Display> m_headless;  // the composition the layer's snapshots read
+    std::unique_ptr<Display> m_headless; // the composition the layer's snapshots read
     std::mutex m_mutex;
     std::map<HWND, Shown> m_windows;
     std::vector<::Window> m_order;
@@ -1289,4 +1355,4 @@ unsigned long x11_font_cursor(unsigned int shape)
     return d ? d->font_cursor_for_testing(shape) : 0;
 }
 
-}  // namespace kinemo::display
+} // namespace kinemo::display

@@ -28,4 +28,4 @@ bool x11_uses_shared_memory();
 unsigned long x11_cursor_of(HWND top);
 unsigned long x11_font_cursor(unsigned int shape);
 
-}  // namespace kinemo::display
+} // namespace kinemo::display

@@ -264,10 +264,10 @@ void transfer(Dc& dest, int dx, int dy, int dw, int dh, BlitSource src, uint8_t 
     auto clamp_int = [](int64_t v) {
         return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN / 2, INT32_MAX / 2));
     };
-    Region area = Region::combine(Region::from_rect(clamp_int(dx), clamp_int(dy),
-                                                    clamp_int(int64_t(dx) + dw),
-                                                    clamp_int(int64_t(dy) + dh)),
-                                  dest.effective_clip(), Region::Op::And);
+    Region area =
+        Region::combine(Region::from_rect(clamp_int(dx), clamp_int(dy), clamp_int(int64_t(dx) + dw),
+                                          clamp_int(int64_t(dy) + dh)),
+                        dest.effective_clip(), Region::Op::And);
     if (area.empty())
         return;
     // The column and row maps cover only the part that is drawn, not the whole (maybe huge)
@@ -375,8 +375,9 @@ void transfer(Dc& dest, int dx, int dy, int dw, int dh, BlitSource src, uint8_t 
                 so->bpp >= 8 && so->bpp == target.bpp && fast_paths_enabled()) {
                 int bytes = so->bpp / 8;
                 std::memmove(target.row(y) + static_cast<ptrdiff_t>(x0) * bytes,
-                             so->row(sy0) + static_cast<ptrdiff_t>(columns[static_cast<size_t>(
-                                                x0 - bx0)]) * bytes,
+                             so->row(sy0) +
+                                 static_cast<ptrdiff_t>(columns[static_cast<size_t>(x0 - bx0)]) *
+                                     bytes,
                              static_cast<size_t>(n) * bytes);
                 continue;
             }
@@ -396,8 +397,8 @@ void transfer(Dc& dest, int dx, int dy, int dw, int dh, BlitSource src, uint8_t 
                     scratch.resize(static_cast<size_t>(hi - lo + 1));
                     so->load(lo, sy0, hi - lo + 1, scratch.data());
                     for (int i = 0; i < n; ++i)
-                        s[static_cast<size_t>(i)] =
-                            scratch[static_cast<size_t>(columns[static_cast<size_t>(x0 - bx0 + i)] - lo)];
+                        s[static_cast<size_t>(i)] = scratch[static_cast<size_t>(
+                            columns[static_cast<size_t>(x0 - bx0 + i)] - lo)];
                     converter->row(s.data(), n);
                 } else {
                     for (int i = 0; i < n; ++i) {

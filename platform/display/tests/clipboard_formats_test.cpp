@@ -16,7 +16,8 @@ using namespace kinemo::display;
 
 TEST(ClipboardText, AnsiAndUtf8RoundTheirCharactersAndLines)
 {
-    struct Case {
+    struct Case
+    {
         std::string ansi;
         std::string utf8;
     } cases[] = {
@@ -30,7 +31,8 @@ TEST(ClipboardText, AnsiAndUtf8RoundTheirCharactersAndLines)
         EXPECT_EQ(utf8_to_ansi(c.utf8), c.ansi) << c.utf8;
     }
     // What the code page cannot hold, and what is not UTF-8 at all, becomes '?'.
-    struct Lossy {
+    struct Lossy
+    {
         std::string utf8;
         std::string ansi;
     } lossy[] = {
@@ -91,7 +93,8 @@ TEST(ClipboardPictures, MalformedBmpFilesAreRefused)
         std::memcpy(&f[at], &value, 4);
         return f;
     };
-    struct Case {
+    struct Case
+    {
         const char* what;
         std::vector<uint8_t> file;
     } cases[] = {
@@ -110,4 +113,4 @@ TEST(ClipboardPictures, MalformedBmpFilesAreRefused)
     EXPECT_TRUE(dib_from_bmp_file(nullptr, 0).empty());
 }
 
-}  // namespace
+} // namespace

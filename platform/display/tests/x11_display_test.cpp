@@ -95,7 +95,7 @@ class XServer
             for (int wait = 0; wait < 400; ++wait) {
                 int status = 0;
                 if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                    m_pid = 0;  // lost the number to another server; try the next
+                    m_pid = 0; // lost the number to another server; try the next
                     break;
                 }
                 if (owns(lock)) {
@@ -157,12 +157,14 @@ const std::string& shared_server(std::string* whyNot)
     return server && reason.empty() ? server->name : none;
 }
 
-struct Pad {
+struct Pad
+{
     std::vector<POINT> clicks;
     std::vector<WPARAM> keys;
     std::string chars;
     int doubles = 0;
     bool closed = false;
+    std::vector<POINT> capturedMoves;
 };
 Pad g_pad;
 
@@ -210,10 +212,27 @@ LRESULT CALLBACK pad_proc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         SetFocus(window);
         InvalidateRect(window, nullptr, TRUE);
         return 0;
-    case WM_LBUTTONDBLCLK: ++g_pad.doubles; return 0;
-    case WM_KEYDOWN: g_pad.keys.push_back(wParam); return 0;
-    case WM_CHAR: g_pad.chars += static_cast<char>(wParam); return 0;
-    default: return DefWindowProcA(window, message, wParam, lParam);
+    case WM_LBUTTONDBLCLK:
+        ++g_pad.doubles;
+        return 0;
+    case WM_RBUTTONDOWN:
+        SetCapture(window);
+        return 0;
+    case WM_RBUTTONUP:
+        ReleaseCapture();
+        return 0;
+    case WM_MOUSEMOVE:
+        if (GetCapture() == window)
+            g_pad.capturedMoves.push_back(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+        return 0;
+    case WM_KEYDOWN:
+        g_pad.keys.push_back(wParam);
+        return 0;
+    case WM_CHAR:
+        g_pad.chars += static_cast<char>(wParam);
+        return 0;
+    default:
+        return DefWindowProcA(window, message, wParam, lParam);
     }
 }
 
@@ -241,9 +260,9 @@ bool pump_until(const std::function<bool()>& done)
 // 0x00RRGGBB pixels of a screen rectangle as the X server holds them.
 std::vector<uint32_t> capture(::Display* x, const RECT& r)
 {
-    XImage* image = XGetImage(x, DefaultRootWindow(x), r.left, r.top,
-                              static_cast<unsigned>(r.right - r.left),
-                              static_cast<unsigned>(r.bottom - r.top), AllPlanes, ZPixmap);
+    XImage* image =
+        XGetImage(x, DefaultRootWindow(x), r.left, r.top, static_cast<unsigned>(r.right - r.left),
+                  static_cast<unsigned>(r.bottom - r.top), AllPlanes, ZPixmap);
     std::vector<uint32_t> pixels;
     if (!image)
         return pixels;
@@ -327,12 +346,12 @@ class X11DisplayTest : public ::testing::Test
         pad.lpszClassName = "X11TestPad";
         RegisterClassA(&pad);
         g_pad = Pad{};
-        m_frame = CreateWindowExA(0, "X11TestFrame", "x11", WS_POPUP | WS_BORDER, 40, 30, 240,
-                                  160, nullptr, nullptr, nullptr, nullptr);
-        m_pad = CreateWindowExA(0, "X11TestPad", "", WS_CHILD | WS_VISIBLE, 20, 40, 80, 60,
-                                m_frame, nullptr, nullptr, nullptr);
-        m_edit = CreateWindowExA(0, "Edit", "", WS_CHILD | WS_VISIBLE | WS_BORDER, 120, 40, 100,
-                                 24, m_frame, nullptr, nullptr, nullptr);
+        m_frame = CreateWindowExA(0, "X11TestFrame", "x11", WS_POPUP | WS_BORDER, 40, 30, 240, 160,
+                                  nullptr, nullptr, nullptr, nullptr);
+        m_pad = CreateWindowExA(0, "X11TestPad", "", WS_CHILD | WS_VISIBLE, 20, 40, 80, 60, m_frame,
+                                nullptr, nullptr, nullptr);
+        m_edit = CreateWindowExA(0, "Edit", "", WS_CHILD | WS_VISIBLE | WS_BORDER, 120, 40, 100, 24,
+                                 m_frame, nullptr, nullptr, nullptr);
         ASSERT_TRUE(m_frame && m_pad && m_edit);
         ShowWindow(m_frame, SW_SHOW);
         UpdateWindow(m_frame);
@@ -492,7 +511,8 @@ TEST_F(X11DisplayTest, EventThreadSleepsWhenNothingHappens)
 }
 
 // A dialog from an in-memory template: an edit field and the default button.
-struct DialogResult {
+struct DialogResult
+{
     std::string text;
     bool ended = false;
 };
@@ -524,12 +544,13 @@ std::vector<WORD> dialog_template()
     d.cx = 140;
     d.cy = 60;
     put_dwords(t, &d, sizeof d);
-    t.push_back(0);  // no menu
-    t.push_back(0);  // the standard class
+    t.push_back(0); // no menu
+    t.push_back(0); // the standard class
     put_words(t, "Kinemo dialog");
     t.push_back(8);
     put_words(t, "MS Sans Serif");
-    struct Item {
+    struct Item
+    {
         DWORD style;
         short x, y, cx, cy;
         WORD id;
@@ -538,8 +559,7 @@ std::vector<WORD> dialog_template()
     } items[] = {
         {WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 10, 10, 120, 14, 100,
          0x0081, ""},
-        {WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 45, 36, 50, 14, IDOK, 0x0080,
-         "OK"},
+        {WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 45, 36, 50, 14, IDOK, 0x0080, "OK"},
     };
     for (const Item& i : items) {
         DLGITEMTEMPLATE it{};
@@ -553,7 +573,7 @@ std::vector<WORD> dialog_template()
         t.push_back(0xFFFF);
         t.push_back(i.atom);
         put_words(t, i.text);
-        t.push_back(0);  // no creation data
+        t.push_back(0); // no creation data
     }
     return t;
 }
@@ -597,8 +617,8 @@ std::vector<uint32_t> client_part(HWND window, const std::vector<uint32_t>& whol
     std::vector<uint32_t> part;
     for (int y = 0; y < c.bottom; ++y)
         for (int x = 0; x < c.right; ++x)
-            part.push_back(whole[static_cast<size_t>(origin.y - w.top + y) * width +
-                                 (origin.x - w.left + x)]);
+            part.push_back(
+                whole[static_cast<size_t>(origin.y - w.top + y) * width + (origin.x - w.left + x)]);
     return part;
 }
 
@@ -664,10 +684,10 @@ TEST_F(X11DisplayTest, DialogShowsTheHeadlessPixelsAndTakesRealInput)
 
 TEST_F(X11DisplayTest, PopupsOfMenusAreLeftToTheProgramOthersGetDecorations)
 {
-    HWND menu = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, "X11TestPad", "", WS_POPUP,
-                                300, 300, 60, 40, nullptr, nullptr, nullptr, nullptr);
-    HWND framed = CreateWindowExA(0, "X11TestPad", "framed", WS_OVERLAPPEDWINDOW, 320, 60, 200,
-                                  120, nullptr, nullptr, nullptr, nullptr);
+    HWND menu = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, "X11TestPad", "", WS_POPUP, 300,
+                                300, 60, 40, nullptr, nullptr, nullptr, nullptr);
+    HWND framed = CreateWindowExA(0, "X11TestPad", "framed", WS_OVERLAPPEDWINDOW, 320, 60, 200, 120,
+                                  nullptr, nullptr, nullptr, nullptr);
     ASSERT_TRUE(menu && framed);
     ShowWindow(menu, SW_SHOWNOACTIVATE);
     ShowWindow(framed, SW_SHOW);
@@ -926,7 +946,7 @@ TEST_F(X11DisplayTest, ClipboardOfAnotherProgramIsImported)
     std::vector<uint8_t> bmp(14, 0);
     bmp[0] = 'B';
     bmp[1] = 'M';
-    bmp[10] = 14 + 40 + 4;  // the bits start after a gap of four bytes
+    bmp[10] = 14 + 40 + 4; // the bits start after a gap of four bytes
     bmp.insert(bmp.end(), dib.begin(), dib.begin() + 40);
     bmp.insert(bmp.end(), 4, 0xEE);
     bmp.insert(bmp.end(), dib.begin() + 40, dib.end());
@@ -957,6 +977,72 @@ TEST_F(X11DisplayTest, ClipboardOfAnotherProgramIsImported)
     EXPECT_EQ(std::string(back.begin(), back.end()), "mine");
 }
 
+TEST_F(X11DisplayTest, DoubleClicksNeedTheSamePlaceAndACapturedWindowSeesMovesOutside)
+{
+    RECT pad = screen_rect(m_pad);
+    // A second click away from the first is a click; one more at the same place is a double.
+    click(m_x, pad.left + 5, pad.top + 5);
+    click(m_x, pad.left + 25, pad.top + 5);
+    click(m_x, pad.left + 25, pad.top + 5);
+    ASSERT_TRUE(pump_until([] { return g_pad.clicks.size() == 2 && g_pad.doubles == 1; }))
+        << g_pad.clicks.size() << " clicks, " << g_pad.doubles << " doubles";
+
+    // The pad captures the mouse with its right button; moves beyond the top-level reach it.
+    XTestFakeMotionEvent(m_x, -1, pad.left + 3, pad.top + 3, 0);
+    XTestFakeButtonEvent(m_x, 3, True, 0);
+    XFlush(m_x);
+    ASSERT_TRUE(pump_until([&] { return GetCapture() == m_pad; }));
+    XTestFakeMotionEvent(m_x, -1, 600, 450, 0);
+    XFlush(m_x);
+    POINT expected{600 - pad.left, 450 - pad.top};
+    EXPECT_TRUE(pump_until([&] {
+        return !g_pad.capturedMoves.empty() && g_pad.capturedMoves.back().x == expected.x &&
+               g_pad.capturedMoves.back().y == expected.y;
+    }));
+    XTestFakeButtonEvent(m_x, 3, False, 0);
+    XFlush(m_x);
+    EXPECT_TRUE(pump_until([&] { return GetCapture() == nullptr; }));
+}
+
+TEST_F(X11DisplayTest, ChildWindowsKeepTheirClassicFramesInsideTheTopLevel)
+{
+    HWND main = CreateWindowExA(0, "X11TestFrame", "main", WS_OVERLAPPEDWINDOW, 300, 40, 300, 220,
+                                nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(main, nullptr);
+    HWND child = CreateWindowExA(0, "X11TestPad", "document",
+                                 WS_CHILD | WS_VISIBLE | WS_CAPTION | WS_THICKFRAME | WS_SYSMENU,
+                                 20, 20, 160, 110, main, nullptr, nullptr, nullptr);
+    ASSERT_NE(child, nullptr);
+    ShowWindow(main, SW_SHOW);
+    UpdateWindow(main);
+    RECT client{};
+    GetClientRect(main, &client);
+    POINT origin{0, 0};
+    ClientToScreen(main, &origin);
+    RECT onScreen{origin.x, origin.y, origin.x + client.right, origin.y + client.bottom};
+    EXPECT_TRUE(pump_until([&] {
+        pump();
+        x11_sync();
+        return capture(m_x, onScreen) == client_part(main, headless_rendering(main));
+    }));
+    // The child's caption is on the X screen, in the caption colour, drawn by the layer.
+    RECT childRect;
+    GetWindowRect(child, &childRect);
+    int captionY =
+        childRect.top + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION) / 2;
+    std::vector<uint32_t> line =
+        capture(m_x, RECT{childRect.left + 40, captionY, childRect.left + 41, captionY + 1});
+    ASSERT_EQ(line.size(), 1u);
+    COLORREF caption = GetSysColor(COLOR_ACTIVECAPTION),
+             inactive = GetSysColor(COLOR_INACTIVECAPTION);
+    auto rgb = [](COLORREF c) {
+        return static_cast<uint32_t>(GetRValue(c) << 16 | GetGValue(c) << 8 | GetBValue(c));
+    };
+    EXPECT_TRUE(line[0] == rgb(caption) || line[0] == rgb(inactive)) << std::hex << line[0];
+    DestroyWindow(main);
+    pump();
+}
+
 TEST(X11DisplayChoice, NoScreenIsAClearMessage)
 {
     setenv("KINEMO_DISPLAY", "x11", 1);
@@ -972,4 +1058,4 @@ TEST(X11DisplayChoice, NoScreenIsAClearMessage)
     setenv("KINEMO_DISPLAY", "headless", 1);
 }
 
-}  // namespace
+} // namespace

@@ -224,7 +224,8 @@ TEST(Fills, PolyPolygonFillsEachPolygonUnderOneFillMode)
 // destination is allocated on the way.
 TEST(Transfers, StretchToAHugeDestinationDrawsOnlyTheClippedPart)
 {
-    struct Dib2x1 {
+    struct Dib2x1
+    {
         BITMAPINFOHEADER header;
         uint32_t pixels[2];
     } dib{};
@@ -233,16 +234,17 @@ TEST(Transfers, StretchToAHugeDestinationDrawsOnlyTheClippedPart)
     dib.header.biHeight = 1;
     dib.header.biPlanes = 1;
     dib.header.biBitCount = 32;
-    dib.pixels[0] = 0x00FF0000;  // red
-    dib.pixels[1] = 0x000000FF;  // blue
+    dib.pixels[0] = 0x00FF0000; // red
+    dib.pixels[1] = 0x000000FF; // blue
     const auto* info = reinterpret_cast<const BITMAPINFO*>(&dib.header);
-    struct Case {
+    struct Case
+    {
         int x, width;
         COLORREF left, right;
     } cases[] = {
-        {0, 1 << 30, RGB(255, 0, 0), RGB(255, 0, 0)},           // the left half covers it all
-        {-(1 << 29) + 4, 1 << 30, RGB(255, 0, 0), RGB(0, 0, 255)},  // the halves meet at x = 4
-        {(1 << 29) + 4, -(1 << 30), RGB(0, 0, 255), RGB(255, 0, 0)},  // mirrored about x = 4
+        {0, 1 << 30, RGB(255, 0, 0), RGB(255, 0, 0)},                // the left half covers it all
+        {-(1 << 29) + 4, 1 << 30, RGB(255, 0, 0), RGB(0, 0, 255)},   // the halves meet at x = 4
+        {(1 << 29) + 4, -(1 << 30), RGB(0, 0, 255), RGB(255, 0, 0)}, // mirrored about x = 4
     };
     for (const Case& c : cases) {
         Canvas canvas(8, 2);
