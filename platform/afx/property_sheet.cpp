@@ -300,17 +300,30 @@ BOOL CPropertyPage::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
         if (*pResult == 0)
             m_bShownBefore = TRUE;
         return TRUE;
-    case PSN_KILLACTIVE: *pResult = OnKillActive() ? FALSE : TRUE; return TRUE;
-    case PSN_APPLY: *pResult = OnApply() ? PSNRET_NOERROR : PSNRET_INVALID; return TRUE;
+    case PSN_KILLACTIVE:
+        *pResult = OnKillActive() ? FALSE : TRUE;
+        return TRUE;
+    case PSN_APPLY:
+        *pResult = OnApply() ? PSNRET_NOERROR : PSNRET_INVALID;
+        return TRUE;
     case PSN_RESET:
         OnReset();
         *pResult = 0;
         return TRUE;
-    case PSN_QUERYCANCEL: *pResult = OnQueryCancel() ? FALSE : TRUE; return TRUE;
-    case PSN_WIZBACK: *pResult = OnWizardBack(); return TRUE;
-    case PSN_WIZNEXT: *pResult = OnWizardNext(); return TRUE;
-    case PSN_WIZFINISH: *pResult = OnWizardFinish() ? FALSE : TRUE; return TRUE;
-    default: return CDialog::OnNotify(wParam, lParam, pResult);
+    case PSN_QUERYCANCEL:
+        *pResult = OnQueryCancel() ? FALSE : TRUE;
+        return TRUE;
+    case PSN_WIZBACK:
+        *pResult = OnWizardBack();
+        return TRUE;
+    case PSN_WIZNEXT:
+        *pResult = OnWizardNext();
+        return TRUE;
+    case PSN_WIZFINISH:
+        *pResult = OnWizardFinish() ? FALSE : TRUE;
+        return TRUE;
+    default:
+        return CDialog::OnNotify(wParam, lParam, pResult);
     }
 }
 
@@ -350,6 +363,7 @@ CPropertySheet::~CPropertySheet()
 {
     if (m_hWnd)
         DestroyWindow();
+    m_tabCtrl.Detach();
     for (CPropertyPage* page : m_pages)
         page->m_pSheet = nullptr;
 }
@@ -488,8 +502,7 @@ BOOL CPropertySheet::CreatePageWindow(CPropertyPage* pPage)
         return FALSE;
     HWND after = m_hTab ? m_hTab : HWND_TOP;
     ::SetWindowPos(pPage->m_hWnd, after, m_rcPage.left, m_rcPage.top,
-                   m_rcPage.right - m_rcPage.left, m_rcPage.bottom - m_rcPage.top,
-                   SWP_NOACTIVATE);
+                   m_rcPage.right - m_rcPage.left, m_rcPage.bottom - m_rcPage.top, SWP_NOACTIVATE);
     return TRUE;
 }
 
@@ -568,8 +581,8 @@ const void* CPropertySheet::BuildTemplate()
     int cy = kMargin + contentCy + kMargin + kButtonHeight + kMargin;
     m_rcPage = RECT{areaLeft, areaTop, areaLeft + pageCx, areaTop + pageCy};
 
-    DWORD style = DS_MODALFRAME | DS_SETFONT | DS_3DLOOK | DS_CENTER | WS_POPUP | WS_CAPTION |
-                  WS_SYSMENU;
+    DWORD style =
+        DS_MODALFRAME | DS_SETFONT | DS_3DLOOK | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU;
     m_template.clear();
     PutDword(m_template, style);
     PutDword(m_template, WS_EX_CONTROLPARENT);
@@ -618,8 +631,8 @@ INT_PTR CPropertySheet::DoModal()
     if (!dialogTemplate)
         return -1;
     CWnd* parent = m_pParentWnd ? m_pParentWnd : AfxGetMainWnd();
-    HWND owner = parent && ::IsWindow(parent->m_hWnd) ? ::GetAncestor(parent->m_hWnd, GA_ROOT)
-                                                      : nullptr;
+    HWND owner =
+        parent && ::IsWindow(parent->m_hWnd) ? ::GetAncestor(parent->m_hWnd, GA_ROOT) : nullptr;
     m_bModal = TRUE;
     INT_PTR result;
     {
@@ -630,6 +643,7 @@ INT_PTR CPropertySheet::DoModal()
     m_bModal = FALSE;
     if (m_hWnd)
         Detach();
+    m_tabCtrl.Detach();
     m_nActive = -1;
     m_hTab = nullptr;
     return result;
@@ -643,8 +657,8 @@ BOOL CPropertySheet::Create(CWnd* pParentWnd, DWORD dwStyle, DWORD dwExStyle)
         m_pParentWnd = pParentWnd;
     if (!BuildTemplate())
         return FALSE;
-    DWORD style = dwStyle == (DWORD)-1 ? (DWORD)(DS_MODALFRAME | DS_SETFONT | DS_3DLOOK |
-                                                 WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE)
+    DWORD style = dwStyle == (DWORD)-1 ? (DWORD)(DS_MODALFRAME | DS_SETFONT | DS_3DLOOK | WS_POPUP |
+                                                 WS_CAPTION | WS_SYSMENU | WS_VISIBLE)
                                        : (dwStyle | DS_SETFONT);
     for (int i = 0; i < 4; ++i) {
         m_template[i] = (unsigned char)(style >> (8 * i));
@@ -654,9 +668,9 @@ BOOL CPropertySheet::Create(CWnd* pParentWnd, DWORD dwStyle, DWORD dwExStyle)
     HWND window;
     {
         SheetInit init(this);
-        window = ::CreateDialogIndirectParamA(AfxGetResourceHandle(),
-                                              (LPCDLGTEMPLATE)m_template.data(), parent,
-                                              &AfxPropertySheetProc, (LPARAM)this);
+        window =
+            ::CreateDialogIndirectParamA(AfxGetResourceHandle(), (LPCDLGTEMPLATE)m_template.data(),
+                                         parent, &AfxPropertySheetProc, (LPARAM)this);
     }
     if (!window && m_hWnd)
         Detach();
@@ -679,9 +693,9 @@ BOOL CPropertySheet::OnInitDialog()
 
     // Right to left along the bottom row.
     auto make = [&](int id, const char* text, int x, DWORD style) {
-        HWND control = ::CreateWindowExA(0, "BUTTON", text,
-                                         WS_CHILD | WS_VISIBLE | WS_TABSTOP | style, x, y, width,
-                                         height, m_hWnd, (HMENU)(UINT_PTR)id, nullptr, nullptr);
+        HWND control =
+            ::CreateWindowExA(0, "BUTTON", text, WS_CHILD | WS_VISIBLE | WS_TABSTOP | style, x, y,
+                              width, height, m_hWnd, (HMENU)(UINT_PTR)id, nullptr, nullptr);
         if (control && font)
             ::SendMessageA(control, WM_SETFONT, (WPARAM)font, FALSE);
         return control;
@@ -690,9 +704,9 @@ BOOL CPropertySheet::OnInitDialog()
     if (m_bWizard) {
         make(IDCANCEL, "Cancel", x, BS_PUSHBUTTON);
         x -= width + margin;
-        HWND finish = make(ID_WIZFINISH, m_strFinishText.IsEmpty() ? "Finish"
-                                                                   : (LPCSTR)m_strFinishText,
-                           x, BS_PUSHBUTTON);
+        HWND finish =
+            make(ID_WIZFINISH, m_strFinishText.IsEmpty() ? "Finish" : (LPCSTR)m_strFinishText, x,
+                 BS_PUSHBUTTON);
         make(ID_WIZNEXT, "&Next >", x, BS_DEFPUSHBUTTON);
         ::ShowWindow(finish, SW_HIDE);
         make(ID_WIZBACK, "< &Back", x - width, BS_PUSHBUTTON);
@@ -845,7 +859,9 @@ BOOL CPropertySheet::OnCommand(WPARAM wParam, LPARAM lParam)
             OnSheetOK();
         }
         return TRUE;
-    case IDCANCEL: OnSheetCancel(); return TRUE;
+    case IDCANCEL:
+        OnSheetCancel();
+        return TRUE;
     case ID_APPLY_NOW:
         if (!m_bWizard)
             ApplyPages(FALSE);
@@ -862,7 +878,8 @@ BOOL CPropertySheet::OnCommand(WPARAM wParam, LPARAM lParam)
         if (enabled(ID_WIZFINISH))
             OnFinish();
         return TRUE;
-    default: return FALSE;
+    default:
+        return FALSE;
     }
 }
 
@@ -929,18 +946,17 @@ LRESULT CPropertySheet::OnSetWizButtons(WPARAM, LPARAM lParam)
     ::EnableWindow(next, (lParam & PSWIZB_NEXT) != 0);
     // The default button follows the one that is there.
     int defId = showFinish ? ID_WIZFINISH : ID_WIZNEXT;
-    ::SendMessageA(next, BM_SETSTYLE, defId == ID_WIZNEXT ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON,
+    ::SendMessageA(next, BM_SETSTYLE, defId == ID_WIZNEXT ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
+    ::SendMessageA(finish, BM_SETSTYLE, defId == ID_WIZFINISH ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON,
                    TRUE);
-    ::SendMessageA(finish, BM_SETSTYLE,
-                   defId == ID_WIZFINISH ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
     SendMessage(DM_SETDEFID, defId);
     return 0;
 }
 
 LRESULT CPropertySheet::OnPressButton(WPARAM wParam, LPARAM)
 {
-    static const int kIds[] = {ID_WIZBACK, ID_WIZNEXT, ID_WIZFINISH, IDOK,
-                               ID_APPLY_NOW, IDCANCEL, ID_HELP};
+    static const int kIds[] = {ID_WIZBACK,   ID_WIZNEXT, ID_WIZFINISH, IDOK,
+                               ID_APPLY_NOW, IDCANCEL,   ID_HELP};
     if (wParam >= sizeof kIds / sizeof kIds[0])
         return FALSE;
     int id = kIds[wParam];
@@ -1046,7 +1062,22 @@ BOOL CPropertySheet::PressButton(int nButton)
     return m_hWnd && (BOOL)SendMessage(PSM_PRESSBUTTON, (WPARAM)nButton);
 }
 
-CWnd* CPropertySheet::GetTabControl() const
+CTabCtrl* CPropertySheet::GetTabControl() const
 {
-    return m_hTab ? CWnd::FromHandle(m_hTab) : nullptr;
+    if (!m_hWnd || !m_hTab || !::IsWindow(m_hTab))
+        return nullptr;
+    if (m_tabCtrl.m_hWnd != m_hTab) {
+        m_tabCtrl.Detach();
+        m_tabCtrl.Attach(m_hTab);
+    }
+    return &m_tabCtrl;
+}
+
+void CPropertySheet::PostNcDestroy()
+{
+    // The tab control went with the sheet; its object lets go of the handle.
+    m_tabCtrl.Detach();
+    m_hTab = nullptr;
+    m_nActive = -1;
+    CWnd::PostNcDestroy();
 }

@@ -3,12 +3,13 @@
 // framework's own (so a modal sheet runs the window room's modal loop and scripted answers
 // reach it); its pages are child dialogs made from their templates when first shown.
 
-#include "afxwin.h"
 #include "afxcmn.h"
+#include "afxwin.h"
 
 #include <vector>
 
-// ---- Messages and notifications ------------------------------------------------------------------
+// ---- Messages and notifications
+// ------------------------------------------------------------------
 
 #ifndef PSM_SETCURSEL
 #define PSM_SETCURSEL (WM_USER + 101)
@@ -86,7 +87,8 @@ typedef struct
 
 class CPropertySheet;
 
-// ---- Pages ----------------------------------------------------------------------------------------
+// ---- Pages
+// ----------------------------------------------------------------------------------------
 
 class KINEMO_AFX_EXPORT CPropertyPage : public CDialog
 {
@@ -142,7 +144,8 @@ class KINEMO_AFX_EXPORT CPropertyPage : public CDialog
     std::vector<unsigned char> m_childTemplate;
 };
 
-// ---- Sheets ---------------------------------------------------------------------------------------
+// ---- Sheets
+// ---------------------------------------------------------------------------------------
 
 class KINEMO_AFX_EXPORT CPropertySheet : public CWnd
 {
@@ -184,8 +187,9 @@ class KINEMO_AFX_EXPORT CPropertySheet : public CWnd
     void SetWizardButtons(DWORD dwFlags);
     void SetFinishText(LPCSTR lpszText);
     BOOL PressButton(int nButton);
-    // The tab control of a tab-mode sheet; null in wizard mode or before the window exists.
-    CWnd* GetTabControl() const;
+    // The tab control of a tab-mode sheet, as an object of the sheet's; null in wizard mode or
+    // while the window does not exist.
+    CTabCtrl* GetTabControl() const;
 
     CString m_strCaption;
     CWnd* m_pParentWnd = nullptr;
@@ -193,6 +197,7 @@ class KINEMO_AFX_EXPORT CPropertySheet : public CWnd
   protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+    void PostNcDestroy() override;
     afx_msg LRESULT OnSetCurSel(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnSetCurSelId(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnChanged(WPARAM wParam, LPARAM lParam);
@@ -232,6 +237,7 @@ class KINEMO_AFX_EXPORT CPropertySheet : public CWnd
     DWORD m_dwWizButtons = PSWIZB_BACK | PSWIZB_NEXT;
     CString m_strFinishText;
     HWND m_hTab = nullptr;
+    mutable CTabCtrl m_tabCtrl;
     RECT m_rcPage{};
 };
 

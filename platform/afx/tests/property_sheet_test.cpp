@@ -104,7 +104,8 @@ class CDonePage : public CPropertyPage
     void ShowFinish()
     {
         BOOL agreed = IsDlgButtonChecked(IDC_AFX_PAGE_AGREE) == BST_CHECKED;
-        GetSheet()->SetWizardButtons(PSWIZB_BACK | (agreed ? PSWIZB_FINISH : PSWIZB_DISABLEDFINISH));
+        GetSheet()->SetWizardButtons(PSWIZB_BACK |
+                                     (agreed ? PSWIZB_FINISH : PSWIZB_DISABLEDFINISH));
     }
     BOOL OnSetActive() override
     {
@@ -260,9 +261,8 @@ TEST_F(AfxPropertySheet, AWizardsPagesSetTheButtonsAndRefuseToBeLeft)
     ASSERT_EQ(1u, m_boxes.size());
     EXPECT_EQ("Please enter an integer between 1 and 10.", m_boxes[0]);
     std::vector<std::string> events = {
-        "name:active",  "name:next",   "name:next",  "count:active", "count:stays",
-        "count:left",   "done:active", "count:active", "count:left", "done:active",
-        "done:finish",
+        "name:active", "name:next",    "name:next",  "count:active", "count:stays", "count:left",
+        "done:active", "count:active", "count:left", "done:active",  "done:finish",
     };
     EXPECT_EQ(events, m_events);
     EXPECT_EQ(nullptr, sheet.m_hWnd);
@@ -282,11 +282,29 @@ TEST_F(AfxPropertySheet, ATabSheetAppliesItsChangedPages)
     {
         ButtonState applyAtStart, applyChanged, applyApplied;
         bool stillOpen = false;
+        int tabs = 0;
+        std::string secondTab, renamedTab;
         int pageAfterBadCount = 0;
         std::vector<std::string> eventsAtApply;
         size_t boxesAtBadCount = 0;
     } seen;
     kinemo::testing::ScopedDialogScript script([&](HWND window) {
+        // The tab control names the pages by their templates' captions and takes new texts.
+        if (CTabCtrl* tab = sheet.GetTabControl()) {
+            seen.tabs = tab->GetItemCount();
+            char text[32] = {};
+            TCITEMA item{};
+            item.mask = TCIF_TEXT;
+            item.pszText = text;
+            item.cchTextMax = sizeof text;
+            tab->GetItem(1, &item);
+            seen.secondTab = text;
+            item.pszText = const_cast<LPSTR>("Amount");
+            tab->SetItem(1, &item);
+            item.pszText = text;
+            tab->GetItem(1, &item);
+            seen.renamedTab = text;
+        }
         seen.applyAtStart = Button(window, ID_APPLY_NOW);
         SetDlgItemTextA(Page(window), IDC_AFX_PAGE_NAME, "renamed");
         seen.applyChanged = Button(window, ID_APPLY_NOW);
@@ -304,6 +322,10 @@ TEST_F(AfxPropertySheet, ATabSheetAppliesItsChangedPages)
     });
     EXPECT_EQ(IDOK, sheet.DoModal());
 
+    EXPECT_EQ(2, seen.tabs);
+    EXPECT_EQ("Count", seen.secondTab);
+    EXPECT_EQ("Amount", seen.renamedTab);
+    EXPECT_EQ(nullptr, sheet.GetTabControl()) << "the sheet is closed";
     EXPECT_EQ((ButtonState{true, false}), seen.applyAtStart);
     EXPECT_EQ((ButtonState{true, true}), seen.applyChanged);
     EXPECT_EQ((ButtonState{true, false}), seen.applyApplied);
@@ -312,15 +334,54 @@ TEST_F(AfxPropertySheet, ATabSheetAppliesItsChangedPages)
     EXPECT_EQ((std::vector<std::string>{"name:active", "name:apply"}), seen.eventsAtApply);
     EXPECT_EQ(IDC_AFX_PAGE_COUNT, seen.pageAfterBadCount);
     EXPECT_EQ(1u, seen.boxesAtBadCount);
-    std::vector<std::string> events = {"name:active", "name:apply", "count:active",
-                                       "count:stays", "count:left", "name:apply",
-                                       "count:apply"};
+    std::vector<std::string> events = {"name:active", "name:apply", "count:active", "count:stays",
+                                       "count:left",  "name:apply", "count:apply"};
     EXPECT_EQ(events, m_events);
     EXPECT_STREQ("renamed", name.m_strName);
     EXPECT_EQ(3, count.m_nCount);
     EXPECT_STREQ("Name", name.m_strCaption);
     EXPECT_STREQ("Count", count.m_strCaption);
     EXPECT_FALSE(name.IsModified());
+}
+
+TEST_F(AfxPropertySheet, ClickingATabChangesThePageUnlessTheShownOneRefuses)
+{
+    CNamePage name;
+    CCountPage count;
+    CPropertySheet sheet("Settings");
+    sheet.AddPage(&name);
+    sheet.AddPage(&count);
+    struct
+    {
+        int pageAfterClick = 0;
+        int pageAfterRefusal = 0;
+        int tabAfterRefusal = -1;
+        size_t boxes = 0;
+    } seen;
+    kinemo::testing::ScopedDialogScript script([&](HWND window) {
+        CTabCtrl* tab = sheet.GetTabControl();
+        ASSERT_NE(nullptr, tab);
+        auto clickTab = [&](int index) {
+            RECT item{};
+            tab->GetItemRect(index, &item);
+            kinemo::testing::Click(tab->m_hWnd, (item.left + item.right) / 2,
+                                   (item.top + item.bottom) / 2);
+            kinemo::testing::PumpUntilIdle();
+        };
+        clickTab(1);
+        seen.pageAfterClick = PageId(window);
+        SetDlgItemTextA(Page(window), IDC_AFX_PAGE_COUNT, "0");
+        clickTab(0);
+        seen.pageAfterRefusal = PageId(window);
+        seen.tabAfterRefusal = tab->GetCurSel();
+        seen.boxes = m_boxes.size();
+        Press(window, IDCANCEL);
+    });
+    EXPECT_EQ(IDCANCEL, sheet.DoModal());
+    EXPECT_EQ(IDC_AFX_PAGE_COUNT, seen.pageAfterClick);
+    EXPECT_EQ(IDC_AFX_PAGE_COUNT, seen.pageAfterRefusal);
+    EXPECT_EQ(1, seen.tabAfterRefusal);
+    EXPECT_EQ(1u, seen.boxes);
 }
 
 TEST_F(AfxPropertySheet, CancelResetsTheShownPagesUnlessThePageRefuses)
