@@ -24,6 +24,8 @@
 #include <new>
 #include <vector>
 
+using model_detail::Distance;
+using model_detail::ExtentAt;
 using model_detail::LockedDib;
 using model_detail::MaskByteAt;
 using model_detail::Product;
@@ -88,9 +90,8 @@ bool LayerMaskShowsNothing(const CRasterLayer& layer, const CImageFormat& format
     SIZE mask = GetDibSizeFromHandle(layer.GetLayerMask());
     const RECT& position = layer.Position();
     CRect area(0, 0, format.GetWidth(), format.GetHeight());
-    CRect pictureExtent(position.left, position.top, position.left + picture.cx,
-                        position.top + picture.cy);
-    CRect maskExtent(rect.left, rect.top, rect.left + mask.cx, rect.top + mask.cy);
+    CRect pictureExtent(ExtentAt(position.left, position.top, picture.cx, picture.cy));
+    CRect maskExtent(ExtentAt(rect.left, rect.top, mask.cx, mask.cy));
     area.IntersectRect(&area, &position);
     area.IntersectRect(&area, &pictureExtent);
     area.IntersectRect(&area, &rect);
@@ -745,8 +746,8 @@ COLORREF CFrameCanvas::GetColourAt(int x, int y, WORD* outIndex, WORD* outCovera
             return 0;
         if (outCoverage != nullptr)
             *outCoverage = 0xFFFF;
-        return ReadDibPoint(proxy->GetImage(), x - proxy->Position().left,
-                            y - proxy->Position().top, outIndex);
+        return ReadDibPoint(proxy->GetImage(), Distance(x, proxy->Position().left),
+                            Distance(y, proxy->Position().top), outIndex);
     }
     CImageFormat* format = GetImageFormat();
     if (format == nullptr)
@@ -757,7 +758,7 @@ COLORREF CFrameCanvas::GetColourAt(int x, int y, WORD* outIndex, WORD* outCovera
             if (layer == nullptr || !layer->IsVisible() ||
                 !CRect(layer->Position()).PtInRect(point))
                 continue;
-            LONG lx = x - layer->Position().left, ly = y - layer->Position().top;
+            LONG lx = Distance(x, layer->Position().left), ly = Distance(y, layer->Position().top);
             if (layer->GetMask() != nullptr && MaskByteAt(layer->GetMask(), lx, ly) != 255)
                 continue;
             if (outCoverage != nullptr)
@@ -784,7 +785,8 @@ COLORREF CFrameCanvas::GetColourAt(int x, int y, WORD* outIndex, WORD* outCovera
                 continue;
             int m = -1;
             if (inside && layer->GetLayerMask() != nullptr)
-                m = MaskByteAt(layer->GetLayerMask(), x - position.left, y - position.top);
+                m = MaskByteAt(layer->GetLayerMask(), Distance(x, position.left),
+                               Distance(y, position.top));
             if (m < 0)
                 m = layer->GetShowOutside() != 0 ? 255 : 0;
             BYTE cover = static_cast<BYTE>(m);
@@ -805,8 +807,8 @@ COLORREF CFrameCanvas::GetColourAt(int x, int y, WORD* outIndex, WORD* outCovera
         if (fill.IsActive() && CRect(fill.GetPosition()).PtInRect(point)) {
             int fm = 255;
             if (fill.GetMaskHandle() != nullptr)
-                fm = MaskByteAt(fill.GetMaskHandle(), x - fill.GetPosition().left,
-                                y - fill.GetPosition().top);
+                fm = MaskByteAt(fill.GetMaskHandle(), Distance(x, fill.GetPosition().left),
+                                Distance(y, fill.GetPosition().top));
             if (fm > 0) {
                 BYTE cover = Product(static_cast<unsigned>(fm), fill.GetValue());
                 BYTE colour[3];
@@ -823,7 +825,7 @@ COLORREF CFrameCanvas::GetColourAt(int x, int y, WORD* outIndex, WORD* outCovera
         }
         if (!inside)
             continue;
-        LONG lx = x - position.left, ly = y - position.top;
+        LONG lx = Distance(x, position.left), ly = Distance(y, position.top);
         SIZE size = GetDibSizeFromHandle(layer->GetImage());
         if (lx >= size.cx || ly >= size.cy)
             continue;
@@ -836,7 +838,8 @@ COLORREF CFrameCanvas::GetColourAt(int x, int y, WORD* outIndex, WORD* outCovera
             const RECT& lmRect = layer->LayerMaskRect();
             int lm = -1;
             if (CRect(lmRect).PtInRect(point))
-                lm = MaskByteAt(layer->GetLayerMask(), x - lmRect.left, y - lmRect.top);
+                lm = MaskByteAt(layer->GetLayerMask(), Distance(x, lmRect.left),
+                                Distance(y, lmRect.top));
             if (lm >= 0)
                 m = Product(static_cast<unsigned>(m), static_cast<unsigned>(lm));
             else if (layer->GetShowOutside() == 0)

@@ -82,7 +82,9 @@ struct Margins
 
 Margins MarginsBetween(const RECT& from, const RECT& to)
 {
-    return {from.left - to.left, from.top - to.top, to.right - from.right, to.bottom - from.bottom};
+    using model_detail::Distance;
+    return {Distance(from.left, to.left), Distance(from.top, to.top),
+            Distance(to.right, from.right), Distance(to.bottom, from.bottom)};
 }
 
 VeloqErrorCode ResizeBy(MemoryHandle source, MemoryHandle* result, const Margins& margins,
@@ -117,7 +119,10 @@ int MaskByteAt(MemoryHandle mask, LONG x, LONG y)
 
 } // namespace model_detail
 
+using model_detail::ClampToLong;
+using model_detail::Distance;
 using model_detail::MaskByteAt;
+using model_detail::MovedBy;
 using model_detail::Product;
 
 // The factory ---------------------------------------------------------------------------------
@@ -229,8 +234,7 @@ VeloqErrorCode CLayerProperties::Trim()
             if (code != VE_SUCCESS)
                 return code;
             HoldBlock(m_record.mask, cut.release());
-            position = {position.left + content.left, position.top + content.top,
-                        position.left + content.right, position.top + content.bottom};
+            position = MovedBy(content, position.left, position.top);
         }
     }
     m_record.state = 2;
@@ -410,7 +414,8 @@ bool CImageObject::HitTest(POINT point) const
         return false;
     if (GetMask() == nullptr)
         return true;
-    return MaskByteAt(GetMask(), point.x - m_rcPosition.left, point.y - m_rcPosition.top) > 0;
+    return MaskByteAt(GetMask(), Distance(point.x, m_rcPosition.left),
+                      Distance(point.y, m_rcPosition.top)) > 0;
 }
 
 bool CImageObject::HasTransparency() const
@@ -560,8 +565,7 @@ VeloqErrorCode CImageObject::CropToMask()
         if (GetImage() != nullptr)
             SetImage(image.release());
         SetMask(cutMask.release());
-        m_rcPosition = {m_rcPosition.left + content.left, m_rcPosition.top + content.top,
-                        m_rcPosition.left + content.right, m_rcPosition.top + content.bottom};
+        m_rcPosition = MovedBy(content, m_rcPosition.left, m_rcPosition.top);
     }
     m_rcBounds = m_rcPosition;
     m_nFitState = kFitCropped;
@@ -681,13 +685,13 @@ bool CRasterLayer::HitTest(POINT point) const
         return false;
     int m = 255;
     if (GetMask() != nullptr)
-        m = std::max(
-            0, MaskByteAt(GetMask(), point.x - m_rcPosition.left, point.y - m_rcPosition.top));
+        m = std::max(0, MaskByteAt(GetMask(), Distance(point.x, m_rcPosition.left),
+                                   Distance(point.y, m_rcPosition.top)));
     if (UsesLayerMask()) {
         int lm = -1;
         if (CRect(m_rcLayerMask).PtInRect(point))
-            lm = MaskByteAt(GetLayerMask(), point.x - m_rcLayerMask.left,
-                            point.y - m_rcLayerMask.top);
+            lm = MaskByteAt(GetLayerMask(), Distance(point.x, m_rcLayerMask.left),
+                            Distance(point.y, m_rcLayerMask.top));
         if (lm >= 0)
             m = Product(m, lm);
         else if (m_nShowOutside == 0)
@@ -820,9 +824,7 @@ VeloqErrorCode CRasterLayer::RefreshLayerMask(int trim)
             if (code != VE_SUCCESS)
                 return code;
             HoldBlock(m_pLayerMask, cut.release());
-            m_rcLayerMask = {m_rcLayerMask.left + content.left, m_rcLayerMask.top + content.top,
-                             m_rcLayerMask.left + content.right,
-                             m_rcLayerMask.top + content.bottom};
+            m_rcLayerMask = MovedBy(content, m_rcLayerMask.left, m_rcLayerMask.top);
         }
         m_nLayerMaskState = kLayerMaskCropped;
     } else if (HasLayerMask()) {
@@ -859,23 +861,25 @@ VeloqErrorCode CRasterLayer::RefreshLayerMask2()
         return code;
     CRect b(content);
     if (!b.IsRectEmpty())
-        b.OffsetRect(r.left, r.top);
+        b = MovedBy(content, r.left, r.top);
     // Every edge moves to the canvas edge, except where both the rectangle and its content lie
     // beyond that edge: there it moves to the content's edge.
     Margins margins;
-    margins.left = (r.left > 0 || b.left > 0) ? r.left : r.left - b.left;
-    margins.top = (r.top > 0 || b.top > 0) ? r.top : r.top - b.top;
-    margins.right = (r.right > width && b.right > width) ? b.right - r.right : width - r.right;
-    margins.bottom =
-        (r.bottom > height && b.bottom > height) ? b.bottom - r.bottom : height - r.bottom;
+    margins.left = (r.left > 0 || b.left > 0) ? r.left : Distance(r.left, b.left);
+    margins.top = (r.top > 0 || b.top > 0) ? r.top : Distance(r.top, b.top);
+    margins.right = (r.right > width && b.right > width) ? Distance(b.right, r.right)
+                                                         : Distance(width, r.right);
+    margins.bottom = (r.bottom > height && b.bottom > height) ? Distance(b.bottom, r.bottom)
+                                                              : Distance(height, r.bottom);
     if (!margins.IsZero()) {
         OwnedBlock resized;
         code = ResizeBy(GetLayerMask(), resized.put(), margins, outside);
         if (code != VE_SUCCESS)
             return code;
         HoldBlock(m_pLayerMask, resized.release());
-        m_rcLayerMask = {r.left - margins.left, r.top - margins.top, r.right + margins.right,
-                         r.bottom + margins.bottom};
+        m_rcLayerMask = {Distance(r.left, margins.left), Distance(r.top, margins.top),
+                         ClampToLong(int64_t{r.right} + margins.right),
+                         ClampToLong(int64_t{r.bottom} + margins.bottom)};
     }
     m_nLayerMaskState = kLayerMaskFitted;
     return VE_SUCCESS;

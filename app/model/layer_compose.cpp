@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 
+using model_detail::ExtentAt;
 using model_detail::LockedDib;
 using model_detail::Product;
 
@@ -190,8 +191,7 @@ VeloqErrorCode CRasterLayer::PrepareComposition(ComposeContext* context, const R
     if (!layerPart.IsRectEmpty()) {
         // Clipped to the picture the layer really holds, whatever its position claims.
         SIZE size = GetDibSizeFromHandle(GetImage());
-        CRect extent(m_rcPosition.left, m_rcPosition.top, m_rcPosition.left + size.cx,
-                     m_rcPosition.top + size.cy);
+        CRect extent(ExtentAt(m_rcPosition.left, m_rcPosition.top, size.cx, size.cy));
         layerPart.IntersectRect(&layerPart, &extent);
     }
     context->layerPart = layerPart;
@@ -207,8 +207,7 @@ VeloqErrorCode CRasterLayer::PrepareComposition(ComposeContext* context, const R
         bool absent = AllZero(m_rcLayerMask);
         if (!absent) {
             SIZE size = GetDibSizeFromHandle(GetLayerMask());
-            CRect extent(m_rcLayerMask.left, m_rcLayerMask.top, m_rcLayerMask.left + size.cx,
-                         m_rcLayerMask.top + size.cy);
+            CRect extent(ExtentAt(m_rcLayerMask.left, m_rcLayerMask.top, size.cx, size.cy));
             CRect area;
             area.IntersectRect(&layerPart, &m_rcLayerMask);
             area.IntersectRect(&area, &extent);
@@ -278,9 +277,9 @@ VeloqErrorCode CRasterLayer::ComposeTrueColour(CRasterDesc* image, CRasterDesc* 
     if (!fillPart.IsRectEmpty() && m_fill.GetMaskHandle() != nullptr) {
         if (!fillMask || fillMask.bits() != 8)
             return VE_INVALID_PARAMETER;
-        CRect extent(m_fill.GetPosition().left, m_fill.GetPosition().top,
-                     m_fill.GetPosition().left + static_cast<LONG>(fillMask.width()),
-                     m_fill.GetPosition().top + static_cast<LONG>(fillMask.height()));
+        CRect extent(ExtentAt(m_fill.GetPosition().left, m_fill.GetPosition().top,
+                              static_cast<LONG>(fillMask.width()),
+                              static_cast<LONG>(fillMask.height())));
         fillPart.IntersectRect(&fillPart, &extent);
     }
     size_t fillWidth = fillPart.IsRectEmpty() ? 0 : static_cast<size_t>(fillPart.Width());
@@ -438,9 +437,9 @@ VeloqErrorCode CRasterLayer::ComposeTrueColourReduced(int16_t scale, CRasterDesc
     if (!fillPart.IsRectEmpty() && m_fill.GetMaskHandle() != nullptr) {
         if (!fillMask || fillMask.bits() != 8)
             return VE_INVALID_PARAMETER;
-        CRect extent(m_fill.GetPosition().left, m_fill.GetPosition().top,
-                     m_fill.GetPosition().left + static_cast<LONG>(fillMask.width()),
-                     m_fill.GetPosition().top + static_cast<LONG>(fillMask.height()));
+        CRect extent(ExtentAt(m_fill.GetPosition().left, m_fill.GetPosition().top,
+                              static_cast<LONG>(fillMask.width()),
+                              static_cast<LONG>(fillMask.height())));
         fillPart.IntersectRect(&fillPart, &extent);
     }
 

@@ -6,6 +6,9 @@
 #include <palisk.h>
 #include <windef.h>
 
+#include <cstdint>
+#include <limits>
+
 namespace model_detail {
 
 // a x b / 255 rounded: the quotient table's entry, or the same value computed while the table is
@@ -16,6 +19,35 @@ inline BYTE Product(unsigned a, unsigned b)
     if (DivisionTables.quotients != nullptr)
         return DivisionTables.quotients[product];
     return static_cast<BYTE>((product + 128) / 255);
+}
+
+// Rectangles come from stored layers: arithmetic on their coordinates is done in 64 bits and
+// clamped, so that an extreme rectangle is refused further on instead of wrapping.
+inline LONG ClampToLong(int64_t value)
+{
+    if (value < std::numeric_limits<LONG>::min())
+        return std::numeric_limits<LONG>::min();
+    if (value > std::numeric_limits<LONG>::max())
+        return std::numeric_limits<LONG>::max();
+    return static_cast<LONG>(value);
+}
+
+inline LONG Distance(LONG a, LONG b)
+{
+    return ClampToLong(int64_t{a} - b);
+}
+
+// The rectangle a picture of size covers with its top-left at (left, top).
+inline RECT ExtentAt(LONG left, LONG top, LONG width, LONG height)
+{
+    return {left, top, ClampToLong(int64_t{left} + width), ClampToLong(int64_t{top} + height)};
+}
+
+// The rectangle moved by (dx, dy).
+inline RECT MovedBy(const RECT& rect, LONG dx, LONG dy)
+{
+    return {ClampToLong(int64_t{rect.left} + dx), ClampToLong(int64_t{rect.top} + dy),
+            ClampToLong(int64_t{rect.right} + dx), ClampToLong(int64_t{rect.bottom} + dy)};
 }
 
 // The byte of an 8-bit image at (x, y) from the top; -1 outside it or for an unreadable image.

@@ -562,3 +562,36 @@ TEST_F(ModelLayerClasses, FitToRectAndLayerMaskArea)
 }
 
 } // namespace
+
+namespace {
+
+using namespace canvas_test;
+
+// Rectangles of stored layers come from files: extreme ones are refused or clipped, never
+// wrapped.
+TEST_F(ModelLayerClasses, ExtremeRectanglesAreSafe)
+{
+    constexpr LONG kMax = 2147483647, kMin = -2147483647 - 1;
+    for (RECT position : {RECT{kMax - 1, kMax - 1, kMax, kMax}, RECT{kMin, kMin, kMax, kMax},
+                          RECT{kMin, 0, kMin + 2, 2}}) {
+        CLayer* layer = AddLayer(Solid24(2, 2, 1), Level8(2, 2, 255), position);
+        RECT rect = {kMin, kMin, kMax, kMax};
+        layer->SetLayerMask(Level8(2, 2, 255), &rect);
+        layer->SetShowOutside(1);
+        for (LONG x : {kMin, LONG{0}, LONG{3}, kMax - 1})
+            layer->HitTest({x, x});
+        Buffers out({0, 0, 4, 4}, 24);
+        EXPECT_EQ(layer->Compose(&out.imageDesc, &out.maskDesc, &out.rect, 1), VE_SUCCESS);
+        MemoryHandle image = nullptr, mask = nullptr;
+        EXPECT_EQ(Canvas().Flatten(&image, &mask, nullptr), VE_SUCCESS);
+        model_test::FreeBlock(image);
+        model_test::FreeBlock(mask);
+        Canvas().GetColourAt(1, 1, nullptr, nullptr);
+        layer->RefreshLayerMask2();
+        layer->FitToCanvas();
+        layer->CropToMask();
+        Canvas().GetLayers().RemoveRange(0, 1);
+    }
+}
+
+} // namespace
