@@ -1451,6 +1451,7 @@ BOOL WINAPI ShowCaret(HWND window);
 BOOL WINAPI HideCaret(HWND window);
 BOOL WINAPI SetCaretPos(int x, int y);
 BOOL WINAPI GetCaretPos(LPPOINT point);
+UINT WINAPI GetCaretBlinkTime(void);
 BOOL WINAPI MessageBeep(UINT type);
 
 // Scroll bars of windows and of scroll-bar controls.

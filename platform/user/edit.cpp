@@ -22,7 +22,8 @@ struct EditState : ControlState
     bool focused = false;
     bool tracking = false;
     char password = 0;
-    size_t firstVisible = 0;
+    size_t firstVisible = 0; // single-line: the first character shown
+    size_t firstLine = 0;    // multi-line: the first line shown
     std::string undoText;
     size_t undoCaret = 0;
     bool canUndo = false;
@@ -57,6 +58,63 @@ std::vector<std::pair<size_t, size_t>> lines_of(const std::string& text)
         }
     }
     return lines;
+}
+
+int text_width(HWND window, HDC dc, const std::string& text, size_t count);
+
+// The lines a multi-line edit shows: its paragraphs, each wrapped at words to the client width
+// unless the control scrolls sideways (ES_AUTOHSCROLL). Each line is (start, length) in the
+// text; a wrapped line keeps the spaces it ends with.
+std::vector<std::pair<size_t, size_t>> display_lines(HWND window, const std::string& text)
+{
+    auto paragraphs = lines_of(text);
+    auto w = find(window);
+    if (!w || !multi(*w) || (w->style & ES_AUTOHSCROLL))
+        return paragraphs;
+    RECT r;
+    GetClientRect(window, &r);
+    int limit = std::max<int>(1, r.right - 3);
+    HDC dc = GetDC(window);
+    HGDIOBJ old = select_control_font(window, dc);
+    std::vector<std::pair<size_t, size_t>> out;
+    for (auto [start, length] : paragraphs) {
+        std::string para = text.substr(start, length);
+        size_t at = 0;
+        do {
+            // The most characters from at that fit.
+            size_t fit = 0;
+            while (at + fit < para.size() &&
+                   text_width(window, dc, para.substr(at), fit + 1) <= limit)
+                ++fit;
+            if (at + fit >= para.size()) {
+                out.emplace_back(start + at, para.size() - at);
+                break;
+            }
+            // Break after the last space that fits, else inside the word; spaces after the
+            // break stay on this line.
+            size_t cut = fit;
+            size_t space = para.find_last_of(' ', at + fit);
+            if (space != std::string::npos && space >= at && space + 1 > at)
+                cut = space + 1 - at;
+            cut = std::max<size_t>(cut, 1);
+            while (at + cut < para.size() && para[at + cut] == ' ')
+                ++cut;
+            out.emplace_back(start + at, cut);
+            at += cut;
+        } while (at < para.size());
+    }
+    SelectObject(dc, old);
+    ReleaseDC(window, dc);
+    return out;
+}
+
+// The line that holds a position: a position where a wrapped line ends belongs to the next.
+size_t line_of(const std::vector<std::pair<size_t, size_t>>& lines, size_t pos)
+{
+    for (size_t i = lines.size(); i-- > 0;)
+        if (lines[i].first <= pos)
+            return i;
+    return 0;
 }
 
 void changed(HWND window, EditState& s, bool notify)
@@ -131,10 +189,10 @@ size_t position_at(HWND window, EditState& s, POINT p)
     std::string shown = shown_text(*w, s);
     size_t result = 0;
     if (multi(*w)) {
-        auto lines = lines_of(shown);
-        size_t line =
-            std::min<size_t>(lines.size() - 1, static_cast<size_t>(std::max<LONG>(0, p.y - 1)) /
-                                                   std::max<LONG>(1, tm.tmHeight));
+        auto lines = display_lines(window, shown);
+        size_t line = std::min<size_t>(
+            lines.size() - 1, s.firstLine + static_cast<size_t>(std::max<LONG>(0, p.y - 1)) /
+                                                std::max<LONG>(1, tm.tmHeight));
         std::string text = shown.substr(lines[line].first, lines[line].second);
         size_t best = 0;
         for (size_t i = 0; i <= text.size(); ++i)
@@ -197,26 +255,59 @@ void paint(HWND window, HDC dc)
             TextOutA(dc, x0 + text_width(window, dc, line, b), y, line.data() + b,
                      static_cast<int>(length - b));
     };
+    POINT caret{1, 1};
     if (multi(*w)) {
-        int y = 1;
-        for (auto [start, length] : lines_of(shown)) {
-            draw_run(shown.substr(start, length), start, 0, 1, y);
+        auto lines = display_lines(window, shown);
+        size_t caretLine = line_of(lines, s.caret);
+        int y = 1 - static_cast<int>(s.firstLine) * tm.tmHeight;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            auto [start, length] = lines[i];
+            if (y + tm.tmHeight > 0 && y < r.bottom)
+                draw_run(shown.substr(start, length), start, 0, 1, y);
+            if (i == caretLine)
+                caret = POINT{1 + text_width(window, dc, shown.substr(start, length),
+                                             std::min(length, s.caret - start)),
+                              y};
             y += tm.tmHeight;
         }
     } else {
         int y = std::max<LONG>(0, (r.bottom - tm.tmHeight) / 2);
         size_t from = std::min(s.firstVisible, shown.size());
         draw_run(shown, 0, from, 1, y);
+        std::string visible = shown.substr(from);
+        caret = POINT{1 + text_width(window, dc, visible,
+                                     std::min(visible.size(), s.caret - std::min(s.caret, from))),
+                      y};
     }
     SelectObject(dc, old);
+    // The caret is hidden while the control paints; it moves to where the text puts it.
+    if (s.focused)
+        SetCaretPos(caret.x, caret.y);
 }
 
 // Keeps the caret inside the visible part of a single-line edit.
 void scroll_to_caret(HWND window, EditState& s)
 {
     auto w = find(window);
-    if (multi(*w))
+    if (multi(*w)) {
+        // The caret's line comes into view: the lines scroll up or down as needed.
+        HDC dc = GetDC(window);
+        HGDIOBJ old = select_control_font(window, dc);
+        TEXTMETRICA tm{};
+        GetTextMetricsA(dc, &tm);
+        SelectObject(dc, old);
+        ReleaseDC(window, dc);
+        RECT r;
+        GetClientRect(window, &r);
+        size_t visible =
+            static_cast<size_t>(std::max<LONG>(1, (r.bottom - 2) / std::max<LONG>(1, tm.tmHeight)));
+        size_t line = line_of(display_lines(window, shown_text(*w, s)), s.caret);
+        if (line < s.firstLine)
+            s.firstLine = line;
+        else if (line >= s.firstLine + visible)
+            s.firstLine = line + 1 - visible;
         return;
+    }
     if (s.caret < s.firstVisible) {
         s.firstVisible = s.caret;
         return;
@@ -322,7 +413,15 @@ LRESULT CALLBACK edit_proc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         return 1;
     case WM_SETFOCUS:
         s.focused = true;
-        CreateCaret(window, nullptr, 1, 13);
+        {
+            HDC dc = GetDC(window);
+            HGDIOBJ old = select_control_font(window, dc);
+            TEXTMETRICA tm{};
+            GetTextMetricsA(dc, &tm);
+            SelectObject(dc, old);
+            ReleaseDC(window, dc);
+            CreateCaret(window, nullptr, 1, tm.tmHeight);
+        }
         ShowCaret(window);
         InvalidateRect(window, nullptr, TRUE);
         notify_parent(window, EN_SETFOCUS);
@@ -383,11 +482,53 @@ LRESULT CALLBACK edit_proc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
                            shift);
             return 0;
         case VK_HOME:
-            move_caret(window, s, 0, shift);
-            return 0;
         case VK_END:
-            move_caret(window, s, s.text.size(), shift);
+            if (multi(*w) && !control) {
+                // The start or end of the caret's line.
+                auto lines = display_lines(window, s.text);
+                auto [start, length] = lines[line_of(lines, s.caret)];
+                size_t end = start + length;
+                while (wParam == VK_END && end > start &&
+                       (s.text[end - 1] == ' ' && end < s.text.size() && s.text[end] != '\r'))
+                    --end; // before the spaces a wrapped line ends with
+                move_caret(window, s, wParam == VK_HOME ? start : end, shift);
+            } else {
+                move_caret(window, s, wParam == VK_HOME ? 0 : s.text.size(), shift);
+            }
             return 0;
+        case VK_UP:
+        case VK_DOWN: {
+            if (!multi(*w))
+                return 0;
+            // To the same place on the line above or below.
+            auto lines = display_lines(window, s.text);
+            size_t line = line_of(lines, s.caret);
+            if ((wParam == VK_UP && line == 0) || (wParam == VK_DOWN && line + 1 >= lines.size()))
+                return 0;
+            HDC dc = GetDC(window);
+            HGDIOBJ old = select_control_font(window, dc);
+            auto [start, length] = lines[line];
+            int x = text_width(window, dc, s.text.substr(start, length), s.caret - start);
+            auto [toStart, toLength] = lines[wParam == VK_UP ? line - 1 : line + 1];
+            std::string target = s.text.substr(toStart, toLength);
+            size_t best = 0;
+            int bestDistance = INT32_MAX;
+            size_t limit = toLength;
+            if (wParam == VK_UP || line + 2 < lines.size())
+                while (limit > 0 && toStart + limit <= s.text.size() && target[limit - 1] == ' ')
+                    --limit; // not past the spaces where the line wraps
+            for (size_t i = 0; i <= limit; ++i) {
+                int d = std::abs(text_width(window, dc, target, i) - x);
+                if (d < bestDistance) {
+                    bestDistance = d;
+                    best = i;
+                }
+            }
+            SelectObject(dc, old);
+            ReleaseDC(window, dc);
+            move_caret(window, s, toStart + best, shift);
+            return 0;
+        }
         case VK_DELETE:
             if (readOnly)
                 return 0;
@@ -542,11 +683,19 @@ LRESULT CALLBACK edit_proc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         scroll_to_caret(window, s);
         return TRUE;
     case EM_GETFIRSTVISIBLELINE:
-        return multi(*w) ? 0 : static_cast<LRESULT>(s.firstVisible);
+        return static_cast<LRESULT>(multi(*w) ? s.firstLine : s.firstVisible);
+    case EM_LINESCROLL:
+        if (multi(*w)) {
+            long long line = static_cast<long long>(s.firstLine) + static_cast<int>(lParam);
+            long long last = static_cast<long long>(display_lines(window, s.text).size()) - 1;
+            s.firstLine = static_cast<size_t>(std::clamp<long long>(line, 0, std::max(0LL, last)));
+            InvalidateRect(window, nullptr, TRUE);
+        }
+        return TRUE;
     case EM_GETLINECOUNT:
-        return static_cast<LRESULT>(lines_of(s.text).size());
+        return multi(*w) ? static_cast<LRESULT>(display_lines(window, s.text).size()) : 1;
     case EM_LINEINDEX: {
-        auto lines = lines_of(s.text);
+        auto lines = display_lines(window, s.text);
         long long line = static_cast<int>(wParam);
         if (line < 0)
             line = static_cast<long long>(SendMessageA(window, EM_LINEFROMCHAR, s.caret, 0));
@@ -555,7 +704,7 @@ LRESULT CALLBACK edit_proc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
                    : -1;
     }
     case EM_LINEFROMCHAR: {
-        auto lines = lines_of(s.text);
+        auto lines = display_lines(window, s.text);
         long long at = static_cast<int>(wParam);
         size_t pos = at < 0 ? s.caret : static_cast<size_t>(at);
         for (size_t i = lines.size(); i-- > 0;)
@@ -564,7 +713,7 @@ LRESULT CALLBACK edit_proc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         return 0;
     }
     case EM_LINELENGTH: {
-        auto lines = lines_of(s.text);
+        auto lines = display_lines(window, s.text);
         long long at = static_cast<int>(wParam);
         size_t pos = at < 0 ? s.caret : static_cast<size_t>(at);
         for (size_t i = lines.size(); i-- > 0;)
@@ -573,7 +722,7 @@ LRESULT CALLBACK edit_proc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         return 0;
     }
     case EM_GETLINE: {
-        auto lines = lines_of(s.text);
+        auto lines = display_lines(window, s.text);
         char* out = reinterpret_cast<char*>(lParam);
         if (!out || wParam >= lines.size())
             return 0;

@@ -21,8 +21,38 @@ struct CaretState
     int height = 0;
     POINT pos{0, 0};
     int hideCount = 1;
+    bool drawn = false; // the caret's pixels are inverted on the window now
 };
 thread_local CaretState t_caret;
+
+// The caret is drawn steady (no blinking, so that pictures of a window do not depend on time)
+// by inverting its rectangle; drawing it twice takes it away.
+void invert_caret()
+{
+    HDC dc = GetDC(t_caret.owner);
+    if (!dc)
+        return;
+    PatBlt(dc, t_caret.pos.x, t_caret.pos.y, t_caret.width, t_caret.height, DSTINVERT);
+    ReleaseDC(t_caret.owner, dc);
+}
+
+void show_caret_pixels(bool on)
+{
+    if (!t_caret.owner || on == t_caret.drawn)
+        return;
+    auto w = find(t_caret.owner);
+    if (!w || !really_visible(*w)) {
+        t_caret.drawn = false;
+        return;
+    }
+    invert_caret();
+    t_caret.drawn = on;
+}
+
+void refresh_caret()
+{
+    show_caret_pixels(t_caret.owner && t_caret.hideCount == 0);
+}
 
 struct ClickMemory
 {
@@ -81,7 +111,13 @@ void focus_destroyed(HWND window)
     if (g_lastClick.window == window)
         g_lastClick = ClickMemory{};
     if (t_caret.owner == window)
-        t_caret = CaretState{};
+        t_caret = CaretState{}; // its pixels went with the window
+}
+
+bool caret_within(HWND window)
+{
+    return t_caret.owner && t_caret.drawn &&
+           (t_caret.owner == window || is_descendant(window, t_caret.owner));
 }
 
 HWND foreground_window()
@@ -630,12 +666,19 @@ BOOL WINAPI CreateCaret(HWND window, HBITMAP, int width, int height)
 {
     if (!find_checked(window))
         return FALSE;
-    t_caret = CaretState{window, width ? width : 1, height, {0, 0}, 1};
+    show_caret_pixels(false);
+    t_caret = CaretState{window,
+                         width ? width : GetSystemMetrics(SM_CXBORDER),
+                         height ? height : GetSystemMetrics(SM_CYBORDER),
+                         {0, 0},
+                         1,
+                         false};
     return TRUE;
 }
 
 BOOL WINAPI DestroyCaret(void)
 {
+    show_caret_pixels(false);
     t_caret = CaretState{};
     return TRUE;
 }
@@ -646,6 +689,7 @@ BOOL WINAPI ShowCaret(HWND window)
         return FALSE;
     if (t_caret.hideCount > 0)
         --t_caret.hideCount;
+    refresh_caret();
     return TRUE;
 }
 
@@ -654,6 +698,7 @@ BOOL WINAPI HideCaret(HWND window)
     if (!t_caret.owner || (window && window != t_caret.owner))
         return FALSE;
     ++t_caret.hideCount;
+    refresh_caret();
     return TRUE;
 }
 
@@ -661,8 +706,17 @@ BOOL WINAPI SetCaretPos(int x, int y)
 {
     if (!t_caret.owner)
         return FALSE;
+    bool was = t_caret.drawn;
+    show_caret_pixels(false);
     t_caret.pos = POINT{x, y};
+    if (was)
+        show_caret_pixels(true);
     return TRUE;
+}
+
+UINT WINAPI GetCaretBlinkTime(void)
+{
+    return 530;
 }
 
 BOOL WINAPI GetCaretPos(LPPOINT point)

@@ -403,7 +403,8 @@ HDC WINAPI BeginPaint(HWND window, LPPAINTSTRUCT paint)
     auto w = find_checked(window);
     if (!w || !paint)
         return nullptr;
-    HideCaret(window);
+    // The caret goes while the window paints (also one on a child this paint covers).
+    bool caretHidden = caret_within(window) && HideCaret(nullptr);
     if (w->frameDirty) {
         w->frameDirty = false;
         SendMessageA(window, WM_NCPAINT, 1, 0);
@@ -420,6 +421,7 @@ HDC WINAPI BeginPaint(HWND window, LPPAINTSTRUCT paint)
     HDC dc = make_dc(*w, false, &update);
     *paint = PAINTSTRUCT{};
     paint->hdc = dc;
+    paint->fRestore = caretHidden ? TRUE : FALSE;
     if (!update.empty())
         paint->rcPaint = update.bounds();
     paint->fErase = FALSE;
@@ -435,7 +437,8 @@ BOOL WINAPI EndPaint(HWND window, const PAINTSTRUCT* paint)
         return FALSE;
     if (paint->hdc)
         ReleaseDC(window, paint->hdc);
-    ShowCaret(window);
+    if (paint->fRestore)
+        ShowCaret(nullptr);
     return TRUE;
 }
 
@@ -593,8 +596,28 @@ BOOL WINAPI UpdateWindow(HWND window)
     return TRUE;
 }
 
+namespace {
+
+int scroll_window(HWND window, int dx, int dy, const RECT* scroll, const RECT* clip, HRGN update,
+                  LPRECT updateRect, UINT flags);
+
+} // namespace
+
 int WINAPI ScrollWindowEx(HWND window, int dx, int dy, const RECT* scroll, const RECT* clip,
                           HRGN update, LPRECT updateRect, UINT flags)
+{
+    // The caret's pixels must not move with the picture.
+    bool caretHidden = caret_within(window) && HideCaret(nullptr);
+    int result = scroll_window(window, dx, dy, scroll, clip, update, updateRect, flags);
+    if (caretHidden)
+        ShowCaret(nullptr);
+    return result;
+}
+
+namespace {
+
+int scroll_window(HWND window, int dx, int dy, const RECT* scroll, const RECT* clip, HRGN update,
+                  LPRECT updateRect, UINT flags)
 {
     auto w = find_checked(window);
     if (!w)
@@ -653,6 +676,8 @@ int WINAPI ScrollWindowEx(HWND window, int dx, int dy, const RECT* scroll, const
         invalidate(window, &exposed, (flags & SW_ERASE) != 0, (flags & SW_SCROLLCHILDREN) != 0);
     return exposed.empty() ? NULLREGION : exposed.type();
 }
+
+} // namespace
 
 BOOL WINAPI ScrollWindow(HWND window, int dx, int dy, const RECT* scroll, const RECT* clip)
 {

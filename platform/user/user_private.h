@@ -220,6 +220,8 @@ void draw_scroll_bar(HDC dc, const RECT& area, bool vertical, const ScrollBarSta
 
 // Focus and activation, kept per thread.
 void focus_destroyed(HWND window);
+// The caret is shown on window or one of its descendants.
+bool caret_within(HWND window);
 
 // The dialog manager, for DefWindowProc and the controls.
 bool is_dialog(HWND window);

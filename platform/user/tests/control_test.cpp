@@ -185,6 +185,118 @@ TEST(UserEdit, LimitBoundsTypingButNotTextSetByTheProgram)
     EXPECT_STREQ(text, "xyz");
 }
 
+std::vector<std::string> LinesOf(HWND edit)
+{
+    std::vector<std::string> out;
+    char text[512];
+    GetWindowTextA(edit, text, sizeof text);
+    std::string all = text;
+    int count = static_cast<int>(SendMessageA(edit, EM_GETLINECOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        auto start = static_cast<size_t>(SendMessageA(edit, EM_LINEINDEX, i, 0));
+        auto length = static_cast<size_t>(SendMessageA(edit, EM_LINELENGTH, start, 0));
+        out.push_back(all.substr(start, length));
+    }
+    return out;
+}
+
+TEST(UserEdit, MultiLineTextWrapsAtWordsWithinTheWidth)
+{
+    Parent parent;
+    const char* text = "the quick brown fox jumps over the lazy dog";
+    HWND edit = parent.Add("Edit", text, ES_MULTILINE, {10, 10, 90, 200}, 5);
+    auto lines = LinesOf(edit);
+    ASSERT_GT(lines.size(), 2u);
+    std::string joined;
+    HDC dc = GetDC(edit);
+    HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    RECT client;
+    GetClientRect(edit, &client);
+    auto width = [&](const std::string& t) {
+        SIZE size;
+        GetTextExtentPoint32A(dc, t.c_str(), static_cast<int>(t.size()), &size);
+        return static_cast<int>(size.cx);
+    };
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        joined += line;
+        // Each line fits, leaving out the spaces where it wraps, and breaks between words;
+        // the next line's first word would not have fitted.
+        EXPECT_LE(width(line.substr(0, line.find_last_not_of(' ') + 1)), client.right) << line;
+        EXPECT_NE(line.front(), ' ') << line;
+        if (i + 1 < lines.size()) {
+            EXPECT_EQ(line.back(), ' ') << line;
+            std::string next = lines[i + 1].substr(0, lines[i + 1].find(' '));
+            EXPECT_GT(width(line + next), client.right - 4) << line;
+        }
+    }
+    SelectObject(dc, old);
+    ReleaseDC(edit, dc);
+    EXPECT_EQ(joined, text);
+
+    // Paragraphs start new lines; a control that scrolls sideways does not wrap.
+    HWND paragraphs = parent.Add("Edit", "first\r\nsecond line", ES_MULTILINE | ES_AUTOHSCROLL,
+                                 {100, 10, 140, 100}, 6);
+    EXPECT_EQ(LinesOf(paragraphs), (std::vector<std::string>{"first", "second line"}));
+    EXPECT_EQ(SendMessageA(paragraphs, EM_LINEINDEX, 1, 0), 7);
+    EXPECT_EQ(SendMessageA(paragraphs, EM_LINEFROMCHAR, 8, 0), 1);
+}
+
+TEST(UserEdit, ArrowsMoveBetweenLinesAndTheViewFollowsTheCaret)
+{
+    Parent parent;
+    HWND edit = parent.Add("Edit", "one\r\ntwo\r\nthree", ES_MULTILINE | ES_AUTOHSCROLL,
+                           {10, 10, 200, 40}, 5);
+    SetFocus(edit);
+    SendMessageA(edit, EM_SETSEL, 1, 1);
+    kinemo::testing::PressKey(VK_DOWN);
+    PumpUntilIdle();
+    DWORD start = 0, end = 0;
+    SendMessageA(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, 6u); // "t|wo"
+    EXPECT_EQ(SendMessageA(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+    kinemo::testing::PressKey(VK_DOWN);
+    PumpUntilIdle();
+    // Thirty pixels show two lines: the view scrolled to the caret's line.
+    EXPECT_EQ(SendMessageA(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 1);
+    kinemo::testing::PressKey(VK_END);
+    PumpUntilIdle();
+    SendMessageA(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, 15u);
+    kinemo::testing::PressKey(VK_HOME);
+    kinemo::testing::PressKey(VK_UP);
+    PumpUntilIdle();
+    SendMessageA(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, 5u);
+    EXPECT_EQ(SendMessageA(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 1);
+}
+
+TEST(UserEdit, TheFocusedEditDrawsItsCaretWhereTheTextEnds)
+{
+    Parent parent;
+    HWND edit = parent.Add("Edit", "", 0, {10, 10, 110, 30}, 5);
+    auto column_has_dark = [&](int x) {
+        auto snap = kinemo::testing::SnapshotWindow(edit);
+        for (int y = 0; y < snap.height; ++y)
+            if (snap.at(x, y) == 0x000000u)
+                return true;
+        return false;
+    };
+    EXPECT_FALSE(column_has_dark(1));
+    SetFocus(edit);
+    PumpUntilIdle();
+    EXPECT_TRUE(column_has_dark(1));
+    kinemo::testing::TypeText("ii");
+    PumpUntilIdle();
+    POINT caret{};
+    GetCaretPos(&caret);
+    EXPECT_GT(caret.x, 1);
+    EXPECT_TRUE(column_has_dark(caret.x));
+    SetFocus(parent.window);
+    PumpUntilIdle();
+    EXPECT_FALSE(column_has_dark(caret.x)); // gone with the focus, the text left as it was
+}
+
 TEST(UserComboBox, SelectionByMessageAndByKeyboard)
 {
     Parent parent;
