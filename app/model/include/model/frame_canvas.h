@@ -89,6 +89,7 @@ class CFrameCanvas
     static constexpr int kTileRecords = 24;
     static constexpr size_t kSettingsBlockBytes = 2964;
 
+    // Throws VeloqErrorCode 102 when the layer slots or the entry lists cannot be had.
     CFrameCanvas();
     virtual ~CFrameCanvas();
     CFrameCanvas(const CFrameCanvas&) = delete;
