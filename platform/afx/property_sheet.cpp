@@ -372,19 +372,19 @@ void CPropertySheet::Construct(UINT nIDCaption, CWnd* pParentWnd, UINT iSelectPa
 {
     m_strCaption.LoadString(nIDCaption);
     m_pParentWnd = pParentWnd;
-    m_nStartPage = iSelectPage;
+    m_psh.nStartPage = iSelectPage;
 }
 
 void CPropertySheet::Construct(LPCSTR pszCaption, CWnd* pParentWnd, UINT iSelectPage)
 {
     m_strCaption = pszCaption ? pszCaption : "";
     m_pParentWnd = pParentWnd;
-    m_nStartPage = iSelectPage;
+    m_psh.nStartPage = iSelectPage;
 }
 
 void CPropertySheet::SetWizardMode()
 {
-    m_bWizard = TRUE;
+    m_psh.dwFlags |= PSH_WIZARD;
 }
 
 void CPropertySheet::AddPage(CPropertyPage* pPage)
@@ -393,6 +393,7 @@ void CPropertySheet::AddPage(CPropertyPage* pPage)
         return;
     pPage->m_pSheet = this;
     m_pages.push_back(pPage);
+    m_psh.nPages = (UINT)m_pages.size();
     if (m_hTab) {
         TCITEMA item{};
         item.mask = TCIF_TEXT;
@@ -421,6 +422,7 @@ void CPropertySheet::RemovePage(int nPage)
         page->DestroyWindow();
     page->m_pSheet = nullptr;
     m_pages.erase(m_pages.begin() + nPage);
+    m_psh.nPages = (UINT)m_pages.size();
     if (m_nActive > nPage)
         --m_nActive;
     if (m_hTab)
@@ -447,7 +449,7 @@ CPropertyPage* CPropertySheet::GetActivePage() const
 
 int CPropertySheet::GetActiveIndex() const
 {
-    return m_hWnd ? m_nActive : (int)m_nStartPage;
+    return m_hWnd ? m_nActive : (int)m_psh.nStartPage;
 }
 
 BOOL CPropertySheet::SetActivePage(int nPage)
@@ -455,7 +457,7 @@ BOOL CPropertySheet::SetActivePage(int nPage)
     if (!m_hWnd) {
         if (nPage < 0 || nPage >= GetPageCount())
             return FALSE;
-        m_nStartPage = (UINT)nPage;
+        m_psh.nStartPage = (UINT)nPage;
         return TRUE;
     }
     return ShowPage(nPage, 0);
@@ -541,6 +543,8 @@ BOOL CPropertySheet::ShowPage(int nPage, int nDirection)
 
 const void* CPropertySheet::BuildTemplate()
 {
+    m_psh.pszCaption = m_strCaption;
+    m_psh.hInstance = AfxGetResourceHandle();
     // The page area is the largest page; the font is the first page's, so that the sheet's
     // dialog units are the pages' own.
     int pageCx = 0, pageCy = 0;
@@ -571,7 +575,7 @@ const void* CPropertySheet::BuildTemplate()
     int areaTop = kMargin;
     int areaLeft = kMargin;
     int contentCx = pageCx, contentCy = pageCy;
-    if (!m_bWizard) {
+    if (!IsWizard()) {
         areaTop += kTabStrip + kTabInset;
         areaLeft += kTabInset;
         contentCx += 2 * kTabInset;
@@ -701,7 +705,7 @@ BOOL CPropertySheet::OnInitDialog()
         return control;
     };
     int x = client.right - margin - width;
-    if (m_bWizard) {
+    if (IsWizard()) {
         make(IDCANCEL, "Cancel", x, BS_PUSHBUTTON);
         x -= width + margin;
         HWND finish =
@@ -712,9 +716,11 @@ BOOL CPropertySheet::OnInitDialog()
         make(ID_WIZBACK, "< &Back", x - width, BS_PUSHBUTTON);
         m_hTab = nullptr;
     } else {
-        HWND apply = make(ID_APPLY_NOW, "&Apply", x, BS_PUSHBUTTON);
-        ::EnableWindow(apply, FALSE);
-        x -= width + gap;
+        if (!(m_psh.dwFlags & PSH_NOAPPLYNOW)) {
+            HWND apply = make(ID_APPLY_NOW, "&Apply", x, BS_PUSHBUTTON);
+            ::EnableWindow(apply, FALSE);
+            x -= width + gap;
+        }
         make(IDCANCEL, "Cancel", x, BS_PUSHBUTTON);
         x -= width + gap;
         make(IDOK, "OK", x, BS_DEFPUSHBUTTON);
@@ -736,11 +742,11 @@ BOOL CPropertySheet::OnInitDialog()
         }
     }
     ::MapDialogRect(m_hWnd, &m_rcPage);
-    SendMessage(DM_SETDEFID, m_bWizard ? ID_WIZNEXT : IDOK);
-    if (m_bWizard)
+    SendMessage(DM_SETDEFID, IsWizard() ? ID_WIZNEXT : IDOK);
+    if (IsWizard())
         OnSetWizButtons(0, (LPARAM)m_dwWizButtons);
 
-    int start = std::min((int)m_nStartPage, GetPageCount() - 1);
+    int start = std::min((int)m_psh.nStartPage, GetPageCount() - 1);
     if (!ShowPage(start, 1) && !ShowPage(start, -1))
         return TRUE; // no page would show; the sheet still answers Cancel
     return FALSE;
@@ -850,7 +856,7 @@ BOOL CPropertySheet::OnCommand(WPARAM wParam, LPARAM lParam)
     switch (LOWORD(wParam)) {
     case IDOK:
         // Enter in a wizard presses whichever of Next and Finish is there.
-        if (m_bWizard) {
+        if (IsWizard()) {
             if (enabled(ID_WIZFINISH))
                 OnFinish();
             else if (enabled(ID_WIZNEXT))
@@ -863,7 +869,7 @@ BOOL CPropertySheet::OnCommand(WPARAM wParam, LPARAM lParam)
         OnSheetCancel();
         return TRUE;
     case ID_APPLY_NOW:
-        if (!m_bWizard)
+        if (!IsWizard())
             ApplyPages(FALSE);
         return TRUE;
     case ID_WIZBACK:
@@ -932,7 +938,7 @@ LRESULT CPropertySheet::OnUnchanged(WPARAM wParam, LPARAM)
 LRESULT CPropertySheet::OnSetWizButtons(WPARAM, LPARAM lParam)
 {
     m_dwWizButtons = (DWORD)lParam;
-    if (!m_hWnd || !m_bWizard)
+    if (!m_hWnd || !IsWizard())
         return 0;
     HWND back = ::GetDlgItem(m_hWnd, ID_WIZBACK);
     HWND next = ::GetDlgItem(m_hWnd, ID_WIZNEXT);
@@ -969,7 +975,7 @@ LRESULT CPropertySheet::OnPressButton(WPARAM wParam, LPARAM)
 
 LRESULT CPropertySheet::OnCancelToClose(WPARAM, LPARAM)
 {
-    if (m_bWizard)
+    if (IsWizard())
         return 0;
     m_bCancelToClose = TRUE;
     ::SetDlgItemTextA(m_hWnd, IDOK, "Close");
@@ -1006,7 +1012,7 @@ LRESULT CPropertySheet::OnSetTitleMessage(WPARAM wParam, LPARAM lParam)
 LRESULT CPropertySheet::OnSetFinishTextMessage(WPARAM, LPARAM lParam)
 {
     m_strFinishText = (LPCSTR)lParam ? (LPCSTR)lParam : "";
-    if (!m_bWizard)
+    if (!IsWizard())
         return 0;
     HWND finish = ::GetDlgItem(m_hWnd, ID_WIZFINISH);
     ::SetWindowTextA(finish, m_strFinishText);

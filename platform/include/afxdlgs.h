@@ -62,8 +62,32 @@
 #endif
 
 #ifndef PSH_PROPTITLE
+#define PSH_DEFAULT 0x00000000
 #define PSH_PROPTITLE 0x00000001
+#define PSH_USEHICON 0x00000002
+#define PSH_PROPSHEETPAGE 0x00000008
+#define PSH_WIZARDHASFINISH 0x00000010
+#define PSH_WIZARD 0x00000020
+#define PSH_USEPSTARTPAGE 0x00000040
+#define PSH_NOAPPLYNOW 0x00000080
+#define PSH_USECALLBACK 0x00000100
+#define PSH_HASHELP 0x00000200
+#define PSH_MODELESS 0x00000400
 #endif
+
+// The sheet's header: the fields the framework's sheets read. dwFlags may be changed before
+// DoModal or Create (PSH_WIZARD for a wizard, PSH_NOAPPLYNOW for no Apply button).
+typedef struct _PROPSHEETHEADERA
+{
+    DWORD dwSize;
+    DWORD dwFlags;
+    HWND hwndParent;
+    HINSTANCE hInstance;
+    LPCSTR pszCaption;
+    UINT nPages;
+    UINT nStartPage;
+} PROPSHEETHEADERA, *LPPROPSHEETHEADERA;
+typedef PROPSHEETHEADERA PROPSHEETHEADER;
 
 #ifndef PSNRET_NOERROR
 #define PSNRET_NOERROR 0
@@ -161,7 +185,7 @@ class KINEMO_AFX_EXPORT CPropertySheet : public CWnd
     // Before DoModal or Create: Back, Next, Finish and Cancel instead of tabs and OK, Cancel,
     // Apply.
     void SetWizardMode();
-    BOOL IsWizard() const { return m_bWizard; }
+    BOOL IsWizard() const { return (m_psh.dwFlags & PSH_WIZARD) != 0; }
 
     // The pages stay the caller's; a page added to a running sheet is shown on request.
     void AddPage(CPropertyPage* pPage);
@@ -193,6 +217,8 @@ class KINEMO_AFX_EXPORT CPropertySheet : public CWnd
 
     CString m_strCaption;
     CWnd* m_pParentWnd = nullptr;
+    // nStartPage is the page shown first; nPages and pszCaption follow the pages and caption.
+    PROPSHEETHEADERA m_psh{sizeof(PROPSHEETHEADERA), PSH_DEFAULT, nullptr, nullptr, nullptr, 0, 0};
 
   protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
@@ -229,10 +255,8 @@ class KINEMO_AFX_EXPORT CPropertySheet : public CWnd
 
     std::vector<CPropertyPage*> m_pages;
     std::vector<unsigned char> m_template;
-    BOOL m_bWizard = FALSE;
     BOOL m_bModal = FALSE;
     BOOL m_bCancelToClose = FALSE;
-    UINT m_nStartPage = 0;
     int m_nActive = -1;
     DWORD m_dwWizButtons = PSWIZB_BACK | PSWIZB_NEXT;
     CString m_strFinishText;

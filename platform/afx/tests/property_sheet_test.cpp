@@ -405,6 +405,39 @@ TEST_F(AfxPropertySheet, CancelResetsTheShownPagesUnlessThePageRefuses)
     EXPECT_EQ((std::vector<std::string>{"count:active", "count:reset"}), m_events);
 }
 
+TEST_F(AfxPropertySheet, TheHeaderFlagsChooseAWizardAndLeaveApplyOut)
+{
+    struct Case
+    {
+        DWORD flags;
+        bool back, apply, tab;
+    } cases[] = {
+        {PSH_WIZARD, true, false, false},
+        {PSH_NOAPPLYNOW, false, false, true},
+        {PSH_DEFAULT, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        CNamePage name;
+        CPropertySheet sheet("Flags");
+        sheet.AddPage(&name);
+        sheet.m_psh.dwFlags |= c.flags;
+        EXPECT_EQ(1u, sheet.m_psh.nPages);
+        bool back = false, apply = false, tab = false;
+        kinemo::testing::ScopedDialogScript script([&](HWND window) {
+            back = GetDlgItem(window, ID_WIZBACK) != nullptr;
+            apply = GetDlgItem(window, ID_APPLY_NOW) != nullptr;
+            tab = sheet.GetTabControl() != nullptr;
+            Press(window, IDCANCEL);
+        });
+        EXPECT_EQ(IDCANCEL, sheet.DoModal());
+        EXPECT_EQ(c.back, back);
+        EXPECT_EQ(c.apply, apply);
+        EXPECT_EQ(c.tab, tab);
+        EXPECT_EQ(c.back, sheet.IsWizard() != FALSE);
+    }
+}
+
 TEST_F(AfxPropertySheet, ASheetWithoutPagesOrTemplatesDoesNotOpen)
 {
     CPropertySheet empty("Empty");
