@@ -4,6 +4,7 @@
 
 #include <formats/disk_file.h>
 #include <formats/gif_format.h>
+#include <formats/gif_full_frames.h>
 
 #include <model/frame.h>
 #include <model/frame_set.h>
@@ -204,6 +205,56 @@ TEST_F(GifFormat, SampleFilesReadAsTheDocumentDoes)
             EXPECT_EQ(uint16_t(frames.GetLoopCount()), document.playCount);
         }
     }
+}
+
+TEST_F(GifFormat, FullFramesOfTheSampleFilesMatchTheComposedDocument)
+{
+    const std::string root = TestData("gif");
+    if (root.empty())
+        GTEST_SKIP() << "no shared sample folder";
+    size_t composed = 0;
+    for (const char* folder : {"pygif-suite", "peterdn-suite", "pillow", "giflib/pic"}) {
+        for (const auto& entry : std::filesystem::directory_iterator(root + "/" + folder)) {
+            if (entry.path().extension() != ".gif")
+                continue;
+            SCOPED_TRACE(entry.path().string());
+            gif::Document document;
+            if (document.Read(entry.path().c_str()) != VE_SUCCESS || document.frames.empty())
+                continue;
+            const std::vector<gif::Picture> pictures = gif::ComposeFrames(document);
+            CFrameSet frames;
+            int32_t animated = 0;
+            ASSERT_EQ(CGifFormat().Read(entry.path().c_str(), nullptr, &frames, nullptr,
+                                        &animated, FALSE, FALSE),
+                      VE_SUCCESS);
+            ASSERT_EQ(BuildGifFullFrames(&frames, nullptr), VE_SUCCESS);
+            bool anyClear = false;
+            for (int i = 0; i < frames.GetFrameCount(); ++i) {
+                SCOPED_TRACE(i);
+                const Bytes picture = test_dibs::BlockBytes(frames.GetFrameImageHandle(i));
+                const Bytes mask = test_dibs::BlockBytes(frames.GetFrameMaskHandle(i));
+                const gif::Picture& expected = pictures[size_t(i)];
+                ASSERT_EQ(uint32_t(test_dibs::HeaderOf(picture).biWidth), expected.width);
+                ASSERT_EQ(uint32_t(test_dibs::HeaderOf(picture).biHeight), expected.height);
+                gif::Picture actual = expected;
+                for (uint32_t y = 0; y < expected.height; ++y) {
+                    for (uint32_t x = 0; x < expected.width; ++x) {
+                        const uint32_t bgr = test_dibs::PixelAt(picture, x, y);
+                        uint8_t* p = &actual.rgba[(size_t(y) * expected.width + x) * 4];
+                        p[0] = uint8_t(bgr >> 16);
+                        p[1] = uint8_t(bgr >> 8);
+                        p[2] = uint8_t(bgr);
+                        p[3] = uint8_t(test_dibs::PixelAt(mask, x, y));
+                        anyClear |= p[3] != 255;
+                    }
+                }
+                EXPECT_EQ(PictureDifference(expected, actual), "");
+            }
+            EXPECT_EQ(frames.GetTransparentFlag() != 0, anyClear || document.transparentBackground);
+            ++composed;
+        }
+    }
+    EXPECT_GT(composed, 50u);
 }
 
 } // namespace
