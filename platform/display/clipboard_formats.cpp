@@ -203,9 +203,9 @@ std::vector<uint8_t> dib_from_bmp_file(const uint8_t* file, size_t size)
 
 namespace {
 
-// Set while the process's clipboard is being filled from another program's, so that refilling
-// it is not published back as the process's own.
-thread_local bool t_importing = false;
+// Set while the bridge itself opens the process's clipboard: filling it from another program's
+// is not published back, and reading it to publish does not import first.
+thread_local bool t_bridging = false;
 
 std::vector<uint8_t> global_bytes(HANDLE handle)
 {
@@ -264,11 +264,14 @@ std::vector<uint8_t> dib_of_bitmap(HBITMAP bitmap)
 
 bool publish_clipboard()
 {
-    if (t_importing)
+    if (t_bridging)
         return false;
     ClipboardContents contents;
-    if (!OpenClipboard(nullptr))
+    t_bridging = true;
+    if (!OpenClipboard(nullptr)) {
+        t_bridging = false;
         return false;
+    }
     if (HANDLE text = GetClipboardData(CF_TEXT)) {
         std::vector<uint8_t> bytes = global_bytes(text);
         size_t length = 0;
@@ -290,17 +293,18 @@ bool publish_clipboard()
         contents.hasDib = !contents.dib.empty();
     }
     CloseClipboard();
+    t_bridging = false;
     return current().offer_clipboard(contents);
 }
 
 bool import_clipboard()
 {
-    if (t_importing)
+    if (t_bridging)
         return false;
     ClipboardContents contents;
     if (!current().foreign_clipboard(&contents) || (!contents.hasText && !contents.hasDib))
         return false;
-    t_importing = true;
+    t_bridging = true;
     bool done = false;
     if (OpenClipboard(nullptr)) {
         EmptyClipboard();
@@ -315,7 +319,7 @@ bool import_clipboard()
         }
         CloseClipboard();
     }
-    t_importing = false;
+    t_bridging = false;
     return done;
 }
 

@@ -281,6 +281,12 @@ class X11Display final : public Display
                 XShmQueryVersion(dpy, &major, &minor, &pixmaps);
         Bool supported = False;
         XkbSetDetectableAutoRepeat(dpy, True, &supported); // repeats come as presses only
+        // Layout changes arrive as keyboard-extension events here, not as core ones.
+        int opcode = 0, xkbError = 0, xkbMajor = XkbMajorVersion, xkbMinor = XkbMinorVersion;
+        if (XkbQueryExtension(dpy, &opcode, &m_xkbEvent, &xkbError, &xkbMajor, &xkbMinor))
+            XkbSelectEvents(dpy, XkbUseCoreKbd, XkbMapNotifyMask, XkbMapNotifyMask);
+        else
+            m_xkbEvent = -1;
         if (pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0)
             m_wake[0] = m_wake[1] = -1;
         m_thread = std::thread([this] { run(); });
@@ -813,14 +819,27 @@ class X11Display final : public Display
             flush();
         }
         std::unique_lock lock(m_transferStateMutex);
-        auto quiet = std::chrono::milliseconds(1500);
+        using clock = std::chrono::steady_clock;
+        const auto quiet = std::chrono::milliseconds(1500);
+        auto giveUp = clock::now() + quiet;
         uint64_t seen = m_transfer.progress;
         // Each piece of an incremental transfer restarts the wait; a silent owner ends it.
+        // Meanwhile messages other threads send to this one are handled: the event thread
+        // may be waiting on this thread (mouse input asks windows where it landed).
         while (!m_transfer.done) {
-            if (!m_transferCv.wait_for(
-                    lock, quiet, [&] { return m_transfer.done || m_transfer.progress != seen; }))
+            if (m_transferCv.wait_for(lock, std::chrono::milliseconds(10), [&] {
+                    return m_transfer.done || m_transfer.progress != seen;
+                })) {
+                seen = m_transfer.progress;
+                giveUp = clock::now() + quiet;
+                continue;
+            }
+            if (clock::now() > giveUp)
                 break;
-            seen = m_transfer.progress;
+            lock.unlock();
+            MSG msg;
+            PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
+            lock.lock();
         }
         bool ok = m_transfer.done && m_transfer.ok;
         if (ok) {
@@ -1051,6 +1070,10 @@ class X11Display final : public Display
 
     void handle(XEvent& e)
     {
+        if (e.type == m_xkbEvent && reinterpret_cast<XkbAnyEvent*>(&e)->xkb_type == XkbMapNotify) {
+            XkbRefreshKeyboardMapping(reinterpret_cast<XkbMapNotifyEvent*>(&e));
+            return;
+        }
         HWND window = nullptr;
         POINT origin{};
         switch (e.type) {
@@ -1113,9 +1136,16 @@ class X11Display final : public Display
             KeySym plain = XLookupKeysym(&e.xkey, 0);
             KeySym effective = 0;
             char text[16];
-            XLookupString(&e.xkey, text, sizeof text, &effective, nullptr);
-            if (int vk = virtual_key(plain, effective))
+            int length = XLookupString(&e.xkey, text, sizeof text, &effective, nullptr);
+            if (int vk = virtual_key(plain, effective)) {
                 user::deliver_key(vk, e.type == KeyPress);
+            } else if (e.type == KeyPress && length == 1) {
+                // A character of a national layout or of AltGr with no key of its own on the
+                // layer's keyboard (Latin-1, which is Windows-1252 from 0xA0) comes as itself.
+                auto c = static_cast<unsigned char>(text[0]);
+                if ((c >= 0x20 && c < 0x7F) || c >= 0xA0)
+                    user::deliver_char(c);
+            }
             break;
         }
         case ClientMessage:
@@ -1126,6 +1156,10 @@ class X11Display final : public Display
             break;
         case ConfigureNotify:
             configured(e.xconfigure);
+            break;
+        case MappingNotify:
+            // Another layout: the key symbols cached for this connection are read again.
+            XRefreshKeyboardMapping(&e.xmapping);
             break;
         case FocusIn:
         case FocusOut: {
@@ -1232,6 +1266,7 @@ class X11Display final : public Display
     Atom m_wmProtocols, m_wmDelete, m_motifHints;
     Atom m_clipboard, m_targets, m_utf8, m_text, m_textPlainUtf8, m_imageBmp, m_incr;
     Atom m_transferProperty;
+    int m_xkbEvent = -1;
     ::Window m_selectionWindow = 0;
     // Shared memory for pictures, when the server takes it.
     std::atomic<bool> m_shm{false};

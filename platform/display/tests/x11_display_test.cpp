@@ -27,6 +27,7 @@
 #include "user/user_private.h"
 #include "windows.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -427,6 +428,27 @@ TEST_F(X11DisplayTest, TurnsXInputIntoMessages)
     EXPECT_EQ(g_pad.chars, "Hi5+-");
     std::vector<WPARAM> expected{VK_SHIFT, 'H', 'I', '5', VK_ADD, VK_OEM_MINUS};
     EXPECT_EQ(g_pad.keys, expected);
+
+    // A key of a national layout that has no virtual key gives its character all the same.
+    int low = 0, high = 0;
+    XDisplayKeycodes(m_x, &low, &high);
+    int spare = 0;
+    for (int code = high; code >= low && !spare; --code)
+        if (XkbKeycodeToKeysym(m_x, static_cast<KeyCode>(code), 0, 0) == NoSymbol)
+            spare = code;
+    if (spare) {
+        KeySym eacute[2] = {XK_eacute, XK_Eacute};
+        XChangeKeyboardMapping(m_x, spare, 2, eacute, 1);
+        XSync(m_x, False);
+        usleep(50000); // the mapping change reaches the layer's connection as an event
+        XTestFakeKeyEvent(m_x, static_cast<unsigned>(spare), True, 0);
+        XTestFakeKeyEvent(m_x, static_cast<unsigned>(spare), False, 0);
+        XFlush(m_x);
+        EXPECT_TRUE(pump_until([] { return g_pad.chars == "Hi5+-\xE9"; })) << g_pad.chars;
+        KeySym none[2] = {NoSymbol, NoSymbol};
+        XChangeKeyboardMapping(m_x, spare, 2, none, 1);
+        XSync(m_x, False);
+    }
 
     // Typed into an edit control, read back through the window text.
     RECT edit = screen_rect(m_edit);
