@@ -21,6 +21,7 @@ const std::vector<BuiltinClass>& builtin_classes()
         {PROGRESS_CLASSA, progress_proc, 0, 0, IDC_ARROW, nullptr},
         {TRACKBAR_CLASSA, trackbar_proc, CS_DBLCLKS, 0, IDC_ARROW, nullptr},
         {"#32768", menu_popup_proc, CS_DBLCLKS | CS_SAVEBITS, 0, IDC_ARROW, nullptr},
+        {"ComboLBox", combo_list_proc, CS_DBLCLKS | CS_SAVEBITS, 0, IDC_ARROW, nullptr},
         {UPDOWN_CLASSA, updown_proc, 0, 0, IDC_ARROW, nullptr},
         {WC_TABCONTROLA, tab_control_proc, CS_DBLCLKS, 0, IDC_ARROW, nullptr},
         {TOOLTIPS_CLASSA, tooltip_proc, CS_SAVEBITS, 0, IDC_ARROW, nullptr},
