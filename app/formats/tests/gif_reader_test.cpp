@@ -392,3 +392,30 @@ TEST_F(GifReader, TheFrameLimitEndsTheRead)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(GifReader, ExtensionsOfOtherLengthsCannotShiftTheReader)
+{
+    GifBytes file;
+    file.Header(2, 1, kFourColours, 2)
+        // A graphic control block of 6 bytes: its fields from the first 4, the rest skipped.
+        .Byte(0x21).Byte(0xF9).Byte(6).Byte(0x09).Word(25).Byte(2).Byte(0xAA).Byte(0xBB).Byte(0)
+        .Image(0, 0, 2, 1, {1, 2})
+        // An empty graphic control block and an application block of 3 bytes.
+        .Byte(0x21).Byte(0xF9).Byte(0)
+        .Byte(0x21).Byte(0xFF).Byte(3).Raw({'N', 'E', 'T'}).Byte(0)
+        .Image(0, 0, 2, 1, {2, 1})
+        .Trailer();
+    ASSERT_EQ(Read(file.bytes()), VE_SUCCESS);
+    ASSERT_EQ(document.frames.size(), 2u);
+    EXPECT_EQ(document.frames[0].image.delay, 25);
+    EXPECT_EQ(document.frames[0].image.disposal, 2);
+    EXPECT_EQ(document.frames[0].image.transparentIndex, 2);
+    EXPECT_EQ(document.frames[1].image.delay, 0);
+    EXPECT_EQ(document.frames[1].image.transparentIndex, -1);
+    EXPECT_EQ(document.playCount, 1);
+    EXPECT_EQ(document.frames[1].Indices(), (Bytes{2, 1}));
+}
+
+} // namespace

@@ -405,3 +405,25 @@ TEST_F(GifWriter, EncodedImagesOfEveryShapeDecodeBack)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(GifWriter, TheBackgroundFlagWritesTheBackgroundIndex)
+{
+    source.width = 1;
+    source.height = 1;
+    source.global = TableOf(Bytes(12, 3), 2);
+    source.backgroundIndex = 1;
+    AddFrame(1, 1, {0});
+    source.frames[0].transparentIndex = 3;
+    source.frames[0].backgroundFlag = true;
+    ASSERT_EQ(Write(), VE_SUCCESS);
+    const Bytes file = ReadBytes(Path());
+    const size_t control = 13 + 12;
+    ASSERT_EQ(file[control], 0x21);
+    ASSERT_EQ(file[control + 1], 0xF9);
+    EXPECT_EQ(file[control + 3] & 1, 1);
+    EXPECT_EQ(file[control + 6], 1) << "the background index, not the frame's own index";
+}
+
+} // namespace
