@@ -300,6 +300,8 @@ TEST(TessaryRecordChecks, EveryTransitionRunsTheSharedChecksWithItsRules)
     }
     for (const TransitionChecks& t : kTransitions)
         End(std::string(t.stem) + "End")(&valid.record);
+    // Dissolve reported its progress; the reports are another test's business.
+    ProgressLog().clear();
 }
 
 TEST(TessaryRecordChecks, EachConditionOfTheSharedChecks)

@@ -171,6 +171,8 @@ TEST(TessaryDissolve, EachPixelSwitchesAtItsOwnStep)
     }
     // Some pixels of 210 keep the start frame to the end (about one in five).
     EXPECT_GT(never, 0);
+    // The reports are another test's business.
+    ProgressLog().clear();
 }
 
 TEST(TessaryDissolve, ReportsProgressOnceOrTwicePerStep)
