@@ -1160,3 +1160,94 @@ BOOL CWnd::GetScrollInfo(int nBar, LPSCROLLINFO lpScrollInfo, UINT nMask)
     lpScrollInfo->fMask = nMask;
     return ::GetScrollInfo(m_hWnd, nBar, lpScrollInfo);
 }
+
+void CWnd::GetScrollRange(int nBar, LPINT lpMinPos, LPINT lpMaxPos) const
+{
+    int low = 0, high = 0;
+    ::GetScrollRange(m_hWnd, nBar, &low, &high);
+    if (lpMinPos)
+        *lpMinPos = low;
+    if (lpMaxPos)
+        *lpMaxPos = high;
+}
+
+void CWnd::ShowScrollBar(UINT nBar, BOOL bShow)
+{
+    ::ShowScrollBar(m_hWnd, (int)nBar, bShow);
+}
+
+BOOL CWnd::EnableScrollBar(int nSBFlags, UINT nArrowFlags)
+{
+    return ::EnableScrollBar(m_hWnd, (UINT)nSBFlags, nArrowFlags);
+}
+
+void CWnd::ScrollWindow(int xAmount, int yAmount, LPCRECT lpRect, LPCRECT lpClipRect)
+{
+    ::ScrollWindow(m_hWnd, xAmount, yAmount, lpRect, lpClipRect);
+}
+
+BOOL CWnd::GetUpdateRect(LPRECT lpRect, BOOL bErase)
+{
+    return ::GetUpdateRect(m_hWnd, lpRect, bErase);
+}
+
+void CWnd::SetRedraw(BOOL bRedraw)
+{
+    SendMessage(WM_SETREDRAW, (WPARAM)bRedraw);
+}
+
+BOOL CWnd::LockWindowUpdate()
+{
+    return ::LockWindowUpdate(m_hWnd);
+}
+
+void CWnd::UnlockWindowUpdate()
+{
+    ::LockWindowUpdate(nullptr);
+}
+
+BOOL CWnd::SetForegroundWindow()
+{
+    return ::SetForegroundWindow(m_hWnd);
+}
+
+CWnd* PASCAL CWnd::GetForegroundWindow()
+{
+    return CWnd::FromHandle(::GetForegroundWindow());
+}
+
+CWnd* CWnd::ChildWindowFromPoint(POINT point) const
+{
+    return CWnd::FromHandle(::ChildWindowFromPoint(m_hWnd, point));
+}
+
+namespace {
+
+HWND FindDescendant(HWND parent, int id, BOOL onlyPermanent)
+{
+    for (HWND child = ::GetWindow(parent, GW_CHILD); child;
+         child = ::GetWindow(child, GW_HWNDNEXT)) {
+        if (::GetDlgCtrlID(child) == id && (!onlyPermanent || CWnd::FromHandlePermanent(child)))
+            return child;
+        if (HWND found = FindDescendant(child, id, onlyPermanent))
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+CWnd* CWnd::GetDescendantWindow(int nID, BOOL bOnlyPerm) const
+{
+    return CWnd::FromHandle(FindDescendant(m_hWnd, nID, bOnlyPerm));
+}
+
+void CWnd::DragAcceptFiles(BOOL bAccept)
+{
+    ::DragAcceptFiles(m_hWnd, bAccept);
+}
+
+void CWnd::OnDropFiles(HDROP)
+{
+    Default();
+}

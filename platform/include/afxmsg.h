@@ -404,6 +404,8 @@ struct AFX_CMDHANDLERINFO
                   pThis->OnInitMenuPopup(CMenu::FromHandle((HMENU)call.wParam),                    \
                                          LOWORD(call.lParam), (BOOL)HIWORD(call.lParam));          \
                   return TRUE;)
+#define ON_WM_DROPFILES()                                                                          \
+    AFX_MSG_ENTRY(WM_DROPFILES, pThis->OnDropFiles((HDROP)call.wParam); return TRUE;)
 #define ON_WM_ACTIVATE()                                                                           \
     AFX_MSG_ENTRY(WM_ACTIVATE,                                                                     \
                   pThis->OnActivate(LOWORD(call.wParam), CWnd::FromHandle((HWND)call.lParam),      \

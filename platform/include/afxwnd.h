@@ -4,6 +4,7 @@
 
 #include "afxgdi.h"
 #include "afxwin.h"
+#include "shellapi.h"
 #include "wingdi.h"
 
 // ---- Windows ---------------------------------------------------------------------------------
@@ -167,6 +168,24 @@ class KINEMO_AFX_EXPORT CWnd : public CCmdTarget
     void SetScrollRange(int nBar, int nMinPos, int nMaxPos, BOOL bRedraw = TRUE);
     BOOL SetScrollInfo(int nBar, LPSCROLLINFO lpScrollInfo, BOOL bRedraw = TRUE);
     BOOL GetScrollInfo(int nBar, LPSCROLLINFO lpScrollInfo, UINT nMask = SIF_ALL);
+    void GetScrollRange(int nBar, LPINT lpMinPos, LPINT lpMaxPos) const;
+    void ShowScrollBar(UINT nBar, BOOL bShow = TRUE);
+    BOOL EnableScrollBar(int nSBFlags, UINT nArrowFlags = ESB_ENABLE_BOTH);
+    void ScrollWindow(int xAmount, int yAmount, LPCRECT lpRect = nullptr,
+                      LPCRECT lpClipRect = nullptr);
+    BOOL GetUpdateRect(LPRECT lpRect, BOOL bErase = FALSE);
+    // WM_SETREDRAW: FALSE stops the window's repainting until it is allowed again.
+    void SetRedraw(BOOL bRedraw = TRUE);
+    BOOL LockWindowUpdate();
+    void UnlockWindowUpdate();
+    BOOL SetForegroundWindow();
+    static CWnd* PASCAL GetForegroundWindow();
+    CWnd* ChildWindowFromPoint(POINT point) const;
+    // The descendant with the control id, searched depth first in sibling order; with
+    // bOnlyPerm only one with an object of its own counts.
+    CWnd* GetDescendantWindow(int nID, BOOL bOnlyPerm = FALSE) const;
+    // WM_DROPFILES reaches OnDropFiles while accepted.
+    void DragAcceptFiles(BOOL bAccept = TRUE);
 
   protected:
     // Default processing of the messages the framework's classes handle; derived handlers
@@ -218,6 +237,7 @@ class KINEMO_AFX_EXPORT CWnd : public CCmdTarget
     afx_msg UINT OnGetDlgCode();
     afx_msg void OnContextMenu(CWnd* pWnd, CPoint pos);
     afx_msg void OnInitMenuPopup(CMenu* pPopupMenu, UINT nIndex, BOOL bSysMenu);
+    afx_msg void OnDropFiles(HDROP hDropInfo);
     afx_msg void OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimized);
     afx_msg int OnMouseActivate(CWnd* pDesktopWnd, UINT nHitTest, UINT message);
     afx_msg void OnWindowPosChanging(WINDOWPOS* lpwndpos);
