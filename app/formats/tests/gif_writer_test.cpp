@@ -136,7 +136,7 @@ TEST_F(GifWriter, RoundTripsKeepEveryFrameValue)
             frame.left = static_cast<uint32_t>(i % 3);
             frame.top = static_cast<uint32_t>(i % 2);
             frame.delay = static_cast<uint16_t>(i * 3 % 500);
-            frame.disposal = static_cast<int>(i % 4);
+            frame.disposal = static_cast<int>(i % 8); // every 3-bit value, 4 to 7 unassigned
             frame.transparentIndex = i % 3 == 0 ? -1 : static_cast<int>(i % 16);
             // The reader flags every transparent index equal to the background index.
             if (frame.transparentIndex == 2)
