@@ -30,6 +30,15 @@ LONG clamp32(int64_t v)
     return static_cast<LONG>(std::clamp<int64_t>(v, INT_MIN, INT_MAX));
 }
 
+// Device space is ±2^27, as on the platform: whatever logical coordinates a caller or a
+// metafile gives, drawing can add, subtract and step by a pixel without overflowing.
+constexpr int64_t kDeviceLimit = int64_t(1) << 27;
+
+LONG clamp_device(int64_t v)
+{
+    return static_cast<LONG>(std::clamp<int64_t>(v, -kDeviceLimit, kDeviceLimit));
+}
+
 bool scalable(int mode)
 {
     return mode == MM_ISOTROPIC || mode == MM_ANISOTROPIC;
@@ -104,7 +113,7 @@ POINT lp_to_dp(const DcState& s, POINT p)
         x = to_target(x, t.from.x, t.to.x, t.num.cx, t.den.cx);
         y = to_target(y, t.from.y, t.to.y, t.num.cy, t.den.cy);
     }
-    return POINT{clamp32(x), clamp32(y)};
+    return POINT{clamp_device(x), clamp_device(y)};
 }
 
 POINT dp_to_lp(const DcState& s, POINT p)
@@ -136,14 +145,16 @@ PointF lp_to_dp_f(const DcState& s, double x, double y)
 
 int length_to_device_x(const DcState& s, int length)
 {
-    return clamp32(std::llabs(div_round(int64_t(length) * s.viewportExtent.cx * s.playback.num.cx,
-                                        int64_t(s.windowExtent.cx) * s.playback.den.cx)));
+    return clamp_device(
+        std::llabs(div_round(int64_t(length) * s.viewportExtent.cx * s.playback.num.cx,
+                             int64_t(s.windowExtent.cx) * s.playback.den.cx)));
 }
 
 int length_to_device_y(const DcState& s, int length)
 {
-    return clamp32(std::llabs(div_round(int64_t(length) * s.viewportExtent.cy * s.playback.num.cy,
-                                        int64_t(s.windowExtent.cy) * s.playback.den.cy)));
+    return clamp_device(
+        std::llabs(div_round(int64_t(length) * s.viewportExtent.cy * s.playback.num.cy,
+                             int64_t(s.windowExtent.cy) * s.playback.den.cy)));
 }
 
 RECT rect_to_device(const DcState& s, const RECT& r)

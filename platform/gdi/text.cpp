@@ -47,7 +47,9 @@ Layout layout(const Dc& dc, const FontInstance& font, const char* text, size_t l
         int advance = dx ? length_to_device_x(dc.state, dx[i]) * (dx[i] < 0 ? -1 : 1)
                          : font.advance(glyph) + extra;
         l.advances.push_back(advance);
-        l.width += advance;
+        // Spacing from a metafile can be anything; the run's width stays a device length.
+        l.width =
+            static_cast<int>(std::clamp<int64_t>(int64_t(l.width) + advance, -(1 << 30), 1 << 30));
     }
     return l;
 }

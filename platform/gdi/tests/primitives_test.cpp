@@ -1,4 +1,6 @@
 // The platform's pixel rules of the primitives on small surfaces.
+#include <functional>
+
 #include "canvas.h"
 
 using gdi_test::Canvas;
@@ -363,3 +365,44 @@ TEST(Pixels, SetPixelAnswersTheColourSetAndGetPixelReadsIt)
 }
 
 }  // namespace
+
+// Coordinates at the ends of the 32-bit range, as a metafile may give them: every figure is
+// drawn without its arithmetic overflowing, and one covering everything fills the canvas.
+TEST(Primitives, FiguresAtTheEndsOfTheCoordinateRange)
+{
+    const int lo = INT_MIN, hi = INT_MAX;
+    struct Case
+    {
+        const char* what;
+        std::function<void(HDC)> draw;
+        bool fills;
+    } cases[] = {
+        {"rectangle", [&](HDC dc) { Rectangle(dc, lo, lo, hi, hi); }, true},
+        {"ellipse", [&](HDC dc) { Ellipse(dc, lo, lo, hi, hi); }, true},
+        {"round rectangle", [&](HDC dc) { RoundRect(dc, lo, lo, hi, hi, hi, lo); }, true},
+        {"pie", [&](HDC dc) { Pie(dc, lo, lo, hi, hi, hi, 0, lo, 0); }, false},
+        {"chord", [&](HDC dc) { Chord(dc, lo, lo, hi, hi, lo, lo, hi, hi); }, false},
+        {"arc", [&](HDC dc) { Arc(dc, lo, lo, hi, hi, 0, lo, 0, hi); }, false},
+        {"line",
+         [&](HDC dc) {
+             MoveToEx(dc, lo, lo, nullptr);
+             LineTo(dc, hi, hi);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        Canvas canvas(8, 8);
+        HGDIOBJ old = SelectObject(canvas.dc(), GetStockObject(BLACK_BRUSH));
+        c.draw(canvas.dc());
+        SelectObject(canvas.dc(), old);
+        if (c.fills) {
+            EXPECT_EQ(canvas.at(4, 4), RGB(0, 0, 0)) << c.what;
+        }
+    }
+    POINT p{hi, lo};
+    HDC dc = CreateCompatibleDC(nullptr);
+    LPtoDP(dc, &p, 1);
+    EXPECT_EQ(p.x, 1 << 27);
+    EXPECT_EQ(p.y, -(1 << 27));
+    DeleteDC(dc);
+}

@@ -242,9 +242,9 @@ TEST(Transfers, StretchToAHugeDestinationDrawsOnlyTheClippedPart)
         int x, width;
         COLORREF left, right;
     } cases[] = {
-        {0, 1 << 30, RGB(255, 0, 0), RGB(255, 0, 0)},                // the left half covers it all
-        {-(1 << 29) + 4, 1 << 30, RGB(255, 0, 0), RGB(0, 0, 255)},   // the halves meet at x = 4
-        {(1 << 29) + 4, -(1 << 30), RGB(0, 0, 255), RGB(255, 0, 0)}, // mirrored about x = 4
+        {0, 1 << 26, RGB(255, 0, 0), RGB(255, 0, 0)},                // the left half covers it all
+        {-(1 << 25) + 4, 1 << 26, RGB(255, 0, 0), RGB(0, 0, 255)},   // the halves meet at x = 4
+        {(1 << 25) + 4, -(1 << 26), RGB(0, 0, 255), RGB(255, 0, 0)}, // mirrored about x = 4
     };
     for (const Case& c : cases) {
         Canvas canvas(8, 2);
