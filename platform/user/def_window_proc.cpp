@@ -218,10 +218,26 @@ extern "C" LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wPara
         return reinterpret_cast<LRESULT>(GetSysColorBrush(editLike ? COLOR_WINDOW : COLOR_BTNFACE));
     }
     case WM_KEYDOWN:
+        // The keyboard's context menu: the menu key or Shift+F10, with no position (-1, -1).
+        if (wParam == VK_APPS || (wParam == VK_F10 && GetKeyState(VK_SHIFT) < 0)) {
+            SendMessageA(window, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(window), -1);
+        } else if (wParam == VK_F10) {
+            if (HWND top = root_of(window); top && find(top) && has_menu_bar(*find(top)))
+                SendMessageA(top, WM_SYSCOMMAND, SC_KEYMENU, 0);
+        }
         return 0;
+    case WM_RBUTTONUP: {
+        POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        ClientToScreen(window, &p);
+        SendMessageA(window, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(window),
+                     MAKELPARAM(p.x, p.y));
+        return 0;
+    }
     case WM_SYSKEYDOWN:
         if (wParam == VK_F4 && (lParam & (1 << 29)))
             SendMessageA(root_of(window), WM_SYSCOMMAND, SC_CLOSE, 0);
+        else if (wParam == VK_F10 && GetKeyState(VK_SHIFT) < 0)
+            SendMessageA(window, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(window), -1);
         else if (wParam == VK_F10 && !(lParam & (1 << 29)))
             if (HWND top = root_of(window); top && find(top) && has_menu_bar(*find(top)))
                 SendMessageA(top, WM_SYSCOMMAND, SC_KEYMENU, 0);

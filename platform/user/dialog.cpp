@@ -203,7 +203,8 @@ HWND create_dialog(HINSTANCE instance, const uint8_t* data, size_t size, HWND pa
     auto py = [&](int v) { return MulDiv(v, baseY, 8); };
 
     RECT rect{0, 0, px(t.cx), py(t.cy)};
-    AdjustWindowRectEx(&rect, style, FALSE, exStyle);
+    bool hasMenu = !(style & WS_CHILD) && (!t.menu.empty() || t.menuOrdinal >= 0);
+    AdjustWindowRectEx(&rect, style, hasMenu ? TRUE : FALSE, exStyle);
     int width = rect.right - rect.left, height = rect.bottom - rect.top;
     int x = px(t.x), y = py(t.y);
     HWND owner = parent;
@@ -227,6 +228,10 @@ HWND create_dialog(HINSTANCE instance, const uint8_t* data, size_t size, HWND pa
     }
     const char* className = t.className.empty() ? "#32770" : t.className.c_str();
     HMENU menu = nullptr;
+    if (!(style & WS_CHILD) && !t.menu.empty())
+        menu = LoadMenuA(instance, t.menu.c_str());
+    else if (!(style & WS_CHILD) && t.menuOrdinal >= 0)
+        menu = LoadMenuA(instance, MAKEINTRESOURCEA(t.menuOrdinal));
     HWND dialog =
         CreateWindowExA(exStyle, className, t.title.c_str(), style & ~WS_VISIBLE, x, y, width,
                         height, (style & WS_CHILD) ? parent : owner, menu, instance, nullptr);

@@ -38,6 +38,7 @@ struct WindowClass
     HCURSOR cursor = nullptr;
     HBRUSH background = nullptr;
     std::string menuName;
+    WORD menuId = 0; // a menu named by number
     std::vector<uint8_t> extra;
     bool system = false; // the built-in classes, found from any instance
 };

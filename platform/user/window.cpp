@@ -135,6 +135,8 @@ ATOM register_class(const WNDCLASSEXA& wc, bool system)
     c->background = wc.hbrBackground;
     if (wc.lpszMenuName && !IS_INTRESOURCE(wc.lpszMenuName))
         c->menuName = wc.lpszMenuName;
+    else if (wc.lpszMenuName)
+        c->menuId = LOWORD(reinterpret_cast<uintptr_t>(wc.lpszMenuName));
     c->extra.assign(static_cast<size_t>(wc.cbClsExtra), 0);
     c->system = system;
     s.classes.push_back(c);
@@ -484,6 +486,13 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
         w->id = reinterpret_cast<UINT_PTR>(menu);
     } else {
         w->owner = parent ? root_of(parent) : nullptr;
+        // Without a menu of its own, a top-level window gets its class's menu.
+        if (!menu && !windowClass->menuName.empty())
+            menu = LoadMenuA(instance ? instance : windowClass->instance,
+                             windowClass->menuName.c_str());
+        else if (!menu && windowClass->menuId)
+            menu = LoadMenuA(instance ? instance : windowClass->instance,
+                             MAKEINTRESOURCEA(windowClass->menuId));
         w->menu = menu;
         // Overlapped windows always have a caption.
         if (!(style & WS_POPUP))

@@ -377,4 +377,46 @@ TEST(UserMenus, PopupsAreToolWindowsOnTop)
     DestroyMenu(menu);
 }
 
+TEST(UserMenus, AClassMenuIsTheBarOfItsWindows)
+{
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hInstance = Module();
+    wc.lpszClassName = "KinemoMenuClassTest";
+    wc.lpszMenuName = MAKEINTRESOURCEA(IDM_MAIN);
+    ASSERT_NE(RegisterClassA(&wc), 0);
+    HWND window = CreateWindowExA(0, "KinemoMenuClassTest", "", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200,
+                                  nullptr, nullptr, Module(), nullptr);
+    HMENU menu = GetMenu(window);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(GetMenuItemID(menu, 2), static_cast<UINT>(IDM_ABOUT));
+    DestroyWindow(window);
+    UnregisterClassA("KinemoMenuClassTest", Module());
+}
+
+TEST(UserMenus, ContextMenuRequestsComeFromTheRightButtonAndTheKeyboard)
+{
+    std::vector<std::pair<HWND, LPARAM>> requests;
+    HWND parent = MakeWindow([&](HWND, UINT m, WPARAM w, LPARAM l, bool*) -> LRESULT {
+        if (m == WM_CONTEXTMENU)
+            requests.emplace_back(reinterpret_cast<HWND>(w), l);
+        return 0;
+    });
+    HWND child = MakeWindow(nullptr, WS_CHILD | WS_VISIBLE, parent, {10, 10, 110, 60}, 3);
+    kinemo::testing::MouseDown(child, 5, 6, 1);
+    kinemo::testing::MouseUp(child, 5, 6, 1);
+    SetFocus(child);
+    kinemo::testing::KeyDown(VK_SHIFT);
+    kinemo::testing::PressKey(VK_F10);
+    kinemo::testing::KeyUp(VK_SHIFT);
+    PumpUntilIdle();
+    ASSERT_EQ(requests.size(), 2u);
+    POINT screen{5, 6};
+    ClientToScreen(child, &screen);
+    EXPECT_EQ(requests[0].first, child); // a child passes the request to its parent
+    EXPECT_EQ(requests[0].second, MAKELPARAM(screen.x, screen.y));
+    EXPECT_EQ(requests[1].second, -1);
+    DestroyWindow(parent);
+}
+
 } // namespace
