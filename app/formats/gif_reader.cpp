@@ -253,6 +253,8 @@ struct Reader
     Image pending;
     uint32_t imageWidth = 0;
     uint32_t imageHeight = 0;
+    uint32_t animationWidth = 0;
+    uint32_t animationHeight = 0;
     uint32_t frames = 0;
     int32_t* animated = nullptr;
 
@@ -292,8 +294,8 @@ struct Reader
         }
         if (uint64_t(screen.width) * screen.height > kMaxPixels)
             return VE_OUT_OF_MEMORY;
-        imageWidth = screen.width;
-        imageHeight = screen.height;
+        imageWidth = animationWidth = screen.width;
+        imageHeight = animationHeight = screen.height;
         return VE_SUCCESS;
     }
 
@@ -320,6 +322,11 @@ struct Reader
         if (imageWidth == 0 || imageHeight == 0)
             return VE_NOT_GIF;
         if (uint64_t(imageWidth) * imageHeight > kMaxPixels)
+            return VE_OUT_OF_MEMORY;
+        // The animation grows to the widest and the tallest image: its area has the same limit.
+        animationWidth = std::max(animationWidth, imageWidth);
+        animationHeight = std::max(animationHeight, imageHeight);
+        if (uint64_t(animationWidth) * animationHeight > kMaxPixels)
             return VE_OUT_OF_MEMORY;
         if (frames >= kMaxFrames)
             return VE_OUT_OF_MEMORY;

@@ -357,6 +357,10 @@ TEST_F(GifReader, ShortAndMalformedFiles)
         {"image past the pixel limit",
          GifBytes().Header(1, 1, kFourColours, 2).Image(0, 0, 65535, 65535, {1}).Trailer().bytes(),
          VE_OUT_OF_MEMORY},
+        {"a wide and a tall image that together pass the pixel limit",
+         GifBytes().Header(1, 1, kFourColours, 2).Image(0, 0, 65535, 1, {1})
+             .Image(0, 0, 1, 65535, {1}).Trailer().bytes(),
+         VE_OUT_OF_MEMORY},
         {"screen past the pixel limit",
          GifBytes().Header(65535, 2000, kFourColours, 2).Trailer().bytes(), VE_OUT_OF_MEMORY},
         {"code size past 11",
