@@ -26,6 +26,8 @@ struct TrackState : ControlState
     int page = 20;
     int frequency = 1;
     bool tracking = false;
+    int selStart = -1; // the selection range (TBS_ENABLESELRANGE); -1: none
+    int selEnd = -1;
 };
 
 } // namespace
@@ -116,9 +118,11 @@ RECT channel_of(HWND window)
     RECT r;
     GetClientRect(window, &r);
     bool vertical = (w->style & TBS_VERT) != 0;
+    // A channel that shows a selection is wider, to leave room for it inside its edge.
+    int half = (w->style & TBS_ENABLESELRANGE) ? 5 : 2;
     if (vertical)
-        return RECT{r.right / 2 - 2, r.top + 8, r.right / 2 + 2, r.bottom - 8};
-    return RECT{r.left + 8, r.bottom / 2 - 2, r.right - 8, r.bottom / 2 + 2};
+        return RECT{r.right / 2 - half, r.top + 8, r.right / 2 + half, r.bottom - 8};
+    return RECT{r.left + 8, r.bottom / 2 - half, r.right - 8, r.bottom / 2 + half};
 }
 
 RECT thumb_of(HWND window, const TrackState& s)
@@ -210,6 +214,27 @@ LRESULT CALLBACK trackbar_proc(HWND window, UINT message, WPARAM wParam, LPARAM 
         if (lParam)
             *reinterpret_cast<RECT*>(lParam) = channel_of(window);
         return 0;
+    case TBM_SETSEL:
+        s.selStart = static_cast<short>(LOWORD(lParam));
+        s.selEnd = static_cast<short>(HIWORD(lParam));
+        if (wParam)
+            InvalidateRect(window, nullptr, TRUE);
+        return 0;
+    case TBM_SETSELSTART:
+    case TBM_SETSELEND:
+        (message == TBM_SETSELSTART ? s.selStart : s.selEnd) = static_cast<int>(lParam);
+        if (wParam)
+            InvalidateRect(window, nullptr, TRUE);
+        return 0;
+    case TBM_GETSELSTART:
+        return s.selStart;
+    case TBM_GETSELEND:
+        return s.selEnd;
+    case TBM_CLEARSEL:
+        s.selStart = s.selEnd = -1;
+        if (wParam)
+            InvalidateRect(window, nullptr, TRUE);
+        return 0;
     case TBM_GETTHUMBRECT:
         if (lParam)
             *reinterpret_cast<RECT*>(lParam) = thumb_of(window, s);
@@ -293,6 +318,16 @@ LRESULT CALLBACK trackbar_proc(HWND window, UINT message, WPARAM wParam, LPARAM 
             FillRect(dc, &r, control_colors(window, dc, WM_CTLCOLORSTATIC));
             RECT c = channel_of(window);
             DrawEdge(dc, &c, EDGE_SUNKEN, BF_RECT);
+            if ((w->style & TBS_ENABLESELRANGE) && s.selStart >= 0 && s.selEnd > s.selStart &&
+                s.max > s.min) {
+                // The selection shows as a highlighted part of the channel.
+                int span = vertical ? c.bottom - c.top : c.right - c.left;
+                int a = MulDiv(span, std::clamp(s.selStart, s.min, s.max) - s.min, s.max - s.min);
+                int b = MulDiv(span, std::clamp(s.selEnd, s.min, s.max) - s.min, s.max - s.min);
+                RECT sel = vertical ? RECT{c.left + 2, c.top + a, c.right - 2, c.top + b}
+                                    : RECT{c.left + a, c.top + 2, c.left + b, c.bottom - 2};
+                FillRect(dc, &sel, GetSysColorBrush(COLOR_HIGHLIGHT));
+            }
             if ((w->style & TBS_AUTOTICKS) && !(w->style & TBS_NOTICKS) && s.max > s.min) {
                 for (int v = s.min; v <= s.max; v += s.frequency) {
                     int span = vertical ? c.bottom - c.top : c.right - c.left;

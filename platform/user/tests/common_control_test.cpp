@@ -160,6 +160,28 @@ TEST(UserUpDown, ThousandsAndWrapping)
     EXPECT_EQ(TextOf(edit), "0");
 }
 
+TEST(UserTrackbar, SelectionRangeIsKeptAndShownInTheChannel)
+{
+    Parent parent;
+    HWND slider = parent.Add(TRACKBAR_CLASSA, "", TBS_ENABLESELRANGE, {10, 10, 210, 40}, 1239);
+    SendMessageA(slider, TBM_SETRANGE, FALSE, MAKELPARAM(0, 100));
+    auto before = kinemo::testing::SnapshotWindow(slider);
+    SendMessageA(slider, TBM_SETSEL, TRUE, MAKELPARAM(40, 80));
+    EXPECT_EQ(SendMessageA(slider, TBM_GETSELSTART, 0, 0), 40);
+    EXPECT_EQ(SendMessageA(slider, TBM_GETSELEND, 0, 0), 80);
+    SendMessageA(slider, TBM_SETSELEND, TRUE, 90);
+    EXPECT_EQ(SendMessageA(slider, TBM_GETSELEND, 0, 0), 90);
+    RECT channel;
+    SendMessageA(slider, TBM_GETCHANNELRECT, 0, reinterpret_cast<LPARAM>(&channel));
+    auto after = kinemo::testing::SnapshotWindow(slider);
+    int x = channel.left + (channel.right - channel.left) * 60 / 100;
+    int y = (channel.top + channel.bottom) / 2;
+    EXPECT_NE(after.at(x, y), before.at(x, y));
+    SendMessageA(slider, TBM_CLEARSEL, TRUE, 0);
+    EXPECT_EQ(SendMessageA(slider, TBM_GETSELSTART, 0, 0), -1);
+    EXPECT_EQ(kinemo::testing::SnapshotWindow(slider).at(x, y), before.at(x, y));
+}
+
 // ---- Tab control --------------------------------------------------------------------------
 
 void AddTabs(HWND tabs, const std::vector<const char*>& names)
