@@ -1,6 +1,7 @@
 // Window objects: the handle maps, creation and subclassing, dispatch through the message maps
 // with reflection to controls, and the wrappers of the window room.
 #include <afxwin.h>
+#include <commctrl.h>
 
 #include "afx/window_private.h"
 
@@ -400,8 +401,14 @@ BOOL CWnd::OnNotify(WPARAM, LPARAM lParam, LRESULT* pResult)
     if (header->hwndFrom && ReflectTo(header->hwndFrom, WM_NOTIFY, 0, lParam, pResult))
         return TRUE;
     AFX_NOTIFY notify{pResult, header};
-    return OnCmdMsg((UINT)header->idFrom, (int)MAKELONG(LOWORD(header->code), WM_NOTIFY), &notify,
-                    nullptr);
+    int code = (int)MAKELONG(LOWORD(header->code), WM_NOTIFY);
+    if (OnCmdMsg((UINT)header->idFrom, code, &notify, nullptr))
+        return TRUE;
+    // A tooltip names a window tool by its handle, which no map entry can name: the entries of
+    // id 0 hear the tooltip's notifications of every tool.
+    bool fromToolTip =
+        header->code == TTN_NEEDTEXTA || header->code == TTN_SHOW || header->code == TTN_POP;
+    return fromToolTip && header->idFrom != 0 && OnCmdMsg(0, code, &notify, nullptr);
 }
 
 BOOL CWnd::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)

@@ -7,6 +7,51 @@
 
 namespace {
 
+// Answers the tooltip's text requests of every tool, as a dialog does for its composites.
+class CTipParent : public CWnd
+{
+  public:
+    UINT_PTR m_lastId = 0;
+
+  protected:
+    afx_msg BOOL OnNeedText(UINT, NMHDR* pNMHDR, LRESULT* pResult)
+    {
+        auto* info = reinterpret_cast<TOOLTIPTEXTA*>(pNMHDR);
+        m_lastId = pNMHDR->idFrom;
+        info->lpszText = const_cast<LPSTR>("tip text");
+        *pResult = 0;
+        return TRUE;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CTipParent, CWnd)
+ON_NOTIFY_EX(TTN_NEEDTEXTA, 0, OnNeedText)
+END_MESSAGE_MAP()
+
+TEST(AfxToolTipNotify, ATextRequestNamingAWindowReachesTheEntryOfIdZero)
+{
+    CTipParent parent;
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, "parent", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr));
+    CWnd composite;
+    ASSERT_TRUE(
+        composite.CreateEx(0, "STATIC", "", WS_CHILD, 0, 0, 10, 10, parent.m_hWnd, (HMENU)31));
+    // The composite passes the request on with its own handle as the id.
+    TOOLTIPTEXTA request{};
+    request.hdr.hwndFrom = nullptr;
+    request.hdr.idFrom = (UINT_PTR)composite.m_hWnd;
+    request.hdr.code = TTN_NEEDTEXTA;
+    parent.SendMessage(WM_NOTIFY, 0, (LPARAM)&request);
+    EXPECT_EQ((UINT_PTR)composite.m_hWnd, parent.m_lastId);
+    EXPECT_STREQ("tip text", request.lpszText);
+    // Other notifications keep to their ids.
+    parent.m_lastId = 0;
+    NMHDR other{nullptr, (UINT_PTR)composite.m_hWnd, (UINT)NM_CLICK};
+    parent.SendMessage(WM_NOTIFY, 0, (LPARAM)&other);
+    EXPECT_EQ(0u, parent.m_lastId);
+    parent.DestroyWindow();
+}
+
 class AfxToolTips : public testing::Test
 {
   protected:
