@@ -4,6 +4,7 @@
 // 3 step / count when it spans more than three; every row samples entry 3 x its row.
 #include "transition_test_support.h"
 
+#include <colour_environment.h>
 #include <transition_gradient.h>
 
 #include <vdibcore/dib_layout.h>
@@ -133,6 +134,25 @@ TEST(TessaryBlinds, WithoutMasksTheFramesBlendAsOpaque)
     ASSERT_EQ(result.steps.size(), 3u);
     EXPECT_EQ(result.steps[1].answer, 0);
     EXPECT_EQ(result.steps[1].PixelAt(3, 1, 16), Grey(Blend(179)));
+}
+
+// The ramps' greys stay with the Step: the host's swatch colours, which the library's
+// application object keeps, are what they were.
+TEST(TessaryBlinds, TheHostsSwatchColoursAreLeftAlone)
+{
+    using SetColorSwatches = void (*)(COLORREF, COLORREF);
+    auto setColorSwatches = reinterpret_cast<SetColorSwatches>(Export("SetColorSwatches"));
+    ASSERT_NE(setColorSwatches, nullptr);
+    setColorSwatches(RGB(10, 20, 30), RGB(40, 50, 60));
+    HostRun run(16, 12, kLight, kOpaque, &kDark, nullptr);
+    RunResult result = PlayRun("BlindsTransition", run, 3);
+    ASSERT_EQ(result.steps.size(), 3u);
+    EXPECT_EQ(result.steps[2].answer, 0);
+    auto* colours = static_cast<CColorEnvironment*>(TessaryState()->m_pCurrentWinApp.load());
+    ASSERT_NE(colours, nullptr);
+    EXPECT_EQ(colours->GetForegroundColor(), RGB(10, 20, 30));
+    EXPECT_EQ(colours->GetBackgroundColor(), RGB(40, 50, 60));
+    setColorSwatches(RGB(255, 255, 255), 0);
 }
 
 // The generator itself: colours, opacities and the angle's direction.
