@@ -489,6 +489,8 @@ TEST_F(X11DisplayTest, FollowsMovesAndCloseRequestsFromOutside)
     ::Window xid = x_window_at(m_x, r.left + 5, r.top + 5);
     ASSERT_NE(xid, static_cast<::Window>(0));
     // What a window manager does: move and resize the window, then ask it to close.
+    std::vector<kinemo::testing::LoggedMessage> log;
+    kinemo::testing::StartMessageLog(&log);
     XMoveResizeWindow(m_x, xid, 100, 120, 300, 200);
     XFlush(m_x);
     ASSERT_TRUE(pump_until([&] {
@@ -499,6 +501,16 @@ TEST_F(X11DisplayTest, FollowsMovesAndCloseRequestsFromOutside)
         return now.left == 100 && now.top == 120 && now.right == 400 && now.bottom == 320 &&
                client.right == 300 - 2 * GetSystemMetrics(SM_CXBORDER);
     }));
+    kinemo::testing::StopMessageLog();
+    auto seen = [&](UINT message) {
+        for (const auto& m : log)
+            if (m.window == m_frame && m.message == message)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(seen(WM_WINDOWPOSCHANGED));
+    EXPECT_TRUE(seen(WM_MOVE));
+    EXPECT_TRUE(seen(WM_SIZE));
 
     XEvent close{};
     close.xclient.type = ClientMessage;
