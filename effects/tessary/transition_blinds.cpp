@@ -91,8 +91,7 @@ WORD BlindsStep(const HostEffectRecord* record)
     const int32_t bandHeight = vertical ? h : h / n;
     if (bandWidth == 0 || bandHeight == 0)
         return kEffectRefused;
-    const int64_t top =
-        (int64_t{record->stepIndex} + 1) * 512 / (int64_t{record->stepCount} + 1);
+    const int64_t top = (int64_t{record->stepIndex} + 1) * 512 / (int64_t{record->stepCount} + 1);
     const auto light = static_cast<BYTE>(std::clamp<int64_t>(top, 0, 255));
     const auto dark = static_cast<BYTE>(std::clamp<int64_t>(top - 256, 0, 255));
     Handle shorter, longer, frameMask;

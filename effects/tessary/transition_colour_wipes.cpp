@@ -103,8 +103,7 @@ WORD BrightnessWipeStep(const HostEffectRecord* record)
     StepFrames frames;
     if (!CheckStep(record, &frames))
         return kEffectRefused;
-    const int64_t g = (int64_t{record->stepIndex} + 1) * 255 /
-                      (int64_t{record->stepCount} + 1);
+    const int64_t g = (int64_t{record->stepIndex} + 1) * 255 / (int64_t{record->stepCount} + 1);
     const BrightnessSettings settings = g_brightness;
     const int64_t threshold = settings.darkFirst ? g : 255 - g;
     return ColourWipeStep(frames, [&](const Hsl& a, const Hsl& b) {
@@ -130,8 +129,8 @@ WORD HueWipeStep(const HostEffectRecord* record)
     StepFrames frames;
     if (!CheckStep(record, &frames))
         return kEffectRefused;
-    const int64_t threshold = (int64_t{record->stepIndex} + 1) * 128 /
-                              (int64_t{record->stepCount} + 1);
+    const int64_t threshold =
+        (int64_t{record->stepIndex} + 1) * 128 / (int64_t{record->stepCount} + 1);
     const HueSettings settings = g_hue;
     return ColourWipeStep(frames, [&](const Hsl& a, const Hsl& b) {
         int key = settings.source == kStartFrame ? a.hue
@@ -159,8 +158,7 @@ WORD SaturationWipeStep(const HostEffectRecord* record)
     StepFrames frames;
     if (!CheckStep(record, &frames))
         return kEffectRefused;
-    const int64_t v = (int64_t{record->stepIndex} + 1) * 510 /
-                      (int64_t{record->stepCount} + 1);
+    const int64_t v = (int64_t{record->stepIndex} + 1) * 510 / (int64_t{record->stepCount} + 1);
     const SaturationSettings settings = g_saturation;
     const int64_t threshold = settings.greyFirst ? v : 510 - v;
     return ColourWipeStep(frames, [&](const Hsl& a, const Hsl& b) {

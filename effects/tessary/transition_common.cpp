@@ -46,8 +46,8 @@ SubFrame::~SubFrame()
         PLK_GlobalFree(mask, kUnit, __LINE__);
 }
 
-bool PutFrameRect(const StepFrames& frames, Source source, int32_t left, int32_t top,
-                  int32_t right, int32_t bottom, int32_t x, int32_t y)
+bool PutFrameRect(const StepFrames& frames, Source source, int32_t left, int32_t top, int32_t right,
+                  int32_t bottom, int32_t x, int32_t y)
 {
     if (PutDibRect(ImageOf(frames, source).handle, frames.output.handle, left, top, right, bottom,
                    x, y) != VE_SUCCESS)

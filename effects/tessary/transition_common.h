@@ -65,8 +65,8 @@ class SubFrame
 
 // Puts the rectangle with the inclusive corners (left, top) and (right, bottom) of a frame and
 // its mask into the output at (x, y). False when a copy is refused.
-bool PutFrameRect(const StepFrames& frames, Source source, int32_t left, int32_t top,
-                  int32_t right, int32_t bottom, int32_t x, int32_t y);
+bool PutFrameRect(const StepFrames& frames, Source source, int32_t left, int32_t top, int32_t right,
+                  int32_t bottom, int32_t x, int32_t y);
 
 // Takes the rectangle from (left, top) to (right, bottom) excluded of a frame and its mask,
 // scaled to width x height. False (nothing left in piece) when a take fails.

@@ -109,7 +109,9 @@ WORD MosaicStep(const HostEffectRecord* record)
     // Tiles still showing the start frame take its mask too, not what the output held.
     CopyFrameRect(frames, Source::Start, 0, 0, width, height, 0, 0);
     // Counts from before any Prep may exceed this frame; a tile never leaves it.
-    const int32_t across = g_mosaic.across < 1 ? 1 : g_mosaic.across > width ? width : g_mosaic.across;
+    const int32_t across = g_mosaic.across < 1       ? 1
+                           : g_mosaic.across > width ? width
+                                                     : g_mosaic.across;
     const int32_t down = g_mosaic.down < 1 ? 1 : g_mosaic.down > height ? height : g_mosaic.down;
     for (int32_t j = 0; j < down; ++j) {
         for (int32_t i = 0; i < across; ++i) {

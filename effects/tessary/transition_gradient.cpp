@@ -204,8 +204,7 @@ VeloqErrorCode GenerateGradient(int32_t width, int32_t height, MemoryHandle* ima
         tanRest = std::tan((90 - theta) * kDegree);
         cosTheta = std::cos(theta * kDegree);
         cosRest = std::cos((90 - theta) * kDegree);
-        const double along =
-            r < 90 ? cosTheta * (h / tanRest + w) : (h + w / tanRest) * cosTheta;
+        const double along = r < 90 ? cosTheta * (h / tanRest + w) : (h + w / tanRest) * cosTheta;
         length = std::min<int64_t>(diagonal, static_cast<int64_t>(along));
         slope = std::trunc(w * tanRest) / (width > 1 ? w - 1 : 1) + tanTheta;
         if (slope == 0)
@@ -215,7 +214,7 @@ VeloqErrorCode GenerateGradient(int32_t width, int32_t height, MemoryHandle* ima
 
     // The stops, with the two colours given for the foreground and background entries.
     auto resolve = [&](COLORREF colour) {
-        return colour == kForegroundStop ? foreground
+        return colour == kForegroundStop   ? foreground
                : colour == kBackgroundStop ? background
                                            : colour;
     };
@@ -278,8 +277,8 @@ VeloqErrorCode GenerateGradient(int32_t width, int32_t height, MemoryHandle* ima
                         index = 3 * x;
                     } else if (r > 90) {
                         const double mirrored = double(width - 1 - x);
-                        index = static_cast<int64_t>(3 * (y + tanTheta * mirrored) / slope /
-                                                     cosRest);
+                        index =
+                            static_cast<int64_t>(3 * (y + tanTheta * mirrored) / slope / cosRest);
                     } else {
                         index = static_cast<int64_t>(3 * tanRest * (y * tanTheta + x) / slope /
                                                      cosTheta);

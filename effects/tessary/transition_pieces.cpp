@@ -151,8 +151,8 @@ WORD SlidingBoxesStep(const HostEffectRecord* record)
     const BoxesSettings settings = g_boxes;
     const int32_t w = frames.output.width();
     const int32_t h = frames.output.height();
-    if (!MergeIntoOutput(frames, frames.imageA.handle,
-                         frames.masks ? frames.maskA.handle : nullptr, 0, 0))
+    if (!MergeIntoOutput(frames, frames.imageA.handle, frames.masks ? frames.maskA.handle : nullptr,
+                         0, 0))
         return kEffectRefused;
     const bool vertical = VerticalMovement(settings.movement);
     const int64_t e = vertical ? h : w;
@@ -205,8 +205,9 @@ WORD SlidingBoxesStep(const HostEffectRecord* record)
         }
         if (length == 1)
             continue;
-        const bool moved = vertical ? MovePiece(frames, Source::End, 0, from, w, from + length, 0, at)
-                                    : MovePiece(frames, Source::End, from, 0, from + length, h, at, 0);
+        const bool moved = vertical
+                               ? MovePiece(frames, Source::End, 0, from, w, from + length, 0, at)
+                               : MovePiece(frames, Source::End, from, 0, from + length, h, at, 0);
         if (!moved)
             return kEffectRefused;
     }
@@ -229,8 +230,8 @@ WORD SlatSpinPrep(const HostEffectRecord* record, CWinApp* host)
 namespace {
 
 // The sheared slat and its mask, or nothing when the slat is too small to shear.
-bool TurnSlat(const StepFrames& frames, Source source, int32_t first, int32_t last,
-              int32_t width, int32_t height, SHORT angle, SubFrame* turned)
+bool TurnSlat(const StepFrames& frames, Source source, int32_t first, int32_t last, int32_t width,
+              int32_t height, SHORT angle, SubFrame* turned)
 {
     SubFrame scaled;
     if (!TakeFrameRect(frames, source, 0, first, frames.output.width() - 1, last, width, height,
@@ -238,8 +239,8 @@ bool TurnSlat(const StepFrames& frames, Source source, int32_t first, int32_t la
         return false;
     // Without masks the slat is opaque; its mask still shears, so that the wedges stay clear.
     if (scaled.mask == nullptr &&
-        NewDib(&scaled.mask, static_cast<WORD>(width), static_cast<WORD>(height), 8, TRUE, 255,
-               255, 255, nullptr) != VE_SUCCESS) {
+        NewDib(&scaled.mask, static_cast<WORD>(width), static_cast<WORD>(height), 8, TRUE, 255, 255,
+               255, nullptr) != VE_SUCCESS) {
         scaled.mask = nullptr;
         return false;
     }
@@ -275,9 +276,8 @@ WORD SlatSpinStep(const HostEffectRecord* record)
         const auto last = static_cast<int32_t>((j * h + h) / n - 1);
         const double s = progress - (j + 0.5) / n;
         if (s > 1 || s < 0) {
-            if (last >= first &&
-                !PutFrameRect(frames, s > 1 ? Source::End : Source::Start, 0, first,
-                              static_cast<int32_t>(w - 1), last, 0, first))
+            if (last >= first && !PutFrameRect(frames, s > 1 ? Source::End : Source::Start, 0,
+                                               first, static_cast<int32_t>(w - 1), last, 0, first))
                 return kEffectRefused;
             continue;
         }
@@ -300,8 +300,7 @@ WORD SlatSpinStep(const HostEffectRecord* record)
         const int64_t sh = static_cast<WORD>(shearedHeight);
         const auto left = static_cast<int32_t>((w - sw) / 2);
         const auto top = static_cast<int32_t>(first + ((last - first) - sh) / 2);
-        if (!MergeIntoOutput(frames, turned.image, turned.mask, left,
-                             top))
+        if (!MergeIntoOutput(frames, turned.image, turned.mask, left, top))
             return kEffectRefused;
     }
     return kEffectDone;

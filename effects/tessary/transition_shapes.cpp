@@ -42,7 +42,8 @@ ShapeSettings ReadShape(CWinApp* host, const char* section, const ShapeSettings&
 {
     EffectProfile profile(host, section);
     ShapeSettings settings{};
-    settings.corners = profile.ReadInt("NumVertices", defaults.corners, kFewestCorners, kMostCorners);
+    settings.corners =
+        profile.ReadInt("NumVertices", defaults.corners, kFewestCorners, kMostCorners);
     const int32_t period = 360 / settings.corners;
     settings.rotation = profile.ReadInt("InitialRotation", defaults.rotation, 0, period);
     settings.speed = profile.ReadInt("RotationSpeed", defaults.speed, -period, period);
@@ -55,7 +56,8 @@ ShapeSettings ReadShape(CWinApp* host, const char* section, const ShapeSettings&
 std::vector<POINT> Corners(const ShapeSettings& settings, Shape shape, int32_t width,
                            int32_t height, int32_t step, int32_t steps)
 {
-    const double rotation = (double(settings.rotation) + double(step) * settings.speed) * kOneDegree;
+    const double rotation =
+        (double(settings.rotation) + double(step) * settings.speed) * kOneDegree;
     const double n = settings.corners;
     const double inner = settings.innerRadius * 0.01;
     const double reach = std::sqrt(double(width) * width + double(height) * height) * (step + 1) /
@@ -126,8 +128,8 @@ WORD ShapeStep(const HostEffectRecord* record, const ShapeSettings& stored, Shap
         return kEffectRefused;
     const int32_t w = frames.output.width();
     const int32_t h = frames.output.height();
-    MemoryHandle mask = DrawShape(
-        Corners(settings, shape, w, h, record->stepIndex, record->stepCount), w, h);
+    MemoryHandle mask =
+        DrawShape(Corners(settings, shape, w, h, record->stepIndex, record->stepCount), w, h);
     if (mask == nullptr)
         return kEffectRefused;
     auto* bytes = static_cast<BYTE*>(PLK_GlobalLock(mask, kUnit, __LINE__));

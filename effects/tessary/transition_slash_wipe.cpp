@@ -57,7 +57,8 @@ class LockedTable
 {
   public:
     explicit LockedTable(MemoryHandle handle)
-        : m_handle(handle), m_entries(static_cast<int32_t*>(PLK_GlobalLock(handle, kUnit, __LINE__)))
+        : m_handle(handle),
+          m_entries(static_cast<int32_t*>(PLK_GlobalLock(handle, kUnit, __LINE__)))
     {
     }
     ~LockedTable()

@@ -77,8 +77,8 @@ class Lines
     void Scatter(int32_t line)
     {
         for (int32_t p = 0; p < m_length; ++p) {
-            BYTE* out = m_rows ? m_frames.output.row(line) + 3 * p
-                               : m_frames.output.row(p) + 3 * line;
+            BYTE* out =
+                m_rows ? m_frames.output.row(line) + 3 * p : m_frames.output.row(p) + 3 * line;
             out[0] = m_outPixels[3 * p];
             out[1] = m_outPixels[3 * p + 1];
             out[2] = m_outPixels[3 * p + 2];

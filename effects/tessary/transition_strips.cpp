@@ -155,8 +155,8 @@ WORD DoubleSplitStep(const HostEffectRecord* record)
     CopyFrameRect(frames, Source::Start, dx, dy, quarterWidth, quarterHeight, 0, 0);
     CopyFrameRect(frames, Source::Start, dx, halfHeight, quarterWidth, quarterHeight, 0,
                   halfHeight + dy);
-    CopyFrameRect(frames, Source::Start, halfWidth, dy, quarterWidth, quarterHeight,
-                  halfWidth + dx, 0);
+    CopyFrameRect(frames, Source::Start, halfWidth, dy, quarterWidth, quarterHeight, halfWidth + dx,
+                  0);
     CopyFrameRect(frames, Source::Start, halfWidth, halfHeight, quarterWidth, quarterHeight,
                   halfWidth + dx, halfHeight + dy);
     return kEffectDone;

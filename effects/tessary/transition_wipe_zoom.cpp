@@ -59,10 +59,9 @@ struct Piece
 // An empty piece is nothing to put: the step still draws the rest.
 bool Put(const StepFrames& frames, Source source, const Piece& piece)
 {
-    return piece.empty() ||
-           PutFrameRect(frames, source, piece.sourceX, piece.sourceY,
-                        piece.sourceX + piece.width - 1, piece.sourceY + piece.height - 1, piece.x,
-                        piece.y);
+    return piece.empty() || PutFrameRect(frames, source, piece.sourceX, piece.sourceY,
+                                         piece.sourceX + piece.width - 1,
+                                         piece.sourceY + piece.height - 1, piece.x, piece.y);
 }
 
 bool TakeAndMerge(const StepFrames& frames, Source source, const Piece& piece)
@@ -132,11 +131,11 @@ WORD WipeStep(const HostEffectRecord* record)
     if (settings.preserve) {
         drawn = Put(frames, Source::Start, a) && Put(frames, Source::End, b);
     } else if (fore) {
-        drawn = Put(frames, Source::Start, back ? a : whole) &&
-                TakeAndMerge(frames, Source::End, b);
+        drawn =
+            Put(frames, Source::Start, back ? a : whole) && TakeAndMerge(frames, Source::End, b);
     } else {
-        drawn = Put(frames, Source::End, back ? whole : b) &&
-                TakeAndMerge(frames, Source::Start, a);
+        drawn =
+            Put(frames, Source::End, back ? whole : b) && TakeAndMerge(frames, Source::Start, a);
     }
     return drawn ? kEffectDone : kEffectRefused;
 }
@@ -196,8 +195,8 @@ WORD ZoomStep(const HostEffectRecord* record)
         if (PutDibRect(scaled.image, frames.output.handle, 0, 0, kw - 1, kh - 1, left, top) !=
             VE_SUCCESS)
             return kEffectRefused;
-        if (frames.masks && PutDibRect(scaled.mask, frames.outputMask.handle, 0, 0, kw - 1,
-                                       kh - 1, left, top) != VE_SUCCESS)
+        if (frames.masks && PutDibRect(scaled.mask, frames.outputMask.handle, 0, 0, kw - 1, kh - 1,
+                                       left, top) != VE_SUCCESS)
             return kEffectRefused;
         return kEffectDone;
     }

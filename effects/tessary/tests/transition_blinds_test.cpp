@@ -172,9 +172,9 @@ TEST(TessaryGradient, RampsRunAlongTheAngle)
     spec.name = "Blinds";
     MemoryHandle image = nullptr, opacity = nullptr;
     // Red at the bottom, blue at the top; three rows: entries 0, 3, 6 of 9.
-    ASSERT_EQ(tessary::GenerateGradient(2, 3, &image, &opacity, spec, RGB(0, 0, 255),
-                                        RGB(255, 0, 0)),
-              VE_SUCCESS);
+    ASSERT_EQ(
+        tessary::GenerateGradient(2, 3, &image, &opacity, spec, RGB(0, 0, 255), RGB(255, 0, 0)),
+        VE_SUCCESS);
     EXPECT_EQ(pixels(image, 0, 0), (std::vector<BYTE>{0, 0, 255}));
     // Blue rises as the grey ramp did: 0, 179, 255. Red falls from 255 to the midpoint 127
     // over entries 0..3, then from 127 towards 0 over entries 4..8 without reaching it:
@@ -186,9 +186,9 @@ TEST(TessaryGradient, RampsRunAlongTheAngle)
     PLK_GlobalFree(opacity, "", 0);
     // Angle 90: along columns from the left.
     spec.angle = 90;
-    ASSERT_EQ(tessary::GenerateGradient(3, 2, &image, &opacity, spec, RGB(255, 255, 255),
-                                        RGB(0, 0, 0)),
-              VE_SUCCESS);
+    ASSERT_EQ(
+        tessary::GenerateGradient(3, 2, &image, &opacity, spec, RGB(255, 255, 255), RGB(0, 0, 0)),
+        VE_SUCCESS);
     EXPECT_EQ(pixels(image, 0, 1), (std::vector<BYTE>{0, 0, 0}));
     EXPECT_EQ(pixels(image, 2, 0), (std::vector<BYTE>{255, 255, 255}));
     PLK_GlobalFree(image, "", 0);
@@ -197,9 +197,9 @@ TEST(TessaryGradient, RampsRunAlongTheAngle)
     spec.angle = 0;
     spec.invert = 1;
     spec.colourStops = {{tessary::kForegroundStop, 0, 50}, {RGB(0, 0, 0), 100, 50}};
-    ASSERT_EQ(tessary::GenerateGradient(1, 3, &image, &opacity, spec, RGB(9, 9, 9),
-                                        RGB(200, 200, 200)),
-              VE_SUCCESS);
+    ASSERT_EQ(
+        tessary::GenerateGradient(1, 3, &image, &opacity, spec, RGB(9, 9, 9), RGB(200, 200, 200)),
+        VE_SUCCESS);
     EXPECT_EQ(pixels(image, 0, 0), (std::vector<BYTE>{0, 0, 0}));
     EXPECT_EQ(pixels(image, 0, 2), (std::vector<BYTE>{9, 9, 9}));
     PLK_GlobalFree(image, "", 0);

@@ -10,14 +10,14 @@ namespace tessary_test {
 namespace {
 
 const char* const kStems[] = {
-    "BlindsTransition",      "BrightnessWipeTransition", "CheckerWipeTransition",
-    "ClockTransition",       "CurtainsTransition",       "DissolveTransition",
-    "DoubleSplitTransition", "HueWipeTransition",        "IrisWipeTransition",
-    "MosaicTransition",      "PinwheelTransition",       "SaturationWipeTransition",
-    "SlashWipeTransition",   "SlatSpinTransition",       "SlatsTransition",
-    "SlidingBoxesTransition", "SpinTransition",          "SplitTransition",
-    "StarWipeTransition",    "TwistTransition",          "WedgeTransition",
-    "WipeTransition",        "ZoomTransition",
+    "BlindsTransition",       "BrightnessWipeTransition", "CheckerWipeTransition",
+    "ClockTransition",        "CurtainsTransition",       "DissolveTransition",
+    "DoubleSplitTransition",  "HueWipeTransition",        "IrisWipeTransition",
+    "MosaicTransition",       "PinwheelTransition",       "SaturationWipeTransition",
+    "SlashWipeTransition",    "SlatSpinTransition",       "SlatsTransition",
+    "SlidingBoxesTransition", "SpinTransition",           "SplitTransition",
+    "StarWipeTransition",     "TwistTransition",          "WedgeTransition",
+    "WipeTransition",         "ZoomTransition",
 };
 
 TEST(TessaryTransitionBlocks, RunsLeaveNoBlockBehind)

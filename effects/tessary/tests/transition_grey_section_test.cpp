@@ -153,8 +153,8 @@ TEST(TessaryGreySection, PolygonsFillTheirInsideAndOutline)
     };
     // The outline covers both corner columns and rows of the square.
     EXPECT_EQ(draw({{5, 1}, {1, 1}, {1, 4}, {5, 4}}),
-              (std::vector<std::string>{"........", ".#####..", ".#####..", ".#####..",
-                                        ".#####..", "........"}));
+              (std::vector<std::string>{"........", ".#####..", ".#####..", ".#####..", ".#####..",
+                                        "........"}));
     // A pentagram drawn in one stroke: the winding rule fills its centre, which the
     // alternate rule would leave open; the corners between the points stay clear.
     std::vector<std::string> star = draw({{4, 0}, {6, 6}, {1, 2}, {7, 2}, {2, 6}});

@@ -36,12 +36,11 @@ TEST(TessarySlashWipe, TheScheduleKeepsEverySlashMovingForTwoSteps)
         int fixedStart, fixedEnd;
     };
     const Case cases[] = {
-        {3, 3, 10, 2, 4},  // apart by less than 2, room on both sides
-        {0, 1, 10, 0, 3},  // at the start: the end moves out
+        {3, 3, 10, 2, 4},   // apart by less than 2, room on both sides
+        {0, 1, 10, 0, 3},   // at the start: the end moves out
         {9, 10, 10, 7, 10}, // at the end: the start moves back
-        {5, 2, 10, 2, 5},  // drawn the wrong way round: swapped
-        {1, 1, 5, 1, 3},
-        {4, 5, 5, 2, 5},
+        {5, 2, 10, 2, 5},   // drawn the wrong way round: swapped
+        {1, 1, 5, 1, 3},    {4, 5, 5, 2, 5},
     };
     for (const Case& c : cases) {
         int32_t start = c.start, end = c.end;
@@ -114,8 +113,8 @@ TEST(TessarySlashWipe, SlashesSlideInOnTheirSchedules)
                     } else if (step > ends[k]) {
                         expected = EndPixel(c, r);
                     } else {
-                        const int g = longest - longest * (step - starts[k] + 1) /
-                                                    (ends[k] - starts[k] + 1);
+                        const int g =
+                            longest - longest * (step - starts[k] + 1) / (ends[k] - starts[k] + 1);
                         if (step == ends[k]) {
                             EXPECT_EQ(g, 0);
                         }

@@ -53,12 +53,33 @@ std::vector<ShapeProbe> Probes()
         {"hexagon, last step: the middle", iris, "IrisWipe", {}, 3, 2, 8, 6, true},
         // Star of five points, one straight up, in one step: inner corners at 5. With an inner
         // radius of 99 the points reach 5.05; with 1 they reach 500.
-        {"fat star: 6 up is out", star, "StarWipe",
-         {{"InnerRadius", 99}, {"RotationSpeed", 0}}, 1, 0, 8, 0, false},
-        {"thin star: 6 up is in its point", star, "StarWipe",
-         {{"InnerRadius", 1}, {"RotationSpeed", 0}}, 1, 0, 8, 0, true},
-        {"fat star: 3 down is in", star, "StarWipe", {{"InnerRadius", 99}, {"RotationSpeed", 0}},
-         1, 0, 8, 9, true},
+        {"fat star: 6 up is out",
+         star,
+         "StarWipe",
+         {{"InnerRadius", 99}, {"RotationSpeed", 0}},
+         1,
+         0,
+         8,
+         0,
+         false},
+        {"thin star: 6 up is in its point",
+         star,
+         "StarWipe",
+         {{"InnerRadius", 1}, {"RotationSpeed", 0}},
+         1,
+         0,
+         8,
+         0,
+         true},
+        {"fat star: 3 down is in",
+         star,
+         "StarWipe",
+         {{"InnerRadius", 99}, {"RotationSpeed", 0}},
+         1,
+         0,
+         8,
+         9,
+         true},
     };
 }
 
@@ -96,11 +117,17 @@ TEST(TessaryShapeWipes, SettingsOutsideTheDialogsRangesAreClamped)
         std::vector<std::pair<const char*, int>> clamped;
     };
     const Bad cases[] = {
-        {"IrisWipeTransition", "IrisWipe", {{"NumVertices", 0}, {"InitialRotation", 500}},
+        {"IrisWipeTransition",
+         "IrisWipe",
+         {{"NumVertices", 0}, {"InitialRotation", 500}},
          {{"NumVertices", 3}, {"InitialRotation", 120}}},
-        {"IrisWipeTransition", "IrisWipe", {{"NumVertices", -5}, {"RotationSpeed", -999}},
+        {"IrisWipeTransition",
+         "IrisWipe",
+         {{"NumVertices", -5}, {"RotationSpeed", -999}},
          {{"NumVertices", 3}, {"RotationSpeed", -120}}},
-        {"StarWipeTransition", "StarWipe", {{"InnerRadius", 0}, {"NumVertices", 1000}},
+        {"StarWipeTransition",
+         "StarWipe",
+         {{"InnerRadius", 0}, {"NumVertices", 1000}},
          {{"InnerRadius", 1}, {"NumVertices", 100}}},
     };
     for (const Bad& c : cases) {

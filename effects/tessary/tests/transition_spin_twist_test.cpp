@@ -56,8 +56,8 @@ TEST(TessaryLineSqueeze, AveragesTheSourcePixelsThatFallOnEachPixel)
     EXPECT_EQ(half.pixels[9], 3);
     EXPECT_EQ(half.pixels[10], 2);
     // A fill of opacity 0 leaves the colour as it was.
-    Line clear = Squeeze({10, 20, 30, 40}, {255, 255, 255, 255}, 0.5, SqueezeFill{},
-                         EmptyAverage::Black);
+    Line clear =
+        Squeeze({10, 20, 30, 40}, {255, 255, 255, 255}, 0.5, SqueezeFill{}, EmptyAverage::Black);
     EXPECT_EQ(Reds(clear)[3], 99);
     EXPECT_EQ(clear.masks[3], 0);
 }
@@ -128,8 +128,10 @@ TEST(TessaryTwist, EveryColumnTurnsWithItsOwnPhase)
     for (int opacity : {0, 255}) {
         SCOPED_TRACE(opacity);
         EffectSettings settings("Twist");
-        settings.Set("BackOpacity", opacity).Set("BackRed", 10).Set("BackGreen", 20).Set(
-            "BackBlue", 30);
+        settings.Set("BackOpacity", opacity)
+            .Set("BackRed", 10)
+            .Set("BackGreen", 20)
+            .Set("BackBlue", 30);
         HostRun run(16, 12, kStartFrame, kOpaque, &b, nullptr);
         RunResult result = PlayRun("TwistTransition", run, 1);
         EXPECT_EQ(result.prep, 0);

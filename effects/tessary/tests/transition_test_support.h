@@ -68,10 +68,10 @@ inline std::vector<std::string> Letters(const StepResult& step, int width, int h
         std::string line;
         for (int x = 0; x < width; ++x) {
             const Rgb p = step.PixelAt(x, height - 1 - top, width);
-            line += p.blue == kStartTag   ? 'a'
-                    : p.blue == kEndTag   ? 'b'
-                    : p == Rgb{1, 2, 3}   ? '.'
-                                          : '?';
+            line += p.blue == kStartTag ? 'a'
+                    : p.blue == kEndTag ? 'b'
+                    : p == Rgb{1, 2, 3} ? '.'
+                                        : '?';
         }
         rows.push_back(line);
     }
