@@ -991,18 +991,43 @@ class X11Display final : public Display
             } else {
                 answer = false; // a target not offered (MULTIPLE among them) is refused
             }
-            // Larger than one request: refused rather than sent in pieces.
-            size_t limit = static_cast<size_t>(
-                               std::max(XExtendedMaxRequestSize(m_dpy), XMaxRequestSize(m_dpy))) *
-                           4;
-            if (answer && data.size() + 64 < limit) {
+            if (answer && data.size() <= kPieceBytes) {
                 XChangeProperty(m_dpy, r.requestor, property, type, 8, PropModeReplace, data.data(),
                                 static_cast<int>(data.size()));
+                reply.property = property;
+            } else if (answer) {
+                // In pieces: the size first; each time the requestor deletes the property the
+                // next piece follows, and an empty one ends it.
+                if (m_outgoing.size() >= kMaxOutgoing)
+                    m_outgoing.erase(m_outgoing.begin());
+                XSelectInput(m_dpy, r.requestor, PropertyChangeMask);
+                long size = static_cast<long>(data.size());
+                XChangeProperty(m_dpy, r.requestor, property, m_incr, 32, PropModeReplace,
+                                reinterpret_cast<unsigned char*>(&size), 1);
+                m_outgoing.push_back(Outgoing{r.requestor, property, type, std::move(data), 0});
                 reply.property = property;
             }
         }
         XSendEvent(m_dpy, r.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
         flush();
+    }
+
+    // A requestor took a piece of an incremental answer: the next one, or the empty end.
+    void next_piece(::Window requestor, Atom property)
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto it = m_outgoing.begin(); it != m_outgoing.end(); ++it) {
+            if (it->requestor != requestor || it->property != property)
+                continue;
+            size_t n = std::min(kPieceBytes, it->data.size() - it->offset);
+            XChangeProperty(m_dpy, requestor, property, it->type, 8, PropModeReplace,
+                            it->data.data() + it->offset, static_cast<int>(n));
+            it->offset += n;
+            if (n == 0)
+                m_outgoing.erase(it);
+            flush();
+            return;
+        }
     }
 
     void flush()
@@ -1205,6 +1230,8 @@ class X11Display final : public Display
             if (e.xproperty.window == m_selectionWindow && e.xproperty.atom == m_transferProperty &&
                 e.xproperty.state == PropertyNewValue)
                 transfer_arrived(false, 0, e.xproperty.atom);
+            else if (e.xproperty.state == PropertyDelete)
+                next_piece(e.xproperty.window, e.xproperty.atom);
             break;
         default:
             break;
@@ -1298,6 +1325,18 @@ class X11Display final : public Display
         Atom type = 0;
         std::vector<uint8_t> data;
     };
+    // Answers sent in pieces, oldest first.
+    struct Outgoing
+    {
+        ::Window requestor;
+        Atom property;
+        Atom type;
+        std::vector<uint8_t> data;
+        size_t offset;
+    };
+    static constexpr size_t kPieceBytes = size_t(256) << 10;
+    static constexpr size_t kMaxOutgoing = 8;
+    std::vector<Outgoing> m_outgoing;
     std::mutex m_transferMutex;      // one transfer at a time
     std::mutex m_transferStateMutex; // guards m_transfer, taken before m_mutex
     std::condition_variable m_transferCv;

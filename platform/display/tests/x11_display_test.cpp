@@ -819,29 +819,53 @@ class OtherProgram
         XCloseDisplay(m_x);
     }
 
-    // Asks the owner of the clipboard for a target; empty when refused or not answered.
+    // Asks the owner of the clipboard for a target; empty when refused or not answered. An
+    // answer in pieces is put together.
     std::vector<uint8_t> ask(Atom target, Atom* type)
     {
         XConvertSelection(m_x, m_clipboard, target, m_property, m_window, CurrentTime);
         XFlush(m_x);
+        Atom incr = XInternAtom(m_x, "INCR", False);
+        bool pieces = false;
+        std::vector<uint8_t> out;
         for (int round = 0; round < 400; ++round) {
             XEvent e;
-            while (XCheckTypedWindowEvent(m_x, m_window, SelectionNotify, &e)) {
+            bool ready = false;
+            if (!pieces && XCheckTypedWindowEvent(m_x, m_window, SelectionNotify, &e)) {
                 if (e.xselection.property == 0)
                     return {};
-                Atom actual;
-                int format;
-                unsigned long count, after;
-                unsigned char* bytes = nullptr;
-                XGetWindowProperty(m_x, m_window, m_property, 0, 1 << 24, True, AnyPropertyType,
-                                   &actual, &format, &count, &after, &bytes);
-                size_t unit = format == 32 ? sizeof(long) : static_cast<size_t>(format / 8);
-                std::vector<uint8_t> out(bytes, bytes + count * unit);
-                XFree(bytes);
-                *type = actual;
-                return out;
+                ready = true;
+            } else if (pieces && XCheckTypedWindowEvent(m_x, m_window, PropertyNotify, &e)) {
+                ready = e.xproperty.atom == m_property && e.xproperty.state == PropertyNewValue;
             }
-            usleep(5000);
+            if (!ready) {
+                usleep(5000);
+                continue;
+            }
+            Atom actual;
+            int format;
+            unsigned long count, after;
+            unsigned char* bytes = nullptr;
+            XGetWindowProperty(m_x, m_window, m_property, 0, 1 << 24, True, AnyPropertyType,
+                               &actual, &format, &count, &after, &bytes);
+            size_t unit = format == 32 ? sizeof(long) : static_cast<size_t>(format / 8);
+            std::vector<uint8_t> piece(bytes, bytes + count * unit);
+            XFree(bytes);
+            XFlush(m_x);
+            if (!pieces && actual == incr) {
+                pieces = true; // deleting the size asked for the first piece
+                round = 0;
+                continue;
+            }
+            if (pieces && actual == 0)
+                continue; // the notice of a piece already taken
+            *type = actual;
+            if (!pieces)
+                return piece;
+            if (piece.empty())
+                return out;
+            out.insert(out.end(), piece.begin(), piece.end());
+            round = 0;
         }
         return {};
     }
@@ -969,6 +993,32 @@ TEST_F(X11DisplayTest, ClipboardTextAndPicturesReachOtherPrograms)
     EXPECT_EQ(bmp[0], 'B');
     EXPECT_EQ(bmp[1], 'M');
     EXPECT_EQ(bmp[10], 14 + sizeof(BITMAPINFOHEADER));
+    EXPECT_TRUE(std::equal(dib.begin(), dib.end(), bmp.begin() + 14));
+}
+
+TEST_F(X11DisplayTest, LargePicturesGoToOtherProgramsInPieces)
+{
+    std::string whyNot;
+    OtherProgram other(shared_server(&whyNot));
+    const int width = 640, height = 480;
+    std::vector<uint8_t> dib(sizeof(BITMAPINFOHEADER) + size_t(width) * height * 4);
+    auto* h = reinterpret_cast<BITMAPINFOHEADER*>(dib.data());
+    h->biSize = sizeof(BITMAPINFOHEADER);
+    h->biWidth = width;
+    h->biHeight = height;
+    h->biPlanes = 1;
+    h->biBitCount = 32;
+    for (size_t i = sizeof(BITMAPINFOHEADER); i < dib.size(); ++i)
+        dib[i] = static_cast<uint8_t>(i * 7 + i / 4096);
+    ASSERT_TRUE(OpenClipboard(m_frame));
+    EmptyClipboard();
+    SetClipboardData(CF_DIB, global_copy(dib.data(), dib.size()));
+    CloseClipboard();
+    ASSERT_TRUE(kinemo::display::publish_clipboard());
+    Atom type = 0;
+    std::vector<uint8_t> bmp = other.ask(other.bmp(), &type);
+    ASSERT_EQ(bmp.size(), 14 + dib.size());
+    EXPECT_EQ(type, other.bmp());
     EXPECT_TRUE(std::equal(dib.begin(), dib.end(), bmp.begin() + 14));
 }
 
