@@ -340,3 +340,45 @@ extern "C" {
 void WINAPI InitCommonControls(void);
 BOOL WINAPI InitCommonControlsEx(const INITCOMMONCONTROLSEX* init);
 }
+
+// Image lists.
+typedef struct _IMAGELIST* HIMAGELIST;
+#ifndef CLR_NONE
+#define CLR_NONE 0xFFFFFFFFu
+#define CLR_DEFAULT 0xFF000000u
+#endif
+#define ILC_MASK 0x00000001
+#define ILC_COLOR 0x00000000
+#define ILC_COLORDDB 0x000000FE
+#define ILC_COLOR4 0x00000004
+#define ILC_COLOR8 0x00000008
+#define ILC_COLOR16 0x00000010
+#define ILC_COLOR24 0x00000018
+#define ILC_COLOR32 0x00000020
+#define ILD_NORMAL 0x00000000
+#define ILD_TRANSPARENT 0x00000001
+#define ILD_BLEND25 0x00000002
+#define ILD_BLEND50 0x00000004
+#define ILD_MASK 0x00000010
+#define ILD_IMAGE 0x00000020
+#define ILD_FOCUS ILD_BLEND25
+#define ILD_SELECTED ILD_BLEND50
+#define ILD_BLEND ILD_BLEND50
+
+extern "C" {
+HIMAGELIST WINAPI ImageList_Create(int cx, int cy, UINT flags, int initial, int grow);
+BOOL WINAPI ImageList_Destroy(HIMAGELIST list);
+int WINAPI ImageList_Add(HIMAGELIST list, HBITMAP image, HBITMAP mask);
+int WINAPI ImageList_AddMasked(HIMAGELIST list, HBITMAP image, COLORREF mask);
+HIMAGELIST WINAPI ImageList_LoadBitmapA(HINSTANCE instance, LPCSTR name, int cx, int grow,
+                                        COLORREF mask);
+int WINAPI ImageList_GetImageCount(HIMAGELIST list);
+BOOL WINAPI ImageList_SetImageCount(HIMAGELIST list, UINT count);
+BOOL WINAPI ImageList_Remove(HIMAGELIST list, int index);
+BOOL WINAPI ImageList_GetIconSize(HIMAGELIST list, int* cx, int* cy);
+COLORREF WINAPI ImageList_SetBkColor(HIMAGELIST list, COLORREF color);
+COLORREF WINAPI ImageList_GetBkColor(HIMAGELIST list);
+BOOL WINAPI ImageList_Draw(HIMAGELIST list, int index, HDC dc, int x, int y, UINT style);
+}
+#define ImageList_LoadBitmap ImageList_LoadBitmapA
+#define ImageList_RemoveAll(list) ImageList_Remove(list, -1)
