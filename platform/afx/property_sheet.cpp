@@ -514,6 +514,17 @@ BOOL CPropertySheet::ShowPage(int nPage, int nDirection)
         return FALSE;
     if (nPage == m_nActive)
         return TRUE;
+    if (m_bChanging) {
+        // Asked by a page while the sheet is between pages: done once this change is over.
+        PostMessage(PSM_SETCURSEL, (WPARAM)nPage);
+        return TRUE;
+    }
+    struct Changing
+    {
+        BOOL& flag;
+        explicit Changing(BOOL& f) : flag(f) { flag = TRUE; }
+        ~Changing() { flag = FALSE; }
+    } changing(m_bChanging);
     CPropertyPage* old = GetPage(m_nActive);
     if (old && NotifyPage(old, PSN_KILLACTIVE))
         return FALSE; // the page keeps the focus on what it refused
@@ -969,6 +980,12 @@ LRESULT CPropertySheet::OnPressButton(WPARAM wParam, LPARAM)
     HWND button = ::GetDlgItem(m_hWnd, id);
     if (!button || !::IsWindowEnabled(button))
         return FALSE;
+    if (m_bChanging) {
+        // A page pressing a button while it becomes active (or is left) would act on the page
+        // the sheet is leaving: the press waits until the change is over.
+        PostMessage(PSM_PRESSBUTTON, wParam);
+        return TRUE;
+    }
     SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)button);
     return TRUE;
 }

@@ -257,6 +257,7 @@ class KINEMO_AFX_EXPORT CPropertySheet : public CWnd
     std::vector<unsigned char> m_template;
     BOOL m_bModal = FALSE;
     BOOL m_bCancelToClose = FALSE;
+    BOOL m_bChanging = FALSE; // between the notifications of a page change
     int m_nActive = -1;
     DWORD m_dwWizButtons = PSWIZB_BACK | PSWIZB_NEXT;
     CString m_strFinishText;

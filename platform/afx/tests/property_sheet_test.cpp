@@ -127,6 +127,30 @@ BEGIN_MESSAGE_MAP(CDonePage, CPropertyPage)
 ON_BN_CLICKED(IDC_AFX_PAGE_AGREE, OnAgree)
 END_MESSAGE_MAP()
 
+// A page that passes itself by while it becomes active, as wizards skip pages that have
+// nothing to ask.
+class CSkipPage : public CPropertyPage
+{
+  public:
+    CSkipPage() : CPropertyPage(IDD_AFX_PAGE_COUNT) {}
+    BOOL m_bSkip = TRUE;
+
+  protected:
+    BOOL OnSetActive() override
+    {
+        Log("skip:active");
+        GetSheet()->SetWizardButtons(PSWIZB_BACK | PSWIZB_NEXT);
+        if (m_bSkip)
+            Log(GetSheet()->PressButton(PSBTN_NEXT) ? "skip:pressed" : "skip:refused");
+        return CPropertyPage::OnSetActive();
+    }
+    LRESULT OnWizardNext() override
+    {
+        Log("skip:next");
+        return 0;
+    }
+};
+
 HWND Page(HWND sheet)
 {
     return (HWND)SendMessageA(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
@@ -403,6 +427,36 @@ TEST_F(AfxPropertySheet, CancelResetsTheShownPagesUnlessThePageRefuses)
     EXPECT_TRUE(openAfterRefusal);
     // The name page was never shown, so it hears nothing.
     EXPECT_EQ((std::vector<std::string>{"count:active", "count:reset"}), m_events);
+}
+
+TEST_F(AfxPropertySheet, APagePressingNextAsItBecomesActiveIsPassedBy)
+{
+    CNamePage name;
+    CSkipPage skip;
+    CDonePage done;
+    CPropertySheet sheet("Skipping");
+    sheet.AddPage(&name);
+    sheet.AddPage(&skip);
+    sheet.AddPage(&done);
+    sheet.SetWizardMode();
+    int pageAfter = 0;
+    int visiblePages = 0;
+    kinemo::testing::ScopedDialogScript script([&](HWND window) {
+        SetDlgItemTextA(Page(window), IDC_AFX_PAGE_NAME, "abc");
+        Press(window, ID_WIZNEXT);
+        kinemo::testing::PumpUntilIdle();
+        pageAfter = PageId(window);
+        for (CPropertyPage* page :
+             {(CPropertyPage*)&name, (CPropertyPage*)&skip, (CPropertyPage*)&done})
+            visiblePages += page->m_hWnd && page->IsWindowVisible() ? 1 : 0;
+        Press(window, IDCANCEL);
+    });
+    EXPECT_EQ(IDCANCEL, sheet.DoModal());
+    EXPECT_EQ(IDC_AFX_PAGE_AGREE, pageAfter);
+    EXPECT_EQ(1, visiblePages);
+    std::vector<std::string> events = {"name:active", "name:next",   "skip:active", "skip:pressed",
+                                       "skip:next",   "done:active", "name:reset"};
+    EXPECT_EQ(events, m_events);
 }
 
 TEST_F(AfxPropertySheet, TheHeaderFlagsChooseAWizardAndLeaveApplyOut)
