@@ -171,6 +171,27 @@ TEST(UserMenus, MenuResourceGivesTheTreeWithItsStates)
     DestroyMenu(menu);
 }
 
+TEST(UserMenus, ExtendedMenuResourceKeepsTypesStatesAndWideIds)
+{
+    HMENU menu = LoadMenuA(Module(), MAKEINTRESOURCEA(IDM_EXTENDED));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(GetMenuItemCount(menu), 2);
+    HMENU edit = GetSubMenu(menu, 0);
+    ASSERT_EQ(GetMenuItemCount(edit), 3);
+    EXPECT_EQ(TextOf(edit, 0, MF_BYPOSITION), "&Undo");
+    EXPECT_EQ(GetMenuState(edit, 301, MF_BYCOMMAND) & MFS_GRAYED, static_cast<UINT>(MFS_GRAYED));
+    EXPECT_EQ(GetMenuState(edit, 1, MF_BYPOSITION) & MF_SEPARATOR, static_cast<UINT>(MF_SEPARATOR));
+    MENUITEMINFOA info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_ID | MIIM_FTYPE | MIIM_STATE;
+    ASSERT_TRUE(GetMenuItemInfoA(edit, 2, TRUE, &info));
+    EXPECT_EQ(info.wID, 70000u);
+    EXPECT_EQ(info.fType, static_cast<UINT>(MFT_RADIOCHECK));
+    EXPECT_EQ(info.fState, static_cast<UINT>(MFS_CHECKED));
+    EXPECT_EQ(GetMenuItemID(menu, 1), 302u);
+    DestroyMenu(menu);
+}
+
 TEST(UserMenus, MalformedTemplatesAreRefused)
 {
     // A popup whose items never end, an item whose text never ends, an unknown version. Each

@@ -24,3 +24,4 @@
 #define IDM_ZOOM_OUT 2006
 #define IDM_ABOUT 2007
 #define IDA_MAIN 201
+#define IDM_EXTENDED 202
