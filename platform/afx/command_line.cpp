@@ -134,3 +134,9 @@ BOOL CWinApp::ProcessShellCommand(CCommandLineInfo& rCmdInfo)
         return TRUE;
     }
 }
+
+void CWinApp::AddDocTemplate(CDocTemplate* pTemplate)
+{
+    if (pTemplate && !m_templateList.Find(pTemplate))
+        m_templateList.AddTail(pTemplate);
+}

@@ -249,6 +249,7 @@ class KINEMO_AFX_EXPORT CCommandLineInfo : public CObject
 };
 
 class CDocument;
+class CDocTemplate;
 
 #define ID_FILE_NEW 0xE100
 #define ID_FILE_OPEN 0xE101
@@ -324,6 +325,19 @@ class KINEMO_AFX_EXPORT CWinApp : public CWinThread
     // The document framework's seams: the application shell's document manager overrides them.
     virtual void OnFileNew() {}
     virtual CDocument* OpenDocumentFile(LPCSTR lpszFileName) { return nullptr; }
+    // The document templates in the order added (the first serves File New and File Open); the
+    // application keeps the list, the templates stay their creator's.
+    virtual void AddDocTemplate(CDocTemplate* pTemplate);
+    POSITION GetFirstDocTemplatePosition() const { return m_templateList.GetHeadPosition(); }
+    CDocTemplate* GetNextDocTemplate(POSITION& pos) const
+    {
+        return static_cast<CDocTemplate*>(m_templateList.GetNext(pos));
+    }
+    int GetDocTemplateCount() const { return (int)m_templateList.GetCount(); }
+    // Opening files from the desktop needs no registration here; kept so that code reads as
+    // written, and remembered for the application shell.
+    void EnableShellOpen() { m_bShellOpen = TRUE; }
+    BOOL IsShellOpenEnabled() const { return m_bShellOpen; }
 
   private:
     HKEY OpenKey(LPCSTR lpszSection, bool create);
@@ -334,6 +348,8 @@ class KINEMO_AFX_EXPORT CWinApp : public CWinThread
     CString m_strHelpFilePath;
     CString m_strExeName;
     UINT m_nNumPreviewPages = 0;
+    CPtrList m_templateList;
+    BOOL m_bShellOpen = FALSE;
 };
 
 // The current module state's application object, and its (or the current thread's) main

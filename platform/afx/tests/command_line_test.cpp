@@ -92,4 +92,25 @@ TEST(AfxCommandLine, TheShellCommandAnswersWhetherStartUpGoesOn)
     }
 }
 
+TEST(AfxCommandLine, DocumentTemplatesAreKeptInTheOrderAdded)
+{
+    // The templates are the application shell's classes; only their addresses matter here.
+    static char first, second;
+    auto* a = reinterpret_cast<CDocTemplate*>(&first);
+    auto* b = reinterpret_cast<CDocTemplate*>(&second);
+    CShellApp app;
+    app.AddDocTemplate(a);
+    app.AddDocTemplate(b);
+    app.AddDocTemplate(a); // once only
+    app.AddDocTemplate(nullptr);
+    ASSERT_EQ(2, app.GetDocTemplateCount());
+    POSITION pos = app.GetFirstDocTemplatePosition();
+    EXPECT_EQ(a, app.GetNextDocTemplate(pos));
+    EXPECT_EQ(b, app.GetNextDocTemplate(pos));
+    EXPECT_EQ(nullptr, pos);
+    EXPECT_FALSE(app.IsShellOpenEnabled());
+    app.EnableShellOpen();
+    EXPECT_TRUE(app.IsShellOpenEnabled());
+}
+
 } // namespace
