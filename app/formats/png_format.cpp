@@ -535,6 +535,9 @@ VeloqErrorCode CPngFormat::MakeFrame()
     if ((m_x != 0 || m_y != 0) && count >= 1)
         frames->GetFrame(count - 1)->GetImage()->SetDisposal(1);
     frames->SetTransparentFlag(m_framingMode == 1 ? 1 : 0);
+    // A header of no size leaves the animation the size of its first image.
+    if (frames->GetWidth() <= 0 || frames->GetHeight() <= 0)
+        frames->SetSize(LONG(width), LONG(height));
     return VE_SUCCESS;
 }
 

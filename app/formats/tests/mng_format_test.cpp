@@ -408,6 +408,16 @@ TEST_F(MngFormat, GlobalPaletteAndIndexedImages)
         << "index 1 (green) is opaque, index 2 (blue) transparent";
 }
 
+TEST_F(MngFormat, HeaderOfNoSizeTakesTheFirstImagesSize)
+{
+    ASSERT_EQ(ReadMng(Mng({Mhdr(0, 0, 100), EmbeddedRgb(3, 2, 1), EmbeddedRgb(5, 5, 2),
+                           Chunk("MEND", {})})),
+              VE_SUCCESS);
+    EXPECT_EQ(m_frames->GetWidth(), 3);
+    EXPECT_EQ(m_frames->GetHeight(), 2);
+    EXPECT_EQ(m_frames->GetFrameCount(), 2);
+}
+
 TEST_F(MngFormat, FirstFrameModeStopsAfterOneFrame)
 {
     Bytes file = Mng({Mhdr(2, 2, 100)});
