@@ -36,8 +36,7 @@ WORD BacklightPrep(const TextEffectRecord* record, CWinApp* host)
 WORD BacklightStep(const TextEffectRecord* record)
 {
     TextFrames text;
-    if (!CheckTextStep(record, TextStamp::Required, &text) ||
-        DivisionTables.quotients == nullptr)
+    if (!CheckTextStep(record, TextStamp::Required, &text) || DivisionTables.quotients == nullptr)
         return kEffectRefused;
     const BacklightSettings& s = g_backlight;
     const int32_t n = record->host.stepCount, i = record->host.stepIndex;

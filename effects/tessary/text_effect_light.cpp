@@ -128,8 +128,7 @@ WORD HighlightStep(const TextEffectRecord* record)
         const int64_t firstRow = std::max<int64_t>(origin.y, 0);
         const int64_t endRow = std::min<int64_t>(text.height, int64_t{origin.y} + text.textHeight);
         const int64_t firstColumn = std::max<int64_t>(origin.x, 0);
-        const int64_t endColumn =
-            std::min<int64_t>(text.width, int64_t{origin.x} + text.textWidth);
+        const int64_t endColumn = std::min<int64_t>(text.width, int64_t{origin.x} + text.textWidth);
         for (int64_t r = firstRow; r < endRow; ++r) {
             BYTE* row = copy.view().row(static_cast<int32_t>(text.height - 1 - r));
             for (int64_t c = firstColumn; c < endColumn; ++c) {
@@ -137,8 +136,8 @@ WORD HighlightStep(const TextEffectRecord* record)
                 const double d = std::sqrt(static_cast<double>(q)) / static_cast<double>(flare);
                 BYTE* v = row + 3 * c;
                 for (int channel = 0; channel < 3; ++channel)
-                    v[channel] = ClampByte(
-                        v[channel] + static_cast<int64_t>((light[channel] - v[channel]) / d));
+                    v[channel] = ClampByte(v[channel] +
+                                           static_cast<int64_t>((light[channel] - v[channel]) / d));
             }
         }
     }

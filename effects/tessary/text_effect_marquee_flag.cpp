@@ -39,8 +39,7 @@ WORD MarqueeTextStep(const TextEffectRecord* record)
     const int64_t n = record->host.stepCount, i = record->host.stepIndex;
     const int64_t travel = (int64_t{text.textWidth} + text.width) * (i + 1) / (n + 1);
     const Point origin{static_cast<int32_t>(text.width - travel),
-                       g_marquee.center != 0 ? (text.height - text.textHeight) / 2
-                                             : g_marquee.top};
+                       g_marquee.center != 0 ? (text.height - text.textHeight) / 2 : g_marquee.top};
     BaseCopy(text);
     OwnedDib mask;
     const VeloqErrorCode code = CopiedTextMask(text, origin, &mask);
@@ -50,7 +49,7 @@ WORD MarqueeTextStep(const TextEffectRecord* record)
     if (code != VE_SUCCESS)
         return kEffectRefused;
     return PaintThroughMask(text, text.frames.imageB.handle, mask.get()) ? kEffectDone
-                                                                          : kEffectRefused;
+                                                                         : kEffectRefused;
 }
 
 WORD FlagPrep(const TextEffectRecord* record, CWinApp* host)
@@ -76,7 +75,8 @@ WORD FlagStep(const TextEffectRecord* record)
     const double a1 = s.direction * kRadiansPerDegree, a2 = s.distortion * kRadiansPerDegree;
     const double cos1 = std::cos(a1), sin1 = std::sin(a1);
     const double alongColumns = std::cos(a2) * s.amplitude, alongRows = std::sin(a2) * s.amplitude;
-    const double offset = (static_cast<double>(record->host.stepIndex) + 1) / record->host.stepCount;
+    const double offset =
+        (static_cast<double>(record->host.stepIndex) + 1) / record->host.stepCount;
 
     OwnedDib work, halved, placed;
     if (NewDib(work.place(), static_cast<WORD>(2 * w), static_cast<WORD>(2 * h), 8, TRUE, 0, 0, 0,

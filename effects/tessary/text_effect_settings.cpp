@@ -40,8 +40,8 @@ void LoadBacklight(CWinApp* host, int width, int height)
     s.textLeft = ToPixels(profile.ReadFraction("dTextLeft", "0.2", -1.0, 1.01), width);
     s.textTop = ToPixels(profile.ReadFraction("dTextTop", "0.4", -1.0, 1.01), height);
     s.centerText = profile.ReadInt("CenterText", 1, 0, 1);
-    s.lightColor = static_cast<COLORREF>(
-        profile.ReadInt("LightColor", kLargestColour, 0, kLargestColour));
+    s.lightColor =
+        static_cast<COLORREF>(profile.ReadInt("LightColor", kLargestColour, 0, kLargestColour));
     s.intensity = profile.ReadInt("Intensity", 100, 0, 1000);
     s.numSamples = profile.ReadInt("NumSamples", 50, 0, 200);
     s.flareWidth = profile.ReadInt("FlareWidth", 20, 0, 100);
@@ -94,9 +94,8 @@ void LoadMarquee(CWinApp* host, int height, int textHeight)
 {
     EffectProfile profile(host, "Marquee");
     g_marquee.center = profile.ReadInt("Center", 1, 0, 1);
-    g_marquee.top = g_marquee.center != 0
-                        ? (height - textHeight) / 2
-                        : profile.ReadInt("Top", 0, -kFarPosition, kFarPosition);
+    g_marquee.top = g_marquee.center != 0 ? (height - textHeight) / 2
+                                          : profile.ReadInt("Top", 0, -kFarPosition, kFarPosition);
 }
 
 void LoadFlag(CWinApp* host)

@@ -60,8 +60,8 @@ class GreySurface
   public:
     GreySurface(int width, int height)
     {
-        m_dc = CreateGreyDibSectionDC(&m_section, &m_previousPalette, &m_greyPalette, width,
-                                      height);
+        m_dc =
+            CreateGreyDibSectionDC(&m_section, &m_previousPalette, &m_greyPalette, width, height);
         if (m_dc != nullptr)
             m_previousBitmap = SelectObject(m_dc, m_section);
     }
@@ -142,8 +142,10 @@ WORD PlaceCharacter(const TextFrames& text, MemoryHandle coverage, double angle,
         l = view.view().height();
     }
     const int64_t w = text.width, h = text.height;
-    const int64_t left = w / 2 - m / 2 + static_cast<int64_t>(std::sin(angle) * length * kRadiusPerLength);
-    const int64_t top = h / 2 - l / 2 + static_cast<int64_t>(std::cos(angle) * length * kRadiusPerLength);
+    const int64_t left =
+        w / 2 - m / 2 + static_cast<int64_t>(std::sin(angle) * length * kRadiusPerLength);
+    const int64_t top =
+        h / 2 - l / 2 + static_cast<int64_t>(std::cos(angle) * length * kRadiusPerLength);
     if (left >= w || top >= h || left + m < 0 || top + l < 0)
         return kEffectDone;
     const int64_t x0 = std::max<int64_t>(left, 0), y0 = std::max<int64_t>(top, 0);
@@ -155,9 +157,8 @@ WORD PlaceCharacter(const TextFrames& text, MemoryHandle coverage, double angle,
     MemoryHandle visible = coverage;
     if (width != m || height != l) {
         if (SubDib(coverage, clipped.place(), static_cast<LONG>(x0 - left),
-                   static_cast<LONG>(y0 - top), static_cast<LONG>(width),
-                   static_cast<LONG>(height), static_cast<LONG>(width),
-                   static_cast<LONG>(height)) != VE_SUCCESS)
+                   static_cast<LONG>(y0 - top), static_cast<LONG>(width), static_cast<LONG>(height),
+                   static_cast<LONG>(width), static_cast<LONG>(height)) != VE_SUCCESS)
             return kEffectRefused;
         visible = clipped.get();
     }
@@ -267,8 +268,7 @@ VeloqErrorCode ShrinkGreyDib(MemoryHandle source, MemoryHandle* result, int fact
         for (int r = 0; r < factor; ++r) {
             const BYTE* row = from.row(static_cast<int32_t>(y * factor + r));
             if (bits == 1) {
-                ExpandMonoRow(work.data() + r * workStride, row,
-                              static_cast<int>(width * factor));
+                ExpandMonoRow(work.data() + r * workStride, row, static_cast<int>(width * factor));
                 row = work.data() + r * workStride;
             }
             rows[r] = row;
@@ -280,9 +280,13 @@ VeloqErrorCode ShrinkGreyDib(MemoryHandle source, MemoryHandle* result, int fact
             for (int r = 0; r < factor; ++r)
                 for (int k = 0; k < factor; ++k) {
                     const int v = rows[r][c + k];
-                    sum += factor == 2 ? v : factor == 3 ? v * kWeights3[r][k] : v * kWeights4[r][k];
+                    sum += factor == 2   ? v
+                           : factor == 3 ? v * kWeights3[r][k]
+                                         : v * kWeights4[r][k];
                 }
-            target[x] = static_cast<BYTE>(factor == 2 ? sum >> 2 : factor == 3 ? sum >> 4 : sum / 24);
+            target[x] = static_cast<BYTE>(factor == 2   ? sum >> 2
+                                          : factor == 3 ? sum >> 4
+                                                        : sum / 24);
         }
     }
     PLK_GlobalUnlock(block, kUnit, __LINE__);
@@ -362,8 +366,8 @@ WORD WheelStep(const TextEffectRecord* record)
         GdiFlush();
         const int64_t cw = extent.cx / kScale;
         const double along = (static_cast<double>(before) + cw / 2.0) / static_cast<double>(total);
-        const double angle = g_wheel.clockwise != 0 ? kFullTurn * (-along - turn)
-                                                    : kFullTurn * (turn - along);
+        const double angle =
+            g_wheel.clockwise != 0 ? kFullTurn * (-along - turn) : kFullTurn * (turn - along);
         double degrees = angle * kDegreesPerRadian + 180;
         while (degrees >= 360)
             degrees -= 360;
@@ -381,8 +385,7 @@ WORD WheelStep(const TextEffectRecord* record)
         if (ShrinkGreyDib(turned.get(), coverage.place(), kScale) != VE_SUCCESS)
             return kEffectRefused;
         turned.Reset();
-        if (PlaceCharacter(text, coverage.get(), angle, static_cast<double>(total)) !=
-            kEffectDone)
+        if (PlaceCharacter(text, coverage.get(), angle, static_cast<double>(total)) != kEffectDone)
             return kEffectRefused;
         before += cw;
     }

@@ -13,8 +13,9 @@
 namespace tessary_test {
 namespace {
 
-const char* const kStems[] = {"BacklightTransition", "BounceText", "DropShadow", "HighlightText",
-                              "Marquee",             "TextFlagWaving", "TextWheel"};
+const char* const kStems[] = {
+    "BacklightTransition", "BounceText", "DropShadow", "HighlightText", "Marquee",
+    "TextFlagWaving",      "TextWheel"};
 
 // A text whose every byte names its place: 10 x + y + 1 (rows from the top).
 const Coverage kNamedText = [](int x, int y) { return BYTE(10 * x + y + 1); };
@@ -92,8 +93,8 @@ TEST(TessaryTextPlace, OriginAndMovingPoint)
     const struct
     {
         int start, end, step, steps, expected;
-    } cases[] = {{0, 100, 0, 4, 20}, {0, 100, 3, 4, 80}, {100, 0, 0, 2, 67}, {100, 0, 1, 2, 34},
-                 {-50, 50, 1, 3, 0}, {7, 7, 5, 9, 7}};
+    } cases[] = {{0, 100, 0, 4, 20}, {0, 100, 3, 4, 80}, {100, 0, 0, 2, 67},
+                 {100, 0, 1, 2, 34}, {-50, 50, 1, 3, 0}, {7, 7, 5, 9, 7}};
     for (const auto& c : cases)
         EXPECT_EQ(tessary::MovingPoint(c.start, c.end, c.step, c.steps), c.expected)
             << c.start << " to " << c.end << " step " << c.step << " of " << c.steps;
@@ -168,8 +169,8 @@ TEST_F(TextMasks, TheCopiedMaskIsMultipliedByTheFillMask)
         EXPECT_EQ(At(mask.get(), x, 1), x < 4 ? (c * 128 + 128) / 255 : c);
     }
     // A text wholly outside has no visible part.
-    for (const tessary::Point corner : {tessary::Point{8, 0}, tessary::Point{-3, 0},
-                                        tessary::Point{0, 6}, tessary::Point{0, -2}})
+    for (const tessary::Point corner :
+         {tessary::Point{8, 0}, tessary::Point{-3, 0}, tessary::Point{0, 6}, tessary::Point{0, -2}})
         EXPECT_EQ(tessary::CopiedTextMask(text, corner, &mask), tessary::kNothingVisible);
 }
 

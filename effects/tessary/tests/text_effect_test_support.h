@@ -34,8 +34,7 @@ inline const Coverage kSolidText = [](int, int) { return BYTE{255}; };
 struct TextRun
 {
     TextRun(int width, int height, int textWidth, int textHeight,
-            const Coverage& coverage = kSolidText, bool withMasks = true,
-            BYTE backgroundMask = 0)
+            const Coverage& coverage = kSolidText, bool withMasks = true, BYTE backgroundMask = 0)
     {
         imageA = HostImage::Frame(width, height, [](int, int) { return Rgb{40, 40, 40}; });
         imageB = HostImage::Frame(width, height, [](int, int) { return Rgb{200, 100, 50}; });
