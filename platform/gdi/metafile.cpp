@@ -595,10 +595,12 @@ BOOL WINAPI PlayEnhMetaFile(HDC handle, HENHMETAFILE metafileHandle, const RECT*
                                                : int64_t(header.szlMillimeters.cy) * 1000;
     if (umX <= 0 || umY <= 0 || header.szlDevice.cx <= 0 || header.szlDevice.cy <= 0)
         return FALSE;
+    // Header fields are any 32-bit values: the product is formed wide and the pixel clamped.
     auto pixel = [](int64_t hundredths, int64_t device, int64_t micrometres) {
-        int64_t n = hundredths * device * 10;
-        return n >= 0 ? (2 * n + micrometres) / (2 * micrometres)
-                      : -((-2 * n + micrometres) / (2 * micrometres));
+        __int128 n = static_cast<__int128>(hundredths) * device * 10;
+        __int128 m = micrometres;
+        __int128 v = n >= 0 ? (2 * n + m) / (2 * m) : -((-2 * n + m) / (2 * m));
+        return static_cast<int64_t>(std::clamp<__int128>(v, INT32_MIN / 2, INT32_MAX / 2));
     };
     int64_t left = pixel(header.rclFrame.left, header.szlDevice.cx, umX);
     int64_t top = pixel(header.rclFrame.top, header.szlDevice.cy, umY);

@@ -352,3 +352,30 @@ TEST_F(Metafiles, DamagedEnhancedMetafilesAreRefusedWithoutHarm)
 }
 
 }  // namespace
+
+// An enhanced metafile whose header gives extreme frame and device sizes plays (or refuses to)
+// without its arithmetic overflowing.
+TEST(EnhancedMetafiles, ExtremeHeaderSizesPlayWithoutOverflow)
+{
+    HDC recorder = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(recorder, nullptr);
+    Rectangle(recorder, 1, 1, 6, 6);
+    HENHMETAFILE recorded = CloseEnhMetaFile(recorder);
+    ASSERT_NE(recorded, nullptr);
+    std::vector<BYTE> bytes(GetEnhMetaFileBits(recorded, 0, nullptr));
+    GetEnhMetaFileBits(recorded, static_cast<UINT>(bytes.size()), bytes.data());
+    DeleteEnhMetaFile(recorded);
+    ENHMETAHEADER header;
+    std::memcpy(&header, bytes.data(), sizeof header);
+    header.rclFrame = RECTL{INT_MIN, INT_MIN, INT_MAX, INT_MAX};
+    header.szlDevice = SIZEL{INT_MAX, INT_MAX};
+    header.szlMillimeters = SIZEL{1, 1};
+    header.szlMicrometers = SIZEL{1, 1};
+    std::memcpy(bytes.data(), &header, sizeof header);
+    HENHMETAFILE extreme = SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data());
+    ASSERT_NE(extreme, nullptr);
+    gdi_test::Canvas canvas(8, 8);
+    RECT into{0, 0, 8, 8};
+    PlayEnhMetaFile(canvas.dc(), extreme, &into);
+    DeleteEnhMetaFile(extreme);
+}
