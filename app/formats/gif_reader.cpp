@@ -515,7 +515,8 @@ VeloqErrorCode ReadFile(const char* fileName, StatusControlBlock* progress, Read
     }
     sink.OnPlayCount(1);
     code = reader->Run(scope);
-    if (depth && reader->screen.depth != 0)
+    // The header-only read stores the screen's size and nothing else.
+    if (depth && reader->screen.depth != 0 && scope != ReadScope::HeaderOnly)
         *depth = static_cast<uint16_t>(reader->screen.depth);
     reader->input.Close();
     return code;

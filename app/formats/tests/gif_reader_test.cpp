@@ -284,6 +284,7 @@ TEST_F(GifReader, ScopesStopEarly)
     EXPECT_EQ(header.width, 5u);
     EXPECT_EQ(header.height, 4u);
     EXPECT_TRUE(header.frames.empty());
+    EXPECT_EQ(header.depth, 0) << "nothing but the screen's size";
 
     gif::Document first;
     ASSERT_EQ(first.Read(m_folder.File("test.gif").c_str(), gif::ReadScope::FirstFrameOnly),
