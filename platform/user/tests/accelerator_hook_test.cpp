@@ -236,6 +236,32 @@ TEST(UserHooks, CbtHookCanRefuseAWindowAndOutsideHooksAreRefused)
     EXPECT_EQ(SetWindowsHookExA(WH_KEYBOARD, nullptr, nullptr, 0), nullptr);
 }
 
+std::vector<UINT>* g_sentSeen = nullptr;
+
+LRESULT CALLBACK CallWndProcHook(int code, WPARAM wParam, LPARAM lParam)
+{
+    auto* cwp = reinterpret_cast<CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && cwp->message >= WM_USER)
+        g_sentSeen->push_back(cwp->message);
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+TEST(UserHooks, CallWndProcHookSeesSentMessagesButNotPostedOnes)
+{
+    std::vector<UINT> seen;
+    g_sentSeen = &seen;
+    HWND window = MakeWindow(nullptr);
+    HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROC, CallWndProcHook, nullptr, GetCurrentThreadId());
+    SendMessageA(window, WM_USER + 40, 0, 0);
+    PostMessageA(window, WM_USER + 41, 0, 0);
+    PumpUntilIdle();
+    UnhookWindowsHookEx(hook);
+    SendMessageA(window, WM_USER + 42, 0, 0);
+    EXPECT_EQ(seen, (std::vector<UINT>{WM_USER + 40}));
+    DestroyWindow(window);
+    g_sentSeen = nullptr;
+}
+
 // ---- Sends with a time limit, early replies -------------------------------------------------
 
 TEST(UserMessages, TimedSendGivesUpOnABusyThreadAndTheMessageStillArrives)

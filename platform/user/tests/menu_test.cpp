@@ -440,4 +440,44 @@ TEST(UserMenus, ContextMenuRequestsComeFromTheRightButtonAndTheKeyboard)
     DestroyWindow(parent);
 }
 
+TEST(UserMenus, OwnerDrawnItemsAreMeasuredAndDrawnByTheOwner)
+{
+    std::vector<UINT> measured, drawn;
+    HWND window = MakeWindow([&](HWND, UINT m, WPARAM, LPARAM l, bool* handled) -> LRESULT {
+        if (m == WM_MEASUREITEM) {
+            auto* mis = reinterpret_cast<MEASUREITEMSTRUCT*>(l);
+            EXPECT_EQ(mis->CtlType, static_cast<UINT>(ODT_MENU));
+            EXPECT_EQ(mis->itemData, 0x77u);
+            mis->itemWidth = 60;
+            mis->itemHeight = 30;
+            measured.push_back(mis->itemID);
+            *handled = true;
+            return TRUE;
+        }
+        if (m == WM_DRAWITEM) {
+            auto* dis = reinterpret_cast<DRAWITEMSTRUCT*>(l);
+            EXPECT_EQ(dis->CtlType, static_cast<UINT>(ODT_MENU));
+            drawn.push_back(dis->itemID);
+            *handled = true;
+            return TRUE;
+        }
+        return 0;
+    });
+    HMENU menu = CreatePopupMenu();
+    AppendMenuA(menu, MF_OWNERDRAW, 55, reinterpret_cast<LPCSTR>(0x77));
+    AppendMenuA(menu, MF_STRING, 56, "Plain");
+    RECT item{};
+    kinemo::testing::ScopedMenuScript script([&](HWND, HMENU) {
+        GetMenuItemRect(nullptr, menu, 0, &item);
+        EndMenu();
+    });
+    TrackPopupMenu(menu, 0, 10, 10, 0, window, nullptr);
+    EXPECT_EQ(measured, (std::vector<UINT>{55}));
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_EQ(drawn.front(), 55u);
+    EXPECT_EQ(item.bottom - item.top, 30);
+    DestroyMenu(menu);
+    DestroyWindow(window);
+}
+
 } // namespace
