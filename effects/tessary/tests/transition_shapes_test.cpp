@@ -153,3 +153,30 @@ TEST(TessaryShapeWipes, SettingsOutsideTheDialogsRangesAreClamped)
 
 } // namespace
 } // namespace tessary_test
+
+namespace tessary_test {
+namespace {
+
+// The rotation grows by the speed at every step: a diamond turning 45 degrees a step is, at
+// step 1, the square that starts turned by 45.
+TEST(TessaryShapeWipes, TheShapeTurnsByTheSpeedEachStep)
+{
+    RunResult turning, square;
+    {
+        EffectSettings settings("IrisWipe");
+        settings.Set("NumVertices", 4).Set("InitialRotation", 0).Set("RotationSpeed", 45);
+        turning = PlayTagged("IrisWipeTransition", kWidth, kHeight, 3);
+    }
+    {
+        EffectSettings settings("IrisWipe");
+        settings.Set("NumVertices", 4).Set("InitialRotation", 45);
+        square = PlayTagged("IrisWipeTransition", kWidth, kHeight, 3);
+    }
+    ASSERT_EQ(turning.steps.size(), 3u);
+    ASSERT_EQ(square.steps.size(), 3u);
+    EXPECT_EQ(turning.steps[1].pixels, square.steps[1].pixels);
+    EXPECT_NE(turning.steps[0].pixels, square.steps[0].pixels);
+}
+
+} // namespace
+} // namespace tessary_test
