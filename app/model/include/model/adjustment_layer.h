@@ -139,6 +139,20 @@ class CAdjustmentLayer : public CLayer
 
     const AdjustmentRecord* GetAdjustment() const override;
 
+    // The raster record (no pictures besides the layer mask), then enabled, the canvas depth
+    // and the adjustment area of the property block.
+    void SerializeLayer(CArchive& ar) override;
+    // The property block: no image or mask, the layer mask always announced, kind 4 and the
+    // adjustment area. The import places the layer at its layer-mask rectangle.
+    void ExportProperties(BYTE* block, void* unused, BYTE clear) const override;
+    void ImportProperties(BYTE* block) override;
+    // The adjustment area (kLayerBlockAdjustmentBytes): the code (type + 1, untouched for a type
+    // outside 0..8), then the settings of the type.
+    void ExportAdjustment(BYTE* area) const;
+    // Type = code - 1 and its settings, then BuildTables' answer; a code of 0 or above 9 leaves
+    // the layer without a type and answers 101.
+    VeloqErrorCode ImportAdjustment(const BYTE* area);
+
   private:
     // The canvas checks both compositions share; the pixel size on success.
     VeloqErrorCode CheckCanvas(int* pixelSize) const;

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 
+class CArchive;
 class CFrameCanvas;
 class CImageFormat;
 class CLayer;
@@ -211,6 +212,12 @@ class CImageObject
     RECT m_rcBounds = {};
 };
 
+// The packed layer property block through which a layer's settings and picture handles leave
+// and re-enter the layer.
+inline constexpr size_t kLayerPropertyBlockBytes = 1599;
+inline constexpr size_t kLayerBlockAdjustmentOffset = 383;
+inline constexpr size_t kLayerBlockAdjustmentBytes = 1204;
+
 // The five blend-range settings: per channel two ranges (this layer, the layers below), each low
 // start, low end, high start, high end. Record 0 is the luma, 1 to 3 red, green and blue.
 struct BlendRangeSetting
@@ -292,6 +299,17 @@ class CRasterLayer : public CImageObject
 
     CMemoryUseRecord* AddMemoryUse(CMemoryUseRecord* record) const override;
 
+    // The archive record, stored or loaded by the archive's state. A record that does not hold
+    // together (a size beyond the stream or the cap, a picture that is no readable DIB) throws
+    // VeloqErrorCode 216, memory running out 102; the layer is unchanged then. The archive's
+    // own exceptions pass through.
+    virtual void SerializeLayer(CArchive& ar);
+    // Fills the property block (kLayerPropertyBlockBytes) from the layer; with clear the block
+    // is zeroed first and its first word set to 4. The handles stay the layer's.
+    virtual void ExportProperties(BYTE* block, void* unused, BYTE clear) const;
+    // Sets the layer from the block and takes the handles in it (their fields become 0).
+    virtual void ImportProperties(BYTE* block);
+
     virtual VeloqErrorCode TakeLayerMask(MemoryHandle* mask);
     virtual MemoryHandle DetachLayerMask(MemoryHandle* out = nullptr);
     virtual MemoryHandle GetLayerMask() const;
@@ -356,6 +374,16 @@ class CRasterLayer : public CImageObject
     const BlendRanges* GetBlendRanges() const { return &m_compiledRanges.ranges; }
 
   protected:
+    // The four steps of the property-block export and import, shared with the adjustment layer.
+    void ExportName(BYTE* block) const;
+    void ExportSettings(BYTE* block) const;
+    void ImportName(const BYTE* block);
+    void ImportSettings(const BYTE* block);
+    // The layer-mask handle and rectangle, value and layer mask off.
+    void ExportLayerMask(BYTE* block) const;
+    // Takes the block's layer-mask handle with its rectangle (the field becomes 0).
+    void TakeBlockLayerMask(BYTE* block);
+
     // The checks and rectangles every composition shares.
     struct ComposeContext;
     VeloqErrorCode PrepareComposition(ComposeContext* context, const RECT* rect, BYTE useLayerMask,
