@@ -345,9 +345,17 @@ INT_PTR run_modal(HINSTANCE instance, const uint8_t* data, size_t size, HWND par
     }
     bool quit = false;
     int quitCode = 0;
+    bool idleSent = false;
     while (IsWindow(dialog) && !(d = dialog_of(dialog))->ended) {
         MSG msg;
         if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (owner && !idleSent && !(find(dialog)->style & DS_NOIDLEMSG) &&
+                GetWindowThreadProcessId(owner, nullptr) == GetCurrentThreadId()) {
+                // The owner may do its idle work while the dialog waits.
+                idleSent = true;
+                SendMessageA(owner, WM_ENTERIDLE, MSGF_DIALOGBOX, reinterpret_cast<LPARAM>(dialog));
+                continue;
+            }
             if (headless && !kinemo::testing::NextTimerDue(nullptr)) {
                 // Nobody can answer a dialog without a screen or a script.
                 std::fprintf(stderr,
@@ -361,6 +369,7 @@ INT_PTR run_modal(HINSTANCE instance, const uint8_t* data, size_t size, HWND par
             WaitMessage();
             continue;
         }
+        idleSent = false;
         if (msg.message == WM_QUIT) {
             quit = true;
             quitCode = static_cast<int>(msg.wParam);

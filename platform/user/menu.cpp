@@ -1086,17 +1086,26 @@ UINT run(Tracker& t)
     }
     bool quit = false;
     int quitCode = 0;
+    bool idleSent = false;
+    HWND active = GetActiveWindow();
     while (!t.done && !t.levels.empty()) {
         if (!IsWindow(t.owner)) {
             finish(t, false, 0);
             break;
         }
-        if (GetCapture() != t.capture) {
-            finish(t, false, 0); // someone else took the mouse
+        if (GetCapture() != t.capture || GetActiveWindow() != active) {
+            finish(t, false, 0); // someone else took the mouse, or the window was left
             break;
         }
         MSG msg;
         if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (t.notify && !idleSent) {
+                // The owner may do its idle work (and post what it needs) while the menu waits.
+                idleSent = true;
+                HWND popup = t.levels.back().bar ? nullptr : t.levels.back().window;
+                SendMessageA(t.owner, WM_ENTERIDLE, MSGF_MENU, reinterpret_cast<LPARAM>(popup));
+                continue;
+            }
             if (headless && !kinemo::testing::NextTimerDue(nullptr)) {
                 std::fprintf(stderr, "menu closed: no screen and nothing left to choose from it\n");
                 finish(t, false, 0);
@@ -1105,6 +1114,7 @@ UINT run(Tracker& t)
             WaitMessage();
             continue;
         }
+        idleSent = false;
         if (msg.message == WM_QUIT) {
             quit = true;
             quitCode = static_cast<int>(msg.wParam);

@@ -183,9 +183,14 @@ void process_mouse(const MSG& msg)
     bool down = msg.message == WM_LBUTTONDOWN || msg.message == WM_RBUTTONDOWN ||
                 msg.message == WM_MBUTTONDOWN || msg.message == WM_LBUTTONDBLCLK;
     if (down) {
+        // The window may decline the activation (menus, tips and drop-down lists do).
         HWND top = root_of(msg.hwnd);
-        if (top && GetActiveWindow() != top)
-            SetActiveWindow(top);
+        if (top && GetActiveWindow() != top) {
+            LRESULT answer = SendMessageA(msg.hwnd, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top),
+                                          MAKELONG(HTCLIENT, msg.message));
+            if (answer != MA_NOACTIVATE && answer != MA_NOACTIVATEANDEAT)
+                SetActiveWindow(top);
+        }
     }
 }
 
@@ -368,7 +373,8 @@ bool send_message(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT 
         w->queue->signal();
     }
     bool timed = timeout.has_value();
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout.value_or(0));
+    auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout.value_or(0));
     bool block = (flags & SMTO_BLOCK) != 0;
     // While waiting, messages sent to this thread are handled, so two threads sending to each
     // other do not deadlock.

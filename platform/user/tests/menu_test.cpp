@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -42,7 +43,8 @@ struct MenuOwner
         window = MakeWindow(
             [this](HWND, UINT m, WPARAM w, LPARAM l, bool*) -> LRESULT {
                 if (m == WM_COMMAND || m == WM_INITMENU || m == WM_INITMENUPOPUP ||
-                    m == WM_MENUSELECT || m == WM_ENTERMENULOOP || m == WM_EXITMENULOOP)
+                    m == WM_MENUSELECT || m == WM_ENTERMENULOOP || m == WM_EXITMENULOOP ||
+                    m == WM_ENTERIDLE)
                     log.push_back({m, w, l});
                 return 0;
             },
@@ -311,6 +313,12 @@ TEST(UserMenus, MenuWithNobodyToAnswerClosesWhenIdle)
     std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("menu closed"), std::string::npos);
     EXPECT_EQ(GetCapture(), nullptr);
+    // Before giving up, the owner was told the menu waits (its chance of idle work).
+    auto idle = std::find_if(owner.log.begin(), owner.log.end(),
+                             [](const auto& e) { return e.message == WM_ENTERIDLE; });
+    ASSERT_NE(idle, owner.log.end());
+    EXPECT_EQ(idle->wParam, static_cast<WPARAM>(MSGF_MENU));
+    EXPECT_NE(idle->lParam, 0);
     DestroyMenu(menu);
 }
 
