@@ -63,6 +63,12 @@ int ignore_x_error(::Display*, XErrorEvent* e)
 // on that thread (activation, the cursor shape) is posted there.
 constexpr UINT kHelperActivate = WM_USER + 1; // wParam: window, lParam: 1 gained, 0 lost
 constexpr UINT kHelperCursor = WM_USER + 2;   // wParam: the top-level window under the mouse
+// Input and moves from the desktop, handled on the owning thread: the window room's input
+// routines and window procedures are not called from the event thread.
+constexpr UINT kHelperMouse = WM_USER + 3; // wParam: message | wheel << 16, lParam: x << 32 | y
+constexpr UINT kHelperKey = WM_USER + 4;   // wParam: virtual key, lParam: 1 down, 0 up
+constexpr UINT kHelperChar = WM_USER + 5;  // wParam: the character
+constexpr UINT kHelperMove = WM_USER + 6;  // wParam: the window the window manager moved
 constexpr char kHelperClass[] = "KinemoDisplayHelper";
 thread_local bool t_creatingHelper = false;
 
@@ -785,6 +791,32 @@ class X11Display final : public Display
             display->show_cursor(reinterpret_cast<HWND>(wParam));
             return 0;
         }
+        if (message == kHelperMouse) {
+            auto packed = static_cast<uint64_t>(lParam);
+            POINT at{static_cast<int32_t>(packed >> 32), static_cast<int32_t>(packed & 0xFFFFFFFF)};
+            user::deliver_mouse(static_cast<UINT>(wParam & 0xFFFF), at,
+                                static_cast<int16_t>((wParam >> 16) & 0xFFFF));
+            // The cursor is looked at once the window has taken this input.
+            HWND top = WindowFromPoint(at);
+            if (HWND capture = GetCapture())
+                top = capture;
+            if (top)
+                user::post_input(window, kHelperCursor,
+                                 reinterpret_cast<WPARAM>(GetAncestor(top, GA_ROOT)), 0);
+            return 0;
+        }
+        if (message == kHelperKey) {
+            user::deliver_key(static_cast<int>(wParam), lParam != 0);
+            return 0;
+        }
+        if (message == kHelperChar) {
+            user::deliver_char(static_cast<unsigned char>(wParam));
+            return 0;
+        }
+        if (display && message == kHelperMove) {
+            display->moved(reinterpret_cast<HWND>(wParam));
+            return 0;
+        }
         if (message == WM_DESTROY && display)
             display->helper_gone(window);
         return DefWindowProcA(window, message, wParam, lParam);
@@ -1123,35 +1155,33 @@ class X11Display final : public Display
             POINT at{origin.x + e.xbutton.x, origin.y + e.xbutton.y};
             switch (e.xbutton.button) {
             case Button1:
-                user::deliver_mouse(down ? WM_LBUTTONDOWN : WM_LBUTTONUP, at, 0);
+                mouse(window, down ? WM_LBUTTONDOWN : WM_LBUTTONUP, at, 0);
                 break;
             case Button2:
-                user::deliver_mouse(down ? WM_MBUTTONDOWN : WM_MBUTTONUP, at, 0);
+                mouse(window, down ? WM_MBUTTONDOWN : WM_MBUTTONUP, at, 0);
                 break;
             case Button3:
-                user::deliver_mouse(down ? WM_RBUTTONDOWN : WM_RBUTTONUP, at, 0);
+                mouse(window, down ? WM_RBUTTONDOWN : WM_RBUTTONUP, at, 0);
                 break;
             case Button4:
                 if (down)
-                    user::deliver_mouse(WM_MOUSEWHEEL, at, WHEEL_DELTA);
+                    mouse(window, WM_MOUSEWHEEL, at, WHEEL_DELTA);
                 break;
             case Button5:
                 if (down)
-                    user::deliver_mouse(WM_MOUSEWHEEL, at, -WHEEL_DELTA);
+                    mouse(window, WM_MOUSEWHEEL, at, -WHEEL_DELTA);
                 break;
             default:
                 break;
             }
-            cursor_after_input(window);
             break;
         }
         case MotionNotify:
             // During a button press the server keeps sending motion to this window, also
             // outside it, which is what a captured window needs.
             if (lookup(e.xmotion.window, &window, &origin)) {
-                user::deliver_mouse(WM_MOUSEMOVE,
-                                    POINT{origin.x + e.xmotion.x, origin.y + e.xmotion.y}, 0);
-                cursor_after_input(window);
+                mouse(window, WM_MOUSEMOVE, POINT{origin.x + e.xmotion.x, origin.y + e.xmotion.y},
+                      0);
             }
             break;
         case KeyPress:
@@ -1163,13 +1193,13 @@ class X11Display final : public Display
             char text[16];
             int length = XLookupString(&e.xkey, text, sizeof text, &effective, nullptr);
             if (int vk = virtual_key(plain, effective)) {
-                user::deliver_key(vk, e.type == KeyPress);
+                to_helper(window, kHelperKey, static_cast<WPARAM>(vk), e.type == KeyPress ? 1 : 0);
             } else if (e.type == KeyPress && length == 1) {
                 // A character of a national layout or of AltGr with no key of its own on the
                 // layer's keyboard (Latin-1, which is Windows-1252 from 0xA0) comes as itself.
                 auto c = static_cast<unsigned char>(text[0]);
                 if ((c >= 0x20 && c < 0x7F) || c >= 0xA0)
-                    user::deliver_char(c);
+                    to_helper(window, kHelperChar, c, 0);
             }
             break;
         }
@@ -1238,17 +1268,6 @@ class X11Display final : public Display
         }
     }
 
-    // Mouse input was queued for a window of a top-level: once the owning thread has taken it
-    // (and the window has set its cursor), its helper shows the shape. The request goes behind
-    // the input in the same queue.
-    void cursor_after_input(HWND top)
-    {
-        if (!top)
-            return;
-        if (HWND helper = helper_of(top))
-            user::post_input(helper, kHelperCursor, reinterpret_cast<WPARAM>(top), 0);
-    }
-
     // The window manager moved or resized a window: the layer's window follows.
     void configured(const XConfigureEvent& c)
     {
@@ -1280,8 +1299,45 @@ class X11Display final : public Display
             if (EqualRect(&next, &s.rect))
                 return;
         }
-        SetWindowPos(window, nullptr, next.left, next.top, next.right - next.left,
-                     next.bottom - next.top, SWP_NOZORDER | SWP_NOACTIVATE);
+        {
+            std::lock_guard lock(m_mutex);
+            m_moves[window] = next;
+        }
+        if (HWND helper = helper_of(window))
+            PostMessageA(helper, kHelperMove, reinterpret_cast<WPARAM>(window), 0);
+    }
+
+    // On the owning thread: the window follows where the window manager put it last.
+    void moved(HWND window)
+    {
+        RECT next;
+        {
+            std::lock_guard lock(m_mutex);
+            auto it = m_moves.find(window);
+            if (it == m_moves.end())
+                return;
+            next = it->second;
+            m_moves.erase(it);
+        }
+        if (IsWindow(window))
+            SetWindowPos(window, nullptr, next.left, next.top, next.right - next.left,
+                         next.bottom - next.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+
+    // Queues input for the owning thread of a top-level window, behind the input already
+    // there.
+    void to_helper(HWND top, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        if (HWND helper = helper_of(top))
+            user::post_input(helper, message, wParam, lParam);
+    }
+
+    void mouse(HWND top, UINT message, POINT at, int wheel)
+    {
+        WPARAM w = message | (static_cast<WPARAM>(static_cast<uint16_t>(wheel)) << 16);
+        LPARAM l = static_cast<LPARAM>((static_cast<uint64_t>(static_cast<uint32_t>(at.x)) << 32) |
+                                       static_cast<uint32_t>(at.y));
+        to_helper(top, kHelperMouse, w, l);
     }
 
     ::Display* m_dpy;
@@ -1344,6 +1400,7 @@ class X11Display final : public Display
     std::unique_ptr<Display> m_headless; // the composition the layer's snapshots read
     std::mutex m_mutex;
     std::map<HWND, Shown> m_windows;
+    std::map<HWND, RECT> m_moves; // where the window manager put windows, not yet followed
     std::vector<::Window> m_order;
     std::vector<uint32_t> m_pixels;
     int m_wake[2] = {-1, -1};
