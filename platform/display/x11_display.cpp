@@ -1,7 +1,8 @@
 // The X11 display. Each top-level window is an X window of its rectangle; its surface is put on
-// screen with XPutImage, only where it changed. An event thread waits on the connection (and a
-// wake-up pipe) with poll, translates X input into the window room's input and posts it to the
-// window's queue, which wakes the owning thread: no thread polls on a timer.
+// screen with XShmPutImage or XPutImage, only where it changed. An event thread waits on the
+// connection (and a wake-up pipe) with poll and queues what X reports for the owning thread's
+// helper window, which wakes that thread; the helper hands it to the window room there. No
+// thread polls on a timer.
 //
 // Lock order: the display mutex is taken before Xlib's own lock and is never held while the
 // window room is called.
