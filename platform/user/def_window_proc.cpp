@@ -81,6 +81,13 @@ LRESULT hit_test(Window& w, POINT screen)
 
 } // namespace
 
+namespace {
+
+// Alt pressed and released with no other key between opens the menu bar.
+thread_local bool t_altAlone = false;
+
+} // namespace
+
 extern "C" LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     auto w = find(window);
@@ -218,6 +225,7 @@ extern "C" LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wPara
         return reinterpret_cast<LRESULT>(GetSysColorBrush(editLike ? COLOR_WINDOW : COLOR_BTNFACE));
     }
     case WM_KEYDOWN:
+        t_altAlone = false;
         // The keyboard's context menu: the menu key or Shift+F10, with no position (-1, -1).
         if (wParam == VK_APPS || (wParam == VK_F10 && GetKeyState(VK_SHIFT) < 0)) {
             SendMessageA(window, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(window), -1);
@@ -233,7 +241,20 @@ extern "C" LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wPara
                      MAKELPARAM(p.x, p.y));
         return 0;
     }
+    case WM_SYSKEYUP:
+        if (wParam == VK_MENU && t_altAlone) {
+            t_altAlone = false;
+            if (HWND top = root_of(window); top && find(top) && has_menu_bar(*find(top)))
+                SendMessageA(top, WM_SYSCOMMAND, SC_KEYMENU, 0);
+        }
+        return 0;
     case WM_SYSKEYDOWN:
+        if (wParam == VK_MENU) {
+            if (!(lParam & (1 << 30)))
+                t_altAlone = true;
+            return 0;
+        }
+        t_altAlone = false;
         if (wParam == VK_F4 && (lParam & (1 << 29)))
             SendMessageA(root_of(window), WM_SYSCOMMAND, SC_CLOSE, 0);
         else if (wParam == VK_F10 && GetKeyState(VK_SHIFT) < 0)

@@ -229,7 +229,9 @@ void deliver_key(int vk, bool down)
     if (!t)
         return;
     HWND target = t->queue->focus ? t->queue->focus : top;
-    bool sys = alt || (!t->queue->focus);
+    // Releasing Alt itself is a system key too, as the platform reports it.
+    bool altKey = vk == VK_MENU || vk == VK_LMENU || vk == VK_RMENU;
+    bool sys = alt || (!t->queue->focus) || (altKey && !down);
     UINT message = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
     LPARAM l = 1 | (static_cast<LPARAM>(vk) << 16);
     if (alt)

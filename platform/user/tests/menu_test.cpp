@@ -371,6 +371,32 @@ TEST(UserMenus, AltAndAMnemonicOpensTheBarsMenu)
     EXPECT_EQ(owner.Commands(), (std::vector<UINT>{IDM_GRID}));
 }
 
+TEST(UserMenus, AltAloneSelectsTheBarAndArrowsOpenItsMenus)
+{
+    MenuOwner owner;
+    HMENU menu = LoadMenuA(Module(), MAKEINTRESOURCEA(IDM_MAIN));
+    ASSERT_TRUE(SetMenu(owner.window, menu));
+    SetFocus(owner.window);
+    kinemo::testing::ScopedMenuScript script([&](HWND popup, HMENU) {
+        EXPECT_EQ(popup, nullptr);           // the bar alone, its first item selected
+        kinemo::testing::PressKey(VK_RIGHT); // View
+        kinemo::testing::PressKey(VK_DOWN);  // opens it on Grid
+        kinemo::testing::PressKey(VK_RETURN);
+    });
+    kinemo::testing::KeyDown(VK_MENU);
+    kinemo::testing::KeyUp(VK_MENU);
+    PumpUntilIdle();
+    EXPECT_EQ(owner.Commands(), (std::vector<UINT>{IDM_GRID}));
+    // Alt used with another key does not.
+    owner.log.clear();
+    kinemo::testing::KeyDown(VK_MENU);
+    kinemo::testing::PressKey(VK_F2);
+    kinemo::testing::KeyUp(VK_MENU);
+    PumpUntilIdle();
+    EXPECT_TRUE(owner.PopupsInitialised().empty());
+    EXPECT_TRUE(owner.log.empty());
+}
+
 TEST(UserMenus, PopupsAreToolWindowsOnTop)
 {
     MenuOwner owner;
