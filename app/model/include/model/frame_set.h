@@ -115,6 +115,45 @@ typedef VeloqErrorCode (*FrameSetFileReader)(CFrameSet* target, const char* path
                                              StatusControlBlock* status, BOOL firstFrameOnly);
 FrameSetFileReader SetFrameSetFileReader(FrameSetFileReader reader);
 
+// What the whole-animation searches of the crop dialog drive: its progress bar (0..100) and
+// its message box for a string number.
+class IFrameSetProgress
+{
+  public:
+    virtual ~IFrameSetProgress() = default;
+    virtual void ShowBar() = 0;
+    virtual void SetBarPosition(int position) = 0;
+    virtual void ShowMessage(UINT stringId) = 0;
+};
+
+// The shell around CFrameSet::CropFrames: the active document's busy counter, the tool panels,
+// undo, the active view's objects and the views. The shell installs one; without it the crop
+// runs on the frames alone and its message goes to ShowModelError.
+class ICropFramesShell
+{
+  public:
+    virtual ~ICropFramesShell() = default;
+    // False when the active document is busy (nothing is done then); true raises its counter.
+    virtual bool BeginBusy() = 0;
+    virtual void EndBusy() = 0;
+    virtual void EnableToolPanels(bool enable) = 0;
+    // An undo action capturing every frame when undo is on; false when none was made.
+    virtual bool CreateUndo(CFrameSet* set) = 0;
+    virtual void DestroyUndo() = 0;
+    // Adds the action made by CreateUndo to the history (or resets the history without one).
+    virtual void CommitUndo() = 0;
+    // The active view's positioned object and crop rectangle after the crop to rect.
+    virtual void AfterCrop(const RECT& rect) = 0;
+    virtual void ShowMessage(UINT stringId) = 0;
+};
+ICropFramesShell* SetCropFramesShell(ICropFramesShell* shell);
+
+// The bounding rectangle of the non-zero values of an 8-bit mask ({0, 0, 0, 0} when there are
+// none); the flag is set to 1 when something was found. 101 for a missing or unreadable mask.
+VeloqErrorCode GetMaskBounds(MemoryHandle mask, RECT* bounds, BYTE* flag);
+// True when the 8-bit mask holds a value other than 255 (an unreadable mask counts as such).
+bool MaskHasTransparency(MemoryHandle mask);
+
 class CFrameSet : public CObject, public ICanvasOwner
 {
     DECLARE_DYNAMIC(CFrameSet)
@@ -264,6 +303,27 @@ class CFrameSet : public CObject, public ICanvasOwner
     // The program's own animation file, through the installed reader (103 without one).
     VeloqErrorCode ReadFromFile(const char* path, StatusControlBlock* status,
                                 BOOL firstFrameOnly);
+
+    // Whole-animation operations. The message of a failed crop or search.
+    static constexpr UINT kCropFailedMessage = 5435;
+    // Distinct colours of every frame's current layer (257: more than 256); the first
+    // min(n, 256) go to colours when given.
+    int CountColours(COLORREF* colours) const;
+    // The area holding content of the current layers' masks; false (and {0, 0, 0, 0}) when
+    // there is none or a mask cannot be read (message kCropFailedMessage then).
+    bool GetContentBounds(RECT* result, IFrameSetProgress* progress);
+    // The area in which consecutive frames differ; false with fewer than 2 frames (result
+    // untouched), when they do not differ ({0, 0, 0, 0}) or on failure.
+    bool FindCropArea(RECT* result, IFrameSetProgress* progress);
+    // Cuts every layer of every frame to the rectangle and makes it the animation's size;
+    // false with every frame unchanged when cancelled or failed.
+    bool CropFrames(const RECT* rect, StatusControlBlock* status);
+    // The frame work of CropFrames: 100 when cancelled, another code on failure, nothing
+    // changed then.
+    VeloqErrorCode CropFramesTo(const RECT& rect, StatusControlBlock* status);
+    // Turns partial frames (placed by their palette images' offsets, sizes and disposal) into
+    // full-size frames; 0 when there was nothing to do.
+    VeloqErrorCode BuildFullFrames(StatusControlBlock* status);
 
     // Positions of frames removed from a working copy, in the order of removal.
     void AddRemovedIndex(int32_t index) { m_removedIndices.push_back(index); }
