@@ -584,6 +584,24 @@ TEST_F(MngFormat, WriteNeedsAWritingStream)
     EXPECT_EQ(unbound.Write(), VE_INVALID_PARAMETER);
 }
 
+TEST_F(MngFormat, AStopThroughTheProgressCallbackAnswers100)
+{
+    auto frames = ThreeFrames(0, 1);
+    const std::string path = m_folder.File("out.mng");
+    StatusControlBlock stop;
+    stop.m_pfnProgress = [](StatusControlBlock*) { return 1; };
+    EXPECT_EQ(WriteSet(frames.get(), path, nullptr, &stop), VE_CANCELLED);
+    EXPECT_EQ(stop.m_nFrameCount, 0);
+    ASSERT_EQ(WriteSet(frames.get(), path), VE_SUCCESS);
+    CFrameSet back;
+    {
+        CPngFormat format(&back);
+        ASSERT_EQ(format.Open(path.c_str(), StreamMode::Reading, &stop), VE_SUCCESS);
+        EXPECT_EQ(format.Read(nullptr), VE_CANCELLED);
+    }
+    EXPECT_EQ(back.GetFrameCount(), 0);
+}
+
 #if KINEMO_TEST_ORACLE_LIBPNG
 TEST_F(MngFormat, EmbeddedImagesDecodeWithLibpng)
 {
