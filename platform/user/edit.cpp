@@ -81,11 +81,20 @@ std::vector<std::pair<size_t, size_t>> display_lines(HWND window, const std::str
         std::string para = text.substr(start, length);
         size_t at = 0;
         do {
-            // The most characters from at that fit.
-            size_t fit = 0;
-            while (at + fit < para.size() &&
-                   text_width(window, dc, para.substr(at), fit + 1) <= limit)
-                ++fit;
+            // The most characters from at that fit (widths grow with the count: a binary
+            // search keeps long paragraphs quick).
+            std::string rest = para.substr(at);
+            size_t low = 0, high = rest.size();
+            while (low < high) {
+                size_t middle = (low + high + 1) / 2;
+                if (text_width(window, dc, rest, middle) <= limit)
+                    low = middle;
+                else
+                    high = middle - 1;
+            }
+            size_t fit = low;
+            while (fit > 0 && fit < rest.size() && (rest[fit] & 0xC0) == 0x80)
+                --fit; // not inside a character's bytes
             if (at + fit >= para.size()) {
                 out.emplace_back(start + at, para.size() - at);
                 break;
@@ -97,6 +106,8 @@ std::vector<std::pair<size_t, size_t>> display_lines(HWND window, const std::str
             if (space != std::string::npos && space >= at && space + 1 > at)
                 cut = space + 1 - at;
             cut = std::max<size_t>(cut, 1);
+            while (at + cut < para.size() && (para[at + cut] & 0xC0) == 0x80)
+                ++cut; // a character too wide for the line still goes whole
             while (at + cut < para.size() && para[at + cut] == ' ')
                 ++cut;
             out.emplace_back(start + at, cut);
