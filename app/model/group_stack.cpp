@@ -1,0 +1,82 @@
+// The nesting stack of groups being read.
+
+#include <model/group_stack.h>
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace {
+
+// Room for one more child, growing by the step up to the limit; false (array unchanged) at the
+// limit or without memory.
+bool MakeRoom(CGroupChildArray& children)
+{
+    if (children.count >= children.limit)
+        return false;
+    if (children.count < children.capacity)
+        return true;
+    int32_t grown = children.capacity + (children.growth > 0 ? children.growth : 1);
+    if (grown > children.limit)
+        grown = children.limit;
+    CVectorObject** larger = new (std::nothrow) CVectorObject*[grown];
+    if (larger == nullptr)
+        return false;
+    if (children.count > 0)
+        std::memcpy(larger, children.items, sizeof(CVectorObject*) * children.count);
+    for (int32_t i = children.count; i < grown; ++i)
+        larger[i] = nullptr;
+    delete[] children.items;
+    children.items = larger;
+    children.capacity = grown;
+    return true;
+}
+
+} // namespace
+
+CGroupStack::~CGroupStack()
+{
+    while (!IsEmpty())
+        delete static_cast<CGroupStackEntry*>(RemoveHead());
+}
+
+bool CGroupStack::PushGroup(CGroupObject* group, int32_t children)
+{
+    if (group == nullptr || children <= 0)
+        return false;
+    CGroupStackEntry* entry = new (std::nothrow) CGroupStackEntry(group, children);
+    if (entry == nullptr)
+        return false;
+    AddHead(entry);
+    return true;
+}
+
+bool CGroupStack::AddToCurrentGroup(CVectorObject* object, int32_t children)
+{
+    if (IsEmpty() || object == nullptr)
+        return false;
+    CGroupStackEntry* top = Top();
+    CGroupObject* group = top->m_pGroup;
+    CGroupChildArray& array = group->GetChildren();
+    // Everything that can fail is had before anything changes.
+    const bool opens = object->GetType() == VECTOR_KIND_GROUP && children > 0;
+    std::unique_ptr<CGroupStackEntry> opened;
+    if (opens) {
+        opened.reset(new (std::nothrow)
+                         CGroupStackEntry(static_cast<CGroupObject*>(object), children));
+        if (!opened)
+            return false;
+    }
+    if (!MakeRoom(array))
+        return false;
+
+    if (--top->m_nRemaining <= 0) {
+        RemoveHead();
+        delete top;
+    }
+    if (opened)
+        AddHead(opened.release());
+    object->SetParent(group);
+    array.items[array.count++] = object;
+    return true;
+}
