@@ -8,6 +8,7 @@ packages=(
   zlib1g-dev libfreetype-dev libfontconfig-dev libx11-dev
   libxtst-dev xvfb
   libgif-dev giflib-tools
+  python3-gi gir1.2-gdkpixbuf-2.0
   fonts-dejavu-core fonts-liberation locales
 )
 

@@ -748,3 +748,8 @@ VeloqErrorCode CAniFormat::Write(const char* fileName)
         code = WriteRiffFile(fileName, *root);
     return code;
 }
+
+IAnimatedCursorFile* NewAniFormat()
+{
+    return new (std::nothrow) CAniFormat();
+}

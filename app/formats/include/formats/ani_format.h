@@ -12,6 +12,8 @@
 // The animation as the program sees it (Open, GetFrame, GetRates) is the sequence of steps: step
 // i shows the frame that "seq " names (frame i without one), for the step's rate.
 
+#include <model/animated_cursor_converter.h>
+
 #include <palisk.h>
 #include <veloq_error.h>
 #include <windef.h>
@@ -57,11 +59,11 @@ enum class AniChunk
     Frames,
 };
 
-class CAniFormat
+class CAniFormat : public IAnimatedCursorFile
 {
   public:
     CAniFormat();
-    virtual ~CAniFormat();
+    ~CAniFormat() override;
     CAniFormat(const CAniFormat&) = delete;
     CAniFormat& operator=(const CAniFormat&) = delete;
 
@@ -82,34 +84,34 @@ class CAniFormat
 
     // What the animated-cursor conversion calls.
     // Reads the file; the count is that of the steps.
-    VeloqErrorCode Open(const char* fileName, int* frameCount);
+    VeloqErrorCode Open(const char* fileName, int* frameCount) override;
     // New packed DIBs (freed by the caller with delete[]) of step index: the colour image at its
     // stored depth and the 1-bit AND mask (bit 1 transparent).
     VeloqErrorCode GetFrame(int index, BYTE** image, BYTE** mask, DWORD* imageSize = nullptr,
-                            DWORD* maskSize = nullptr) const;
+                            DWORD* maskSize = nullptr) const override;
     // The hot spot of the step's cursor image (0, 0 for an icon).
     VeloqErrorCode GetHotSpot(int index, int* x, int* y) const;
     // One rate per step, at most; 0 entries without a "rate" chunk. Valid until the next read.
-    VeloqErrorCode GetRates(int* count, const DWORD** rates) const;
-    VeloqErrorCode GetDefaultRate(int* rate) const;
+    VeloqErrorCode GetRates(int* count, const DWORD** rates) const override;
+    VeloqErrorCode GetDefaultRate(int* rate) const override;
     // The text and its length without the terminator; length 0 and an empty text for none.
-    VeloqErrorCode GetTitle(const char** text, int* length) const;
-    VeloqErrorCode GetAuthor(const char** text, int* length) const;
-    VeloqErrorCode GetThirdText(const char** text, int* length) const;
+    VeloqErrorCode GetTitle(const char** text, int* length) const override;
+    VeloqErrorCode GetAuthor(const char** text, int* length) const override;
+    VeloqErrorCode GetThirdText(const char** text, int* length) const override;
 
     // Cursor frame index (0 to the count) from packed DIBs: a colour image and a 1-bit AND mask
     // of its size. hotSpot is x in the low word, y in the high word.
-    VeloqErrorCode AddFrame(int index, DWORD hotSpot, const BYTE* image, const BYTE* mask);
+    VeloqErrorCode AddFrame(int index, DWORD hotSpot, const BYTE* image, const BYTE* mask) override;
     // One rate per step in jiffies; missing entries take the first, 0 becomes 1.
-    VeloqErrorCode SetRates(int count, const DWORD* rates);
+    VeloqErrorCode SetRates(int count, const DWORD* rates) override;
     // The frame of each step; written as "seq ", every entry checked against the frames.
     VeloqErrorCode SetSequence(int count, const DWORD* frames);
     // A text of size - 1 characters and its terminator (the text ends at its first 0 byte);
     // an empty text removes the chunk.
-    VeloqErrorCode SetTitle(const char* text, int size);
-    VeloqErrorCode SetAuthor(const char* text, int size);
-    VeloqErrorCode SetThirdText(const char* text, int size);
-    VeloqErrorCode Write(const char* fileName);
+    VeloqErrorCode SetTitle(const char* text, int size) override;
+    VeloqErrorCode SetAuthor(const char* text, int size) override;
+    VeloqErrorCode SetThirdText(const char* text, int size) override;
+    VeloqErrorCode Write(const char* fileName) override;
     VeloqErrorCode WriteMemory(std::vector<uint8_t>* bytes);
 
   private:
@@ -125,3 +127,7 @@ class CAniFormat
     VeloqErrorCode GetText(AniChunk which, const char** text, int* length) const;
     VeloqErrorCode Sync();
 };
+
+// A new reader and writer for the animated-cursor conversion (null without memory); installed
+// with SetAnimatedCursorFileFactory or passed to a converter.
+IAnimatedCursorFile* NewAniFormat();
