@@ -605,6 +605,8 @@ void drop_down(HWND window, ComboState& s)
     if (s.dropped)
         return;
     notify_parent(window, CBN_DROPDOWN); // the parent may fill the list now
+    if (!IsWindow(window))
+        return;
     s.dropped = true;
     RECT r = dropped_rect(window, s);
     s.hot = static_cast<int>(SendMessageA(s.list, LB_GETCURSEL, 0, 0));

@@ -96,7 +96,7 @@ void choose(HWND window, TabState& s, int index)
 {
     if (index < 0 || index >= static_cast<int>(s.tabs.size()) || index == s.current)
         return;
-    if (notify(window, TCN_SELCHANGING))
+    if (notify(window, TCN_SELCHANGING) || !IsWindow(window))
         return;
     s.current = index;
     s.focus = index;

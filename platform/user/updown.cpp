@@ -127,8 +127,9 @@ void step(HWND window, UpDownState& s, int direction)
         nm.hdr.code = UDN_DELTAPOS;
         nm.iPos = s.pos;
         nm.iDelta = delta;
-        if (SendMessageA(parent, WM_NOTIFY, nm.hdr.idFrom, reinterpret_cast<LPARAM>(&nm)))
-            return; // the parent refused the step
+        if (SendMessageA(parent, WM_NOTIFY, nm.hdr.idFrom, reinterpret_cast<LPARAM>(&nm)) ||
+            !IsWindow(window))
+            return; // the parent refused the step (or closed the control)
         delta = nm.iDelta;
     }
     int low = std::min(s.lower, s.upper), high = std::max(s.lower, s.upper);
