@@ -12,6 +12,8 @@
 #include <vdibcore/dib_layout.h>
 #include <vdibcore/status_control_block.h>
 
+#include <winbase.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -34,6 +36,8 @@ constexpr uint32_t kIterationsForever = 0x7FFF;
 // simple animation with transparency and no JNG.
 constexpr uint32_t kWrittenTicks = 100;
 constexpr uint32_t kWrittenProfile = 11;
+// A save is written under this name beside its file first.
+constexpr const char* kSaveSuffix = ".kinemo-part";
 
 // The animation-level kinds this reader handles; all others are skipped by their length.
 enum class Kind
@@ -642,6 +646,26 @@ VeloqErrorCode CPngFormat::Write()
         code = WriteFrame(i, globalPalette);
     if (code == VE_SUCCESS)
         code = WriteChunk("MEND", nullptr, 0, false);
+    return code;
+}
+
+VeloqErrorCode CPngFormat::SaveFile(const char* fileName, StatusControlBlock* progress)
+{
+    if (fileName == nullptr || *fileName == '\0') {
+        SetRefused(true);
+        return VE_INVALID_PARAMETER;
+    }
+    const std::string part = std::string(fileName) + kSaveSuffix;
+    VeloqErrorCode code = Open(part.c_str(), StreamMode::Writing, progress);
+    if (code == VE_SUCCESS)
+        code = Write();
+    const VeloqErrorCode closed = Close();
+    if (code == VE_SUCCESS)
+        code = closed;
+    if (code == VE_SUCCESS && !MoveFileExA(part.c_str(), fileName, MOVEFILE_REPLACE_EXISTING))
+        code = VE_FILE_READ;
+    if (code != VE_SUCCESS)
+        DeleteFileA(part.c_str());
     return code;
 }
 

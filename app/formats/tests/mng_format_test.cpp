@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -600,6 +601,29 @@ TEST_F(MngFormat, AStopThroughTheProgressCallbackAnswers100)
         EXPECT_EQ(format.Read(nullptr), VE_CANCELLED);
     }
     EXPECT_EQ(back.GetFrameCount(), 0);
+}
+
+TEST_F(MngFormat, AFailedSaveKeepsTheFileThatWasThere)
+{
+    auto frames = ThreeFrames(0, 1);
+    const std::string path = m_folder.File("kept.mng");
+    const Bytes old = {'o', 'l', 'd'};
+    WriteBytes(path, old);
+    StatusControlBlock stop;
+    stop.m_pfnProgress = [](StatusControlBlock*) { return 1; };
+    EXPECT_EQ(CPngFormat(frames.get()).SaveFile(path.c_str(), &stop), VE_CANCELLED);
+    EXPECT_EQ(ReadBytes(path), old);
+    EXPECT_FALSE(std::filesystem::exists(path + ".kinemo-part"));
+    EXPECT_NE(CPngFormat(frames.get()).SaveFile(m_folder.File("no/such/folder.mng").c_str()),
+              VE_SUCCESS);
+    EXPECT_EQ(CPngFormat(frames.get()).SaveFile(""), VE_INVALID_PARAMETER);
+
+    ASSERT_EQ(CPngFormat(frames.get()).SaveFile(path.c_str()), VE_SUCCESS);
+    EXPECT_FALSE(std::filesystem::exists(path + ".kinemo-part"));
+    CFrameSet back;
+    ASSERT_EQ(ReadPath(path, &back), VE_SUCCESS);
+    EXPECT_EQ(back.GetFrameCount(), 3);
+    back.DeleteAllFrames();
 }
 
 #if KINEMO_TEST_ORACLE_LIBPNG

@@ -71,6 +71,9 @@ class CPngFormat : public CPngImageCodec
     VeloqErrorCode Read(WORD* depth);
     // The bound frame set as an MNG animation; stops at the first failure.
     VeloqErrorCode Write();
+    // Open, Write and Close on a new file beside fileName, which replaces fileName only once
+    // everything is written: a failed save leaves the file that was there as it was.
+    VeloqErrorCode SaveFile(const char* fileName, StatusControlBlock* progress = nullptr);
 
     // The time stamp read last; the one to write (else the current time is written).
     const TimeStamp& GetTimeStamp() const { return m_time; }
