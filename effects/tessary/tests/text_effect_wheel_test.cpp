@@ -304,6 +304,18 @@ TEST(TessaryWheel, ATextThatCannotFitIsReportedAndStops)
     EXPECT_EQ(shown[0].owner, nullptr);
 }
 
+// An empty text has no ring: the step is the background copy.
+TEST(TessaryWheel, AnEmptyTextDrawsNothing)
+{
+    WheelRun wheel(20, "", -16, 0);
+    RunResult result = wheel.Play(2);
+    ASSERT_EQ(result.prep, 0);
+    EXPECT_EQ(result.steps[1].answer, 0);
+    EXPECT_TRUE(MaskBox(result.steps[1], 20, 20).empty());
+    for (const Rgb& p : result.steps[1].pixels)
+        ASSERT_EQ(p, (Rgb{40, 40, 40}));
+}
+
 // A parent window of the host's interface thread does not own the worker's message box; one of
 // the calling thread does.
 TEST(TessaryWheel, OnlyAWindowOfTheCallingThreadOwnsTheMessage)
