@@ -88,26 +88,39 @@ void set_fixed_extents(DcState& s, const DeviceCaps& caps, int mode)
 
 namespace {
 
+// (v − origin) · num / den, rounded, formed wide: coordinates, origins and extents are any
+// 32-bit values, and a played metafile scales once more. The result stays far inside int64.
+int64_t scaled(int64_t v, int64_t origin, int64_t num, int64_t den)
+{
+    __int128 n = (static_cast<__int128>(v) - origin) * num;
+    __int128 d = den;
+    if (d < 0) {
+        n = -n;
+        d = -d;
+    }
+    __int128 q = n >= 0 ? (n + d / 2) / d : -((-n + d / 2) / d);
+    constexpr __int128 kLimit = __int128(1) << 60;
+    return static_cast<int64_t>(std::clamp(q, -kLimit, kLimit));
+}
+
 int64_t to_target(int64_t v, LONG from, LONG to, LONG num, LONG den)
 {
-    return div_round((v - from) * num, den) + to;
+    return scaled(v, from, num, den) + to;
 }
 
 int64_t from_target(int64_t v, LONG from, LONG to, LONG num, LONG den)
 {
-    return div_round((v - to) * den, num) + from;
+    return scaled(v, to, den, num) + from;
 }
 
 }  // namespace
 
 POINT lp_to_dp(const DcState& s, POINT p)
 {
-    int64_t x = div_round((int64_t(p.x) - s.windowOrigin.x) * s.viewportExtent.cx,
-                          s.windowExtent.cx) +
-                s.viewportOrigin.x;
-    int64_t y = div_round((int64_t(p.y) - s.windowOrigin.y) * s.viewportExtent.cy,
-                          s.windowExtent.cy) +
-                s.viewportOrigin.y;
+    int64_t x =
+        scaled(p.x, s.windowOrigin.x, s.viewportExtent.cx, s.windowExtent.cx) + s.viewportOrigin.x;
+    int64_t y =
+        scaled(p.y, s.windowOrigin.y, s.viewportExtent.cy, s.windowExtent.cy) + s.viewportOrigin.y;
     const PlaybackTransform& t = s.playback;
     if (!t.identity()) {
         x = to_target(x, t.from.x, t.to.x, t.num.cx, t.den.cx);
@@ -124,10 +137,10 @@ POINT dp_to_lp(const DcState& s, POINT p)
         dx = from_target(dx, t.from.x, t.to.x, t.num.cx, t.den.cx);
         dy = from_target(dy, t.from.y, t.to.y, t.num.cy, t.den.cy);
     }
-    int64_t x = div_round((dx - s.viewportOrigin.x) * s.windowExtent.cx, s.viewportExtent.cx) +
-                s.windowOrigin.x;
-    int64_t y = div_round((dy - s.viewportOrigin.y) * s.windowExtent.cy, s.viewportExtent.cy) +
-                s.windowOrigin.y;
+    int64_t x =
+        scaled(dx, s.viewportOrigin.x, s.windowExtent.cx, s.viewportExtent.cx) + s.windowOrigin.x;
+    int64_t y =
+        scaled(dy, s.viewportOrigin.y, s.windowExtent.cy, s.viewportExtent.cy) + s.windowOrigin.y;
     return POINT{clamp32(x), clamp32(y)};
 }
 
@@ -146,15 +159,15 @@ PointF lp_to_dp_f(const DcState& s, double x, double y)
 int length_to_device_x(const DcState& s, int length)
 {
     return clamp_device(
-        std::llabs(div_round(int64_t(length) * s.viewportExtent.cx * s.playback.num.cx,
-                             int64_t(s.windowExtent.cx) * s.playback.den.cx)));
+        std::llabs(scaled(length, 0, int64_t(s.viewportExtent.cx) * s.playback.num.cx,
+                          int64_t(s.windowExtent.cx) * s.playback.den.cx)));
 }
 
 int length_to_device_y(const DcState& s, int length)
 {
     return clamp_device(
-        std::llabs(div_round(int64_t(length) * s.viewportExtent.cy * s.playback.num.cy,
-                             int64_t(s.windowExtent.cy) * s.playback.den.cy)));
+        std::llabs(scaled(length, 0, int64_t(s.viewportExtent.cy) * s.playback.num.cy,
+                          int64_t(s.windowExtent.cy) * s.playback.den.cy)));
 }
 
 RECT rect_to_device(const DcState& s, const RECT& r)

@@ -160,3 +160,23 @@ TEST(Mapping, DrawingGoesThroughTheMapping)
 }
 
 }  // namespace
+
+// Extents and origins at the ends of the 32-bit range convert without overflow; device
+// coordinates end at ±2^27 and logical ones at the 32-bit range.
+TEST(Mapping, ExtremeExtentsAndOriginsStayInRange)
+{
+    HDC dc = CreateCompatibleDC(nullptr);
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetWindowExtEx(dc, 1, -1, nullptr);
+    SetViewportExtEx(dc, INT_MAX, INT_MAX, nullptr);
+    SetWindowOrgEx(dc, INT_MIN, INT_MAX, nullptr);
+    POINT p[2] = {{INT_MAX, INT_MIN}, {0, 0}};
+    ASSERT_TRUE(LPtoDP(dc, p, 2));
+    EXPECT_EQ(p[0].x, 1 << 27);
+    EXPECT_EQ(p[0].y, 1 << 27);
+    POINT back{INT_MIN, INT_MAX};
+    ASSERT_TRUE(DPtoLP(dc, &back, 1));
+    EXPECT_EQ(back.x, INT_MIN); // one below the range, clamped
+    EXPECT_EQ(back.y, INT_MAX - 1);
+    DeleteDC(dc);
+}
