@@ -678,36 +678,12 @@ VeloqErrorCode CFrameSet::InsertLayerAt(int index)
             code = VE_OUT_OF_MEMORY;
             break;
         }
-        layer->SetCanvas(frame);
-        // The list appends only, so the layers above the index are laid on again as copies
-        // after the new one. Every copy is made before anything is removed.
-        std::vector<CLayer*> above;
-        for (int32_t i = index; i < layerCount && code == VE_SUCCESS; ++i) {
-            CLayer* source = layers.GetEntry(i);
-            CLayer* copy = source != nullptr ? dynamic_cast<CLayer*>(source->Clone()) : nullptr;
-            if (copy == nullptr)
-                code = VE_OUT_OF_MEMORY;
-            else
-                above.push_back(copy);
-        }
-        if (code != VE_SUCCESS) {
-            for (CLayer* copy : above)
-                delete copy;
+        if (!layers.InsertAt(index, layer)) {
             delete layer;
+            code = VE_OUT_OF_MEMORY;
             break;
         }
-        int32_t current = layers.GetCurrent();
-        if (layerCount > index)
-            layers.RemoveRange(index, layerCount - index);
-        frame->AddLayer(layer);
-        for (CLayer* copy : above) {
-            frame->AddLayer(copy);
-            copy->SetCanvas(frame);
-        }
-        layers.Renumber(0);
-        if (current >= index)
-            ++current;
-        layers.SetCurrent(current);
+        layer->SetCanvas(frame);
     }
     if (code != VE_SUCCESS) {
         for (int k = done - 1; k >= 0; --k) {

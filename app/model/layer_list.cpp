@@ -58,6 +58,21 @@ bool CLayerList::Append(CLayer* layer)
     return true;
 }
 
+bool CLayerList::InsertAt(int32_t index, CLayer* layer)
+{
+    if (layer == nullptr || index < 0 || index > m_nCount || m_nCount >= m_nLimit ||
+        m_nCount >= m_nCapacity || m_pProxy != nullptr)
+        return false;
+    for (int32_t i = m_nCount; i > index; --i)
+        m_ppItems[i] = m_ppItems[i - 1];
+    m_ppItems[index] = layer;
+    ++m_nCount;
+    Renumber(index);
+    if (m_nCurrent >= index)
+        ++m_nCurrent;
+    return true;
+}
+
 VeloqErrorCode CLayerList::RemoveRange(int32_t start, int32_t n)
 {
     if (n == 0)

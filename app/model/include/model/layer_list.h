@@ -34,6 +34,10 @@ class CLayerList
     // Stores the layer at the end and sets its index; false (the layer stays with the caller)
     // when the list is full.
     bool Append(CLayer* layer);
+    // Stores the layer at the index (0..count), the layers from there moving up one with their
+    // indexes and the current layer; false (the layer stays with the caller) for a bad index,
+    // a full list or while a proxy is installed (its index would no longer be its own).
+    bool InsertAt(int32_t index, CLayer* layer);
     // Deletes n layers from start; 101 for a bad range, nothing removed.
     VeloqErrorCode RemoveRange(int32_t start, int32_t n);
     // Index -1 or a valid position; answers the new current layer's activation.
