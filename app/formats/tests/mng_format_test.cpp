@@ -585,6 +585,74 @@ TEST_F(MngFormat, WriteNeedsAWritingStream)
     EXPECT_EQ(unbound.Write(), VE_INVALID_PARAMETER);
 }
 
+TEST_F(MngFormat, PaletteAnimationsAreWrittenIndexed)
+{
+    // Four colours, 2 table bits, every frame on the global palette: each image is written as
+    // indexed PNG of depth 2 from its 24-bit layer, the palette once more at the top.
+    const Bytes rgb = {255, 0, 0, 0, 128, 0, 0, 0, 255, 250, 250, 250};
+    CFrameSet frames;
+    frames.SetSize(4, 3);
+    CPaletteBlock palette;
+    ASSERT_EQ(palette.SetTableBytes(12), VE_SUCCESS);
+    palette.CopyTableIn(rgb.data());
+    palette.SetTableBits(2);
+    for (uint32_t f = 0; f < 2; ++f) {
+        auto* frame = new CAnimFrame;
+        CLayer* layer = GetLayerFactory()->NewLayer();
+        test_dibs::DibSpec spec;
+        spec.width = 4;
+        spec.height = 3;
+        spec.bits = 24;
+        spec.pixel = [&rgb, f](int64_t x, int64_t y) {
+            const uint8_t* c = &rgb[size_t((x + y + f) % 4) * 3];
+            return uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2];
+        };
+        layer->SetImage(test_dibs::MakeDib(spec));
+        const RECT whole = {0, 0, 4, 3};
+        layer->SetPosition(whole);
+        layer->SetBounds(whole);
+        layer->SetCanvas(frame);
+        ASSERT_TRUE(frame->AddLayer(layer));
+        ASSERT_EQ(frame->GetLayers().SetCurrent(0), VE_SUCCESS);
+        ASSERT_EQ(frames.AppendFrame(frame), VE_SUCCESS);
+    }
+    frames.SetGlobalPalette(&palette, 1);
+    frames.GetGlobalPalette()->SetTableBits(2);
+    frames.MarkGlobalPaletteInUse(1, 1);
+    ASSERT_TRUE(frames.UsesGlobalPalette(1));
+
+    const std::string path = m_folder.File("indexed.mng");
+    ASSERT_EQ(WriteSet(&frames, path), VE_SUCCESS);
+    const std::vector<ParsedChunk> chunks = ParseChunks(ReadBytes(path));
+    int headers = 0;
+    bool topPalette = false;
+    for (const ParsedChunk& chunk : chunks) {
+        if (chunk.type == "PLTE" && headers == 0)
+            topPalette = chunk.data == rgb;
+        if (chunk.type == "IHDR") {
+            ++headers;
+            EXPECT_EQ(chunk.data[8], 2) << "bit depth";
+            EXPECT_EQ(chunk.data[9], 3) << "indexed";
+        }
+    }
+    EXPECT_TRUE(topPalette);
+    EXPECT_EQ(headers, 2);
+
+    CFrameSet back;
+    ASSERT_EQ(ReadPath(path, &back), VE_SUCCESS);
+    ASSERT_EQ(back.GetFrameCount(), 2);
+    EXPECT_EQ(back.GetGlobalPalette()->GetTableBits(), 2);
+    EXPECT_EQ(back.GetGlobalPalette()->GetTableBytes(), 12u);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(PixelsOf(back.GetFrame(i)->GetLayerImageHandle(), nullptr),
+                  PixelsOf(frames.GetFrame(i)->GetLayerImageHandle(), nullptr))
+            << "frame " << i;
+        EXPECT_EQ(back.GetFrame(i)->GetImage()->GetTableBytes(), 12u);
+    }
+    back.DeleteAllFrames();
+    frames.DeleteAllFrames();
+}
+
 TEST_F(MngFormat, AStopThroughTheProgressCallbackAnswers100)
 {
     auto frames = ThreeFrames(0, 1);
