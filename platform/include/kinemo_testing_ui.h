@@ -84,6 +84,10 @@ using MenuScript = std::function<void(HWND popup, HMENU menu)>;
 // Installs a script for every menu (empty: none) and answers the one it replaces.
 MenuScript SetMenuScript(MenuScript script);
 
+// From a menu script: ends the menu as if the item with that command were clicked; false (and
+// the menu stays open) when no enabled item of the tracked menu or its submenus has it.
+bool ChooseMenuCommand(UINT command);
+
 class ScopedMenuScript
 {
   public:

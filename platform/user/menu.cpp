@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -1305,6 +1306,29 @@ LRESULT CALLBACK menu_popup_proc(HWND window, UINT message, WPARAM wParam, LPARA
 } // namespace kinemo::user
 
 namespace kinemo::testing {
+
+bool ChooseMenuCommand(UINT command)
+{
+    using namespace kinemo::user;
+    if (!t_tracker || t_tracker->levels.empty() || t_tracker->done)
+        return false;
+    // Found in the tracked menu or its submenus, and enabled all the way down.
+    std::function<bool(HMENU, int)> allowed = [&](HMENU menu, int depth) {
+        if (depth > 16)
+            return false;
+        for (const Item& it : items_of(menu)) {
+            if (!enabled(it) || (it.type & MF_SEPARATOR))
+                continue;
+            if (it.sub ? allowed(it.sub, depth + 1) : it.id == command)
+                return true;
+        }
+        return false;
+    };
+    if (!allowed(t_tracker->levels.front().menu, 0))
+        return false;
+    finish(*t_tracker, true, command);
+    return true;
+}
 
 MenuScript SetMenuScript(MenuScript script)
 {

@@ -49,10 +49,17 @@ std::string format(int value, int base, bool thousands)
     std::string digits = buffer;
     if (!thousands)
         return digits;
+    // Built forwards rather than by inserting, which also keeps the optimiser's overlap
+    // warning quiet.
     size_t start = digits[0] == '-' ? 1 : 0;
-    for (size_t i = digits.size(); i > start + 3; i -= 3)
-        digits.insert(i - 3, ",");
-    return digits;
+    std::string grouped = digits.substr(0, start);
+    size_t count = digits.size() - start;
+    for (size_t i = 0; i < count; ++i) {
+        if (i > 0 && (count - i) % 3 == 0)
+            grouped += ',';
+        grouped += digits[start + i];
+    }
+    return grouped;
 }
 
 // The number a buddy's text shows; false when it shows none.

@@ -514,4 +514,22 @@ TEST(UserMenus, OwnerDrawnItemsAreMeasuredAndDrawnByTheOwner)
     DestroyWindow(window);
 }
 
+TEST(UserMenus, ScriptsMayChooseACommandOfTheTrackedMenu)
+{
+    MenuOwner owner;
+    HMENU menu = LoadMenuA(Module(), MAKEINTRESOURCEA(IDM_MAIN));
+    HMENU view = GetSubMenu(menu, 1);
+    std::vector<bool> answers;
+    kinemo::testing::ScopedMenuScript script([&](HWND, HMENU) {
+        answers.push_back(kinemo::testing::ChooseMenuCommand(IDM_OPEN)); // not in this menu
+        answers.push_back(kinemo::testing::ChooseMenuCommand(IDM_ZOOM_OUT));
+    });
+    EXPECT_EQ(
+        static_cast<UINT>(TrackPopupMenu(view, TPM_RETURNCMD, 10, 10, 0, owner.window, nullptr)),
+        static_cast<UINT>(IDM_ZOOM_OUT));
+    EXPECT_EQ(answers, (std::vector<bool>{false, true}));
+    EXPECT_FALSE(kinemo::testing::ChooseMenuCommand(IDM_ZOOM_OUT)); // no menu open now
+    DestroyMenu(menu);
+}
+
 } // namespace
