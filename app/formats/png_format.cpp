@@ -174,8 +174,10 @@ VeloqErrorCode CPngFormat::Read(WORD* depth)
     m_headerSeen = false;
     m_x = m_y = 0;
     m_clip = RECT{0, 0, 0, 0};
+    m_objectId = m_doNotShow = m_concrete = 0;
     m_framingMode = 1;
     m_pendingDelay = kNoDelay;
+    m_time = TimeStamp{};
     std::fill(std::begin(m_background), std::end(m_background), uint16_t(0));
     m_term = Termination{};
     m_paletteCount = 0;
@@ -488,6 +490,8 @@ VeloqErrorCode CPngFormat::ClipImageMask(MemoryHandle mask, uint32_t width, uint
     if (!block || !ReadDibLayout(block.data(), PLK_GlobalSize(mask, kUnit, __LINE__),
                                  DibCheck::Pixels, &layout))
         return VE_OUT_OF_MEMORY;
+    if (layout.bits != 8 || layout.width != int64_t(width) || layout.height != int64_t(height))
+        return VE_INVALID_PARAMETER;
     // The clipping rectangle is in the animation's coordinates, the image at the position.
     for (uint32_t y = 0; y < height; ++y) {
         const int64_t ay = int64_t(m_y) + y;
