@@ -174,6 +174,30 @@ TEST_F(TextMasks, TheCopiedMaskIsMultipliedByTheFillMask)
         EXPECT_EQ(tessary::CopiedTextMask(text, corner, &mask), tessary::kNothingVisible);
 }
 
+// The base copy puts the background and its mask into the output pixel for pixel; without
+// masks the output mask is not there to touch.
+TEST(TessaryTextPlace, TheBaseCopyIsTheBackground)
+{
+    auto named = [](int x, int row) { return Rgb{BYTE(x), BYTE(row), BYTE(7 * x + row)}; };
+    for (bool masks : {true, false}) {
+        TextRun run(9, 7, 2, 2, kSolidText, masks);
+        run.imageA = HostImage::Frame(9, 7, named);
+        if (masks)
+            run.maskA = HostImage::Mask(9, 7, [](int x, int row) { return BYTE(x * 7 + row); });
+        run.Arm(1);
+        tessary::TextFrames text;
+        ASSERT_TRUE(tessary::CheckTextStep(&run.record, tessary::TextStamp::Required, &text));
+        tessary::BaseCopy(text);
+        for (int row = 0; row < 7; ++row)
+            for (int x = 0; x < 9; ++x) {
+                EXPECT_EQ(run.output->PixelAt(x, row), named(x, row));
+                if (masks) {
+                    EXPECT_EQ(run.outputMask->MaskAt(x, row), x * 7 + row);
+                }
+            }
+    }
+}
+
 // A text wholly outside the frame is a successful step that shows the background alone.
 TEST(TessaryTextPlace, ATextWhollyOutsideLeavesTheBackground)
 {
