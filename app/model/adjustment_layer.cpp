@@ -3,10 +3,13 @@
 
 #include <model/adjustment_layer.h>
 
+#include <model/dib_operations.h>
 #include <model/image_format.h>
+#include <model/layer_library.h>
 #include <model/raster_desc.h>
 
 #include <afxgeom.h>
+#include <vdibcore/packed_dib.h>
 #include <vlayer/blend_engine.h>
 
 #include "dib_access.h"
@@ -712,4 +715,82 @@ VeloqErrorCode CAdjustmentLayer::ComposeTrueColourReduced(int16_t scale, CRaster
         row(&block);
     }
     return VE_SUCCESS;
+}
+
+VeloqErrorCode CAdjustmentLayer::CropToMask()
+{
+    MemoryHandle layerMask = GetLayerMask();
+    if (layerMask != nullptr) {
+        RECT content = {};
+        VeloqErrorCode code = FindContentRect(layerMask, m_nShowOutside != 0 ? 255 : 0, &content);
+        if (code != VE_SUCCESS)
+            return code;
+        SIZE size = GetDibSizeFromHandle(layerMask);
+        CRect cut(content);
+        // A mask that is all outside value is kept as it is.
+        if (!cut.IsRectEmpty() && cut != CRect(0, 0, size.cx, size.cy)) {
+            MemoryHandle cropped = nullptr;
+            code = ExtractSubDibRect(layerMask, &cropped, cut);
+            if (code != VE_SUCCESS)
+                return code;
+            if (!SetLayerMask(cropped, nullptr)) {
+                PLK_GlobalFree(cropped, kUnit, __LINE__);
+                return VE_OUT_OF_MEMORY;
+            }
+            cut.OffsetRect(m_rcPosition.left, m_rcPosition.top);
+            m_rcPosition = cut;
+            m_rcBounds = cut;
+            m_rcLayerMask = cut;
+        }
+    }
+    m_nFitState = kFitCropped;
+    m_nLayerMaskState = kLayerMaskCropped;
+    return VE_SUCCESS;
+}
+
+VeloqErrorCode CAdjustmentLayer::FitToCanvas()
+{
+    CImageFormat* format = GetImageFormat();
+    if (format == nullptr)
+        return VE_OPERATION_FAILED;
+    const LONG w = format->GetWidth(), h = format->GetHeight();
+    const CRect p(m_rcPosition), b(m_rcBounds);
+    auto done = [this]() {
+        m_nFitState = kFitFitted;
+        m_nLayerMaskState = kLayerMaskFitted;
+        return VE_SUCCESS;
+    };
+    if (p == CRect(0, 0, w, h))
+        return done();
+    // Each edge moves to the canvas edge, or to the bounds where both lie beyond it.
+    const LONG left = p.left > 0 || b.left > 0 ? p.left : p.left - b.left;
+    const LONG top = p.top > 0 || b.top > 0 ? p.top : p.top - b.top;
+    const LONG right = p.right > w && b.right > w ? b.right - p.right : w - p.right;
+    const LONG bottom = p.bottom > h && b.bottom > h ? b.bottom - p.bottom : h - p.bottom;
+    if (left == 0 && top == 0 && right == 0 && bottom == 0)
+        return done();
+    const BYTE fill = m_nShowOutside != 0 ? 255 : 0;
+    MemoryHandle fitted = nullptr;
+    VeloqErrorCode code;
+    if (GetLayerMask() != nullptr) {
+        code = ResizeDibMargins(GetLayerMask(), &fitted, left, top, right, bottom, fill);
+    } else {
+        // The new mask covers the new position: its width is the old one plus both margins.
+        int64_t width = int64_t{p.Width()} + left + right;
+        int64_t height = int64_t{p.Height()} + top + bottom;
+        if (width <= 0 || height <= 0 || width > kLargestLayerSide || height > kLargestLayerSide)
+            return VE_INVALID_PARAMETER;
+        code = NewDib(&fitted, static_cast<WORD>(width), static_cast<WORD>(height), 8, TRUE, fill,
+                      fill, fill, nullptr);
+    }
+    if (code != VE_SUCCESS)
+        return code;
+    if (!SetLayerMask(fitted, nullptr)) {
+        PLK_GlobalFree(fitted, kUnit, __LINE__);
+        return VE_OUT_OF_MEMORY;
+    }
+    m_rcPosition = {p.left - left, p.top - top, p.right + right, p.bottom + bottom};
+    m_rcLayerMask = m_rcPosition;
+    m_rcBounds = m_rcPosition;
+    return done();
 }

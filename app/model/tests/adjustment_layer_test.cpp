@@ -3,6 +3,7 @@
 #include "canvas_fixture.h"
 
 #include <model/adjustment_layer.h>
+#include <model/dib_operations.h>
 
 #include <afxgeom.h>
 #include <gtest/gtest.h>
@@ -369,6 +370,46 @@ TEST_F(ModelAdjustmentCompose, CloneHasTablesOfItsOwn)
     layer->SetType(kAdjustThreshold);
     ASSERT_EQ(layer->BuildTables(), VE_SUCCESS);
     EXPECT_EQ(adjustment->Tables().single[3], 252);
+}
+
+TEST_F(ModelAdjustmentCompose, CropAndFitMoveTheLayerMaskWithThePosition)
+{
+    CAdjustmentLayer* layer = AddNegative();
+    RECT all4 = {0, 0, 4, 4};
+    ASSERT_TRUE(layer->SetLayerMask(Grey8(4, 4, [](int64_t x, int64_t y) {
+                                        return x >= 1 && x < 3 && y == 1 ? 200 : 0;
+                                    }),
+                                    &all4));
+    layer->SetPosition(all4);
+    ASSERT_EQ(layer->CropToMask(), VE_SUCCESS);
+    EXPECT_TRUE(CRect(layer->Position()) == CRect(1, 1, 3, 2));
+    EXPECT_TRUE(CRect(layer->LayerMaskRect()) == CRect(1, 1, 3, 2));
+    EXPECT_EQ(GetDibSizeFromHandle(layer->GetLayerMask()).cx, 2);
+    EXPECT_EQ(layer->GetFitState(), CImageObject::kFitCropped);
+
+    ASSERT_EQ(layer->FitToCanvas(), VE_SUCCESS);
+    EXPECT_TRUE(CRect(layer->Position()) == CRect(all4));
+    EXPECT_TRUE(CRect(layer->LayerMaskRect()) == CRect(all4));
+    EXPECT_EQ(PixelOf(layer->GetLayerMask(), 1, 1), 200u);
+    EXPECT_EQ(PixelOf(layer->GetLayerMask(), 0, 0), 0u);
+    EXPECT_EQ(layer->GetFitState(), CImageObject::kFitFitted);
+    // The composition reads the moved mask where it now lies.
+    Buffers b(all, 24);
+    Fill(b);
+    ASSERT_EQ(layer->ComposeTrueColour(&b.imageDesc, &b.maskDesc, &all, 1), VE_SUCCESS);
+    EXPECT_NE(b.Pixel(1, 1) & 0xFF, 11u);
+    EXPECT_EQ(b.Pixel(3, 3) & 0xFF, 33u);
+
+    CAdjustmentLayer* bare = AddNegative();
+    bare->SetShowOutside(1);
+    ASSERT_EQ(bare->CropToMask(), VE_SUCCESS);
+    EXPECT_EQ(bare->GetLayerMaskState(), CRasterLayer::kLayerMaskCropped);
+    ASSERT_EQ(bare->FitToCanvas(), VE_SUCCESS);
+    bare->SetPosition({1, 1, 2, 2});
+    ASSERT_EQ(bare->FitToCanvas(), VE_SUCCESS);
+    EXPECT_TRUE(CRect(bare->Position()) == CRect(all4));
+    EXPECT_EQ(GetDibSizeFromHandle(bare->GetLayerMask()).cx, 4);
+    EXPECT_EQ(PixelOf(bare->GetLayerMask(), 3, 3), 255u);
 }
 
 } // namespace

@@ -139,6 +139,11 @@ class CAdjustmentLayer : public CLayer
 
     const AdjustmentRecord* GetAdjustment() const override;
 
+    // The layer mask is the only picture: cropped to what differs from the outside value, or
+    // cut and extended to the canvas. The layer-mask rectangle follows the position.
+    VeloqErrorCode CropToMask() override;
+    VeloqErrorCode FitToCanvas() override;
+
     // The raster record (no pictures besides the layer mask), then enabled, the canvas depth
     // and the adjustment area of the property block.
     void SerializeLayer(CArchive& ar) override;
