@@ -216,11 +216,16 @@ bool CFrameSet::GetContentBounds(RECT* result, IFrameSetProgress* progress)
         MemoryHandle mask = layer != nullptr ? layer->GetMask() : nullptr;
         RECT bounds = {};
         BYTE flag = 0;
-        if (GetMaskBounds(mask, &bounds, &flag) != VE_SUCCESS) {
+        if (layer != nullptr && mask == nullptr && layer->GetImage() != nullptr) {
+            // Without a mask the whole picture is content.
+            CRect whole;
+            whole.IntersectRect(&layer->Position(), CRect(0, 0, GetWidth(), GetHeight()));
+            bounds = whole;
+        } else if (GetMaskBounds(mask, &bounds, &flag) != VE_SUCCESS) {
             Message(progress, kCropFailedMessage);
             return false;
         }
-        if (!IsZero(bounds))
+        if (!IsZero(bounds) && !CRect(bounds).IsRectEmpty())
             Widen(&area, bounds);
         bar.Step();
     }

@@ -111,6 +111,15 @@ TEST_F(ModelFrameSetWhole, ContentBoundsWidenOverFrames)
     EXPECT_TRUE(CRect(result) == CRect(1, 2, 5, 4));
     EXPECT_EQ(second.positions, (std::vector<int>{0, 50, 100, 100}));
     EXPECT_TRUE(second.messages.empty());
+
+    // A picture without a mask is content everywhere; a mask that cannot be read is refused.
+    Give(set, 1, Solid24(6, 6, kA), nullptr);
+    EXPECT_TRUE(set.GetContentBounds(&result, nullptr));
+    EXPECT_TRUE(CRect(result) == CRect(0, 0, 6, 6));
+    Give(set, 1, Solid24(6, 6, kA), Solid24(6, 6, kA));
+    RecordingProgress third;
+    EXPECT_FALSE(set.GetContentBounds(&result, &third));
+    EXPECT_EQ(third.messages, (std::vector<UINT>{CFrameSet::kCropFailedMessage}));
 }
 
 TEST_F(ModelFrameSetWhole, FindCropAreaComparesEachFrameWithTheOneBefore)
