@@ -144,8 +144,8 @@ bool HasAlpha(const BYTE* image, const DibLayout& layout)
     return false;
 }
 
-// The frame's 8-bit mask: 0 under AND bits of 1, else the pixel's alpha when the image carries
-// one, else 255.
+// The frame's 8-bit mask: the alpha of a 32-bit image that carries one (its AND mask is only what
+// readers without alpha show), else 0 under AND bits of 1 and 255 elsewhere.
 VeloqErrorCode MakeCoverageHandle(const BYTE* image, const DibLayout& imageLayout,
                                   const BYTE* andMask, const DibLayout& maskLayout,
                                   MemoryHandle* result)
@@ -168,10 +168,10 @@ VeloqErrorCode MakeCoverageHandle(const BYTE* image, const DibLayout& imageLayou
             image + imageLayout.pixelOffset + static_cast<uint64_t>(y) * imageLayout.stride;
         BYTE* to = block.data() + kDibHeaderBytes + tableBytes + static_cast<uint64_t>(y) * stride;
         for (int64_t x = 0; x < imageLayout.width; ++x) {
-            if (MaskBit(bits, x))
-                to[x] = 0;
+            if (alpha)
+                to[x] = colour[4 * x + 3];
             else
-                to[x] = alpha ? colour[4 * x + 3] : 255;
+                to[x] = MaskBit(bits, x) ? 0 : 255;
         }
     }
     *result = block.Take();

@@ -600,7 +600,7 @@ TEST_F(ModelAnimatedCursor, ImportStopsWhenTheCallbackAsks)
 
 TEST_F(ModelAnimatedCursor, ImportTakesAlphaIntoTheMask)
 {
-    // 32 bits: the colour loses its alpha, the mask takes it where the AND bit is 0.
+    // 32 bits: the colour loses its alpha, which becomes the mask whatever the AND bits say.
     DibSpec spec;
     spec.width = 3;
     spec.height = 1;
@@ -624,9 +624,10 @@ TEST_F(ModelAnimatedCursor, ImportTakesAlphaIntoTheMask)
     const Bytes colour = BlockBytes(set.GetFrame(0)->GetLayerImageHandle());
     const Bytes mask = BlockBytes(set.GetFrame(0)->GetLayerMaskHandle());
     EXPECT_EQ(test_dibs::PixelAt(colour, 0, 0), 0x030201u);
+    EXPECT_EQ(test_dibs::PixelAt(colour, 1, 0), 0x060504u);
     EXPECT_EQ(test_dibs::PixelAt(colour, 2, 0), 0x090807u);
     EXPECT_EQ(test_dibs::PixelAt(mask, 0, 0), 200u);
-    EXPECT_EQ(test_dibs::PixelAt(mask, 1, 0), 0u);
+    EXPECT_EQ(test_dibs::PixelAt(mask, 1, 0), 255u);
     EXPECT_EQ(test_dibs::PixelAt(mask, 2, 0), 90u);
 }
 
