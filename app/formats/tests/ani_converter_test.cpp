@@ -300,8 +300,11 @@ TEST_F(AniConverterTest, FramesTooLargeForACursorAreNotWritten)
     AddFrame(set, 0, 300, 2, 10);
     TempFolder folder;
     const std::string path = folder.File("wide.ani");
-    EXPECT_NE(CAnimatedCursorConverter(NewAniFormat).Export(path.c_str(), nullptr, &set),
-              VE_SUCCESS);
+    const Bytes before = {'k', 'e', 'p', 't'};
+    formats_test::WriteBytes(path, before);
+    EXPECT_EQ(CAnimatedCursorConverter(NewAniFormat).Export(path.c_str(), nullptr, &set),
+              VE_INVALID_DIB);
+    EXPECT_EQ(formats_test::ReadBytes(path), before) << "a failed export leaves the file alone";
 }
 
 } // namespace

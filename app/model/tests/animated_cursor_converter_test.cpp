@@ -598,6 +598,30 @@ TEST_F(ModelAnimatedCursor, ImportStopsWhenTheCallbackAsks)
     EXPECT_EQ(set.GetFrameCount(), 3);
 }
 
+TEST_F(ModelAnimatedCursor, FramesOfOtherSizesArePlacedAtTheOrigin)
+{
+    g_script.frames = {ScriptFrame(0, 4, 3), ScriptFrame(1, 2, 2), ScriptFrame(2, 6, 4)};
+    CFrameSet set;
+    CAnimatedCursorConverter converter(MakeFake);
+    ASSERT_EQ(converter.Import("in.ani", nullptr, &set, nullptr, TRUE, FALSE), VE_SUCCESS);
+    EXPECT_EQ(set.GetWidth(), 4) << "the first frame's size";
+    EXPECT_EQ(set.GetHeight(), 3);
+    ASSERT_EQ(set.GetFrameCount(), 3);
+    ExpectFrame(set, 0, 0, 4, 3);
+    ExpectFrame(set, 1, 1, 2, 2);
+    ExpectFrame(set, 2, 2, 4, 3);
+    // Outside the smaller frame nothing is covered.
+    const Bytes mask = BlockBytes(set.GetFrame(1)->GetLayerMaskHandle());
+    EXPECT_EQ(test_dibs::HeaderOf(mask).biWidth, 4);
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            if (x >= 2 || y >= 2) {
+                EXPECT_EQ(test_dibs::PixelAt(mask, x, y), 0u) << x << "," << y;
+            }
+        }
+    }
+}
+
 TEST_F(ModelAnimatedCursor, ImportTakesAlphaIntoTheMask)
 {
     // 32 bits: the colour loses its alpha, which becomes the mask whatever the AND bits say.
