@@ -1,5 +1,7 @@
 #include "kernel/config_file.h"
 
+#include "kernel/system_error.h"
+
 #include <winbase.h>
 
 #include <cerrno>
@@ -59,29 +61,6 @@ std::string FolderPart(const std::string& path)
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
-DWORD ErrorFromSystem(int error)
-{
-    switch (error) {
-    case 0:
-        return ERROR_SUCCESS;
-    case ENOENT:
-    case ENOTDIR:
-        return ERROR_PATH_NOT_FOUND;
-    case ENOMEM:
-        return ERROR_NOT_ENOUGH_MEMORY;
-    case EEXIST:
-        return ERROR_ALREADY_EXISTS;
-    case EINVAL:
-    case ENAMETOOLONG:
-        return ERROR_INVALID_PARAMETER;
-    case ENOSPC:
-    case EDQUOT:
-        return ERROR_DISK_FULL;
-    default:
-        return ERROR_ACCESS_DENIED;
-    }
-}
-
 } // namespace
 
 std::string_view FileNamePart(std::string_view path)
@@ -95,8 +74,9 @@ FileReadResult ReadWholeFile(const std::string& path, size_t maxBytes)
     FileReadResult result;
     Descriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) {
-        result.status = errno == ENOENT ? FileReadStatus::Missing : FileReadStatus::Failed;
-        result.error = errno == ENOENT ? ERROR_FILE_NOT_FOUND : ErrorFromSystem(errno);
+        int error = errno;
+        result.status = error == ENOENT ? FileReadStatus::Missing : FileReadStatus::Failed;
+        result.error = ErrorFromPathErrno(error, path);
         return result;
     }
     struct stat info
@@ -119,7 +99,7 @@ FileReadResult ReadWholeFile(const std::string& path, size_t maxBytes)
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            result.error = ErrorFromSystem(errno);
+            result.error = ErrorFromErrno(errno);
             return result;
         }
         if (got == 0)
@@ -151,7 +131,7 @@ DWORD ReplaceFileAtomically(const std::string& path, std::string_view contents)
         FolderPart(path) + "/." + std::string(FileNamePart(path)) + ".tmp-XXXXXX";
     Descriptor fd(mkostemp(temporary.data(), O_CLOEXEC));
     if (fd.get() < 0)
-        return ErrorFromSystem(errno);
+        return ErrorFromPathErrno(errno, temporary);
 
     bool written =
         WriteAll(fd.get(), contents) && fchmod(fd.get(), mode) == 0 && fsync(fd.get()) == 0;
@@ -164,7 +144,7 @@ DWORD ReplaceFileAtomically(const std::string& path, std::string_view contents)
         if (written)
             error = errno;
         unlink(temporary.c_str());
-        return ErrorFromSystem(error);
+        return ErrorFromPathErrno(error, path);
     }
     return ERROR_SUCCESS;
 }

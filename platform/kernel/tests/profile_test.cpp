@@ -332,6 +332,15 @@ TEST_F(ProfileFile, NeverReplacesAFileItCannotRead)
     EXPECT_TRUE(fs::exists(inside));
 }
 
+TEST_F(ProfileFile, ReportsAFolderThatDoesNotExist)
+{
+    std::string path = (m_folder / "missing" / "settings.ini").string();
+    SetLastError(0);
+    EXPECT_FALSE(WritePrivateProfileStringA("A", "k", "1", path.c_str()));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    EXPECT_FALSE(fs::exists(m_folder / "missing"));
+}
+
 TEST_F(ProfileFile, SurvivesGarbage)
 {
     std::string garbage;
