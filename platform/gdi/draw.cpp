@@ -130,12 +130,26 @@ Region stroke_region(Dc& dc, const std::vector<std::vector<POINT>>& figures,
                 line_points(fig[i], fig[(i + 1) % fig.size()], limit, points);
             continue;
         }
-        for (size_t i = 0; i < segments; ++i)
-            result = Region::combine(
-                result, wide_segment(fig[i], fig[(i + 1) % fig.size()], width, &limit),
-                Region::Op::Or);
-        for (const POINT& p : fig)
-            result = Region::combine(result, disc(p, width, &limit), Region::Op::Or);
+        // Once the stroke covers all that can be seen, the rest of a long figure (thousands of
+        // points of a flattened curve in a metafile) changes nothing; pieces whose reach
+        // misses what can be seen are skipped.
+        auto covered = [&] {
+            return result.rects().size() == 1 && EqualRect(&result.rects()[0], &limit);
+        };
+        auto reaches = [&](POINT a, POINT b) {
+            int64_t reach = width / 2 + 1;
+            return std::min<int64_t>(a.x, b.x) - reach < limit.right &&
+                   std::max<int64_t>(a.x, b.x) + reach > limit.left &&
+                   std::min<int64_t>(a.y, b.y) - reach < limit.bottom &&
+                   std::max<int64_t>(a.y, b.y) + reach > limit.top;
+        };
+        for (size_t i = 0; i < fig.size() && !covered(); ++i) {
+            if (reaches(fig[i], fig[i]))
+                result = Region::combine(result, disc(fig[i], width, &limit), Region::Op::Or);
+            POINT a = fig[i], b = fig[(i + 1) % fig.size()];
+            if (i < segments && reaches(a, b))
+                result = Region::combine(result, wide_segment(a, b, width, &limit), Region::Op::Or);
+        }
     }
     if (!points.empty())
         result = Region::combine(result, Region::from_points(std::move(points)), Region::Op::Or);

@@ -406,3 +406,21 @@ TEST(Primitives, FiguresAtTheEndsOfTheCoordinateRange)
     EXPECT_EQ(p.y, -(1 << 27));
     DeleteDC(dc);
 }
+
+// A wide pen along a very long figure, as a flattened curve of a metafile gives it: the stroke
+// covers what it reaches and pieces away from the surface are passed over.
+TEST(Primitives, WidePenAlongAVeryLongFigure)
+{
+    Canvas canvas(8, 8);
+    std::vector<POINT> points;
+    for (int i = 0; i < 200000; ++i)
+        points.push_back(i % 2 ? POINT{4, 4} : POINT{-5000 - i, 9000});
+    HPEN pen = CreatePen(PS_SOLID, 64, RGB(0, 0, 0));
+    HGDIOBJ old = SelectObject(canvas.dc(), pen);
+    ASSERT_TRUE(Polyline(canvas.dc(), points.data(), static_cast<int>(points.size())));
+    SelectObject(canvas.dc(), old);
+    DeleteObject(pen);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            ASSERT_EQ(canvas.at(x, y), RGB(0, 0, 0)) << x << "," << y;
+}
