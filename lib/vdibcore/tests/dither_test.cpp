@@ -575,7 +575,7 @@ TEST_F(VDibCoreDither, TwentyFourBitPrecisionsRepeatTheTopBits)
             }
         }
     }
-    // The values the notes single out.
+    // Values at the edge of the kept bits: 8 survives in every channel, 4 only in green.
     Call call;
     call.targetBits = 24;
     call.precision = 16;
