@@ -2,6 +2,8 @@
 // are the documented record format; damaged metafiles are refused without harm.
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "canvas.h"
 
@@ -378,4 +380,30 @@ TEST(EnhancedMetafiles, ExtremeHeaderSizesPlayWithoutOverflow)
     RECT into{0, 0, 8, 8};
     PlayEnhMetaFile(canvas.dc(), extreme, &into);
     DeleteEnhMetaFile(extreme);
+}
+
+// Enhanced metafiles that once made playback allocate gigabytes, overflow or run for minutes:
+// each is read and played into a small canvas, and the canvas's DC stays usable.
+TEST(EnhancedMetafiles, OnceHarmfulFilesPlayHarmlessly)
+{
+    std::filesystem::path folder = std::filesystem::path(__FILE__).parent_path() / "found";
+    int played = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() != ".emf")
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+        ASSERT_FALSE(bytes.empty()) << entry.path();
+        HENHMETAFILE metafile = SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data());
+        ASSERT_NE(metafile, nullptr) << entry.path();
+        gdi_test::Canvas canvas(48, 48);
+        RECT into{2, 3, 45, 40};
+        PlayEnhMetaFile(canvas.dc(), metafile, &into);
+        DeleteEnhMetaFile(metafile);
+        RECT box{};
+        EXPECT_NE(GetClipBox(canvas.dc(), &box), ERROR) << entry.path();
+        ++played;
+    }
+    EXPECT_EQ(played, 5);
 }
