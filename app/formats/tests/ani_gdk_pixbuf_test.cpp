@@ -5,6 +5,11 @@
 
 #include <formats/ani_format.h>
 
+#include <model/animated_cursor_converter.h>
+#include <model/frame.h>
+#include <model/frame_set.h>
+#include <model/placed_image.h>
+
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -147,6 +152,74 @@ TEST(AniGdkPixbufTest, ReadsTheStepsDelaysAndPixelsWrittenHere)
                 const uint32_t want =
                     (bgr & 0xFF) << 8 | (bgr >> 8 & 0xFF) << 16 | (bgr >> 16 & 0xFF) << 24 | 0xFF;
                 EXPECT_EQ(rgba, want) << "step " << step << " at " << x << ", " << y;
+            }
+        }
+    }
+}
+
+TEST(AniGdkPixbufTest, ReadsAFrameSetExportedHere)
+{
+    if (!std::filesystem::exists(kPython))
+        GTEST_SKIP() << kPython << " is not installed";
+    test_dibs::EnsurePalisk();
+    formats_test::TempFolder folder;
+    const std::string script = folder.File("play.py");
+    std::ofstream(script) << kScript;
+
+    // Two frames whose masks are 255 off the diagonal pattern and 40 on it.
+    CFrameSet set;
+    set.SetSize(8, 6);
+    const int delays[2] = {20, 12};
+    for (uint32_t f = 1; f <= 2; ++f) {
+        test_dibs::DibSpec mask;
+        mask.width = 8;
+        mask.height = 6;
+        mask.bits = 8;
+        mask.colours = test_dibs::GreyRamp();
+        mask.pixel = [=](int64_t x, int64_t y) { return Masked(int(x), int(y), f) ? 40u : 255u; };
+        const Bytes picture = Picture(f);
+        MemoryHandle image = test_dibs::BlockOf(picture);
+        MemoryHandle coverage = test_dibs::MakeDib(mask);
+        CPlacedImage placed;
+        ASSERT_EQ(placed.SetImageHandle(&image), VE_SUCCESS);
+        ASSERT_EQ(placed.SetMaskHandle(&coverage), VE_SUCCESS);
+        CAnimFrame* frame = nullptr;
+        ASSERT_EQ(set.InsertFrameFromPlacedImage(&placed, -1, PLACE_AT_ORIGIN, FALSE, FALSE, &frame),
+                  VE_SUCCESS);
+        frame->SetDelay(delays[f - 1]);
+    }
+    const std::string file = folder.File("exported.ani");
+    ASSERT_EQ(CAnimatedCursorConverter(NewAniFormat).Export(file.c_str(), nullptr, &set),
+              VE_SUCCESS);
+
+    const std::string output = folder.File("steps.txt");
+    const DWORD code = RunProgram({kPython, script, file, "2", output});
+    if (code == kSkipped)
+        GTEST_SKIP() << "gdk-pixbuf's introspection data (gir1.2-gdkpixbuf-2.0) is not installed";
+    ASSERT_EQ(code, 0u) << "the reader refused the file";
+
+    std::ifstream in(output);
+    for (uint32_t f = 1; f <= 2; ++f) {
+        int delay = 0, width = 0, height = 0;
+        ASSERT_TRUE(in >> delay >> width >> height) << "frame " << f;
+        // Rate delay / 2 in jiffies of 1/60 s.
+        EXPECT_EQ(delay, delays[f - 1] / 2 * 1000 / 60);
+        ASSERT_EQ(width, 8);
+        ASSERT_EQ(height, 6);
+        const Bytes picture = Picture(f);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                std::string value;
+                in >> value;
+                const uint32_t rgba = uint32_t(std::stoul(value, nullptr, 16));
+                if (Masked(x, y, f)) {
+                    EXPECT_EQ(rgba & 0xFF, 0u) << "clear at " << x << ", " << y;
+                    continue;
+                }
+                const uint32_t bgr = test_dibs::PixelAt(picture, x, y);
+                const uint32_t want =
+                    (bgr & 0xFF) << 8 | (bgr >> 8 & 0xFF) << 16 | (bgr >> 16 & 0xFF) << 24 | 0xFF;
+                EXPECT_EQ(rgba, want) << "frame " << f << " at " << x << ", " << y;
             }
         }
     }
