@@ -27,7 +27,8 @@ if(TARGET platform_kernel_tests)
   kinemo_add_plugin(KinemoTestPlugin SOURCES ${fixtures}/test_plugin.cpp
                     EXPORTS KinemoTestPluginAnswer KinemoTestPluginAttachInstance
                             KinemoTestPluginAttachReserved KinemoTestPluginAttachCount
-                            KinemoTestPluginThisModule KinemoTestPluginObserveDetach)
+                            KinemoTestPluginThisModule KinemoTestPluginObserveDetach
+                            KinemoTestPluginRand)
   target_link_libraries(KinemoTestPlugin PRIVATE platform)
   kinemo_add_resources(KinemoTestPlugin ${fixtures}/test_plugin.rc)
 

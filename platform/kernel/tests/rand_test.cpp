@@ -76,3 +76,28 @@ TEST(Rand, ValuesStayInRange)
     }
     EXPECT_GT(highest, 32000);
 }
+
+TEST(Rand, PluginsDrawFromTheSameGeneratorPerThread)
+{
+    HMODULE plugin = LoadLibraryA("KinemoTestPlugin.dll");
+    ASSERT_NE(plugin, nullptr);
+    auto pluginRand = reinterpret_cast<int (*)()>(GetProcAddress(plugin, "KinemoTestPluginRand"));
+    ASSERT_NE(pluginRand, nullptr);
+
+    // Draws alternate between this binary and the plug-in: one sequence, not two.
+    std::srand(4242);
+    unsigned int seed = 4242;
+    for (int i = 0; i < 6; ++i) {
+        seed = seed * 214013u + 2531011u;
+        int expected = static_cast<int>((seed >> 16) & 0x7FFF);
+        EXPECT_EQ(i % 2 == 0 ? std::rand() : pluginRand(), expected) << "draw " << i;
+    }
+    // A fresh thread starts at seed 1 in the plug-in too.
+    std::vector<int> values;
+    std::thread([&] {
+        for (size_t i = 0; i < kFirstValues.size(); ++i)
+            values.push_back(pluginRand());
+    }).join();
+    EXPECT_EQ(values, kFirstValues);
+    EXPECT_TRUE(FreeLibrary(plugin));
+}

@@ -4,6 +4,8 @@
 
 #include "kernel_test_ids.h"
 
+#include <cstdlib>
+
 #define TEST_PLUGIN_API extern "C" __attribute__((visibility("default")))
 
 typedef void (*DetachObserver)(HINSTANCE instance, LPVOID reserved, const char* ownString,
@@ -71,4 +73,11 @@ TEST_PLUGIN_API void KinemoTestPluginObserveDetach(DetachObserver observer)
 TEST_PLUGIN_API int KinemoTestPluginUnlisted()
 {
     return 7;
+}
+
+// The generator a plug-in reaches: the tests check that it is the platform's, shared with the
+// executable on each thread.
+TEST_PLUGIN_API int KinemoTestPluginRand()
+{
+    return std::rand();
 }
