@@ -9,8 +9,9 @@
 class CRegistryFlagCache
 {
   public:
-    // Where flag 7 (no recent-file list) lives below HKEY_CURRENT_USER.
-    static constexpr const char* kNoRecentFilesKey = "Software\\Kinemo\\Kinemo\\General";
+    // Where flag 7 (no recent-file list) lives below HKEY_CURRENT_USER: the "General" section
+    // of the program's own profile key, beside its other settings.
+    static constexpr const char* kNoRecentFilesKey = "Software\\Veloq\\Kinemo 3\\General";
     static constexpr const char* kNoRecentFilesValue = "NoRecentFileList";
     static constexpr int kFlagCount = 12;
 
