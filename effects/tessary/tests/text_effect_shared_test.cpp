@@ -103,7 +103,12 @@ TEST(TessaryTextPlace, OriginAndMovingPoint)
 class TextMasks : public ::testing::Test
 {
   protected:
-    void SetUp() override { ASSERT_EQ(InitDivisionTables(0), VE_SUCCESS); }
+    void SetUp() override
+    {
+        // Each test may run alone in its own process.
+        EnsurePalisk();
+        ASSERT_EQ(InitDivisionTables(0), VE_SUCCESS);
+    }
     void TearDown() override { FreeDivisionTables(0); }
 
     // The mask's byte at (x, y from the top).
