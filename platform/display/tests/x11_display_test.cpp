@@ -896,8 +896,26 @@ class OtherProgram
   private:
     void serve()
     {
+        // A picture larger than this goes in pieces, as toolkits send large data.
+        const size_t piece = 64 * 1024;
+        ::Window pieceTo = 0;
+        Atom pieceProperty = 0;
+        size_t sent = 0;
+        bool ended = true;
         while (m_serving) {
             XEvent e;
+            if (!ended && XCheckTypedEvent(m_x, PropertyNotify, &e)) {
+                if (e.xproperty.window == pieceTo && e.xproperty.atom == pieceProperty &&
+                    e.xproperty.state == PropertyDelete) {
+                    size_t n = std::min(piece, m_picture.size() - sent);
+                    XChangeProperty(m_x, pieceTo, pieceProperty, m_bmp, 8, PropModeReplace,
+                                    m_picture.data() + sent, static_cast<int>(n));
+                    sent += n;
+                    ended = n == 0;
+                    XFlush(m_x);
+                }
+                continue;
+            }
             if (!XCheckTypedEvent(m_x, SelectionRequest, &e)) {
                 usleep(2000);
                 continue;
@@ -918,6 +936,16 @@ class OtherProgram
                 XChangeProperty(m_x, r.requestor, r.property, m_utf8, 8, PropModeReplace,
                                 reinterpret_cast<const unsigned char*>(m_text.data()),
                                 static_cast<int>(m_text.size()));
+            } else if (r.target == m_bmp && m_picture.size() > piece) {
+                XSelectInput(m_x, r.requestor, PropertyChangeMask);
+                long size = static_cast<long>(m_picture.size());
+                Atom incr = XInternAtom(m_x, "INCR", False);
+                XChangeProperty(m_x, r.requestor, r.property, incr, 32, PropModeReplace,
+                                reinterpret_cast<unsigned char*>(&size), 1);
+                pieceTo = r.requestor;
+                pieceProperty = r.property;
+                sent = 0;
+                ended = false;
             } else if (r.target == m_bmp) {
                 XChangeProperty(m_x, r.requestor, r.property, m_bmp, 8, PropModeReplace,
                                 m_picture.data(), static_cast<int>(m_picture.size()));
@@ -1020,6 +1048,36 @@ TEST_F(X11DisplayTest, LargePicturesGoToOtherProgramsInPieces)
     ASSERT_EQ(bmp.size(), 14 + dib.size());
     EXPECT_EQ(type, other.bmp());
     EXPECT_TRUE(std::equal(dib.begin(), dib.end(), bmp.begin() + 14));
+}
+
+TEST_F(X11DisplayTest, LargePicturesOfAnotherProgramArriveInPieces)
+{
+    std::string whyNot;
+    OtherProgram other(shared_server(&whyNot));
+    const int width = 300, height = 200;
+    std::vector<uint8_t> dib(sizeof(BITMAPINFOHEADER) + size_t(width) * height * 4);
+    auto* h = reinterpret_cast<BITMAPINFOHEADER*>(dib.data());
+    h->biSize = sizeof(BITMAPINFOHEADER);
+    h->biWidth = width;
+    h->biHeight = height;
+    h->biPlanes = 1;
+    h->biBitCount = 32;
+    for (size_t i = sizeof(BITMAPINFOHEADER); i < dib.size(); ++i)
+        dib[i] = static_cast<uint8_t>(i * 13 + i / 999);
+    std::vector<uint8_t> bmp(14, 0);
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    bmp[10] = 14 + 40;
+    bmp.insert(bmp.end(), dib.begin(), dib.end());
+    other.own("big", bmp);
+    ASSERT_TRUE(kinemo::display::import_clipboard());
+    ASSERT_TRUE(OpenClipboard(m_frame));
+    HANDLE picture = GetClipboardData(CF_DIB);
+    ASSERT_NE(picture, nullptr);
+    ASSERT_EQ(GlobalSize(picture), dib.size());
+    EXPECT_EQ(std::memcmp(GlobalLock(picture), dib.data(), dib.size()), 0);
+    GlobalUnlock(picture);
+    CloseClipboard();
 }
 
 TEST_F(X11DisplayTest, ClipboardOfAnotherProgramIsImported)
