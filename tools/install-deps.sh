@@ -6,7 +6,7 @@ packages=(
   cmake ninja-build g++ make pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libfreetype-dev libfontconfig-dev libx11-dev
-  libxtst-dev xvfb
+  libxext-dev libxtst-dev xvfb
   libgif-dev giflib-tools
   python3-gi gir1.2-gdkpixbuf-2.0
   fonts-dejavu-core fonts-liberation locales
