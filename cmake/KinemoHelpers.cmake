@@ -5,6 +5,13 @@ add_library(kinemo_options INTERFACE)
 target_compile_options(kinemo_options INTERFACE
   -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers
   $<$<BOOL:${KINEMO_WERROR}>:-Werror>)
+# GCC's flow-based buffer warnings misfire on inlined standard-library code in optimised builds;
+# they stay visible but do not fail the build.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(kinemo_options INTERFACE
+    -Wno-error=stringop-overflow -Wno-error=stringop-overread -Wno-error=restrict
+    -Wno-error=array-bounds -Wno-error=maybe-uninitialized)
+endif()
 if(KINEMO_SANITIZE)
   target_compile_options(kinemo_options INTERFACE
     -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)

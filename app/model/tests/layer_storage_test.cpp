@@ -388,7 +388,8 @@ TEST_F(ModelLayerStorage, AdjustmentArchiveRecordKeepsTheAdjustment)
     EXPECT_FALSE(loaded.IsEnabled());
     ASSERT_NE(loaded.Tables().single, nullptr);
     EXPECT_EQ(loaded.Tables().single[0], 64);
-    bytes.resize(bytes.size() - 10);
+    ASSERT_GT(bytes.size(), 10u);
+    bytes.erase(bytes.end() - 10, bytes.end());
     CAdjustmentLayer cut;
     EXPECT_EQ(Load(cut, bytes), VE_FILE_CORRUPTED);
 }
