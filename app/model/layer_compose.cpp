@@ -10,6 +10,7 @@
 #include <model/raster_desc.h>
 
 #include <afxgeom.h>
+#include <vdibcore/packed_index.h>
 #include <vlayer/blend_engine.h>
 
 #include "dib_access.h"
@@ -30,40 +31,6 @@ constexpr const char* kUnit = "layer_compose";
 bool AllZero(const RECT& rect)
 {
     return rect.left == 0 && rect.top == 0 && rect.right == 0 && rect.bottom == 0;
-}
-
-uint32_t IndexAt(const BYTE* row, LONG x, int bits)
-{
-    switch (bits) {
-    case 1:
-        return (row[x >> 3] >> (7 - (x & 7))) & 1;
-    case 4:
-        return (x & 1) ? row[x >> 1] & 0x0F : row[x >> 1] >> 4;
-    default:
-        return row[x];
-    }
-}
-
-void SetIndexAt(BYTE* row, LONG x, int bits, uint32_t value)
-{
-    switch (bits) {
-    case 1: {
-        BYTE mask = static_cast<BYTE>(0x80 >> (x & 7));
-        row[x >> 3] = static_cast<BYTE>(value & 1 ? row[x >> 3] | mask : row[x >> 3] & ~mask);
-        break;
-    }
-    case 4: {
-        BYTE& packed = row[x >> 1];
-        if (x & 1)
-            packed = static_cast<BYTE>((packed & 0xF0) | (value & 0x0F));
-        else
-            packed = static_cast<BYTE>((packed & 0x0F) | (value & 0x0F) << 4);
-        break;
-    }
-    default:
-        row[x] = static_cast<BYTE>(value);
-        break;
-    }
 }
 
 // A destination buffer of the rectangle the caller asked for, rows bottom-up.
@@ -389,7 +356,7 @@ VeloqErrorCode CRasterLayer::ComposePalette(CRasterDesc* image, CRasterDesc* mas
         for (LONG i = 0; i < part.Width(); ++i) {
             if (sourceMask != nullptr && sourceMask[sx + i] == 0)
                 continue;
-            SetIndexAt(destination, dx + i, bits, IndexAt(source, sx + i, bits));
+            vdibcore::WritePackedIndex(destination, dx + i, bits, vdibcore::ReadPackedIndex(source, sx + i, bits));
             destinationMask[dx + i] = 255;
         }
     }
@@ -564,7 +531,7 @@ VeloqErrorCode CRasterLayer::ComposePaletteReduced(int16_t scale, CRasterDesc* i
             LONG sx = cx - m_rcPosition.left;
             if (sourceMask != nullptr && sourceMask[sx] == 0)
                 continue;
-            SetIndexAt(destination, x, bits, IndexAt(source, sx, bits));
+            vdibcore::WritePackedIndex(destination, x, bits, vdibcore::ReadPackedIndex(source, sx, bits));
             destinationMask[x] = 255;
         }
     }

@@ -3,6 +3,7 @@
 #include <vdibcore/dib_layout.h>
 #include <vdibcore/division_tables.h>
 #include <vdibcore/packed_dib.h>
+#include <vdibcore/packed_index.h>
 
 #include "dib_access.h"
 
@@ -15,40 +16,6 @@ using model_detail::LockedDib;
 namespace {
 
 constexpr const char* kUnit = "layer_library";
-
-uint32_t PixelOf(const BYTE* row, int64_t x, uint32_t bits)
-{
-    switch (bits) {
-    case 1:
-        return (row[x >> 3] >> (7 - (x & 7))) & 1;
-    case 4:
-        return (x & 1) ? row[x >> 1] & 0x0F : row[x >> 1] >> 4;
-    default:
-        return row[x];
-    }
-}
-
-void SetPixelOf(BYTE* row, int64_t x, uint32_t bits, uint32_t value)
-{
-    switch (bits) {
-    case 1: {
-        BYTE mask = static_cast<BYTE>(0x80 >> (x & 7));
-        row[x >> 3] = static_cast<BYTE>(value & 1 ? row[x >> 3] | mask : row[x >> 3] & ~mask);
-        break;
-    }
-    case 4: {
-        BYTE& packed = row[x >> 1];
-        if (x & 1)
-            packed = static_cast<BYTE>((packed & 0xF0) | (value & 0x0F));
-        else
-            packed = static_cast<BYTE>((packed & 0x0F) | (value & 0x0F) << 4);
-        break;
-    }
-    default:
-        row[x] = static_cast<BYTE>(value);
-        break;
-    }
-}
 
 // One row of width pixels of the fill value.
 void FillRow(BYTE* row, int64_t width, uint32_t bits, DWORD fill)
@@ -63,7 +30,7 @@ void FillRow(BYTE* row, int64_t width, uint32_t bits, DWORD fill)
         std::memset(row, static_cast<BYTE>(fill), static_cast<size_t>(width));
     } else {
         for (int64_t x = 0; x < width; ++x)
-            SetPixelOf(row, x, bits, fill);
+            vdibcore::WritePackedIndex(row, x, bits, fill);
     }
 }
 
@@ -160,7 +127,7 @@ VeloqErrorCode ResizeDibMargins(MemoryHandle source, MemoryHandle* result, LONG 
                         static_cast<size_t>((end - first) * size));
         } else {
             for (int64_t x = first; x < end; ++x)
-                SetPixelOf(row, x, bits, PixelOf(sourceRow, x - left, bits));
+                vdibcore::WritePackedIndex(row, x, bits, vdibcore::ReadPackedIndex(sourceRow, x - left, bits));
         }
     }
     PLK_GlobalUnlock(made, kUnit, __LINE__);
@@ -328,7 +295,7 @@ VeloqErrorCode FinishPaletteImageAgainstMask(MemoryHandle image, MemoryHandle ma
         const BYTE* m = coverage.RowFromTop(y);
         for (int64_t x = 0; x < picture.width(); ++x) {
             if (m[x] == 0)
-                SetPixelOf(row, x, picture.bits(), static_cast<uint32_t>(index));
+                vdibcore::WritePackedIndex(row, x, picture.bits(), static_cast<uint32_t>(index));
         }
     }
     return VE_SUCCESS;
@@ -345,7 +312,7 @@ COLORREF ReadDibPoint(MemoryHandle image, int x, int y, WORD* outIndex)
         return RGB(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
     if (bits != 1 && bits != 4 && bits != 8)
         return 0;
-    uint32_t index = PixelOf(row, x, bits);
+    uint32_t index = vdibcore::ReadPackedIndex(row, x, bits);
     if (outIndex != nullptr)
         *outIndex = static_cast<WORD>(index);
     if (index >= dib.layout().colours)

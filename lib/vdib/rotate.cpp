@@ -3,6 +3,7 @@
 #include <vdib/rotate.h>
 #include <vdibcore/dib_layout.h>
 #include <vdibcore/packed_dib.h>
+#include <vdibcore/packed_index.h>
 #include <vdibcore/palette_search.h>
 #include <vdibcore/progress_reporter.h>
 
@@ -36,38 +37,6 @@ bool NormaliseAngle(double angle, int clockwise, double* turn)
         return false;
     *turn = clockwise == 0 ? 360.0 - angle : angle;
     return true;
-}
-
-uint32_t ReadIndex(const BYTE* row, int64_t x, uint32_t bits)
-{
-    switch (bits) {
-    case 1:
-        return (row[x >> 3] >> (7 - (x & 7))) & 1;
-    case 4:
-        return (x & 1) ? row[x >> 1] & 0x0F : row[x >> 1] >> 4;
-    default:
-        return row[x];
-    }
-}
-
-void WriteIndex(BYTE* row, int64_t x, uint32_t bits, uint32_t value)
-{
-    switch (bits) {
-    case 1: {
-        BYTE mask = static_cast<BYTE>(0x80 >> (x & 7));
-        row[x >> 3] = static_cast<BYTE>(value & 1 ? row[x >> 3] | mask : row[x >> 3] & ~mask);
-        break;
-    }
-    case 4:
-        if (x & 1)
-            row[x >> 1] = static_cast<BYTE>((row[x >> 1] & 0xF0) | (value & 0x0F));
-        else
-            row[x >> 1] = static_cast<BYTE>((row[x >> 1] & 0x0F) | (value & 0x0F) << 4);
-        break;
-    default:
-        row[x] = static_cast<BYTE>(value);
-        break;
-    }
 }
 
 // A block for the new image: the source's header and colour table, and room for exactly the
@@ -142,7 +111,7 @@ VeloqErrorCode TurnExactly(ProgressReporter& progress, const BYTE* source, const
             if (bits == 24)
                 std::memcpy(out + 3 * toX, in + 3 * x, 3);
             else
-                WriteIndex(out, toX, bits, ReadIndex(in, x, bits));
+                vdibcore::WritePackedIndex(out, toX, bits, vdibcore::ReadPackedIndex(in, x, bits));
         }
     }
     progress.ReportEnd();
@@ -215,7 +184,7 @@ void Sample(const Interpolation& in, int64_t x, int64_t row, int channels[3])
         channels[0] = line[x];
         break;
     case Kind::Palette: {
-        const int* colour = in.colours[ReadIndex(line, x, in.bits)];
+        const int* colour = in.colours[vdibcore::ReadPackedIndex(line, x, in.bits)];
         channels[0] = colour[0];
         channels[1] = colour[1];
         channels[2] = colour[2];
@@ -256,7 +225,7 @@ void Interpolate(const Interpolation& in, int64_t sx, int64_t sy, BYTE* out, int
             value[c] = static_cast<int>(top + (((bottom - top) * fy) >> 10));
         }
     } else if (in.kind == Kind::Palette) {
-        WriteIndex(out, x, in.bits, in.backgroundIndex);
+        vdibcore::WritePackedIndex(out, x, in.bits, in.backgroundIndex);
         return;
     }
     switch (in.kind) {
@@ -269,7 +238,7 @@ void Interpolate(const Interpolation& in, int64_t sx, int64_t sy, BYTE* out, int
         out[x] = static_cast<BYTE>(value[0]);
         break;
     case Kind::Palette:
-        WriteIndex(out, x, in.bits,
+        vdibcore::WritePackedIndex(out, x, in.bits,
                    FindNearestColor(static_cast<BYTE>(value[2]), static_cast<BYTE>(value[1]),
                                     static_cast<BYTE>(value[0]), in.table, in.count, 4, in.cache));
         break;

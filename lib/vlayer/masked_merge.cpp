@@ -6,6 +6,7 @@
 
 #include <vdibcore/dib_layout.h>
 #include <vdibcore/packed_dib.h>
+#include <vdibcore/packed_index.h>
 
 #include <winbase.h>
 
@@ -107,39 +108,6 @@ class Image
     LockedBlock m_block;
     DibLayout m_layout;
 };
-
-// A 1-, 4- or 8-bit index, most significant bits first.
-uint32_t IndexAt(const BYTE* row, int64_t x, uint32_t bits)
-{
-    switch (bits) {
-    case 1:
-        return (row[x >> 3] >> (7 - (x & 7))) & 1;
-    case 4:
-        return (x & 1) ? row[x >> 1] & 0x0F : row[x >> 1] >> 4;
-    default:
-        return row[x];
-    }
-}
-
-void SetIndexAt(BYTE* row, int64_t x, uint32_t bits, uint32_t value)
-{
-    switch (bits) {
-    case 1: {
-        BYTE bit = static_cast<BYTE>(0x80 >> (x & 7));
-        row[x >> 3] = static_cast<BYTE>(value ? row[x >> 3] | bit : row[x >> 3] & ~bit);
-        break;
-    }
-    case 4:
-        if (x & 1)
-            row[x >> 1] = static_cast<BYTE>((row[x >> 1] & 0xF0) | (value & 0x0F));
-        else
-            row[x >> 1] = static_cast<BYTE>((row[x >> 1] & 0x0F) | (value & 0x0F) << 4);
-        break;
-    default:
-        row[x] = static_cast<BYTE>(value);
-        break;
-    }
-}
 
 // Reading the division table before it is built would read through a null address.
 bool TablesBuilt()
@@ -342,7 +310,7 @@ VeloqErrorCode MergeDibUsing(BlendPath path, MemoryHandle destination, MemoryHan
                 BYTE m = fromMask ? fromMask[at.maskX + i] : 255;
                 if (m == 0)
                     continue;
-                SetIndexAt(to, at.x + i, bits, IndexAt(from, at.sourceX + i, bits));
+                vdibcore::WritePackedIndex(to, at.x + i, bits, vdibcore::ReadPackedIndex(from, at.sourceX + i, bits));
                 if (fromMask && writeMask)
                     toMask[at.x + i] = m;
             }
