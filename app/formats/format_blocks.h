@@ -3,6 +3,7 @@
 // its unlock and free a block that a routine made unless it hands the block over.
 
 #include <palisk.h>
+#include <vdibcore/block_guards.h>
 
 #include <cstdint>
 
@@ -30,64 +31,8 @@ inline uint32_t BlockSize(MemoryHandle handle, const char* unit, long line)
     return handle ? static_cast<uint32_t>(PLK_GlobalSize(handle, unit, line)) : 0;
 }
 
-class LockedBlock
-{
-  public:
-    LockedBlock(MemoryHandle handle, const char* unit, long line)
-        : m_handle(handle), m_unit(unit),
-          m_data(handle ? static_cast<uint8_t*>(PLK_GlobalLock(handle, unit, line)) : nullptr)
-    {
-    }
-    ~LockedBlock() { Unlock(); }
-    LockedBlock(const LockedBlock&) = delete;
-    LockedBlock& operator=(const LockedBlock&) = delete;
-
-    uint8_t* data() const { return m_data; }
-    explicit operator bool() const { return m_data != nullptr; }
-    void Unlock()
-    {
-        if (m_data)
-            PLK_GlobalUnlock(m_handle, m_unit, __LINE__);
-        m_data = nullptr;
-    }
-
-  private:
-    MemoryHandle m_handle;
-    const char* m_unit;
-    uint8_t* m_data;
-};
-
-class OwnedBlock
-{
-  public:
-    OwnedBlock(MemoryHandle handle, const char* unit) : m_handle(handle), m_unit(unit) {}
-    ~OwnedBlock()
-    {
-        if (m_handle)
-            PLK_GlobalFree(m_handle, m_unit, __LINE__);
-    }
-    OwnedBlock(const OwnedBlock&) = delete;
-    OwnedBlock& operator=(const OwnedBlock&) = delete;
-
-    MemoryHandle get() const { return m_handle; }
-    MemoryHandle* address() { return &m_handle; }
-    explicit operator bool() const { return m_handle != nullptr; }
-    MemoryHandle Release()
-    {
-        MemoryHandle handle = m_handle;
-        m_handle = nullptr;
-        return handle;
-    }
-    void Reset(MemoryHandle handle)
-    {
-        if (m_handle && m_handle != handle)
-            PLK_GlobalFree(m_handle, m_unit, __LINE__);
-        m_handle = handle;
-    }
-
-  private:
-    MemoryHandle m_handle;
-    const char* m_unit;
-};
+// The imaging core's guards.
+using vdibcore::LockedBlock;
+using vdibcore::OwnedBlock;
 
 } // namespace formats

@@ -2,6 +2,7 @@
 // The model's locked view of a packed DIB: the block locked for a scope and its layout read by
 // the one reading rule against the block's real size.
 
+#include <vdibcore/block_guards.h>
 #include <vdibcore/dib_layout.h>
 
 #include <palisk.h>
@@ -69,30 +70,6 @@ class LockedDib
 };
 
 // Frees a block made by an operation unless the operation hands it over.
-class MadeBlock
-{
-  public:
-    MadeBlock(MemoryHandle handle, const char* unit) : m_handle(handle), m_unit(unit) {}
-    ~MadeBlock()
-    {
-        if (m_handle != nullptr)
-            PLK_GlobalFree(m_handle, m_unit, __LINE__);
-    }
-    MadeBlock(const MadeBlock&) = delete;
-    MadeBlock& operator=(const MadeBlock&) = delete;
-
-    MemoryHandle get() const { return m_handle; }
-    explicit operator bool() const { return m_handle != nullptr; }
-    MemoryHandle Release()
-    {
-        MemoryHandle handle = m_handle;
-        m_handle = nullptr;
-        return handle;
-    }
-
-  private:
-    MemoryHandle m_handle;
-    const char* m_unit;
-};
+using MadeBlock = vdibcore::OwnedBlock;
 
 } // namespace model_detail

@@ -58,12 +58,20 @@ class OwnedBlock
     OwnedBlock& operator=(const OwnedBlock&) = delete;
 
     MemoryHandle get() const { return m_handle; }
+    MemoryHandle* address() { return &m_handle; }
     explicit operator bool() const { return m_handle != nullptr; }
     MemoryHandle Release()
     {
         MemoryHandle handle = m_handle;
         m_handle = nullptr;
         return handle;
+    }
+    // Takes another block, freeing the one it held.
+    void Reset(MemoryHandle handle)
+    {
+        if (m_handle && m_handle != handle)
+            PLK_GlobalFree(m_handle, m_unit, __LINE__);
+        m_handle = handle;
     }
 
   private:
