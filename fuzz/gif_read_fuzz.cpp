@@ -3,51 +3,37 @@
 // then freed, and no other Palisk block may stay behind.
 #include <formats/gif_document.h>
 
+#include "fuzz_input_file.h"
+
 #include <palisk.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 
 namespace {
 
-std::string g_path;
-
-int LiveBlocks()
-{
-    int live = 0;
-    PLK_GetStatistics(nullptr, nullptr, nullptr, &live, nullptr);
-    return live;
-}
+const std::string* g_path = nullptr;
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    PLK_Initialize(0, 1, 0);
-    g_path = (std::filesystem::temp_directory_path() /
-              ("kinemo-gif-fuzz-" + std::to_string(std::random_device{}()) + ".gif"))
-                 .string();
+    g_path = &fuzz_support::StartInputFile("gif", ".gif");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    {
-        std::ofstream out(g_path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
-    }
-    const int before = LiveBlocks();
+    fuzz_support::WriteInputFile(*g_path, data, size);
+    const int before = fuzz_support::LiveBlocks();
     {
         const gif::ReadScope scope = size % 3 == 1   ? gif::ReadScope::FirstFrameOnly
                                      : size % 3 == 2 ? gif::ReadScope::HeaderOnly
                                                      : gif::ReadScope::Everything;
         gif::Document document;
-        document.Read(g_path.c_str(), scope);
+        document.Read(g_path->c_str(), scope);
         if (document.frames.size() > gif::kMaxFrames)
             std::abort();
         for (const gif::Document::Frame& frame : document.frames) {
@@ -58,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (uint64_t(document.width) * document.height * document.frames.size() <= (1u << 24))
             gif::ComposeFrames(document);
     }
-    if (LiveBlocks() != before)
+    if (fuzz_support::LiveBlocks() != before)
         std::abort();
     return 0;
 }

@@ -3,50 +3,36 @@
 // and mask it hands over.
 #include <formats/png_image_codec.h>
 
+#include "fuzz_input_file.h"
+
 #include <palisk.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 
 namespace {
 
-std::string g_path;
-
-int LiveBlocks()
-{
-    int live = 0;
-    PLK_GetStatistics(nullptr, nullptr, nullptr, &live, nullptr);
-    return live;
-}
+const std::string* g_path = nullptr;
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    PLK_Initialize(0, 1, 0);
-    g_path = (std::filesystem::temp_directory_path() /
-              ("kinemo-png-fuzz-" + std::to_string(std::random_device{}()) + ".png"))
-                 .string();
+    g_path = &fuzz_support::StartInputFile("png", ".png");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    {
-        std::ofstream out(g_path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
-    }
-    const int before = LiveBlocks();
+    fuzz_support::WriteInputFile(*g_path, data, size);
+    const int before = fuzz_support::LiveBlocks();
     {
         CPngImageCodec codec;
         // The sequential mode reads past unknown chunks instead of seeking; both must hold.
         const StreamMode mode = size % 2 ? StreamMode::ReadingFirstFrame : StreamMode::Reading;
-        if (codec.Open(g_path.c_str(), mode) != VE_SUCCESS)
+        if (codec.Open(g_path->c_str(), mode) != VE_SUCCESS)
             std::abort();
         if (codec.ReadPng() == VE_SUCCESS) {
             MemoryHandle image = codec.TakeImage();
@@ -57,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             PLK_GlobalFree(mask, "fuzz", __LINE__);
         }
     }
-    if (LiveBlocks() != before)
+    if (fuzz_support::LiveBlocks() != before)
         std::abort();
     return 0;
 }
