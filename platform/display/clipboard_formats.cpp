@@ -264,7 +264,8 @@ std::vector<uint8_t> dib_of_bitmap(HBITMAP bitmap)
 
 bool publish_clipboard()
 {
-    if (t_bridging)
+    // Without a desktop clipboard nothing is read, so delayed formats stay unrendered.
+    if (t_bridging || !current().shares_clipboard())
         return false;
     ClipboardContents contents;
     t_bridging = true;
@@ -299,7 +300,7 @@ bool publish_clipboard()
 
 bool import_clipboard()
 {
-    if (t_bridging)
+    if (t_bridging || !current().shares_clipboard())
         return false;
     ClipboardContents contents;
     if (!current().foreign_clipboard(&contents) || (!contents.hasText && !contents.hasDib))

@@ -48,6 +48,8 @@ class Display
     // them, and contents another program offers taken (false when none or on failure).
     virtual bool offer_clipboard(const ClipboardContents&) { return false; }
     virtual bool foreign_clipboard(ClipboardContents*) { return false; }
+    // Whether there is a desktop clipboard at all; without one the bridge reads nothing.
+    virtual bool shares_clipboard() const { return false; }
 };
 
 // The bridge between the process's clipboard and the desktop's, for the window room's

@@ -408,6 +408,8 @@ class X11Display final : public Display
 
     Image compose() const override { return m_headless->compose(); }
 
+    bool shares_clipboard() const override { return true; }
+
     bool offer_clipboard(const ClipboardContents& contents) override
     {
         std::lock_guard lock(m_mutex);

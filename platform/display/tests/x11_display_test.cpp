@@ -904,8 +904,9 @@ class OtherProgram
         bool ended = true;
         while (m_serving) {
             XEvent e;
-            if (!ended && XCheckTypedEvent(m_x, PropertyNotify, &e)) {
-                if (e.xproperty.window == pieceTo && e.xproperty.atom == pieceProperty &&
+            // Notices left from a transfer that ended are dropped, not taken for the next one.
+            if (XCheckTypedEvent(m_x, PropertyNotify, &e)) {
+                if (!ended && e.xproperty.window == pieceTo && e.xproperty.atom == pieceProperty &&
                     e.xproperty.state == PropertyDelete) {
                     size_t n = std::min(piece, m_picture.size() - sent);
                     XChangeProperty(m_x, pieceTo, pieceProperty, m_bmp, 8, PropModeReplace,
@@ -1117,6 +1118,40 @@ TEST_F(X11DisplayTest, ClipboardOfAnotherProgramIsImported)
     Atom type = 0;
     std::vector<uint8_t> back = other.ask(other.utf8(), &type);
     EXPECT_EQ(std::string(back.begin(), back.end()), "mine");
+}
+
+// The ordinary clipboard calls alone exchange text with other programs: closing after emptying
+// offers it, opening takes in what another program offers.
+TEST_F(X11DisplayTest, ClipboardCallsExchangeTextWithOtherPrograms)
+{
+    std::string whyNot;
+    OtherProgram other(shared_server(&whyNot));
+    ASSERT_TRUE(OpenClipboard(m_frame));
+    ASSERT_TRUE(EmptyClipboard());
+    const char text[] = "Scene 3\r\nTake \x80";
+    SetClipboardData(CF_TEXT, global_copy(text, sizeof text));
+    ASSERT_TRUE(CloseClipboard());
+    Atom type = 0;
+    std::vector<uint8_t> utf8 = other.ask(other.utf8(), &type);
+    EXPECT_EQ(type, other.utf8());
+    EXPECT_EQ(std::string(utf8.begin(), utf8.end()), "Scene 3\nTake \xE2\x82\xAC");
+
+    // Opening without emptying offers nothing new and keeps the desktop's clipboard ours.
+    ASSERT_TRUE(OpenClipboard(m_frame));
+    ASSERT_NE(GetClipboardData(CF_TEXT), nullptr);
+    ASSERT_TRUE(CloseClipboard());
+    utf8 = other.ask(other.utf8(), &type);
+    EXPECT_EQ(std::string(utf8.begin(), utf8.end()), "Scene 3\nTake \xE2\x82\xAC");
+
+    other.own("from\nelsewhere \xC3\xA9", {});
+    ASSERT_TRUE(OpenClipboard(m_frame));
+    HANDLE got = GetClipboardData(CF_TEXT);
+    ASSERT_NE(got, nullptr);
+    EXPECT_STREQ(static_cast<const char*>(GlobalLock(got)), "from\r\nelsewhere \xE9");
+    GlobalUnlock(got);
+    EXPECT_EQ(GetClipboardData(CF_DIB), nullptr);
+    ASSERT_TRUE(CloseClipboard());
+    other.stop_serving();
 }
 
 TEST_F(X11DisplayTest, DoubleClicksNeedTheSamePlaceAndACapturedWindowSeesMovesOutside)
