@@ -7,6 +7,7 @@
 #include <mutex>
 #include <strings.h>
 
+#include "display/display.h"
 #include "kinemo_testing_ui.h"
 #include "user/user_private.h"
 #include "winbase.h"
@@ -20,6 +21,7 @@ struct Clipboard
     bool open = false;
     HWND openWindow = nullptr;
     HWND owner = nullptr;
+    bool emptied = false; // since this opening: the desktop is offered the new contents on close
     std::vector<std::pair<UINT, HANDLE>> formats; // in the order they were set
     std::vector<std::string> names;               // registered formats from 0xC000
 };
@@ -71,11 +73,22 @@ extern "C" {
 BOOL WINAPI OpenClipboard(HWND owner)
 {
     Clipboard& c = clipboard();
+    bool nested;
+    {
+        std::lock_guard lock(c.mutex);
+        nested = opened_by_caller(c);
+    }
+    // What another program of the desktop offers is taken in first; the bridge opens the
+    // clipboard itself (and does nothing when entered again from there).
+    if (!nested)
+        kinemo::display::import_clipboard();
     std::lock_guard lock(c.mutex);
     if (c.open && c.openThread != GetCurrentThreadId()) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
+    if (!c.open)
+        c.emptied = false;
     c.open = true;
     c.openThread = GetCurrentThreadId();
     c.openWindow = owner;
@@ -85,12 +98,20 @@ BOOL WINAPI OpenClipboard(HWND owner)
 BOOL WINAPI CloseClipboard(void)
 {
     Clipboard& c = clipboard();
-    std::lock_guard lock(c.mutex);
-    if (!opened_by_caller(c))
-        return FALSE;
-    c.open = false;
-    c.openThread = 0;
-    c.openWindow = nullptr;
+    bool emptied;
+    {
+        std::lock_guard lock(c.mutex);
+        if (!opened_by_caller(c))
+            return FALSE;
+        c.open = false;
+        c.openThread = 0;
+        c.openWindow = nullptr;
+        emptied = c.emptied;
+        c.emptied = false;
+    }
+    // New contents go to the desktop's clipboard; the bridge reopens the clipboard to read them.
+    if (emptied)
+        kinemo::display::publish_clipboard();
     return TRUE;
 }
 
@@ -105,6 +126,7 @@ BOOL WINAPI EmptyClipboard(void)
         for (auto& [format, data] : c.formats)
             free_payload(format, data);
         c.formats.clear();
+        c.emptied = true;
         previousOwner = c.owner;
         c.owner = c.openWindow;
     }

@@ -448,8 +448,12 @@ HWND WINAPI WindowFromPoint(POINT point)
         if (!w || !(w->style & WS_VISIBLE) || !PtInRect(&w->rect, point))
             continue;
         HWND current = top;
+        HWND outer = nullptr;
         for (;;) {
+            // A window destroyed while the point is looked up leaves its parent as the answer.
             auto cw = find(current);
+            if (!cw)
+                return outer;
             POINT origin = client_to_screen_offset(*cw);
             POINT local{point.x - origin.x, point.y - origin.y};
             RECT client = client_rect_of(*cw);
@@ -474,6 +478,7 @@ HWND WINAPI WindowFromPoint(POINT point)
             }
             if (!next)
                 return current;
+            outer = current;
             current = next;
         }
     }

@@ -2,6 +2,7 @@
 // mouse and keyboard input from the display (or a test) becomes queued messages.
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "kernel/clock.h"
@@ -64,7 +65,7 @@ struct ClickMemory
 };
 ClickMemory g_lastClick;
 HWND g_lastMouseWindow = nullptr;
-HWND g_foreground = nullptr;
+std::atomic<HWND> g_foreground{nullptr}; // read by the display's input from other threads
 
 WPARAM mouse_key_flags()
 {
@@ -157,9 +158,12 @@ void deliver_mouse(UINT message, POINT screen, int wheel)
     }
     WPARAM keys = mouse_key_flags();
     if (message == WM_MOUSEWHEEL) {
-        HWND target = g_foreground ? find(g_foreground)->queue->focus : nullptr;
-        if (!target)
-            target = g_foreground;
+        // The foreground window may be going away on its own thread.
+        HWND top = g_foreground;
+        auto t = top ? find(top) : nullptr;
+        HWND target = t && t->queue ? t->queue->focus : nullptr;
+        if (!target && t)
+            target = top;
         if (target)
             post_input(target, WM_MOUSEWHEEL, MAKELONG(keys, static_cast<WORD>(wheel)),
                        MAKELONG(screen.x, screen.y));
@@ -245,10 +249,11 @@ void deliver_key(int vk, bool down)
 
 void deliver_char(unsigned char c)
 {
-    auto t = find(g_foreground);
+    HWND top = g_foreground;
+    auto t = find(top);
     if (!t)
         return;
-    HWND target = t->queue->focus ? t->queue->focus : g_foreground;
+    HWND target = t->queue && t->queue->focus ? t->queue->focus : top;
     post_input(target, WM_CHAR, c, 1);
 }
 

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "display/display.h"
 #include "kinemo_testing_ui.h"
 #include "test_window.h"
 #include "windows.h"
@@ -68,6 +69,44 @@ TEST(UserClipboard, AnotherThreadCannotOpenItWhileItIsOpen)
     EXPECT_FALSE(openedElsewhere);
     CloseClipboard();
     EXPECT_EQ(GetClipboardData(CF_TEXT), nullptr); // closed: nothing to read
+}
+
+// Without a desktop to share with, closing and opening the clipboard leave its contents, its
+// owner and delayed rendering as they were.
+TEST(UserClipboard, TheHeadlessDesktopLeavesTheContentsAlone)
+{
+    int destroyed = 0, rendered = 0;
+    HWND owner =
+        kinemo::user::test::MakeWindow([&](HWND, UINT m, WPARAM wp, LPARAM, bool* handled) {
+            if (m == WM_DESTROYCLIPBOARD)
+                ++destroyed;
+            if (m == WM_RENDERFORMAT) {
+                ++rendered;
+                SetClipboardData(static_cast<UINT>(wp), Global(std::string("late\0", 5)));
+                *handled = true;
+            }
+            return 0;
+        });
+    ASSERT_TRUE(OpenClipboard(owner));
+    ASSERT_TRUE(EmptyClipboard());
+    SetClipboardData(CF_TEXT, Global(std::string("kept\0", 5)));
+    SetClipboardData(CF_DIB, nullptr); // rendered only when asked for
+    ASSERT_TRUE(OpenClipboard(owner)); // opened again by the same thread
+    ASSERT_TRUE(CloseClipboard());
+    EXPECT_FALSE(CloseClipboard());
+
+    EXPECT_FALSE(kinemo::display::publish_clipboard());
+    EXPECT_FALSE(kinemo::display::import_clipboard());
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EXPECT_EQ(Bytes(GetClipboardData(CF_TEXT)), std::string("kept\0", 5));
+    EXPECT_EQ(rendered, 0);
+    EXPECT_EQ(Bytes(GetClipboardData(CF_DIB)), std::string("late\0", 5));
+    EXPECT_EQ(rendered, 1);
+    CloseClipboard();
+    EXPECT_EQ(destroyed, 0);
+    EXPECT_EQ(GetClipboardOwner(), owner);
+    EXPECT_EQ(CountClipboardFormats(), 2);
+    DestroyWindow(owner);
 }
 
 TEST(UserClipboard, EditCopiesAndPastesText)

@@ -433,3 +433,26 @@ TEST(UserGeometry, ClientAreaAndMappingFollowTheClassicFrame)
 }
 
 } // namespace
+
+// A window that goes away while the point is being looked up leaves its parent as the answer.
+TEST(UserWindows, WindowFromPointSurvivesAWindowDestroyedDuringTheLookup)
+{
+    using kinemo::user::test::MakeWindow;
+    HWND top = MakeWindow(nullptr, WS_POPUP | WS_VISIBLE, nullptr, RECT{50, 50, 250, 200});
+    HWND doomed = MakeWindow(
+        [](HWND self, UINT m, WPARAM, LPARAM, bool* handled) -> LRESULT {
+            if (m != WM_NCHITTEST)
+                return 0;
+            *handled = true;
+            DestroyWindow(self);
+            return HTCLIENT;
+        },
+        WS_CHILD | WS_VISIBLE, top, RECT{10, 10, 110, 110});
+    ASSERT_TRUE(top && doomed);
+    RECT r;
+    GetWindowRect(doomed, &r);
+    EXPECT_EQ(WindowFromPoint(POINT{r.left + 5, r.top + 5}), top);
+    EXPECT_FALSE(IsWindow(doomed));
+    EXPECT_EQ(WindowFromPoint(POINT{r.left + 5, r.top + 5}), top);
+    DestroyWindow(top);
+}
