@@ -34,4 +34,11 @@ int ShowMessageText(HWND window, const char* text, UINT type, UINT captionId)
     return MessageBoxA(window, text != nullptr ? text : "", caption.c_str(), type);
 }
 
+HWND OwnerOnThisThread(HWND window)
+{
+    if (window != nullptr && GetWindowThreadProcessId(window, nullptr) != GetCurrentThreadId())
+        return nullptr;
+    return window;
+}
+
 } // namespace tessary

@@ -10,4 +10,8 @@ namespace tessary {
 int ShowMessageById(HWND window, UINT textId, UINT type, UINT captionId);
 int ShowMessageText(HWND window, const char* text, UINT type, UINT captionId);
 
+// The owner for a box shown from this thread: the host waits for its effect's worker thread on
+// its own interface thread, so a window of another thread is never made the owner.
+HWND OwnerOnThisThread(HWND window);
+
 } // namespace tessary

@@ -120,14 +120,11 @@ LONG Scaled(LONG value)
     return static_cast<LONG>(std::clamp<int64_t>(int64_t{value} * kScale, INT_MIN, INT_MAX));
 }
 
-// The user hears that the text does not fit. The host waits for this worker thread on its own
-// interface thread, so a window of another thread is not made the owner.
+// The user hears that the text does not fit.
 void TellTextDoesNotFit(HWND parent)
 {
-    HWND owner = parent;
-    if (owner != nullptr && GetWindowThreadProcessId(owner, nullptr) != GetCurrentThreadId())
-        owner = nullptr;
-    ShowMessageById(owner, IDS_TEXT_DOES_NOT_FIT, MB_ICONERROR, IDS_TESSARY_CAPTION);
+    ShowMessageById(OwnerOnThisThread(parent), IDS_TEXT_DOES_NOT_FIT, MB_ICONERROR,
+                    IDS_TESSARY_CAPTION);
 }
 
 // One character's coverage placed on the ring and merged with the fill.

@@ -50,7 +50,8 @@ void ShowTooFewSteps(HWND owner)
     size_t place = text.find("%i");
     if (place != std::string::npos)
         text.replace(place, 2, std::to_string(kFewestSteps));
-    ShowMessageText(owner, text.c_str(), MB_OK | MB_ICONSTOP, IDS_TESSARY_CAPTION);
+    ShowMessageText(OwnerOnThisThread(owner), text.c_str(), MB_OK | MB_ICONSTOP,
+                    IDS_TESSARY_CAPTION);
 }
 
 class LockedTable
