@@ -50,6 +50,9 @@ class Display
     virtual bool foreign_clipboard(ClipboardContents*) { return false; }
     // Whether there is a desktop clipboard at all; without one the bridge reads nothing.
     virtual bool shares_clipboard() const { return false; }
+    // The window holding the mouse capture changed (nullptr: released). A screen keeps the
+    // pointer's input going to the process meanwhile, also outside its windows.
+    virtual void capture_changed(HWND) {}
 };
 
 // The bridge between the process's clipboard and the desktop's, for the window room's

@@ -384,6 +384,7 @@ class X11Display final : public Display
         if (order != m_order && order.size() > 1)
             XRestackWindows(m_dpy, order.data(), static_cast<int>(order.size()));
         m_order = std::move(order);
+        follow_capture();
         // The window the program activates gets the keyboard of the desktop too.
         if (foreground != m_focusAsked) {
             auto it = m_windows.find(foreground);
@@ -409,6 +410,15 @@ class X11Display final : public Display
     Image compose() const override { return m_headless->compose(); }
 
     bool shares_clipboard() const override { return true; }
+
+    void capture_changed(HWND window) override
+    {
+        HWND top = window ? user::root_of(window) : nullptr;
+        std::lock_guard lock(m_mutex);
+        m_captureTop = top;
+        follow_capture();
+        flush();
+    }
 
     bool offer_clipboard(const ClipboardContents& contents) override
     {
@@ -584,6 +594,32 @@ class X11Display final : public Display
         }
         if (s.mapped && (newSurface || fresh))
             put(s, RECT{0, 0, INT32_MAX / 4, INT32_MAX / 4});
+    }
+
+    // While a window holds the capture, the pointer is grabbed on its top-level's X window,
+    // so that moves and buttons anywhere come to the process, pressed or not; with owner
+    // events, those over our own windows still come to them with their coordinates. The grab
+    // goes when the capture does or the top-level leaves the screen. m_mutex is held.
+    void follow_capture()
+    {
+        ::Window wanted = 0;
+        if (m_captureTop) {
+            auto it = m_windows.find(m_captureTop);
+            if (it != m_windows.end() && it->second.mapped)
+                wanted = it->second.xid;
+        }
+        if (wanted == m_grabAsked)
+            return; // a refused grab is not asked again for the same window
+        if (m_grabbed) {
+            XUngrabPointer(m_dpy, CurrentTime);
+            m_grabbed = false;
+        }
+        m_grabAsked = wanted;
+        if (wanted)
+            m_grabbed = XGrabPointer(m_dpy, wanted, True,
+                                     ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                                     GrabModeAsync, GrabModeAsync, None, None,
+                                     CurrentTime) == GrabSuccess;
     }
 
     // Puts the part of the surface inside rect (window coordinates) on screen.
@@ -1180,8 +1216,8 @@ class X11Display final : public Display
             break;
         }
         case MotionNotify:
-            // During a button press the server keeps sending motion to this window, also
-            // outside it, which is what a captured window needs.
+            // During a button press, or while the capture's grab holds, the server keeps
+            // sending motion to this window also outside it, which a captured window needs.
             if (lookup(e.xmotion.window, &window, &origin)) {
                 mouse(window, WM_MOUSEMOVE, POINT{origin.x + e.xmotion.x, origin.y + e.xmotion.y},
                       0);
@@ -1405,6 +1441,9 @@ class X11Display final : public Display
     std::map<HWND, Shown> m_windows;
     std::map<HWND, RECT> m_moves; // where the window manager put windows, not yet followed
     std::vector<::Window> m_order;
+    HWND m_captureTop = nullptr; // top-level of the window holding the capture
+    ::Window m_grabAsked = 0;    // the X window the pointer grab was last asked for
+    bool m_grabbed = false;
     std::vector<uint32_t> m_pixels;
     int m_wake[2] = {-1, -1};
     std::atomic<bool> m_stop{false};

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "display/display.h"
 #include "kernel/clock.h"
 #include "kinemo_testing_ui.h"
 #include "user/input.h"
@@ -462,6 +463,8 @@ HWND WINAPI SetCapture(HWND window)
     if (window && !IsWindow(window))
         return nullptr;
     state().capture = window;
+    if (old != window)
+        kinemo::display::current().capture_changed(window);
     if (old && old != window && IsWindow(old))
         SendMessageA(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(window));
     return old;
@@ -471,6 +474,8 @@ BOOL WINAPI ReleaseCapture(void)
 {
     HWND old = state().capture;
     state().capture = nullptr;
+    if (old)
+        kinemo::display::current().capture_changed(nullptr);
     if (old && IsWindow(old))
         SendMessageA(old, WM_CAPTURECHANGED, 0, 0);
     return TRUE;

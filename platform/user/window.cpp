@@ -175,6 +175,9 @@ void destroy_tree(HWND handle)
     }
     for (HWND child : children)
         destroy_tree(child);
+    // A capture taken while the window was being destroyed must not outlive it.
+    if (GetCapture() == handle)
+        ReleaseCapture();
     send(handle, WM_NCDESTROY, 0, 0);
     {
         Queue* q = w->queue.get();

@@ -1181,6 +1181,83 @@ TEST_F(X11DisplayTest, DoubleClicksNeedTheSamePlaceAndACapturedWindowSeesMovesOu
     EXPECT_TRUE(pump_until([&] { return GetCapture() == nullptr; }));
 }
 
+// Whether another client can take the pointer now; it gives it back at once.
+bool pointer_free_for_others(::Display* x)
+{
+    x11_sync();
+    int answer = XGrabPointer(x, DefaultRootWindow(x), False, PointerMotionMask, GrabModeAsync,
+                              GrabModeAsync, None, None, CurrentTime);
+    if (answer == GrabSuccess)
+        XUngrabPointer(x, CurrentTime);
+    XSync(x, False);
+    return answer == GrabSuccess;
+}
+
+TEST_F(X11DisplayTest, ACapturedWindowKeepsThePointerWithNoButtonDownUntilTheCaptureGoes)
+{
+    enum class End { Release, DestroyWindow, DestroyTopLevel, HideTopLevel };
+    struct Case
+    {
+        const char* name;
+        End end;
+    };
+    const Case cases[] = {
+        {"released", End::Release},
+        {"captured window destroyed", End::DestroyWindow},
+        {"top-level destroyed", End::DestroyTopLevel},
+        {"top-level hidden", End::HideTopLevel},
+    };
+    ShowWindow(m_frame, SW_HIDE);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HWND frame = CreateWindowExA(0, "X11TestFrame", "grab", WS_POPUP | WS_BORDER | WS_VISIBLE,
+                                     40, 30, 240, 160, nullptr, nullptr, nullptr, nullptr);
+        HWND padWindow = CreateWindowExA(0, "X11TestPad", "", WS_CHILD | WS_VISIBLE, 20, 40, 80,
+                                         60, frame, nullptr, nullptr, nullptr);
+        ASSERT_TRUE(frame && padWindow);
+        UpdateWindow(frame);
+        pump();
+        g_pad = Pad{};
+        RECT pad = screen_rect(padWindow);
+        ASSERT_TRUE(pointer_free_for_others(m_x));
+        SetCapture(padWindow);
+        pump();
+        EXPECT_FALSE(pointer_free_for_others(m_x));
+        XTestFakeMotionEvent(m_x, -1, 600, 450, 0);
+        XFlush(m_x);
+        POINT expected{600 - pad.left, 450 - pad.top};
+        ASSERT_GT(expected.x, pad.right - pad.left);
+        ASSERT_GT(expected.y, pad.bottom - pad.top);
+        EXPECT_TRUE(pump_until([&] {
+            return !g_pad.capturedMoves.empty() && g_pad.capturedMoves.back().x == expected.x &&
+                   g_pad.capturedMoves.back().y == expected.y;
+        }));
+        switch (c.end) {
+        case End::Release:
+            ReleaseCapture();
+            break;
+        case End::DestroyWindow:
+            DestroyWindow(padWindow);
+            break;
+        case End::DestroyTopLevel:
+            DestroyWindow(frame);
+            break;
+        case End::HideTopLevel:
+            ShowWindow(frame, SW_HIDE);
+            break;
+        }
+        pump();
+        EXPECT_TRUE(pointer_free_for_others(m_x));
+        if (c.end != End::HideTopLevel) {
+            EXPECT_EQ(GetCapture(), nullptr);
+        }
+        ReleaseCapture();
+        if (IsWindow(frame))
+            DestroyWindow(frame);
+        pump();
+    }
+}
+
 TEST_F(X11DisplayTest, ChildWindowsKeepTheirClassicFramesInsideTheTopLevel)
 {
     HWND main = CreateWindowExA(0, "X11TestFrame", "main", WS_OVERLAPPEDWINDOW, 300, 40, 300, 220,

@@ -370,6 +370,52 @@ TEST(UserInput, CaptureKeepsTheMouseDuringADragOutsideTheWindow)
     DestroyWindow(window);
 }
 
+TEST(UserInput, DestroyingTheCapturedWindowOrItsParentReleasesTheCapture)
+{
+    enum class Take { Before, DuringDestroy };
+    struct Case
+    {
+        const char* name;
+        bool destroyParent;
+        Take take;
+    };
+    const Case cases[] = {
+        {"the captured window", false, Take::Before},
+        {"its parent", true, Take::Before},
+        {"the window taking the capture while destroyed", false, Take::DuringDestroy},
+        {"the parent of a child taking the capture while destroyed", true, Take::DuringDestroy},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<UINT> seen; // of the captured window, while it still was one
+        HWND parent = MakeWindow(nullptr, WS_POPUP | WS_VISIBLE, nullptr, {50, 50, 250, 250});
+        HWND child = MakeWindow(
+            [&](HWND w, UINT m, WPARAM, LPARAM, bool*) -> LRESULT {
+                if (m == WM_DESTROY && c.take == Take::DuringDestroy)
+                    SetCapture(w);
+                if ((m == WM_CAPTURECHANGED || m == WM_NCDESTROY) && IsWindow(w))
+                    seen.push_back(m);
+                return 0;
+            },
+            WS_CHILD | WS_VISIBLE, parent, {10, 10, 60, 60});
+        ASSERT_TRUE(parent && child);
+        if (c.take == Take::Before) {
+            SetCapture(child);
+            ASSERT_EQ(GetCapture(), child);
+        }
+        if (c.destroyParent) {
+            DestroyWindow(parent);
+        } else {
+            DestroyWindow(child);
+            DestroyWindow(parent);
+        }
+        EXPECT_FALSE(IsWindow(child));
+        EXPECT_EQ(GetCapture(), nullptr);
+        EXPECT_EQ(seen, (std::vector<UINT>{WM_CAPTURECHANGED, WM_NCDESTROY}));
+        PumpUntilIdle();
+    }
+}
+
 TEST(UserInput, KeyStateFollowsTheMessagesTaken)
 {
     HWND window = MakeWindow(nullptr);
