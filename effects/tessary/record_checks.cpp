@@ -9,34 +9,9 @@ namespace {
 constexpr const char* kUnit = "record_checks.cpp";
 constexpr int64_t kLargestSide = 65535;
 
-// A pointer that is either null or an image of the given depth; view holds it when present.
-bool OptionalImage(const void* image, uint32_t bits, FrameView* view)
-{
-    *view = FrameView{};
-    if (image == nullptr)
-        return true;
-    return ReadFrame(image, view) && view->layout.bits == bits;
-}
-
-bool RequiredImage(const void* image, uint32_t bits, FrameView* view)
-{
-    return image != nullptr && OptionalImage(image, bits, view);
-}
-
-bool SameSize(const FrameView& a, const FrameView& b)
-{
-    return a.layout.width == b.layout.width && a.layout.height == b.layout.height;
-}
-
 bool StampPasses(const HostEffectRecord* record, StampRule stamp)
 {
     return stamp == StampRule::None || record->cbSize == kHostRecordStamp;
-}
-
-// The step must lie in the run, or the Steps' weights and block sizes lose their meaning.
-bool StepInRun(const HostEffectRecord* record)
-{
-    return record->stepIndex >= 0 && record->stepIndex < record->stepCount;
 }
 
 } // namespace
@@ -59,6 +34,29 @@ bool ReadFrame(const void* image, FrameView* view)
     view->bytes = static_cast<BYTE*>(const_cast<void*>(image));
     view->layout = layout;
     return true;
+}
+
+bool OptionalImage(const void* image, uint32_t bits, FrameView* view)
+{
+    *view = FrameView{};
+    if (image == nullptr)
+        return true;
+    return ReadFrame(image, view) && view->layout.bits == bits;
+}
+
+bool RequiredImage(const void* image, uint32_t bits, FrameView* view)
+{
+    return image != nullptr && OptionalImage(image, bits, view);
+}
+
+bool SameSize(const FrameView& a, const FrameView& b)
+{
+    return a.layout.width == b.layout.width && a.layout.height == b.layout.height;
+}
+
+bool StepInRun(const HostEffectRecord* record)
+{
+    return record->stepIndex >= 0 && record->stepIndex < record->stepCount;
 }
 
 bool CheckTwoFramePrep(const HostEffectRecord* record, StampRule stamp)

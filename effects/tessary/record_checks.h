@@ -31,6 +31,13 @@ struct FrameView
 // an uncompressed bottom-up DIB whose rows all lie inside the block, at most 65535 pixels each
 // way (the imaging core's sizes). False (and an empty view) otherwise, a null pointer included.
 bool ReadFrame(const void* image, FrameView* view);
+// A pointer that must be an image of the given depth; view holds it.
+bool RequiredImage(const void* image, uint32_t bits, FrameView* view);
+// A pointer that is either null or an image of the given depth; view holds it when present.
+bool OptionalImage(const void* image, uint32_t bits, FrameView* view);
+bool SameSize(const FrameView& a, const FrameView& b);
+// The step lies in the run, or the Steps' weights and block sizes lose their meaning.
+bool StepInRun(const HostEffectRecord* record);
 
 enum class StampRule
 {

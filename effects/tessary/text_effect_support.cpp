@@ -15,24 +15,6 @@ namespace {
 constexpr const char* kUnit = "text_effect_support.cpp";
 constexpr unsigned kMovable = 2;
 
-bool OptionalImage(const void* image, uint32_t bits, FrameView* view)
-{
-    *view = FrameView{};
-    if (image == nullptr)
-        return true;
-    return ReadFrame(image, view) && view->layout.bits == bits;
-}
-
-bool RequiredImage(const void* image, uint32_t bits, FrameView* view)
-{
-    return image != nullptr && OptionalImage(image, bits, view);
-}
-
-bool SameSize(const FrameView& a, const FrameView& b)
-{
-    return a.layout.width == b.layout.width && a.layout.height == b.layout.height;
-}
-
 bool CommonChecks(const TextEffectRecord* record, TextStamp stamp)
 {
     if (record == nullptr || record->host.stepCount <= 0)
@@ -89,7 +71,7 @@ bool CheckTextStep(const TextEffectRecord* record, TextStamp stamp, TextFrames* 
     if (!CommonChecks(record, stamp))
         return false;
     const HostEffectRecord& host = record->host;
-    if (host.stepIndex < 0 || host.stepIndex >= host.stepCount)
+    if (!StepInRun(&host))
         return false;
     TextFrames t;
     StepFrames& f = t.frames;
