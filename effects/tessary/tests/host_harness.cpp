@@ -227,4 +227,27 @@ RunResult PlayRun(const std::string& stem, HostRun& run, int32_t stepCount)
     return result;
 }
 
+ForeignAndOwnWindows::ForeignAndOwnWindows()
+{
+    std::promise<HWND> created;
+    m_thread = std::thread([this, &created] {
+        HWND window = CreateWindowExA(0, "Static", "host", WS_POPUP, 0, 0, 50, 50, nullptr,
+                                      nullptr, nullptr, nullptr);
+        created.set_value(window);
+        m_finished.get_future().wait();
+        DestroyWindow(window);
+    });
+    foreign = created.get_future().get();
+    own = CreateWindowExA(0, "Static", "worker", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr, nullptr,
+                          nullptr);
+}
+
+ForeignAndOwnWindows::~ForeignAndOwnWindows()
+{
+    m_finished.set_value();
+    m_thread.join();
+    if (own != nullptr)
+        DestroyWindow(own);
+}
+
 } // namespace tessary_test

@@ -12,8 +12,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tessary_test {
@@ -136,5 +138,23 @@ RunResult PlayRun(const std::string& stem, HostRun& run, int32_t stepCount);
 
 // Palisk started once per process, never file-backed.
 void EnsurePalisk();
+
+// Two pop-up windows, both gone with the object: foreign is made and kept by a thread of its
+// own, as the host's interface thread keeps its windows; own belongs to the calling thread.
+class ForeignAndOwnWindows
+{
+  public:
+    ForeignAndOwnWindows();
+    ~ForeignAndOwnWindows();
+    ForeignAndOwnWindows(const ForeignAndOwnWindows&) = delete;
+    ForeignAndOwnWindows& operator=(const ForeignAndOwnWindows&) = delete;
+
+    HWND foreign = nullptr;
+    HWND own = nullptr;
+
+  private:
+    std::promise<void> m_finished;
+    std::thread m_thread;
+};
 
 } // namespace tessary_test

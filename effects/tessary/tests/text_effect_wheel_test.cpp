@@ -13,8 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <future>
-#include <thread>
 
 namespace tessary_test {
 namespace {
@@ -325,35 +323,21 @@ TEST(TessaryWheel, OnlyAWindowOfTheCallingThreadOwnsTheMessage)
         shown.push_back(call);
         return IDOK;
     });
-    std::promise<HWND> created;
-    std::promise<void> finished;
-    std::thread interface([&] {
-        HWND window = CreateWindowExA(0, "Static", "host", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr,
-                                      nullptr, nullptr);
-        created.set_value(window);
-        finished.get_future().wait();
-        DestroyWindow(window);
-    });
-    HWND foreign = created.get_future().get();
-    HWND own = CreateWindowExA(0, "Static", "worker", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr,
-                               nullptr, nullptr);
-    ASSERT_NE(foreign, nullptr);
-    ASSERT_NE(own, nullptr);
+    ForeignAndOwnWindows windows;
+    ASSERT_NE(windows.foreign, nullptr);
+    ASSERT_NE(windows.own, nullptr);
     WheelRun wheel(20, "Far too long for this", -16, 0);
     wheel.run.Arm(1);
     std::strcpy(wheel.run.record.text, "Far too long for this");
     ASSERT_EQ(Call("TextWheelPrep", &wheel.run.record), 0);
-    wheel.run.record.host.hwndParent = foreign;
+    wheel.run.record.host.hwndParent = windows.foreign;
     EXPECT_EQ(Call("TextWheelStep", &wheel.run.record), 2);
-    wheel.run.record.host.hwndParent = own;
+    wheel.run.record.host.hwndParent = windows.own;
     EXPECT_EQ(Call("TextWheelStep", &wheel.run.record), 2);
     End("TextWheelEnd")(&wheel.run.record);
-    finished.set_value();
-    interface.join();
-    DestroyWindow(own);
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0].owner, nullptr);
-    EXPECT_EQ(shown[1].owner, own);
+    EXPECT_EQ(shown[1].owner, windows.own);
 }
 
 } // namespace

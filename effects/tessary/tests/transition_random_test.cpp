@@ -11,8 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <future>
-#include <thread>
 #include <utility>
 
 namespace tessary_test {
@@ -88,33 +86,19 @@ TEST(TessarySlashWipe, OnlyAWindowOfTheCallingThreadOwnsTheMessage)
         shown.push_back(call);
         return IDOK;
     });
-    std::promise<HWND> created;
-    std::promise<void> finished;
-    std::thread interface([&] {
-        HWND window = CreateWindowExA(0, "Static", "host", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr,
-                                      nullptr, nullptr);
-        created.set_value(window);
-        finished.get_future().wait();
-        DestroyWindow(window);
-    });
-    HWND foreign = created.get_future().get();
-    HWND own = CreateWindowExA(0, "Static", "worker", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr,
-                               nullptr, nullptr);
-    ASSERT_NE(foreign, nullptr);
-    ASSERT_NE(own, nullptr);
+    ForeignAndOwnWindows windows;
+    ASSERT_NE(windows.foreign, nullptr);
+    ASSERT_NE(windows.own, nullptr);
     HostRun run(6, 4, kStartFrame, kOpaque, &kEndFrame, nullptr);
     run.Arm(4);
-    run.record.hwndParent = foreign;
+    run.record.hwndParent = windows.foreign;
     EXPECT_EQ(Effect("SlashWipeTransitionPrep")(&run.record), 2);
-    run.record.hwndParent = own;
+    run.record.hwndParent = windows.own;
     EXPECT_EQ(Effect("SlashWipeTransitionPrep")(&run.record), 2);
     EXPECT_EQ(End("SlashWipeTransitionEnd")(&run.record), 0u);
-    finished.set_value();
-    interface.join();
-    DestroyWindow(own);
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0].owner, nullptr);
-    EXPECT_EQ(shown[1].owner, own);
+    EXPECT_EQ(shown[1].owner, windows.own);
 }
 
 // Every pixel's slash k = ((r + c - 1) S) / (W + H - 1), 0 for the corner; before its start
