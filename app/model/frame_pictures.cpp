@@ -5,9 +5,16 @@
 #include <vdibcore/dib_layout.h>
 #include <vdibcore/division_tables.h>
 #include <vdibcore/packed_dib.h>
+#include <vdibcore/packed_index.h>
 
 #include <algorithm>
 #include <cstring>
+
+#include "dib_access.h"
+
+using model_detail::LockedDib;
+using vdibcore::ReadPackedIndex;
+using vdibcore::WritePackedIndex;
 
 namespace {
 
@@ -68,18 +75,6 @@ bool EnsureQuotients()
     return DivisionTables.quotients != nullptr || InitDivisionTables() == VE_SUCCESS;
 }
 
-int PixelIndex(const BYTE* row, int64_t x, uint32_t bits)
-{
-    switch (bits) {
-    case 1:
-        return (row[x >> 3] >> (7 - (x & 7))) & 1;
-    case 4:
-        return (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0F;
-    default:
-        return row[x];
-    }
-}
-
 void CompareTrueColour(const HeldDib& out, const HeldDib& a, const HeldDib& b, const HeldDib* ma,
                        const HeldDib* mb)
 {
@@ -110,7 +105,7 @@ void CompareIndices(const HeldDib& out, const HeldDib& a, const HeldDib& b)
         const BYTE* pa = a.Row(y);
         const BYTE* pb = b.Row(y);
         for (int64_t x = 0; x < a.layout.width; ++x)
-            o[x] = PixelIndex(pa, x, bits) == PixelIndex(pb, x, bits) ? 0 : 0xFF;
+            o[x] = ReadPackedIndex(pa, x, bits) == ReadPackedIndex(pb, x, bits) ? 0 : 0xFF;
     }
 }
 
@@ -124,8 +119,8 @@ void CompareColours(const HeldDib& out, const HeldDib& a, const HeldDib& b)
         const BYTE* pa = a.Row(y);
         const BYTE* pb = b.Row(y);
         for (int64_t x = 0; x < a.layout.width; ++x) {
-            uint64_t ia = PixelIndex(pa, x, bits);
-            uint64_t ib = PixelIndex(pb, x, bits);
+            uint64_t ia = ReadPackedIndex(pa, x, bits);
+            uint64_t ib = ReadPackedIndex(pb, x, bits);
             bool same;
             // Tables come from files and may be shorter than the depth allows.
             if (ia >= a.layout.colours || ib >= b.layout.colours) {
@@ -231,51 +226,26 @@ VeloqErrorCode CDibHandle::ConvertInPlace(StatusControlBlock* status)
 
 bool PaintUnderMask(MemoryHandle image, MemoryHandle mask, int threshold, int value)
 {
-    if (image == nullptr || mask == nullptr)
+    LockedDib picture(image, kUnit);
+    LockedDib coverage(mask, kUnit);
+    if (!picture || !coverage || coverage.bits() != 8)
         return false;
-    BYTE* imageData = static_cast<BYTE*>(PLK_GlobalLock(image, kUnit, __LINE__));
-    if (imageData == nullptr)
-        return false;
-    BYTE* maskData = static_cast<BYTE*>(PLK_GlobalLock(mask, kUnit, __LINE__));
-    bool ran = false;
-    DibLayout picture;
-    DibLayout coverage;
-    if (maskData != nullptr &&
-        ReadDibLayout(imageData, PLK_GlobalSize(image, kUnit, __LINE__), DibCheck::Pixels,
-                      &picture) &&
-        ReadDibLayout(maskData, PLK_GlobalSize(mask, kUnit, __LINE__), DibCheck::Pixels,
-                      &coverage) &&
-        coverage.bits == 8) {
-        ran = true;
-        int64_t width = std::min(picture.width, coverage.width);
-        int64_t height = std::min(picture.height, coverage.height);
-        for (int64_t y = 0; y < height && (picture.bits == 1 || picture.bits == 4 ||
-                                             picture.bits == 8);
-             ++y) {
-            BYTE* row = imageData + picture.pixelOffset +
-                        uint64_t(picture.height - 1 - y) * picture.stride;
-            const BYTE* m = maskData + coverage.pixelOffset +
-                            uint64_t(coverage.height - 1 - y) * coverage.stride;
-            for (int64_t x = 0; x < width; ++x) {
-                if (m[x] >= threshold)
-                    continue;
-                if (picture.bits == 1) {
-                    BYTE bit = BYTE(0x80 >> (x & 7));
-                    row[x >> 3] = value != 0 ? (row[x >> 3] | bit) : (row[x >> 3] & ~bit);
-                } else if (picture.bits == 4) {
-                    BYTE& pair = row[x >> 1];
-                    pair = (x & 1) ? BYTE((pair & 0xF0) | (value & 0x0F))
-                                   : BYTE((pair & 0x0F) | ((value & 0x0F) << 4));
-                } else {
-                    row[x] = BYTE(value);
-                }
-            }
+    const uint32_t bits = picture.bits();
+    if (bits != 1 && bits != 4 && bits != 8)
+        return true;
+    const int64_t width = std::min(picture.width(), coverage.width());
+    const int64_t height = std::min(picture.height(), coverage.height());
+    // A 1-bit image takes any value other than 0 as its set bit.
+    const uint32_t written = bits == 1 ? (value != 0 ? 1 : 0) : uint32_t(value);
+    for (int64_t y = 0; y < height; ++y) {
+        BYTE* row = picture.RowFromTop(y);
+        const BYTE* m = coverage.RowFromTop(y);
+        for (int64_t x = 0; x < width; ++x) {
+            if (m[x] < threshold)
+                WritePackedIndex(row, x, bits, written);
         }
     }
-    if (maskData != nullptr)
-        PLK_GlobalUnlock(mask, kUnit, __LINE__);
-    PLK_GlobalUnlock(image, kUnit, __LINE__);
-    return ran;
+    return true;
 }
 
 VeloqErrorCode MakeDifferenceMask(CHandleHolder* output, CHandleHolder* imageA,

@@ -30,21 +30,6 @@ void Text(StatusControlBlock* status, const char* text)
         status->m_pfnText(status, text);
 }
 
-class OwnedImage
-{
-  public:
-    ~OwnedImage()
-    {
-        if (m_handle != nullptr)
-            PLK_GlobalFree(m_handle, kUnit, __LINE__);
-    }
-    MemoryHandle* put() { return &m_handle; }
-    MemoryHandle get() const { return m_handle; }
-
-  private:
-    MemoryHandle m_handle = nullptr;
-};
-
 } // namespace
 
 VeloqErrorCode ReduceTo256Colours(MemoryHandle image, MemoryHandle* result,
@@ -106,11 +91,11 @@ VeloqErrorCode ConvertToDescription(MemoryHandle image, const ImageDescription& 
     SIZE size = GetDibSizeFromHandle(image);
     if (size.cx <= 0 || size.cy <= 0)
         return VE_INVALID_PARAMETER;
-    OwnedImage scaled;
+    model_detail::MadeBlock scaled(nullptr, kUnit);
     MemoryHandle source = image;
     if (size.cx != description.width || size.cy != description.height) {
         VeloqErrorCode code =
-            ScaleDib(image, description.width, description.height, scaled.put(), FALSE);
+            ScaleDib(image, description.width, description.height, scaled.address(), FALSE);
         if (code != VE_SUCCESS)
             return code;
         source = scaled.get();
@@ -120,14 +105,14 @@ VeloqErrorCode ConvertToDescription(MemoryHandle image, const ImageDescription& 
         std::vector<RGBQUAD> table(static_cast<size_t>(1) << bits, RGBQUAD{0, 0, 0, 0});
         std::copy(description.palette, description.palette + entries, table.begin());
         // Palette sources are raised first: the table search reads colours.
-        OwnedImage raised;
+        model_detail::MadeBlock raised(nullptr, kUnit);
         LockedDib dib(source, kUnit);
         if (!dib)
             return VE_INVALID_PARAMETER;
         uint32_t sourceBits = dib.bits();
         dib.Unlock();
         if (sourceBits != 24) {
-            VeloqErrorCode code = ConvertImageToBits(source, raised.put(), 24);
+            VeloqErrorCode code = ConvertImageToBits(source, raised.address(), 24);
             if (code != VE_SUCCESS)
                 return code;
             source = raised.get();

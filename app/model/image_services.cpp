@@ -7,6 +7,7 @@
 #include <vdibcore/dither.h>
 #include <vdibcore/division_tables.h>
 #include <vdibcore/packed_dib.h>
+#include <vdibcore/packed_index.h>
 #include <vlayer/blend_engine.h>
 
 #include <algorithm>
@@ -118,8 +119,7 @@ VeloqErrorCode ConvertImageToBits(MemoryHandle image, MemoryHandle* result, int 
         for (int64_t x = 0; x < source.width(); ++x) {
             // The grey rule of the packed DIBs: (11 x blue + 59 x green + 30 x red) / 100.
             int grey = (11 * from[3 * x] + 59 * from[3 * x + 1] + 30 * from[3 * x + 2]) / 100;
-            BYTE bit = BYTE(0x80 >> (x & 7));
-            to[x >> 3] = grey >= 128 ? (to[x >> 3] | bit) : (to[x >> 3] & ~bit);
+            vdibcore::WritePackedIndex(to, x, 1, grey >= 128 ? 1 : 0);
         }
     }
     target.Unlock();
@@ -222,10 +222,7 @@ VeloqErrorCode MakeTransparencyMask(MemoryHandle image, MemoryHandle* result,
             const BYTE* row = dib.RowFromTop(y);
             BYTE* out = coverage.RowFromTop(y);
             for (int64_t x = 0; x < dib.width(); ++x) {
-                int index = bits == 8   ? row[x]
-                            : bits == 4 ? (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0F
-                                        : (row[x >> 3] >> (7 - (x & 7))) & 1;
-                if (index == transparentIndex)
+                if (int(vdibcore::ReadPackedIndex(row, x, bits)) == transparentIndex)
                     out[x] = 0;
             }
         }
