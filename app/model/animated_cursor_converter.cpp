@@ -5,6 +5,7 @@
 #include <model/placed_image.h>
 
 #include <vdibcore/dib_layout.h>
+#include <vdibcore/packed_index.h>
 #include <vdibcore/status_control_block.h>
 
 #include <algorithm>
@@ -47,7 +48,7 @@ uint64_t DibBytes(const DibLayout& layout)
 
 bool MaskBit(const BYTE* row, int64_t x)
 {
-    return (row[x / 8] & (0x80 >> (x % 8))) != 0;
+    return vdibcore::ReadPackedIndex(row, x, 1) != 0;
 }
 
 // An uncompressed DIB header of the core's form.
@@ -115,7 +116,8 @@ VeloqErrorCode MakeColourHandle(const BYTE* image, const DibLayout& layout, Memo
     if (layout.bits != 32)
         return CAnimatedCursorConverter::CopyDibToHandle(image, result);
     BITMAPINFOHEADER header = MakeHeader(layout.width, layout.height, 24, 0);
-    NewBlock block(kDibHeaderBytes + header.biSizeImage);
+    // 0 (refused by the block) when the made image would pass the 32-bit sizes.
+    NewBlock block(PackedDibBytes(uint64_t(layout.width), uint64_t(layout.height), 24, 0));
     if (!block)
         return VE_OUT_OF_MEMORY;
     std::memcpy(block.data(), &header, sizeof header);
@@ -153,7 +155,9 @@ VeloqErrorCode MakeCoverageHandle(const BYTE* image, const DibLayout& imageLayou
     const bool alpha = HasAlpha(image, imageLayout);
     BITMAPINFOHEADER header = MakeHeader(imageLayout.width, imageLayout.height, 8, 256);
     const uint64_t tableBytes = 4 * 256;
-    NewBlock block(kDibHeaderBytes + tableBytes + header.biSizeImage);
+    // An 8-bit mask of a 1-bit image is eight times its size: 0 when it would pass 32 bits.
+    NewBlock block(PackedDibBytes(uint64_t(imageLayout.width), uint64_t(imageLayout.height), 8,
+                                  256));
     if (!block)
         return VE_OUT_OF_MEMORY;
     std::memcpy(block.data(), &header, sizeof header);
@@ -286,7 +290,7 @@ VeloqErrorCode CAnimatedCursorConverter::MakeAndMask(const BYTE* mask, BYTE** an
         return code;
     const BITMAPINFOHEADER source = HeaderOf(mask);
     const WORD bits = source.biBitCount;
-    if (bits != 1 && bits != 2 && bits != 4 && bits != 8)
+    if (bits != 1 && bits != 4 && bits != 8)
         return VE_INVALID_DIB;
     if (bits == 1) {
         BYTE* copy = new (std::nothrow) BYTE[size];
@@ -316,11 +320,8 @@ VeloqErrorCode CAnimatedCursorConverter::MakeAndMask(const BYTE* mask, BYTE** an
         const BYTE* from = mask + layout.pixelOffset + static_cast<uint64_t>(y) * layout.stride;
         BYTE* to = made + kDibHeaderBytes + 8 + static_cast<uint64_t>(y) * stride;
         for (int64_t x = 0; x < layout.width; ++x) {
-            const int64_t bit = x * bits;
-            const unsigned value =
-                (from[bit / 8] >> (8 - bits - bit % 8)) & largest;
-            if (value * 255 / largest < 128)
-                to[x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
+            if (vdibcore::ReadPackedIndex(from, x, bits) * 255 / largest < 128)
+                vdibcore::WritePackedIndex(to, x, 1, 1);
         }
     }
     *andMask = made;
