@@ -1,9 +1,8 @@
 // The standard controls' wrappers.
 #include <afxwin.h>
 
+#include "afx/handle_maps.h"
 #include "afx/window_private.h"
-
-#include <map>
 
 IMPLEMENT_DYNAMIC(CButton, CWnd)
 IMPLEMENT_DYNAMIC(CEdit, CWnd)
@@ -20,7 +19,8 @@ BOOL CreateControl(CWnd& control, LPCSTR className, LPCSTR text, DWORD style, co
     return control.CreateEx(0, className, text, style | WS_CHILD, rect, parent, id);
 }
 
-thread_local std::map<HWND, CScrollBar*>* t_temporaryScrollBars = nullptr;
+// Kept apart from the windows' temporary objects so that each has its true class.
+using TemporaryScrollBars = kinemo::afx::TemporaryHandleMap<HWND, CScrollBar>;
 
 } // namespace
 
@@ -110,26 +110,14 @@ CScrollBar* PASCAL CScrollBar::FromHandle(HWND hWnd)
         return nullptr;
     if (auto* own = dynamic_cast<CScrollBar*>(CWnd::FromHandlePermanent(hWnd)))
         return own;
-    // Kept apart from the windows' temporary objects so that each has its true class.
-    if (!t_temporaryScrollBars)
-        t_temporaryScrollBars = new std::map<HWND, CScrollBar*>;
-    CScrollBar*& temporary = (*t_temporaryScrollBars)[hWnd];
-    if (!temporary) {
-        temporary = new CScrollBar;
+    return TemporaryScrollBars::Find(hWnd, [hWnd] {
+        auto* temporary = new CScrollBar;
         temporary->m_hWnd = hWnd;
-    }
-    return temporary;
+        return temporary;
+    });
 }
 
 void kinemo::afx::DeleteTemporaryScrollBars()
 {
-    if (!t_temporaryScrollBars)
-        return;
-    std::map<HWND, CScrollBar*>* temporary = t_temporaryScrollBars;
-    t_temporaryScrollBars = nullptr;
-    for (auto& [window, object] : *temporary) {
-        object->m_hWnd = nullptr;
-        delete object;
-    }
-    delete temporary;
+    TemporaryScrollBars::DeleteAll([](CScrollBar& object) { object.m_hWnd = nullptr; });
 }

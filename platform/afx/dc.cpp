@@ -2,11 +2,11 @@
 // the framework hands to handlers.
 #include <afxwin.h>
 
-#include <map>
+#include "afx/handle_maps.h"
 
 namespace {
 
-thread_local std::map<HDC, CDC*>* t_temporaryDCs = nullptr;
+using TemporaryDCs = kinemo::afx::TemporaryHandleMap<HDC, CDC>;
 
 } // namespace
 
@@ -25,27 +25,16 @@ CDC* PASCAL CDC::FromHandle(HDC hDC)
 {
     if (!hDC)
         return nullptr;
-    if (!t_temporaryDCs)
-        t_temporaryDCs = new std::map<HDC, CDC*>;
-    CDC*& temporary = (*t_temporaryDCs)[hDC];
-    if (!temporary) {
-        temporary = new CDC;
+    return TemporaryDCs::Find(hDC, [hDC] {
+        auto* temporary = new CDC;
         temporary->m_hDC = temporary->m_hAttribDC = hDC;
-    }
-    return temporary;
+        return temporary;
+    });
 }
 
 void PASCAL CDC::DeleteTempMap()
 {
-    if (!t_temporaryDCs)
-        return;
-    std::map<HDC, CDC*>* temporary = t_temporaryDCs;
-    t_temporaryDCs = nullptr;
-    for (auto& [dc, object] : *temporary) {
-        object->Detach(); // a temporary object never owns its DC
-        delete object;
-    }
-    delete temporary;
+    TemporaryDCs::DeleteAll([](CDC& object) { object.Detach(); });
 }
 
 BOOL CDC::Attach(HDC hDC)

@@ -3,27 +3,12 @@
 
 #include <afxwin.h>
 
-#include <map>
-#include <mutex>
-#include <unordered_map>
+#include "afx/handle_maps.h"
 
 namespace {
 
-thread_local std::map<HGDIOBJ, CGdiObject*>* t_temporaryObjects = nullptr;
-
-// The objects that hold their handles, for every thread: an object may be made on one thread
-// and selected on another. Never destroyed, so static objects may outlive it safely.
-struct PermanentObjects
-{
-    std::mutex lock;
-    std::unordered_map<HGDIOBJ, CGdiObject*> objects;
-};
-
-PermanentObjects& Permanent()
-{
-    static auto* permanent = new PermanentObjects;
-    return *permanent;
-}
+using PermanentObjects = kinemo::afx::PermanentHandleMap<HGDIOBJ, CGdiObject>;
+using TemporaryObjects = kinemo::afx::TemporaryHandleMap<HGDIOBJ, CGdiObject>;
 
 CGdiObject* NewObjectOfType(UINT type)
 {
@@ -97,9 +82,7 @@ BOOL CGdiObject::Attach(HGDIOBJ hObject)
     if (hObject == nullptr || m_hObject != nullptr)
         return FALSE;
     m_hObject = hObject;
-    PermanentObjects& permanent = Permanent();
-    std::lock_guard guard(permanent.lock);
-    permanent.objects[hObject] = this;
+    PermanentObjects::Add(hObject, this, true);
     return TRUE;
 }
 
@@ -107,13 +90,8 @@ HGDIOBJ CGdiObject::Detach()
 {
     HGDIOBJ hObject = m_hObject;
     m_hObject = nullptr;
-    if (hObject) {
-        PermanentObjects& permanent = Permanent();
-        std::lock_guard guard(permanent.lock);
-        auto found = permanent.objects.find(hObject);
-        if (found != permanent.objects.end() && found->second == this)
-            permanent.objects.erase(found);
-    }
+    if (hObject)
+        PermanentObjects::Remove(hObject, this);
     return hObject;
 }
 
@@ -158,33 +136,18 @@ CGdiObject* PASCAL CGdiObject::FromHandle(HGDIOBJ hObject)
 {
     if (!hObject)
         return nullptr;
-    {
-        PermanentObjects& permanent = Permanent();
-        std::lock_guard guard(permanent.lock);
-        if (auto found = permanent.objects.find(hObject); found != permanent.objects.end())
-            return found->second;
-    }
-    if (!t_temporaryObjects)
-        t_temporaryObjects = new std::map<HGDIOBJ, CGdiObject*>;
-    CGdiObject*& temporary = (*t_temporaryObjects)[hObject];
-    if (!temporary) {
-        temporary = NewObjectOfType(::GetObjectType(hObject));
+    if (CGdiObject* permanent = PermanentObjects::Find(hObject))
+        return permanent;
+    return TemporaryObjects::Find(hObject, [hObject] {
+        CGdiObject* temporary = NewObjectOfType(::GetObjectType(hObject));
         temporary->m_hObject = hObject;
-    }
-    return temporary;
+        return temporary;
+    });
 }
 
 void PASCAL CGdiObject::DeleteTempMap()
 {
-    if (!t_temporaryObjects)
-        return;
-    std::map<HGDIOBJ, CGdiObject*>* temporary = t_temporaryObjects;
-    t_temporaryObjects = nullptr;
-    for (auto& [handle, object] : *temporary) {
-        object->Detach(); // a temporary object never owns its handle
-        delete object;
-    }
-    delete temporary;
+    TemporaryObjects::DeleteAll([](CGdiObject& object) { object.Detach(); });
 }
 
 // ---- Pens ---------------------------------------------------------------------------------------

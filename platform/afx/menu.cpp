@@ -2,26 +2,12 @@
 // thread and per-thread temporaries for the rest; and the command state of menu items.
 #include <afxwin.h>
 
-#include <map>
-#include <mutex>
-#include <unordered_map>
+#include "afx/handle_maps.h"
 
 namespace {
 
-thread_local std::map<HMENU, CMenu*>* t_temporaryMenus = nullptr;
-
-struct PermanentMenus
-{
-    std::mutex lock;
-    std::unordered_map<HMENU, CMenu*> menus;
-};
-
-// Never destroyed, so static menus may outlive it safely.
-PermanentMenus& Permanent()
-{
-    static auto* permanent = new PermanentMenus;
-    return *permanent;
-}
+using PermanentMenus = kinemo::afx::PermanentHandleMap<HMENU, CMenu>;
+using TemporaryMenus = kinemo::afx::TemporaryHandleMap<HMENU, CMenu>;
 
 } // namespace
 
@@ -36,33 +22,18 @@ CMenu* PASCAL CMenu::FromHandle(HMENU hMenu)
 {
     if (!hMenu)
         return nullptr;
-    {
-        PermanentMenus& permanent = Permanent();
-        std::lock_guard guard(permanent.lock);
-        if (auto found = permanent.menus.find(hMenu); found != permanent.menus.end())
-            return found->second;
-    }
-    if (!t_temporaryMenus)
-        t_temporaryMenus = new std::map<HMENU, CMenu*>;
-    CMenu*& temporary = (*t_temporaryMenus)[hMenu];
-    if (!temporary) {
-        temporary = new CMenu;
+    if (CMenu* permanent = PermanentMenus::Find(hMenu))
+        return permanent;
+    return TemporaryMenus::Find(hMenu, [hMenu] {
+        auto* temporary = new CMenu;
         temporary->m_hMenu = hMenu;
-    }
-    return temporary;
+        return temporary;
+    });
 }
 
 void PASCAL CMenu::DeleteTempMap()
 {
-    if (!t_temporaryMenus)
-        return;
-    std::map<HMENU, CMenu*>* temporary = t_temporaryMenus;
-    t_temporaryMenus = nullptr;
-    for (auto& [menu, object] : *temporary) {
-        object->m_hMenu = nullptr; // a temporary object never owns its menu
-        delete object;
-    }
-    delete temporary;
+    TemporaryMenus::DeleteAll([](CMenu& object) { object.m_hMenu = nullptr; });
 }
 
 BOOL CMenu::Attach(HMENU hMenu)
@@ -70,9 +41,7 @@ BOOL CMenu::Attach(HMENU hMenu)
     if (!hMenu || m_hMenu)
         return FALSE;
     m_hMenu = hMenu;
-    PermanentMenus& permanent = Permanent();
-    std::lock_guard guard(permanent.lock);
-    permanent.menus[hMenu] = this;
+    PermanentMenus::Add(hMenu, this, true);
     return TRUE;
 }
 
@@ -80,13 +49,8 @@ HMENU CMenu::Detach()
 {
     HMENU menu = m_hMenu;
     m_hMenu = nullptr;
-    if (menu) {
-        PermanentMenus& permanent = Permanent();
-        std::lock_guard guard(permanent.lock);
-        auto found = permanent.menus.find(menu);
-        if (found != permanent.menus.end() && found->second == this)
-            permanent.menus.erase(found);
-    }
+    if (menu)
+        PermanentMenus::Remove(menu, this);
     return menu;
 }
 
@@ -150,14 +114,9 @@ BOOL CMenu::DeleteMenu(UINT nPosition, UINT nFlags)
     // A popup deleted with its item is destroyed by the window room; its object, if any, must
     // not destroy it again.
     if (nFlags & MF_BYPOSITION) {
-        if (HMENU sub = ::GetSubMenu(m_hMenu, (int)nPosition)) {
-            PermanentMenus& permanent = Permanent();
-            std::lock_guard guard(permanent.lock);
-            if (auto found = permanent.menus.find(sub); found != permanent.menus.end()) {
-                found->second->m_hMenu = nullptr;
-                permanent.menus.erase(found);
-            }
-        }
+        if (HMENU sub = ::GetSubMenu(m_hMenu, (int)nPosition))
+            if (CMenu* owner = PermanentMenus::Take(sub))
+                owner->m_hMenu = nullptr;
     }
     return ::DeleteMenu(m_hMenu, nPosition, nFlags);
 }

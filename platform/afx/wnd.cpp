@@ -3,29 +3,18 @@
 #include <afxwin.h>
 #include <commctrl.h>
 
+#include "afx/handle_maps.h"
 #include "afx/window_private.h"
 
-#include <map>
 #include <mutex>
 #include <set>
 #include <string>
 
 namespace {
 
-struct PermanentMap
-{
-    std::mutex lock;
-    std::map<HWND, CWnd*> windows;
-};
+using PermanentWindows = kinemo::afx::PermanentHandleMap<HWND, CWnd>;
+using TemporaryWindows = kinemo::afx::TemporaryHandleMap<HWND, CWnd>;
 
-// Never destroyed: windows may end while the process ends.
-PermanentMap& Permanent()
-{
-    static auto* map = new PermanentMap;
-    return *map;
-}
-
-thread_local std::map<HWND, CWnd*>* t_temporary = nullptr;
 thread_local CWnd* t_windowInit = nullptr;
 thread_local MSG t_lastMessage{};
 
@@ -46,12 +35,7 @@ CWnd::~CWnd()
 
 CWnd* PASCAL CWnd::FromHandlePermanent(HWND hWnd)
 {
-    if (!hWnd)
-        return nullptr;
-    PermanentMap& map = Permanent();
-    std::lock_guard guard(map.lock);
-    auto found = map.windows.find(hWnd);
-    return found == map.windows.end() ? nullptr : found->second;
+    return hWnd ? PermanentWindows::Find(hWnd) : nullptr;
 }
 
 CWnd* PASCAL CWnd::FromHandle(HWND hWnd)
@@ -60,40 +44,25 @@ CWnd* PASCAL CWnd::FromHandle(HWND hWnd)
         return nullptr;
     if (CWnd* permanent = FromHandlePermanent(hWnd))
         return permanent;
-    if (!t_temporary)
-        t_temporary = new std::map<HWND, CWnd*>;
-    CWnd*& temporary = (*t_temporary)[hWnd];
-    if (!temporary) {
-        temporary = new CWnd;
+    return TemporaryWindows::Find(hWnd, [hWnd] {
+        auto* temporary = new CWnd;
         temporary->m_hWnd = hWnd;
-    }
-    return temporary;
+        return temporary;
+    });
 }
 
 void PASCAL CWnd::DeleteTempMap()
 {
     kinemo::afx::DeleteTemporaryScrollBars();
-    if (!t_temporary)
-        return;
-    std::map<HWND, CWnd*>* temporary = t_temporary;
-    t_temporary = nullptr;
-    for (auto& [window, object] : *temporary) {
-        object->m_hWnd = nullptr; // a temporary object never owns its window
-        delete object;
-    }
-    delete temporary;
+    TemporaryWindows::DeleteAll([](CWnd& object) { object.m_hWnd = nullptr; });
 }
 
 BOOL CWnd::Attach(HWND hWndNew)
 {
     if (!hWndNew || m_hWnd)
         return FALSE;
-    PermanentMap& map = Permanent();
-    {
-        std::lock_guard guard(map.lock);
-        if (!map.windows.emplace(hWndNew, this).second)
-            return FALSE;
-    }
+    if (!PermanentWindows::Add(hWndNew, this, false))
+        return FALSE;
     m_hWnd = hWndNew;
     return TRUE;
 }
@@ -101,13 +70,8 @@ BOOL CWnd::Attach(HWND hWndNew)
 HWND CWnd::Detach()
 {
     HWND window = m_hWnd;
-    if (window) {
-        PermanentMap& map = Permanent();
-        std::lock_guard guard(map.lock);
-        auto found = map.windows.find(window);
-        if (found != map.windows.end() && found->second == this)
-            map.windows.erase(found);
-    }
+    if (window)
+        PermanentWindows::Remove(window, this);
     m_hWnd = nullptr;
     return window;
 }
