@@ -272,13 +272,8 @@ void transfer(Dc& dest, int dx, int dy, int dw, int dh, BlitSource src, uint8_t 
         return;
     // The column and row maps cover only the part that is drawn, not the whole (maybe huge)
     // destination rectangle.
-    int bx0 = INT32_MAX, by0 = INT32_MAX, bx1 = INT32_MIN, by1 = INT32_MIN;
-    for (const RECT& r : area.rects()) {
-        bx0 = std::min<int>(bx0, r.left);
-        by0 = std::min<int>(by0, r.top);
-        bx1 = std::max<int>(bx1, r.right);
-        by1 = std::max<int>(by1, r.bottom);
-    }
+    const RECT drawn = area.bounds();
+    const int bx0 = drawn.left, by0 = drawn.top, bx1 = drawn.right, by1 = drawn.bottom;
 
     std::vector<int> columns;      // source column of each destination column, or -1
     std::vector<int> columnsEnd;   // shrinking with combination: end of each column's range
