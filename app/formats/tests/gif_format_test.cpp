@@ -4,7 +4,6 @@
 
 #include <formats/disk_file.h>
 #include <formats/gif_format.h>
-#include <formats/gif_full_frames.h>
 
 #include <model/frame.h>
 #include <model/frame_set.h>
@@ -227,7 +226,7 @@ TEST_F(GifFormat, FullFramesOfTheSampleFilesMatchTheComposedDocument)
             ASSERT_EQ(CGifFormat().Read(entry.path().c_str(), nullptr, &frames, nullptr,
                                         &animated, FALSE, FALSE),
                       VE_SUCCESS);
-            ASSERT_EQ(BuildGifFullFrames(&frames, nullptr), VE_SUCCESS);
+            ASSERT_EQ(frames.BuildFullFrames(nullptr), VE_SUCCESS);
             bool anyClear = false;
             for (int i = 0; i < frames.GetFrameCount(); ++i) {
                 SCOPED_TRACE(i);
