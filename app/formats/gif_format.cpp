@@ -3,11 +3,11 @@
 #include <formats/gif_blocks.h>
 
 #include "format_blocks.h"
+#include "frame_layers.h"
 
 #include <model/frame.h>
 #include <model/frame_set.h>
 #include <model/image_services.h>
-#include <model/layer.h>
 
 #include <algorithm>
 
@@ -112,20 +112,8 @@ class FrameSetSink : public gif::ReadSink
             code = MakeTransparencyMask(image.dib, mask.address(), image.transparentIndex);
         if (code != VE_SUCCESS)
             return code;
-        CLayer* layer = GetLayerFactory()->NewLayer();
-        if (layer == nullptr)
-            return VE_OUT_OF_MEMORY;
-        layer->SetImage(picture.Release());
-        layer->SetMask(mask.Release());
-        const RECT whole = {0, 0, LONG(image.width), LONG(image.height)};
-        layer->SetPosition(whole);
-        layer->SetBounds(whole);
-        layer->SetCanvas(frame);
-        if (!frame->AddLayer(layer)) {
-            delete layer;
-            return VE_OUT_OF_MEMORY;
-        }
-        code = frame->GetLayers().SetCurrent(frame->GetLayerCount() - 1);
+        code = formats::AddWholeLayer(frame, picture.address(), mask.address(), image.width,
+                                      image.height);
         if (code != VE_SUCCESS)
             return code;
         // The frame keeps the image as read.

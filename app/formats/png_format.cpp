@@ -4,10 +4,10 @@
 #include <formats/png_format.h>
 
 #include "format_blocks.h"
+#include "frame_layers.h"
 
 #include <model/frame.h>
 #include <model/frame_set.h>
-#include <model/layer.h>
 
 #include <vdibcore/dib_layout.h>
 #include <vdibcore/status_control_block.h>
@@ -552,22 +552,7 @@ VeloqErrorCode CPngFormat::MakeFrame()
 VeloqErrorCode CPngFormat::FillFrame(CAnimFrame* frame, MemoryHandle* image, MemoryHandle* mask,
                                      uint32_t width, uint32_t height)
 {
-    CLayer* layer = GetLayerFactory()->NewLayer();
-    if (layer == nullptr)
-        return VE_OUT_OF_MEMORY;
-    layer->SetImage(*image);
-    *image = nullptr;
-    layer->SetMask(*mask);
-    *mask = nullptr;
-    const RECT whole = {0, 0, LONG(width), LONG(height)};
-    layer->SetPosition(whole);
-    layer->SetBounds(whole);
-    layer->SetCanvas(frame);
-    if (!frame->AddLayer(layer)) {
-        delete layer;
-        return VE_OUT_OF_MEMORY;
-    }
-    VeloqErrorCode code = frame->GetLayers().SetCurrent(frame->GetLayerCount() - 1);
+    VeloqErrorCode code = formats::AddWholeLayer(frame, image, mask, width, height);
     if (code != VE_SUCCESS)
         return code;
 
