@@ -105,6 +105,39 @@ bool CoversRequest(const CRasterDesc* image, const CRasterDesc* mask, const CRec
            mask->m_nHeight >= requested.Height();
 }
 
+// The picture has the composition's depth; a coverage mask, when there is one, is 8-bit and at
+// least the picture's size.
+bool PictureFits(const LockedDib& picture, const LockedDib& coverage, bool masked, int bits)
+{
+    if (!picture || picture.bits() != static_cast<uint32_t>(bits))
+        return false;
+    return !masked || (coverage && coverage.bits() == 8 && coverage.width() >= picture.width() &&
+                       coverage.height() >= picture.height());
+}
+
+// The part of the clipped rectangle an active fill covers.
+CRect FillArea(const CLayerProperties& fill, const CRect& clipped)
+{
+    CRect part;
+    if (fill.IsActive())
+        part.IntersectRect(&clipped, &fill.GetPosition());
+    return part;
+}
+
+// Cuts the fill's part to its mask's extent; false when the fill has a mask that is not a
+// readable 8-bit picture.
+bool CutToFillMask(const CLayerProperties& fill, const LockedDib& fillMask, CRect* part)
+{
+    if (part->IsRectEmpty() || fill.GetMaskHandle() == nullptr)
+        return true;
+    if (!fillMask || fillMask.bits() != 8)
+        return false;
+    CRect extent(ExtentAt(fill.GetPosition().left, fill.GetPosition().top,
+                          static_cast<LONG>(fillMask.width()), static_cast<LONG>(fillMask.height())));
+    part->IntersectRect(part, &extent);
+    return true;
+}
+
 BYTE GreyOf(BYTE blue, BYTE green, BYTE red)
 {
     return static_cast<BYTE>((11 * blue + 59 * green + 30 * red) / 100);
@@ -224,31 +257,16 @@ VeloqErrorCode CRasterLayer::ComposeTrueColour(CRasterDesc* image, CRasterDesc* 
     LockedDib layerMask(context.layerMask ? GetLayerMask() : nullptr, kUnit);
     const CRect& part = context.layerPart;
     bool drawPicture = !part.IsRectEmpty();
-    if (drawPicture) {
-        if (!picture || picture.bits() != static_cast<uint32_t>(context.bits))
-            return VE_INVALID_PARAMETER;
-        if (GetMask() != nullptr &&
-            (!coverage || coverage.bits() != 8 || coverage.width() < picture.width() ||
-             coverage.height() < picture.height()))
-            return VE_INVALID_PARAMETER;
-        if (context.layerMask && (!layerMask || layerMask.bits() != 8))
-            return VE_INVALID_PARAMETER;
-    }
+    if (drawPicture && (!PictureFits(picture, coverage, GetMask() != nullptr, context.bits) ||
+                        (context.layerMask && (!layerMask || layerMask.bits() != 8))))
+        return VE_INVALID_PARAMETER;
 
     // Every scratch row is had before anything is written, so the composition never stops
     // half way.
-    CRect fillPart;
-    if (m_fill.IsActive())
-        fillPart.IntersectRect(&context.clipped, &m_fill.GetPosition());
+    CRect fillPart = FillArea(m_fill, context.clipped);
     LockedDib fillMask(fillPart.IsRectEmpty() ? nullptr : m_fill.GetMaskHandle(), kUnit);
-    if (!fillPart.IsRectEmpty() && m_fill.GetMaskHandle() != nullptr) {
-        if (!fillMask || fillMask.bits() != 8)
-            return VE_INVALID_PARAMETER;
-        CRect extent(ExtentAt(m_fill.GetPosition().left, m_fill.GetPosition().top,
-                              static_cast<LONG>(fillMask.width()),
-                              static_cast<LONG>(fillMask.height())));
-        fillPart.IntersectRect(&fillPart, &extent);
-    }
+    if (!CutToFillMask(m_fill, fillMask, &fillPart))
+        return VE_INVALID_PARAMETER;
     size_t fillWidth = fillPart.IsRectEmpty() ? 0 : static_cast<size_t>(fillPart.Width());
     ScratchRow fillColour(fillWidth * p), fillCoverage(fillWidth);
     ScratchRow scratch(context.layerMask ? static_cast<size_t>(part.Width()) : 0);
@@ -328,11 +346,8 @@ VeloqErrorCode CRasterLayer::ComposePalette(CRasterDesc* image, CRasterDesc* mas
         return VE_INVALID_PARAMETER;
     LockedDib picture(GetImage(), kUnit);
     LockedDib coverage(GetMask(), kUnit);
-    if (!picture || picture.bits() != static_cast<uint32_t>(context.bits))
-        return VE_INVALID_PARAMETER;
     bool masked = GetMask() != nullptr;
-    if (masked && (!coverage || coverage.bits() != 8 || coverage.width() < picture.width() ||
-                   coverage.height() < picture.height()))
+    if (!PictureFits(picture, coverage, masked, context.bits))
         return VE_INVALID_PARAMETER;
     const int bits = context.bits;
     Destination to(*image, context.requested, bits);
@@ -387,28 +402,13 @@ VeloqErrorCode CRasterLayer::ComposeTrueColourReduced(int16_t scale, CRasterDesc
     LockedDib layerMask(context.layerMask ? GetLayerMask() : nullptr, kUnit);
     const CRect& part = context.layerPart;
     bool drawPicture = !part.IsRectEmpty();
-    if (drawPicture) {
-        if (!picture || picture.bits() != static_cast<uint32_t>(context.bits))
-            return VE_INVALID_PARAMETER;
-        if (GetMask() != nullptr &&
-            (!coverage || coverage.bits() != 8 || coverage.width() < picture.width() ||
-             coverage.height() < picture.height()))
-            return VE_INVALID_PARAMETER;
-        if (context.layerMask && (!layerMask || layerMask.bits() != 8))
-            return VE_INVALID_PARAMETER;
-    }
-    CRect fillPart;
-    if (m_fill.IsActive())
-        fillPart.IntersectRect(&context.clipped, &m_fill.GetPosition());
+    if (drawPicture && (!PictureFits(picture, coverage, GetMask() != nullptr, context.bits) ||
+                        (context.layerMask && (!layerMask || layerMask.bits() != 8))))
+        return VE_INVALID_PARAMETER;
+    CRect fillPart = FillArea(m_fill, context.clipped);
     LockedDib fillMask(fillPart.IsRectEmpty() ? nullptr : m_fill.GetMaskHandle(), kUnit);
-    if (!fillPart.IsRectEmpty() && m_fill.GetMaskHandle() != nullptr) {
-        if (!fillMask || fillMask.bits() != 8)
-            return VE_INVALID_PARAMETER;
-        CRect extent(ExtentAt(m_fill.GetPosition().left, m_fill.GetPosition().top,
-                              static_cast<LONG>(fillMask.width()),
-                              static_cast<LONG>(fillMask.height())));
-        fillPart.IntersectRect(&fillPart, &extent);
-    }
+    if (!CutToFillMask(m_fill, fillMask, &fillPart))
+        return VE_INVALID_PARAMETER;
 
     BYTE* gathered = rowImage->m_pBuffer;
     BYTE* gatheredMask = rowMask->m_pBuffer;
@@ -499,11 +499,8 @@ VeloqErrorCode CRasterLayer::ComposePaletteReduced(int16_t scale, CRasterDesc* i
         return VE_INVALID_PARAMETER;
     LockedDib picture(GetImage(), kUnit);
     LockedDib coverage(GetMask(), kUnit);
-    if (!picture || picture.bits() != static_cast<uint32_t>(context.bits))
-        return VE_INVALID_PARAMETER;
     bool masked = GetMask() != nullptr;
-    if (masked && (!coverage || coverage.bits() != 8 || coverage.width() < picture.width() ||
-                   coverage.height() < picture.height()))
+    if (!PictureFits(picture, coverage, masked, context.bits))
         return VE_INVALID_PARAMETER;
     const LONG n = -static_cast<LONG>(scale);
     const int bits = context.bits;
