@@ -18,6 +18,7 @@
 #include <new>
 
 using model_detail::LockedDib;
+using model_detail::OwnedBlock;
 
 namespace {
 
@@ -35,31 +36,6 @@ bool AllZero(const RECT& rect)
 {
     return rect.left == 0 && rect.top == 0 && rect.right == 0 && rect.bottom == 0;
 }
-
-// Frees a block on scope exit unless handed over.
-class OwnedBlock
-{
-  public:
-    OwnedBlock() = default;
-    ~OwnedBlock()
-    {
-        if (m_handle != nullptr)
-            PLK_GlobalFree(m_handle, kUnit, __LINE__);
-    }
-    OwnedBlock(const OwnedBlock&) = delete;
-    OwnedBlock& operator=(const OwnedBlock&) = delete;
-    MemoryHandle* put() { return &m_handle; }
-    MemoryHandle get() const { return m_handle; }
-    MemoryHandle release()
-    {
-        MemoryHandle handle = m_handle;
-        m_handle = nullptr;
-        return handle;
-    }
-
-  private:
-    MemoryHandle m_handle = nullptr;
-};
 
 // Moves the block held by a holder into it, or empties it for null.
 void HoldBlock(CHandleHolder* holder, MemoryHandle handle)

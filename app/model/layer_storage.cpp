@@ -7,10 +7,14 @@
 #include <afxarch.h>
 #include <vdibcore/dib_layout.h>
 
+#include "layer_support.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
+
+using model_detail::OwnedBlock;
 
 namespace {
 
@@ -90,30 +94,6 @@ MemoryHandle TakeHandleField(BYTE* block, size_t offset)
     return PLK_VerifyPLKHandle(handle, kUnit, __LINE__) ? handle : nullptr;
 }
 
-class Block
-{
-  public:
-    Block() = default;
-    ~Block()
-    {
-        if (m_handle != nullptr)
-            PLK_GlobalFree(m_handle, kUnit, __LINE__);
-    }
-    Block(const Block&) = delete;
-    Block& operator=(const Block&) = delete;
-    MemoryHandle get() const { return m_handle; }
-    void reset(MemoryHandle handle) { m_handle = handle; }
-    MemoryHandle release()
-    {
-        MemoryHandle handle = m_handle;
-        m_handle = nullptr;
-        return handle;
-    }
-
-  private:
-    MemoryHandle m_handle = nullptr;
-};
-
 void StoreRect(CArchive& ar, const RECT& rect)
 {
     ar << rect.left << rect.top << rect.right << rect.bottom;
@@ -147,7 +127,7 @@ void StorePicture(CArchive& ar, MemoryHandle handle)
 
 // A picture of the record: its bytes must all be in the stream and form a DIB whose header,
 // table and rows lie inside them.
-void LoadPicture(CArchive& ar, Block* out)
+void LoadPicture(CArchive& ar, OwnedBlock* out)
 {
     DWORD size = 0;
     ar >> size;
@@ -177,7 +157,7 @@ void LoadPicture(CArchive& ar, Block* out)
     MemoryHandle handle = PLK_GlobalAlloc(0x0042, size, kUnit, __LINE__);
     if (handle == nullptr)
         throw VE_OUT_OF_MEMORY;
-    out->reset(handle);
+    *out->put() = handle;
     void* data = PLK_GlobalLock(handle, kUnit, __LINE__);
     if (data == nullptr)
         throw VE_OUT_OF_MEMORY;
@@ -215,7 +195,7 @@ void CRasterLayer::SerializeLayer(CArchive& ar)
 
     // Everything is read and checked before the layer changes.
     LONG keep = 0, visible = 0, value = 0, off = 0, show = 0;
-    Block image, layerMask, mask;
+    OwnedBlock image, layerMask, mask;
     CString name;
     BYTE mode = 0, opacity = 0, flag = 0;
     WORD enable = 0;
