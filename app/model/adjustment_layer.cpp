@@ -13,6 +13,7 @@
 #include <vlayer/blend_engine.h>
 
 #include "dib_access.h"
+#include "layer_support.h"
 
 #include <algorithm>
 #include <cmath>
@@ -126,6 +127,18 @@ BYTE* OutputRow(const CRasterDesc& desc, LONG y, int pixelSize)
     if (desc.m_pBuffer == nullptr || row < 0 || row >= desc.m_nHeight)
         return nullptr;
     return desc.m_pBuffer + static_cast<ptrdiff_t>(row) * stride;
+}
+
+// Where a readable 8-bit layer mask placed at `at` lies on the canvas; empty otherwise.
+CRect LayerMaskArea(const LockedDib& layerMask, const RECT& at)
+{
+    CRect area;
+    if (layerMask && layerMask.bits() == 8) {
+        CRect extent(model_detail::ExtentAt(at.left, at.top, static_cast<LONG>(layerMask.width()),
+                                            static_cast<LONG>(layerMask.height())));
+        area.IntersectRect(&at, &extent);
+    }
+    return area;
 }
 
 } // namespace
@@ -611,13 +624,7 @@ VeloqErrorCode CAdjustmentLayer::ComposeTrueColour(CRasterDesc* image, CRasterDe
     if (row == nullptr)
         return VE_SUCCESS;
     LockedDib layerMask(GetLayerMask(), kUnit);
-    CRect area;
-    if (layerMask && layerMask.bits() == 8) {
-        CRect extent(m_rcLayerMask.left, m_rcLayerMask.top,
-                     static_cast<LONG>(m_rcLayerMask.left + layerMask.width()),
-                     static_cast<LONG>(m_rcLayerMask.top + layerMask.height()));
-        area.IntersectRect(&m_rcLayerMask, &extent);
-    }
+    const CRect area = LayerMaskArea(layerMask, m_rcLayerMask);
     const size_t width = static_cast<size_t>(r.Width());
     HeapRow zero(width * p), cover(width);
     if (zero.data == nullptr || cover.data == nullptr)
@@ -673,13 +680,7 @@ VeloqErrorCode CAdjustmentLayer::ComposeTrueColourReduced(int16_t scale, CRaster
         return VE_SUCCESS;
     const LONG n = -static_cast<LONG>(scale);
     LockedDib layerMask(GetLayerMask(), kUnit);
-    CRect area;
-    if (layerMask && layerMask.bits() == 8) {
-        CRect extent(m_rcLayerMask.left, m_rcLayerMask.top,
-                     static_cast<LONG>(m_rcLayerMask.left + layerMask.width()),
-                     static_cast<LONG>(m_rcLayerMask.top + layerMask.height()));
-        area.IntersectRect(&m_rcLayerMask, &extent);
-    }
+    const CRect area = LayerMaskArea(layerMask, m_rcLayerMask);
     const LONG outWidth = std::min(image->m_nWidth, mask->m_nWidth);
     if (outWidth <= 0)
         return VE_SUCCESS;
