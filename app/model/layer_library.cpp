@@ -164,23 +164,7 @@ VeloqErrorCode DuplicateHandle(MemoryHandle source, MemoryHandle* result)
     *result = nullptr;
     if (source == nullptr)
         return VE_SUCCESS;
-    unsigned long size = PLK_GlobalSize(source, kUnit, __LINE__);
-    const void* from = PLK_GlobalLock(source, kUnit, __LINE__);
-    if (from == nullptr)
-        return VE_INVALID_PARAMETER;
-    MemoryHandle made = PLK_GlobalAlloc(kMoveableZeroed, size, kUnit, __LINE__);
-    void* to = made ? PLK_GlobalLock(made, kUnit, __LINE__) : nullptr;
-    if (to == nullptr) {
-        if (made != nullptr)
-            PLK_GlobalFree(made, kUnit, __LINE__);
-        PLK_GlobalUnlock(source, kUnit, __LINE__);
-        return VE_OUT_OF_MEMORY;
-    }
-    std::memcpy(to, from, size);
-    PLK_GlobalUnlock(made, kUnit, __LINE__);
-    PLK_GlobalUnlock(source, kUnit, __LINE__);
-    *result = made;
-    return VE_SUCCESS;
+    return CopyDib(source, result);
 }
 
 VeloqErrorCode CreateMaskOfLevel(MemoryHandle* result, LONG width, LONG height, BYTE value)
