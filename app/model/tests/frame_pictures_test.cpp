@@ -1,6 +1,6 @@
 // Solid pictures and empty masks, composing over a colour, painting under a mask and the
 // difference masks of small hand-made frames.
-#include "model_fixture.h"
+#include "frame_fixture.h"
 
 #include <model/frame_pictures.h>
 #include <model/global_handle.h>
@@ -11,21 +11,8 @@ namespace {
 
 using namespace model_test;
 
-// Composing builds the division tables; they are released before the block count and after.
-class ModelFramePictures : public ModelTest
-{
-  protected:
-    void SetUp() override
-    {
-        FreeDivisionTables();
-        ModelTest::SetUp();
-    }
-    void TearDown() override
-    {
-        FreeDivisionTables();
-        ModelTest::TearDown();
-    }
-};
+// Merging and composing build the division tables, which the fixture releases.
+using ModelFramePictures = FrameModelTest;
 
 // A holder that takes over a block.
 template <typename Holder>

@@ -1,30 +1,16 @@
 // The small picture services of the formats and dialogs: filled images, depth conversion, image
 // information, layer images, transparency masks, block copies, merging through a mask and row
 // walks.
-#include "model_fixture.h"
+#include "frame_fixture.h"
 
 #include <model/image_services.h>
-
-#include <vdibcore/division_tables.h>
 
 namespace {
 
 using namespace model_test;
 
-class ModelImageServices : public ModelTest
-{
-  protected:
-    void SetUp() override
-    {
-        FreeDivisionTables();
-        ModelTest::SetUp();
-    }
-    void TearDown() override
-    {
-        FreeDivisionTables();
-        ModelTest::TearDown();
-    }
-};
+// Merging and composing build the division tables, which the fixture releases.
+using ModelImageServices = FrameModelTest;
 
 // Frees a block at the end of a scope.
 struct Block
