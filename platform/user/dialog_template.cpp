@@ -5,124 +5,12 @@
 
 #include "user/dialog_template.h"
 
+#include "user/word_reader.h"
 #include "winuser.h"
 
 namespace kinemo::user {
 
 namespace {
-
-class Reader
-{
-  public:
-    Reader(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
-
-    bool ok() const { return m_ok; }
-    size_t offset() const { return m_at; }
-
-    uint16_t word()
-    {
-        if (!need(2))
-            return 0;
-        uint16_t v = static_cast<uint16_t>(m_data[m_at] | (m_data[m_at + 1] << 8));
-        m_at += 2;
-        return v;
-    }
-    uint32_t dword()
-    {
-        uint32_t lo = word();
-        uint32_t hi = word();
-        return lo | (hi << 16);
-    }
-    uint8_t byte()
-    {
-        if (!need(1))
-            return 0;
-        return m_data[m_at++];
-    }
-    void align4()
-    {
-        size_t aligned = (m_at + 3) & ~size_t{3};
-        if (aligned > m_size) {
-            m_ok = false;
-            return;
-        }
-        m_at = aligned;
-    }
-    // A UTF-16 string up to its terminator, as UTF-8.
-    std::string text()
-    {
-        std::string out;
-        for (;;) {
-            uint32_t c = word();
-            if (!m_ok || c == 0)
-                break;
-            if (c >= 0xD800 && c < 0xDC00) {
-                uint32_t low = word();
-                if (low < 0xDC00 || low >= 0xE000) {
-                    c = 0xFFFD;
-                } else {
-                    c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-                }
-            }
-            append_utf8(out, c);
-        }
-        return out;
-    }
-    // The menu/class/title field: nothing, an ordinal or a string.
-    void name_or_ordinal(std::string* name, int* ordinal)
-    {
-        uint16_t first = word();
-        if (!m_ok || first == 0)
-            return;
-        if (first == 0xFFFF) {
-            *ordinal = word();
-            return;
-        }
-        m_at -= 2;
-        *name = text();
-    }
-    std::vector<uint8_t> bytes(size_t count)
-    {
-        if (!need(count))
-            return {};
-        std::vector<uint8_t> v(m_data + m_at, m_data + m_at + count);
-        m_at += count;
-        return v;
-    }
-
-  private:
-    bool need(size_t n)
-    {
-        if (!m_ok || n > m_size - m_at) {
-            m_ok = false;
-            return false;
-        }
-        return true;
-    }
-    static void append_utf8(std::string& out, uint32_t c)
-    {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-
-    const uint8_t* m_data;
-    size_t m_size;
-    size_t m_at = 0;
-    bool m_ok = true;
-};
 
 const char* predefined_class(int ordinal)
 {
@@ -150,7 +38,7 @@ std::optional<DialogTemplate> parse_dialog_template(const uint8_t* data, size_t 
 {
     if (!data || size < 18)
         return std::nullopt;
-    Reader r(data, size);
+    WordReader r(data, size);
     DialogTemplate t;
     uint16_t version = r.word();
     uint16_t signature = r.word();
@@ -161,7 +49,7 @@ std::optional<DialogTemplate> parse_dialog_template(const uint8_t* data, size_t 
         t.exStyle = r.dword();
         t.style = r.dword();
     } else {
-        r = Reader(data, size);
+        r = WordReader(data, size);
         t.style = r.dword();
         t.exStyle = r.dword();
     }

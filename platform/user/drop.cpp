@@ -8,30 +8,12 @@
 #include "kinemo_testing_ui.h"
 #include "shellapi.h"
 #include "user/user_private.h"
+#include "user/word_reader.h"
 #include "winbase.h"
 
 namespace kinemo::user {
 
 namespace {
-
-void append_utf8(std::string& out, uint32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 // The names of a drop block; false when its header does not fit.
 bool read_drop(HDROP drop, std::vector<std::string>* names, DROPFILES* header)
@@ -49,33 +31,13 @@ bool read_drop(HDROP drop, std::vector<std::string>* names, DROPFILES* header)
         size_t at = header->pFiles;
         if (header->fWide) {
             // Names up to an empty one or the end of the block, whichever comes first.
+            WordReader r(data + at, size - at);
             for (;;) {
-                std::string name;
-                bool ended = false;
-                while (at + 2 <= size) {
-                    uint32_t c = data[at] | (data[at + 1] << 8);
-                    at += 2;
-                    if (c == 0) {
-                        ended = true;
-                        break;
-                    }
-                    if (c >= 0xD800 && c < 0xDC00 && at + 2 <= size) {
-                        uint32_t low = data[at] | (data[at + 1] << 8);
-                        if (low >= 0xDC00 && low < 0xE000) {
-                            at += 2;
-                            c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-                        } else {
-                            c = 0xFFFD;
-                        }
-                    } else if (c >= 0xD800 && c < 0xE000) {
-                        c = 0xFFFD;
-                    }
-                    append_utf8(name, c);
-                }
+                std::string name = r.text();
                 if (name.empty())
                     break;
                 names->push_back(name);
-                if (!ended)
+                if (!r.ok())
                     break;
             }
         } else {

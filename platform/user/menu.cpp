@@ -19,6 +19,7 @@
 #include "user/controls.h"
 #include "user/hooks.h"
 #include "user/menu.h"
+#include "user/word_reader.h"
 #include "winbase.h"
 #include "winmodule.h"
 
@@ -167,87 +168,10 @@ void menu_changed(const std::shared_ptr<Menu>& m)
 
 // ---- Resources -------------------------------------------------------------------------------
 
-class TemplateReader
-{
-  public:
-    TemplateReader(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
-    bool ok() const { return m_ok; }
-    uint16_t word()
-    {
-        if (!m_ok || m_size - m_at < 2) {
-            m_ok = false;
-            return 0;
-        }
-        uint16_t v = static_cast<uint16_t>(m_data[m_at] | (m_data[m_at + 1] << 8));
-        m_at += 2;
-        return v;
-    }
-    uint32_t dword()
-    {
-        uint32_t lo = word();
-        return lo | (static_cast<uint32_t>(word()) << 16);
-    }
-    void skip(size_t count)
-    {
-        if (!m_ok || m_size - m_at < count) {
-            m_ok = false;
-            return;
-        }
-        m_at += count;
-    }
-    void align4()
-    {
-        size_t aligned = (m_at + 3) & ~size_t{3};
-        if (aligned > m_size) {
-            m_ok = false;
-            return;
-        }
-        m_at = aligned;
-    }
-    std::string text()
-    {
-        std::string out;
-        for (;;) {
-            uint32_t c = word();
-            if (!m_ok || c == 0)
-                return out;
-            if (c >= 0xD800 && c < 0xDC00) {
-                uint32_t low = word();
-                c = (low >= 0xDC00 && low < 0xE000)
-                        ? 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00)
-                        : 0xFFFD;
-            } else if (c >= 0xDC00 && c < 0xE000) {
-                c = 0xFFFD;
-            }
-            if (c < 0x80) {
-                out += static_cast<char>(c);
-            } else if (c < 0x800) {
-                out += static_cast<char>(0xC0 | (c >> 6));
-                out += static_cast<char>(0x80 | (c & 0x3F));
-            } else if (c < 0x10000) {
-                out += static_cast<char>(0xE0 | (c >> 12));
-                out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-                out += static_cast<char>(0x80 | (c & 0x3F));
-            } else {
-                out += static_cast<char>(0xF0 | (c >> 18));
-                out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-                out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-                out += static_cast<char>(0x80 | (c & 0x3F));
-            }
-        }
-    }
-
-  private:
-    const uint8_t* m_data;
-    size_t m_size;
-    size_t m_at = 0;
-    bool m_ok = true;
-};
-
 constexpr int kMaxDepth = 16;
 constexpr size_t kMaxItems = 4096;
 
-bool read_items(TemplateReader& r, HMENU menu, int depth, size_t* total)
+bool read_items(WordReader& r, HMENU menu, int depth, size_t* total)
 {
     if (depth > kMaxDepth)
         return false;
@@ -284,7 +208,7 @@ bool read_items(TemplateReader& r, HMENU menu, int depth, size_t* total)
     }
 }
 
-bool read_items_ex(TemplateReader& r, HMENU menu, int depth, size_t* total)
+bool read_items_ex(WordReader& r, HMENU menu, int depth, size_t* total)
 {
     if (depth > kMaxDepth)
         return false;
@@ -327,7 +251,7 @@ bool read_items_ex(TemplateReader& r, HMENU menu, int depth, size_t* total)
 
 HMENU parse_template(const uint8_t* data, size_t size)
 {
-    TemplateReader r(data, size);
+    WordReader r(data, size);
     uint16_t version = r.word();
     uint16_t offset = r.word();
     if (!r.ok() || version > 1)
@@ -858,6 +782,15 @@ void open_sub_of(Tracker& t, size_t levelIndex, bool selectFirst)
         select_item(t, t.levels.size() - 1, next_selectable(items_of(it.sub), -1, 1), false);
 }
 
+// The item under the mouse becomes its level's selection, with its submenu open.
+void point_at(Tracker& t, size_t levelIndex, int index)
+{
+    close_from(t, levelIndex + 1);
+    select_item(t, levelIndex, index, true);
+    if (index >= 0)
+        open_sub_of(t, levelIndex, false);
+}
+
 POINT message_point(const MSG& msg)
 {
     POINT p{GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)};
@@ -885,19 +818,12 @@ void handle_mouse(Tracker& t, const MSG& msg)
         Level& level = t.levels[levelIndex];
         if (level.bar) {
             // Moving along the bar while a popup is open opens the one under the mouse.
-            if (index >= 0 && index != level.hot && t.levels.size() > 1) {
-                close_from(t, 1);
-                select_item(t, 0, index, true);
-                open_sub_of(t, 0, false);
-            }
+            if (index >= 0 && index != level.hot && t.levels.size() > 1)
+                point_at(t, 0, index);
             return;
         }
-        if (index != level.hot) {
-            close_from(t, levelIndex + 1);
-            select_item(t, levelIndex, index, true);
-            if (index >= 0)
-                open_sub_of(t, levelIndex, false);
-        }
+        if (index != level.hot)
+            point_at(t, levelIndex, index);
         return;
     }
     if (anyButton) {
@@ -911,18 +837,11 @@ void handle_mouse(Tracker& t, const MSG& msg)
                 finish(t, false, 0); // a second click on the open item closes the menu
                 return;
             }
-            close_from(t, 1);
-            select_item(t, 0, index, true);
-            if (index >= 0)
-                open_sub_of(t, 0, false);
+            point_at(t, 0, index);
             return;
         }
-        if (index != level.hot) {
-            close_from(t, levelIndex + 1);
-            select_item(t, levelIndex, index, true);
-            if (index >= 0)
-                open_sub_of(t, levelIndex, false);
-        }
+        if (index != level.hot)
+            point_at(t, levelIndex, index);
         return;
     }
     if (release && inside) {

@@ -240,6 +240,21 @@ TEST(UserDialogs, DialogUnitsFollowTheDialogFont)
     DestroyWindow(dialog);
 }
 
+TEST(UserDialogs, TemplateTitleKeepsTheCharactersAroundALoneSurrogate)
+{
+    // DLGTEMPLATE with no items, no menu, the default class and a title holding a lone high
+    // surrogate, a lone low surrogate and a pair.
+    std::vector<uint8_t> t(18, 0);
+    const uint16_t units[] = {0, 0, 'A', 0xD800, 'B', 0xDC00, 'C', 0xD83D, 0xDE00, 0};
+    for (uint16_t u : units) {
+        t.push_back(static_cast<uint8_t>(u & 0xFF));
+        t.push_back(static_cast<uint8_t>(u >> 8));
+    }
+    auto parsed = kinemo::user::parse_dialog_template(t.data(), t.size());
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(parsed->title, "A\xEF\xBF\xBD" "B\xEF\xBF\xBD" "C\xF0\x9F\x98\x80");
+}
+
 TEST(UserDialogs, MalformedTemplatesAreRefused)
 {
     HRSRC found = FindResourceA(Module(), MAKEINTRESOURCEA(IDD_SETTINGS), RT_DIALOG);
