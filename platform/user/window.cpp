@@ -54,6 +54,25 @@ void Queue::signal()
 
 namespace {
 
+// A value in the extra bytes of a class or window; false where it does not fit.
+template <class T>
+bool get_extra(const std::vector<uint8_t>& extra, int index, T* v)
+{
+    if (index < 0 || static_cast<size_t>(index) + sizeof(T) > extra.size())
+        return false;
+    std::memcpy(v, extra.data() + index, sizeof(T));
+    return true;
+}
+
+template <class T>
+bool put_extra(std::vector<uint8_t>& extra, int index, T v)
+{
+    if (index < 0 || static_cast<size_t>(index) + sizeof(T) > extra.size())
+        return false;
+    std::memcpy(extra.data() + index, &v, sizeof(T));
+    return true;
+}
+
 struct QueueHolder
 {
     std::shared_ptr<Queue> queue;
@@ -406,11 +425,8 @@ ULONG_PTR WINAPI GetClassLongPtrA(HWND window, int index)
     case GCW_ATOM:
         return c.atom;
     default:
-        if (index >= 0 && static_cast<size_t>(index) + sizeof(ULONG_PTR) <= c.extra.size()) {
-            ULONG_PTR v;
-            std::memcpy(&v, c.extra.data() + index, sizeof v);
+        if (ULONG_PTR v; get_extra(c.extra, index, &v))
             return v;
-        }
         SetLastError(1413); // ERROR_INVALID_INDEX
         return 0;
     }
@@ -440,9 +456,7 @@ ULONG_PTR WINAPI SetClassLongPtrA(HWND window, int index, LONG_PTR value)
         c.style = static_cast<UINT>(value);
         break;
     default:
-        if (index >= 0 && static_cast<size_t>(index) + sizeof(ULONG_PTR) <= c.extra.size())
-            std::memcpy(c.extra.data() + index, &value, sizeof value);
-        else
+        if (!put_extra(c.extra, index, value))
             return 0;
     }
     return old;
@@ -924,16 +938,10 @@ LONG_PTR WINAPI GetWindowLongPtrA(HWND window, int index)
     case GWLP_USERDATA:
         return w->userData;
     default:
-        if (index >= 0 && static_cast<size_t>(index) + sizeof(LONG_PTR) <= w->extra.size()) {
-            LONG_PTR v;
-            std::memcpy(&v, w->extra.data() + index, sizeof v);
+        if (LONG_PTR v; get_extra(w->extra, index, &v))
             return v;
-        }
-        if (index >= 0 && static_cast<size_t>(index) + sizeof(LONG) <= w->extra.size()) {
-            LONG v;
-            std::memcpy(&v, w->extra.data() + index, sizeof v);
+        if (LONG v; get_extra(w->extra, index, &v))
             return v;
-        }
         SetLastError(1413);
         return 0;
     }
@@ -983,12 +991,8 @@ LONG_PTR WINAPI SetWindowLongPtrA(HWND window, int index, LONG_PTR value)
         w->userData = value;
         break;
     default:
-        if (index >= 0 && static_cast<size_t>(index) + sizeof(LONG_PTR) <= w->extra.size()) {
-            std::memcpy(w->extra.data() + index, &value, sizeof value);
-        } else if (index >= 0 && static_cast<size_t>(index) + sizeof(LONG) <= w->extra.size()) {
-            LONG v = static_cast<LONG>(value);
-            std::memcpy(w->extra.data() + index, &v, sizeof v);
-        } else {
+        if (!put_extra(w->extra, index, value) &&
+            !put_extra(w->extra, index, static_cast<LONG>(value))) {
             SetLastError(1413);
             return 0;
         }
@@ -1009,10 +1013,9 @@ LONG WINAPI SetWindowLongA(HWND window, int index, LONG value)
 WORD WINAPI GetWindowWord(HWND window, int index)
 {
     auto w = find_checked(window);
-    if (!w || index < 0 || static_cast<size_t>(index) + 2 > w->extra.size())
-        return 0;
-    WORD v;
-    std::memcpy(&v, w->extra.data() + index, 2);
+    WORD v = 0;
+    if (w)
+        get_extra(w->extra, index, &v);
     return v;
 }
 
