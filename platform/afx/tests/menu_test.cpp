@@ -139,6 +139,22 @@ TEST_F(AfxMenu, HeldMenusAreFoundAndTemporariesNeverDestroyTheirMenu)
     ::DestroyMenu(raw);
 }
 
+TEST_F(AfxMenu, APopupDeletedWithItsItemIsLetGoByItsHolder)
+{
+    CMenu bar, popup;
+    ASSERT_TRUE(bar.CreateMenu());
+    ASSERT_TRUE(popup.CreatePopupMenu());
+    ASSERT_TRUE(popup.AppendMenu(MF_STRING, ID_UNHANDLED, "Plain"));
+    HMENU sub = popup.m_hMenu;
+    ASSERT_TRUE(bar.AppendMenu(MF_POPUP, (UINT_PTR)sub, "File"));
+    ASSERT_TRUE(bar.DeleteMenu(0, MF_BYPOSITION));
+    EXPECT_FALSE(::IsMenu(sub)) << "the popup outlived its item";
+    EXPECT_EQ(nullptr, popup.m_hMenu) << "the holder still claims a destroyed menu";
+    EXPECT_NE(&popup, CMenu::FromHandle(sub));
+    CMenu::DeleteTempMap();
+    EXPECT_FALSE(popup.DestroyMenu());
+}
+
 TEST_F(AfxMenu, AContextMenuIsUpdatedBeforeItShowsAndItsChoiceReachesTheMap)
 {
     CMenu menu, submenu;
