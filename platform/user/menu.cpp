@@ -336,17 +336,25 @@ SIZE owner_measure(HWND owner, const Item& it)
     return SIZE{static_cast<LONG>(mis.itemWidth), static_cast<LONG>(mis.itemHeight)};
 }
 
+// A copy of a menu's items, taken under the lock, for work that sends messages.
+std::vector<Item> items_of(const std::shared_ptr<Menu>& m)
+{
+    std::lock_guard lock(g_mutex);
+    return m ? m->items : std::vector<Item>{};
+}
+
+std::vector<Item> items_of(HMENU menu)
+{
+    return items_of(get(menu));
+}
+
 Measured measure_popup(HMENU menu, HWND owner)
 {
     Measured out;
     auto m = get(menu);
     if (!m)
         return out;
-    std::vector<Item> items;
-    {
-        std::lock_guard lock(g_mutex);
-        items = m->items;
-    }
+    std::vector<Item> items = items_of(m);
     HGDIOBJ old = nullptr;
     HDC dc = measuring_dc(owner, &old);
     TEXTMETRICA tm{};
@@ -425,11 +433,7 @@ Measured measure_bar(HWND window, RECT* area)
     auto m = get(w->menu);
     if (!m)
         return out;
-    std::vector<Item> items;
-    {
-        std::lock_guard lock(g_mutex);
-        items = m->items;
-    }
+    std::vector<Item> items = items_of(m);
     HGDIOBJ old = nullptr;
     HDC dc = measuring_dc(window, &old);
     int x = bar.left;
@@ -592,13 +596,6 @@ class TrackerScope
   private:
     Tracker* m_outer;
 };
-
-std::vector<Item> items_of(HMENU menu)
-{
-    auto m = get(menu);
-    std::lock_guard lock(g_mutex);
-    return m ? m->items : std::vector<Item>{};
-}
 
 void redraw(Tracker& t, const Level& level)
 {
