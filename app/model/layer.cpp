@@ -17,6 +17,7 @@
 #include <cstring>
 #include <new>
 
+using model_detail::AllZero;
 using model_detail::LockedDib;
 using model_detail::OwnedBlock;
 
@@ -30,11 +31,6 @@ CLayerFactory& BuiltInFactory()
 {
     static CLayerFactory factory;
     return factory;
-}
-
-bool AllZero(const RECT& rect)
-{
-    return rect.left == 0 && rect.top == 0 && rect.right == 0 && rect.bottom == 0;
 }
 
 // Moves the block held by a holder into it, or empties it for null.
@@ -403,11 +399,12 @@ bool CImageObject::HasTransparency() const
 
 void CImageObject::CanvasToLayer(RECT* rect, bool clip) const
 {
-    CRect moved(*rect);
-    moved.OffsetRect(-m_rcPosition.left, -m_rcPosition.top);
+    // Positions come from stored layers: the move and the extent are clamped, never wrapped.
+    CRect moved(MovedBy(*rect, ClampToLong(-int64_t{m_rcPosition.left}),
+                        ClampToLong(-int64_t{m_rcPosition.top})));
     if (clip) {
-        CRect extent(0, 0, m_rcPosition.right - m_rcPosition.left,
-                     m_rcPosition.bottom - m_rcPosition.top);
+        CRect extent(0, 0, Distance(m_rcPosition.right, m_rcPosition.left),
+                     Distance(m_rcPosition.bottom, m_rcPosition.top));
         moved.IntersectRect(&moved, &extent);
     }
     *rect = moved;
@@ -415,9 +412,7 @@ void CImageObject::CanvasToLayer(RECT* rect, bool clip) const
 
 void CImageObject::LayerToCanvas(RECT* rect, bool clip) const
 {
-    CRect moved(*rect);
-    moved.OffsetRect(m_rcPosition.left, m_rcPosition.top);
-    *rect = moved;
+    *rect = MovedBy(*rect, m_rcPosition.left, m_rcPosition.top);
     if (clip) {
         CImageFormat* format = GetImageFormat();
         if (format != nullptr && !format->ClipRect(rect))

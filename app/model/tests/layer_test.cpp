@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -533,6 +534,16 @@ TEST_F(ModelLayerClasses, CoordinateConversions)
     EXPECT_EQ(CRect(rect), CRect(2, 1, 7, 6));
     layer->LayerToCanvas(&(rect = {0, 0, 5, 5}), true);
     EXPECT_EQ(CRect(rect), CRect(2, 1, 4, 4)) << "clipped to the 4 x 4 canvas";
+
+    // A stored position at the ends of the coordinate range moves rectangles by clamped steps.
+    const LONG least = std::numeric_limits<LONG>::min(), most = std::numeric_limits<LONG>::max();
+    layer->SetPosition({least, least, most, most});
+    layer->CanvasToLayer(&(rect = {-5, 0, 5, 10}), false);
+    EXPECT_EQ(CRect(rect), CRect(most - 5, most, most, most));
+    layer->CanvasToLayer(&(rect = {-5, 0, 5, 10}), true);
+    EXPECT_TRUE(CRect(rect).IsRectEmpty());
+    layer->LayerToCanvas(&(rect = {-5, 0, 5, 10}), false);
+    EXPECT_EQ(CRect(rect), CRect(least, least, least + 5, least + 10));
 }
 
 TEST_F(ModelLayerClasses, FitToRectAndLayerMaskArea)
