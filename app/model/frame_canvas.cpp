@@ -24,6 +24,7 @@
 #include <new>
 #include <vector>
 
+using model_detail::AllZero;
 using model_detail::Distance;
 using model_detail::ExtentAt;
 using model_detail::LockedDib;
@@ -69,11 +70,6 @@ void FreeBlock(MemoryHandle* handle, long line)
     if (*handle != nullptr)
         PLK_GlobalFree(*handle, kUnit, line);
     *handle = nullptr;
-}
-
-bool AllZero(const RECT& rect)
-{
-    return rect.left == 0 && rect.top == 0 && rect.right == 0 && rect.bottom == 0;
 }
 
 // As the flattening composition decides it: a layer mask with an all-zero rectangle, or one that

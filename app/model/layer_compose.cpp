@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 
+using model_detail::AllZero;
 using model_detail::ExtentAt;
 using model_detail::LockedDib;
 using model_detail::Product;
@@ -27,11 +28,6 @@ using model_detail::Product;
 namespace {
 
 constexpr const char* kUnit = "layer_compose";
-
-bool AllZero(const RECT& rect)
-{
-    return rect.left == 0 && rect.top == 0 && rect.right == 0 && rect.bottom == 0;
-}
 
 // A destination buffer of the rectangle the caller asked for, rows bottom-up.
 struct Destination

@@ -22,6 +22,11 @@ inline BYTE Product(unsigned a, unsigned b)
     return static_cast<BYTE>((product + 128) / 255);
 }
 
+inline bool AllZero(const RECT& rect)
+{
+    return rect.left == 0 && rect.top == 0 && rect.right == 0 && rect.bottom == 0;
+}
+
 // Rectangles come from stored layers: arithmetic on their coordinates is done in 64 bits and
 // clamped, so that an extreme rectangle is refused further on instead of wrapping.
 inline LONG ClampToLong(int64_t value)
