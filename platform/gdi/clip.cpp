@@ -65,7 +65,7 @@ HRGN WINAPI CreateRectRgnIndirect(const RECT* rect)
 
 HRGN WINAPI CreateEllipticRgn(int left, int top, int right, int bottom)
 {
-    return make_region(ellipse_region(RECT{left, top, right, bottom}, &Region::kPolygonLimit));
+    return make_region(ellipse_region(RECT{left, top, right, bottom}));
 }
 
 HRGN WINAPI CreateEllipticRgnIndirect(const RECT* rect)
@@ -77,8 +77,7 @@ HRGN WINAPI CreateEllipticRgnIndirect(const RECT* rect)
 
 HRGN WINAPI CreateRoundRectRgn(int left, int top, int right, int bottom, int width, int height)
 {
-    return make_region(
-        round_rect_region(RECT{left, top, right, bottom}, width, height, &Region::kPolygonLimit));
+    return make_region(round_rect_region(RECT{left, top, right, bottom}, width, height));
 }
 
 HRGN WINAPI CreatePolyPolygonRgn(const POINT* points, const INT* counts, int polygons,
@@ -96,7 +95,7 @@ HRGN WINAPI CreatePolyPolygonRgn(const POINT* points, const INT* counts, int pol
             contour.push_back(PointF{double(p->x), double(p->y)});
         contours.push_back(std::move(contour));
     }
-    return make_region(Region::from_polygons(contours, fillMode, &Region::kPolygonLimit));
+    return make_region(Region::from_polygons(contours, fillMode));
 }
 
 HRGN WINAPI CreatePolygonRgn(const POINT* points, int count, int fillMode)

@@ -146,7 +146,7 @@ Region path_region(Dc& dc)
     std::vector<std::vector<PointF>> figures;
     std::vector<bool> closed;
     path_figures(dc.state.path, figures, closed);
-    return Region::from_polygons(figures, dc.state.fillMode, &Region::kPolygonLimit);
+    return Region::from_polygons(figures, dc.state.fillMode);
 }
 
 void discard(Dc& dc)

@@ -30,10 +30,10 @@ public:
     static Region from_points(std::vector<POINT> points);
     // Fills polygons by sampling pixel (x, y) at the point (x, y): left and top edges are
     // inside, right and bottom edges outside. fillMode is ALTERNATE (1) or WINDING (2).
-    // Only rows and columns inside limit (when given) are produced, so that a huge polygon
-    // costs no more than the part of it that can be seen.
+    // Only rows and columns inside limit are produced, so that a huge polygon costs no more
+    // than the part of it that can be seen; a null limit produces them all.
     static Region from_polygons(const std::vector<std::vector<PointF>>& polygons, int fillMode,
-                                const RECT* limit = nullptr);
+                                const RECT* limit = &kPolygonLimit);
     // The limit of regions made from polygons and paths that no surface bounds: one row per
     // scan line is kept, so coordinates from outside input must not reach millions of rows.
     static constexpr RECT kPolygonLimit{-32768, -32768, 32768, 32768};

@@ -10,10 +10,10 @@
 
 namespace kinemo::gdi {
 
-// The ellipse inscribed in the box's pixels; limit (when given) bounds the rows produced.
-Region ellipse_region(const RECT& box, const RECT* limit = nullptr);
+// The ellipse inscribed in the box's pixels; limit (when not null) bounds the rows produced.
+Region ellipse_region(const RECT& box, const RECT* limit = &Region::kPolygonLimit);
 Region round_rect_region(const RECT& box, int cornerWidth, int cornerHeight,
-                         const RECT* limit = nullptr);
+                         const RECT* limit = &Region::kPolygonLimit);
 // Pixels of the region with a 4-neighbour outside it: the one-pixel outline of a filled shape.
 Region inner_boundary(const Region& region);
 

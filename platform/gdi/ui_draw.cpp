@@ -301,8 +301,7 @@ BOOL WINAPI DrawFrameControl(HDC handle, LPRECT rect, UINT type, UINT state)
         std::vector<PointF> poly;
         for (POINT p : points)
             poly.push_back(PointF{double(p.x), double(p.y)});
-        paint_region(*dc, Region::from_polygons({poly}, WINDING, &Region::kPolygonLimit),
-                     color_pattern(*dc, ink), 0xF0);
+        paint_region(*dc, Region::from_polygons({poly}, WINDING), color_pattern(*dc, ink), 0xF0);
     };
     if (type == DFC_BUTTON) {
         UINT kind = state & 0x1F;
