@@ -682,10 +682,13 @@ TEST_F(ModelAnimatedCursor, ImportErrors)
     g_script.failingFrame = -1;
     Bytes shortPicture = Picture(0, 2, 2);
     shortPicture.pop_back();
+    Bytes shortMask = AndMask(0, 2, 2);
+    shortMask.pop_back();
     const FakeFrame faults[] = {
         {Picture(0, 2, 2), AndMask(0, 2, 3)},
         {Picture(0, 2, 2), Picture(0, 2, 2)},
         {shortPicture, AndMask(0, 2, 2)},
+        {Picture(0, 2, 2), shortMask},
         {Picture(0, 2, 2), Bytes(10, 0)},
     };
     for (const FakeFrame& fault : faults) {
