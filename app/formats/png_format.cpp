@@ -228,22 +228,6 @@ VeloqErrorCode CPngFormat::ReadChunkBytes(uint32_t length, std::vector<BYTE>* da
     return ReadExact(data->data(), length);
 }
 
-VeloqErrorCode CPngFormat::SkipBytes(uint32_t length)
-{
-    if (GetMode() != StreamMode::ReadingFirstFrame)
-        return length ? SkipForward(length) : VE_SUCCESS;
-    // The sequential stream cannot seek: the bytes are read and dropped.
-    BYTE scratch[4096];
-    while (length > 0) {
-        const uint32_t part = std::min<uint32_t>(length, sizeof scratch);
-        const VeloqErrorCode code = ReadExact(scratch, part);
-        if (code != VE_SUCCESS)
-            return code;
-        length -= part;
-    }
-    return VE_SUCCESS;
-}
-
 VeloqErrorCode CPngFormat::ReadAnimation()
 {
     CFrameSet* frames = GetFrameSet();
@@ -254,8 +238,9 @@ VeloqErrorCode CPngFormat::ReadAnimation()
             return code;
         const uint32_t length = BE32(header);
         // Refused before anything is allocated for it.
-        if (length > kLargestChunkLength || length > BytesLeft())
-            return VE_PNG_CORRUPT_CHUNK;
+        code = CheckChunkLength(length);
+        if (code != VE_SUCCESS)
+            return code;
         bool imageRead = false;
         const bool end = std::memcmp(header + 4, "MEND", 4) == 0;
         code = ReadAnimationChunk(header + 4, length, &imageRead);
@@ -285,7 +270,7 @@ VeloqErrorCode CPngFormat::ReadAnimationChunk(const BYTE* type, uint32_t length,
         return MakeFrame();
     }
     if (kind == Kind::Other || (kind == Kind::Trns && m_paletteCount == 0))
-        return SkipBytes(length);
+        return SkipChunkData(length);
 
     std::vector<BYTE> data;
     VeloqErrorCode code = ReadChunkBytes(length, &data);

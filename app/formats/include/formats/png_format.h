@@ -86,7 +86,6 @@ class CPngFormat : public CPngImageCodec
     VeloqErrorCode ReadAnimation();
     VeloqErrorCode ReadSingleImage();
     VeloqErrorCode ReadChunkBytes(uint32_t length, std::vector<BYTE>* data);
-    VeloqErrorCode SkipBytes(uint32_t length);
     VeloqErrorCode ReadAnimationChunk(const BYTE* type, uint32_t length, bool* imageRead);
     VeloqErrorCode ReadInfoText(const std::vector<BYTE>& data, bool compressed);
     VeloqErrorCode ReadFraming(const std::vector<BYTE>& data);

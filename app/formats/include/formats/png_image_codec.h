@@ -82,14 +82,18 @@ class CPngImageCodec : public CBufferedFileStream
     // Frees what was read and not taken.
     void ReleaseImage();
 
+  protected:
+    // 0 for a chunk length the file can hold; the MNG reader checks its chunks the same way.
+    VeloqErrorCode CheckChunkLength(uint32_t length) const;
+    // Past a chunk's data, by reading it when the stream cannot seek.
+    VeloqErrorCode SkipChunkData(uint32_t length);
+
   private:
     struct State;
     std::unique_ptr<State> m_state;
 
     VeloqErrorCode ReadChunks(bool headerAlreadyRead, uint32_t headerLength);
     VeloqErrorCode ReadChunkData(uint32_t length, MemoryHandle* block);
-    VeloqErrorCode SkipChunkData(uint32_t length);
-    VeloqErrorCode CheckChunkLength(uint32_t length) const;
     VeloqErrorCode ReadHeader(uint32_t length);
     VeloqErrorCode ReadPalette(uint32_t length);
     VeloqErrorCode ReadTransparency(uint32_t length);
