@@ -14,12 +14,7 @@ const char* const kKnownFlags[] = {"p",         "pt",         "dde",
 // Flags are told apart without regard to ASCII case.
 bool Is(LPCSTR param, const char* flag)
 {
-    for (; *param && *flag; ++param, ++flag) {
-        char a = *param >= 'A' && *param <= 'Z' ? (char)(*param - 'A' + 'a') : *param;
-        if (a != *flag)
-            return false;
-    }
-    return *param == '\0' && *flag == '\0';
+    return CString(flag).CompareNoCase(param) == 0;
 }
 
 } // namespace
