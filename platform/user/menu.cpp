@@ -258,14 +258,9 @@ HMENU parse_template(const uint8_t* data, size_t size)
         return nullptr;
     HMENU menu = create(false);
     size_t total = 0;
-    bool ok = false;
-    if (version == 0) {
-        r.skip(offset);
-        ok = r.ok() && read_items(r, menu, 0, &total);
-    } else {
-        r.skip(offset);
-        ok = r.ok() && read_items_ex(r, menu, 0, &total);
-    }
+    r.skip(offset);
+    bool ok = r.ok() && (version == 0 ? read_items(r, menu, 0, &total)
+                                      : read_items_ex(r, menu, 0, &total));
     if (!ok) {
         destroy_tree(menu, 0);
         SetLastError(ERROR_BAD_FORMAT);

@@ -118,6 +118,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BlockCase{"narrow", Join(Header(20, FALSE), {'a', 0, 'b', 'c', 0, 0}), {"a", "bc"}},
         BlockCase{"wide", Join(Header(20, TRUE), {'x', 0, 0xE9, 0, 0, 0, 0, 0}), {"x\xC3\xA9"}},
+        BlockCase{"wideSurrogates",
+                  Join(Header(20, TRUE), {0x3D, 0xD8, 0x00, 0xDE, 0x00, 0xD8, 'q', 0, 0, 0, 0, 0}),
+                  {"\xF0\x9F\x98\x80\xEF\xBF\xBDq"}},
+        BlockCase{"wideUnterminatedWithAnOddByte", Join(Header(20, TRUE), {'a', 0, 0, 0, 'b', 0, 'c'}),
+                  {"a", "b"}},
         BlockCase{"unterminatedAtTheEnd", Join(Header(20, FALSE), {'a', 0, 'b', 'c'}), {"a", "bc"}},
         BlockCase{"offsetPastTheEnd", Join(Header(4000, FALSE), {'a', 0, 0}), {}},
         BlockCase{"offsetInsideTheHeader", Join(Header(8, FALSE), {'a', 0, 0}), {}},
