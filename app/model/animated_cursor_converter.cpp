@@ -4,6 +4,7 @@
 #include <model/frame_set.h>
 #include <model/placed_image.h>
 
+#include <vdibcore/block_guards.h>
 #include <vdibcore/dib_layout.h>
 #include <vdibcore/packed_index.h>
 #include <vdibcore/status_control_block.h>
@@ -18,7 +19,6 @@
 namespace {
 
 constexpr const char* kUnit = "animated_cursor_converter";
-constexpr unsigned int kMoveableZeroed = 0x42;
 constexpr int kLargestTableEntries = 256;
 
 AnimatedCursorFileFactory g_pfnFactory = nullptr;
@@ -67,46 +67,32 @@ BITMAPINFOHEADER MakeHeader(int64_t width, int64_t height, WORD bits, DWORD colo
     return h;
 }
 
-// A new Palisk block of size bytes, locked for filling; released by the guard unless taken.
+// A new Palisk block of size bytes, locked for filling; freed by the guard unless taken.
 class NewBlock
 {
   public:
     explicit NewBlock(uint64_t size)
+        : m_owned(size != 0 && size <= kLargestDibBytes
+                      ? PLK_GlobalAlloc(vdibcore::kZeroedBlock, static_cast<unsigned long>(size),
+                                        kUnit, __LINE__)
+                      : nullptr,
+                  kUnit),
+          m_locked(m_owned.get(), kUnit, __LINE__)
     {
-        if (size == 0 || size > kLargestDibBytes)
-            return;
-        m_handle = PLK_GlobalAlloc(kMoveableZeroed, static_cast<unsigned long>(size), kUnit,
-                                   __LINE__);
-        if (m_handle != nullptr)
-            m_pData = static_cast<BYTE*>(PLK_GlobalLock(m_handle, kUnit, __LINE__));
-        if (m_handle != nullptr && m_pData == nullptr) {
-            PLK_GlobalFree(m_handle, kUnit, __LINE__);
-            m_handle = nullptr;
-        }
     }
-    ~NewBlock()
-    {
-        if (m_handle == nullptr)
-            return;
-        PLK_GlobalUnlock(m_handle, kUnit, __LINE__);
-        if (!m_bTaken)
-            PLK_GlobalFree(m_handle, kUnit, __LINE__);
-    }
-    NewBlock(const NewBlock&) = delete;
-    NewBlock& operator=(const NewBlock&) = delete;
 
-    BYTE* data() const { return m_pData; }
-    explicit operator bool() const { return m_pData != nullptr; }
+    BYTE* data() const { return m_locked.data(); }
+    explicit operator bool() const { return static_cast<bool>(m_locked); }
     MemoryHandle Take()
     {
-        m_bTaken = true;
-        return m_handle;
+        m_locked.Unlock();
+        return m_owned.Release();
     }
 
   private:
-    MemoryHandle m_handle = nullptr;
-    BYTE* m_pData = nullptr;
-    bool m_bTaken = false;
+    // Declared first so that the lock is undone before the block is freed.
+    vdibcore::OwnedBlock m_owned;
+    vdibcore::LockedBlock m_locked;
 };
 
 // The frame's colour image: a 32-bit image loses its alpha (which the mask takes), the others are
