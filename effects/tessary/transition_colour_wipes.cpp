@@ -49,11 +49,6 @@ int ReadSource(const EffectProfile& profile, const char* key)
     return value >= kStartFrame && value <= kBothFrames ? value : kBothFrames;
 }
 
-bool ReadFlag(const EffectProfile& profile, const char* key)
-{
-    return profile.ReadInt(key, 0, INT_MIN, INT_MAX) != 0;
-}
-
 struct Hsl
 {
     BYTE hue;

@@ -1,11 +1,19 @@
 #include "transition_common.h"
 
 #include "dib_helper.h"
+#include "effect_settings.h"
 
 #include <vdibcore/packed_dib.h>
 #include <vlayer/masked_merge.h>
 
+#include <climits>
+
 namespace tessary {
+
+bool ReadFlag(const EffectProfile& profile, const char* key, int defaultValue)
+{
+    return profile.ReadInt(key, defaultValue, INT_MIN, INT_MAX) != 0;
+}
 
 void CopyFrameRect(const StepFrames& frames, Source source, int32_t sourceX, int32_t sourceRow,
                    int32_t width, int32_t rows, int32_t destinationX, int32_t destinationRow)

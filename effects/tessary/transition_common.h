@@ -12,9 +12,14 @@ class CWinApp;
 
 namespace tessary {
 
+class EffectProfile;
+
 // A Prep reads its settings from the host's application object (null when the caller has none).
 using TransitionPrep = WORD (*)(const HostEffectRecord* record, CWinApp* host);
 using TransitionStep = WORD (*)(const HostEffectRecord* record);
+
+// A stored on/off choice: any value but 0 is on, whatever the dialog would have written.
+bool ReadFlag(const EffectProfile& profile, const char* key, int defaultValue = 0);
 
 inline constexpr BYTE kOpaqueMask = 255;
 inline constexpr double kPi = 3.141592653589793;

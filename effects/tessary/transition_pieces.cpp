@@ -42,11 +42,6 @@ CheckerSettings g_checker;
 BoxesSettings g_boxes;
 SlatSpinSettings g_slatSpin;
 
-bool ReadFlag(const EffectProfile& profile, const char* key, int defaultValue)
-{
-    return profile.ReadInt(key, defaultValue, INT_MIN, INT_MAX) != 0;
-}
-
 int32_t Within(int32_t value, int32_t least, int32_t most)
 {
     return value < least ? least : value > most ? most : value;

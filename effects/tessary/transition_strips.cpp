@@ -50,11 +50,6 @@ bool CheckStep(const HostEffectRecord* record, StepFrames* frames)
     return CheckTwoFrameStep(record, StampRule::None, ContextRule::NotNeeded, frames);
 }
 
-bool ReadFlag(const EffectProfile& profile, const char* key, int defaultValue)
-{
-    return profile.ReadInt(key, defaultValue, INT_MIN, INT_MAX) != 0;
-}
-
 } // namespace
 
 WORD SplitPrep(const HostEffectRecord* record, CWinApp* host)

@@ -6,8 +6,6 @@
 
 #include <vdibcore/division_tables.h>
 
-#include <climits>
-
 namespace tessary {
 
 namespace {
@@ -32,11 +30,6 @@ struct ZoomSettings
 
 WipeSettings g_wipe;
 ZoomSettings g_zoom;
-
-bool ReadFlag(const EffectProfile& profile, const char* key, int defaultValue)
-{
-    return profile.ReadInt(key, defaultValue, INT_MIN, INT_MAX) != 0;
-}
 
 bool CheckStep(const HostEffectRecord* record, StepFrames* frames)
 {
