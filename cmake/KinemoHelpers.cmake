@@ -9,8 +9,8 @@ target_compile_options(kinemo_options INTERFACE
 # they stay visible but do not fail the build.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   target_compile_options(kinemo_options INTERFACE
-    -Wno-error=stringop-overflow -Wno-error=stringop-overread -Wno-error=restrict
-    -Wno-error=array-bounds -Wno-error=maybe-uninitialized)
+    $<$<NOT:$<CONFIG:Debug>>:-Wno-error=stringop-overflow -Wno-error=stringop-overread
+    -Wno-error=restrict -Wno-error=array-bounds -Wno-error=maybe-uninitialized>)
 endif()
 if(KINEMO_SANITIZE)
   target_compile_options(kinemo_options INTERFACE
