@@ -49,6 +49,13 @@ int ReadSource(const EffectProfile& profile, const char* key)
     return value >= kStartFrame && value <= kBothFrames ? value : kBothFrames;
 }
 
+// Twice the key the source gives: one frame's value doubled, or the two frames' sum, so that
+// halving it gives the truncated mean.
+int TwiceKey(int source, int a, int b)
+{
+    return source == kStartFrame ? 2 * a : source == kEndFrame ? 2 * b : a + b;
+}
+
 struct Hsl
 {
     BYTE hue;
@@ -102,9 +109,7 @@ WORD BrightnessWipeStep(const HostEffectRecord* record)
     const BrightnessSettings settings = g_brightness;
     const int64_t threshold = settings.darkFirst ? g : 255 - g;
     return ColourWipeStep(frames, [&](const Hsl& a, const Hsl& b) {
-        int64_t key = settings.source == kStartFrame ? a.lightness
-                      : settings.source == kEndFrame ? b.lightness
-                                                     : (a.lightness + b.lightness) / 2;
+        const int64_t key = TwiceKey(settings.source, a.lightness, b.lightness) / 2;
         return settings.darkFirst ? key < threshold : key > threshold;
     });
 }
@@ -128,9 +133,7 @@ WORD HueWipeStep(const HostEffectRecord* record)
         (int64_t{record->stepIndex} + 1) * 128 / (int64_t{record->stepCount} + 1);
     const HueSettings settings = g_hue;
     return ColourWipeStep(frames, [&](const Hsl& a, const Hsl& b) {
-        int key = settings.source == kStartFrame ? a.hue
-                  : settings.source == kEndFrame ? b.hue
-                                                 : (a.hue + b.hue) / 2;
+        const int key = TwiceKey(settings.source, a.hue, b.hue) / 2;
         int distance = std::abs(key - settings.hue);
         if (distance > 128)
             distance = 255 - distance;
@@ -157,9 +160,7 @@ WORD SaturationWipeStep(const HostEffectRecord* record)
     const SaturationSettings settings = g_saturation;
     const int64_t threshold = settings.greyFirst ? v : 510 - v;
     return ColourWipeStep(frames, [&](const Hsl& a, const Hsl& b) {
-        int64_t key = settings.source == kStartFrame ? 2 * a.saturation
-                      : settings.source == kEndFrame ? 2 * b.saturation
-                                                     : a.saturation + b.saturation;
+        const int64_t key = TwiceKey(settings.source, a.saturation, b.saturation);
         return settings.greyFirst ? key < threshold : key > threshold;
     });
 }
