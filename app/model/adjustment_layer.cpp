@@ -100,6 +100,14 @@ int32_t Wrap360(int64_t x)
     return static_cast<int32_t>(m < 0 ? m + 360 : m);
 }
 
+// A stored hue, saturation or lightness change, kept far enough inside the range that the sum
+// of the master and six ranges, scaled by 255, cannot overflow.
+int32_t HueChange(int32_t value)
+{
+    constexpr int32_t kLargestChange = 1 << 20;
+    return std::clamp(value, -kLargestChange, kLargestChange);
+}
+
 // A C-heap row, freed with its scope.
 struct HeapRow
 {
@@ -383,22 +391,24 @@ VeloqErrorCode CAdjustmentLayer::BuildHueSaturationTables(const AdjustmentSettin
     if (!h || !sat || !light)
         return VE_OUT_OF_MEMORY;
     if (s.colorize != 0) {
-        std::fill_n(h.get(), kHueDegrees, s.colorizeValues[0]);
-        std::fill_n(sat.get(), kHueDegrees, s.colorizeValues[1]);
-        std::fill_n(light.get(), kHueDegrees, s.colorizeValues[2]);
+        std::fill_n(h.get(), kHueDegrees, HueChange(s.colorizeValues[0]));
+        std::fill_n(sat.get(), kHueDegrees, HueChange(s.colorizeValues[1]));
+        std::fill_n(light.get(), kHueDegrees, HueChange(s.colorizeValues[2]));
     } else {
-        std::fill_n(h.get(), kHueDegrees, s.masterChange[0]);
-        std::fill_n(sat.get(), kHueDegrees, s.masterChange[1]);
-        std::fill_n(light.get(), kHueDegrees, s.masterChange[2]);
+        std::fill_n(h.get(), kHueDegrees, HueChange(s.masterChange[0]));
+        std::fill_n(sat.get(), kHueDegrees, HueChange(s.masterChange[1]));
+        std::fill_n(light.get(), kHueDegrees, HueChange(s.masterChange[2]));
         for (const AdjustmentHueRange& range : s.ranges) {
             if (range.hue == 0 && range.saturation == 0 && range.lightness == 0)
                 continue;
-            const int32_t* bd = range.bounds;
+            // Bounds are degrees around the circle, whatever a stored range holds.
+            const int32_t bd[4] = {Wrap360(range.bounds[0]), Wrap360(range.bounds[1]),
+                                   Wrap360(range.bounds[2]), Wrap360(range.bounds[3])};
             auto add = [&](int64_t x, double weight) {
                 int32_t at = Wrap360(x);
-                h[at] += static_cast<int32_t>(range.hue * weight);
-                sat[at] += static_cast<int32_t>(range.saturation * weight);
-                light[at] += static_cast<int32_t>(range.lightness * weight);
+                h[at] += static_cast<int32_t>(HueChange(range.hue) * weight);
+                sat[at] += static_cast<int32_t>(HueChange(range.saturation) * weight);
+                light[at] += static_cast<int32_t>(HueChange(range.lightness) * weight);
             };
             int32_t rise = Span(bd[0], bd[1]);
             for (int64_t x = bd[0]; x < int64_t{bd[0]} + rise; ++x)

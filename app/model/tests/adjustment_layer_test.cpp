@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
+#include <limits>
 
 namespace {
 
@@ -186,6 +188,39 @@ TEST(ModelAdjustmentTables, HueRangeRisesFullAndFallsAcrossZero)
     EXPECT_EQ(h[45], 0);
     EXPECT_EQ(h[314], 0);
     EXPECT_EQ(h[180], 0);
+}
+
+TEST(ModelAdjustmentTables, StoredHueRangesOutsideTheCircleAreTakenAroundIt)
+{
+    // Bounds a whole number of turns away name the same degrees.
+    CAdjustmentLayer plain, turned;
+    for (CAdjustmentLayer* layer : {&plain, &turned}) {
+        layer->SetType(kAdjustHueSaturation);
+        layer->Settings().ranges[0].hue = 30;
+        layer->Settings().ranges[0].saturation = 60;
+    }
+    const int32_t bounds[4] = {315 - 360, 345 + 720, 15 + 3600, 45 - 720};
+    std::memcpy(turned.Settings().ranges[0].bounds, bounds, sizeof bounds);
+    ASSERT_EQ(plain.BuildTables(), VE_SUCCESS);
+    ASSERT_EQ(turned.BuildTables(), VE_SUCCESS);
+    for (int t : {kHueShiftTable, kSaturationChangeTable, kLightnessChangeTable})
+        for (int x = 0; x < 360; ++x)
+            ASSERT_EQ(turned.Tables().hue[t][x], plain.Tables().hue[t][x]) << t << " " << x;
+
+    // Extreme stored values build at once, with the lightness still clamped.
+    CAdjustmentLayer extreme;
+    extreme.SetType(kAdjustHueSaturation);
+    const int32_t most = std::numeric_limits<int32_t>::max();
+    const int32_t least = std::numeric_limits<int32_t>::min();
+    extreme.Settings().masterChange[2] = most;
+    for (AdjustmentHueRange& range : extreme.Settings().ranges) {
+        range.hue = range.saturation = range.lightness = most;
+        const int32_t far[4] = {least, most, least, most};
+        std::memcpy(range.bounds, far, sizeof far);
+    }
+    ASSERT_EQ(extreme.BuildTables(), VE_SUCCESS);
+    for (int x = 0; x < 360; ++x)
+        EXPECT_EQ(extreme.Tables().hue[kLightnessChangeTable][x], 100) << x;
 }
 
 TEST(ModelAdjustmentTables, ColorizeFillsEveryEntry)
