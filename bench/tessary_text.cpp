@@ -1,55 +1,18 @@
 // One whole run of each of Tessary's text effects on a 640 x 480 frame with its masks: the
 // Prep, 20 Steps into one output image and mask, and the release of the division tables, with
 // every setting at its default and a 320 x 64 text of soft-edged strokes.
+#include "tessary_bench_support.h"
+
 #include <text_effects.h>
 
-#include <vdibcore/division_tables.h>
-#include <vdibcore/packed_dib.h>
-
-#include <benchmark/benchmark.h>
-
-#include <cstdint>
 #include <cstring>
-#include <random>
 
 namespace {
 
-constexpr int kWidth = 640;
-constexpr int kHeight = 480;
+using namespace tessary_bench;
+
 constexpr int kTextWidth = 320;
 constexpr int kTextHeight = 64;
-constexpr int kSteps = 20;
-
-void EnsurePalisk()
-{
-    static bool ready = PLK_Initialize(0, 1, 0);
-    (void)ready;
-}
-
-using Pixel = uint8_t (*)(int x, int y, int bits, std::mt19937& random);
-
-// A locked picture of the given size whose bytes come from pixel.
-void* Picture(int width, int height, int bits, Pixel pixel, MemoryHandle* handle)
-{
-    *handle = nullptr;
-    if (NewDib(handle, static_cast<WORD>(width), static_cast<WORD>(height), bits, bits == 8, 0, 0,
-               0, nullptr) != VE_SUCCESS)
-        return nullptr;
-    auto* block = static_cast<uint8_t*>(PLK_GlobalLock(*handle, "bench", __LINE__));
-    const uint64_t stride = (uint64_t(width) * bits / 8 + 3) / 4 * 4;
-    uint8_t* rows = block + 40 + (bits == 8 ? 1024 : 0);
-    std::mt19937 random(11);
-    for (int y = 0; y < height; ++y)
-        for (uint64_t x = 0; x < uint64_t(width) * bits / 8; ++x)
-            rows[y * stride + x] = pixel(static_cast<int>(x), y, bits, random);
-    return block;
-}
-
-uint8_t Scene(int x, int y, int bits, std::mt19937& random)
-{
-    return bits == 8 ? static_cast<uint8_t>(x % 97 < 80 ? 255 : 3 * (x % 97))
-                     : static_cast<uint8_t>(x / 5 + y / 3 + random() % 7);
-}
 
 // Upright strokes 6 wide every 16 columns with soft edges, in the middle rows.
 uint8_t Strokes(int x, int y, int, std::mt19937&)
@@ -60,9 +23,8 @@ uint8_t Strokes(int x, int y, int, std::mt19937&)
     return d < 6 ? 255 : d < 8 ? static_cast<uint8_t>(255 - 100 * (d - 5)) : 0;
 }
 
-struct Frames
+struct Frames : LockedBlocks<7>
 {
-    MemoryHandle handles[7] = {};
     TextEffectRecord record{};
 
     Frames()
@@ -85,13 +47,6 @@ struct Frames
         record.logFont.lfHeight = -32;
         std::strcpy(record.logFont.lfFaceName, "DejaVu Sans");
     }
-    ~Frames()
-    {
-        for (MemoryHandle handle : handles) {
-            PLK_GlobalUnlock(handle, "bench", __LINE__);
-            PLK_GlobalFree(handle, "bench", __LINE__);
-        }
-    }
 };
 
 using Prep = WORD (*)(const TextEffectRecord*, CWinApp*);
@@ -100,20 +55,8 @@ using Step = WORD (*)(const TextEffectRecord*);
 void Run(benchmark::State& state, Prep prep, Step step)
 {
     Frames frames;
-    for (auto _ : state) {
-        if (prep(&frames.record, nullptr) != kEffectDone) {
-            state.SkipWithError("Prep refused the frames");
-            break;
-        }
-        for (int32_t s = 0; s < kSteps; ++s) {
-            frames.record.host.stepIndex = s;
-            if (step(&frames.record) != kEffectDone) {
-                state.SkipWithError("a Step failed");
-                break;
-            }
-        }
-        FreeDivisionTables(0);
-    }
+    RunEffect(state, frames.record, frames.record.host.stepIndex, prep, step,
+              StepAnswers::MustPass);
 }
 
 #define TESSARY_BENCH(name, prep, step)                                                            \
