@@ -5,8 +5,11 @@
 
 #include <commctrl.h>
 
+#include "user/dialog_template.h"
+
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace {
@@ -46,92 +49,24 @@ struct PageTemplateInfo
     std::string face;
 };
 
-class TemplateReader
-{
-  public:
-    TemplateReader(const unsigned char* data, size_t size) : m_data(data), m_size(size) {}
-    bool ok() const { return m_ok; }
-    void seek(size_t at) { m_ok = m_ok && at <= m_size, m_at = at; }
-    WORD word()
-    {
-        if (!m_ok || m_size - m_at < 2) {
-            m_ok = false;
-            return 0;
-        }
-        WORD v = (WORD)(m_data[m_at] | (m_data[m_at + 1] << 8));
-        m_at += 2;
-        return v;
-    }
-    void skipNameOrOrdinal()
-    {
-        WORD first = word();
-        if (first == 0xFFFF)
-            word();
-        else if (first != 0)
-            while (m_ok && word() != 0) {
-            }
-    }
-    std::string text()
-    {
-        std::string out;
-        for (;;) {
-            uint32_t c = word();
-            if (!m_ok || c == 0)
-                return out;
-            if (c >= 0xD800 && c < 0xDC00) {
-                uint32_t low = word();
-                c = low >= 0xDC00 && low < 0xE000 ? 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00)
-                                                  : 0xFFFD;
-            }
-            if (c < 0x80) {
-                out += (char)c;
-            } else if (c < 0x800) {
-                out += (char)(0xC0 | (c >> 6));
-                out += (char)(0x80 | (c & 0x3F));
-            } else if (c < 0x10000) {
-                out += (char)(0xE0 | (c >> 12));
-                out += (char)(0x80 | ((c >> 6) & 0x3F));
-                out += (char)(0x80 | (c & 0x3F));
-            } else {
-                out += (char)(0xF0 | (c >> 18));
-                out += (char)(0x80 | ((c >> 12) & 0x3F));
-                out += (char)(0x80 | ((c >> 6) & 0x3F));
-                out += (char)(0x80 | (c & 0x3F));
-            }
-        }
-    }
-
-  private:
-    const unsigned char* m_data;
-    size_t m_size;
-    size_t m_at = 0;
-    bool m_ok = true;
-};
-
+// The page's template as the window room reads every dialog template.
 bool ReadPageTemplate(const unsigned char* data, size_t size, PageTemplateInfo* info)
 {
-    TemplateReader reader(data, size);
-    info->extended = reader.word() == 1 && reader.word() == 0xFFFF;
-    info->styleOffset = info->extended ? 12 : 0;
-    reader.seek(info->styleOffset);
-    DWORD style = reader.word();
-    style |= (DWORD)reader.word() << 16;
-    reader.seek(info->extended ? 22 : 14);
-    info->cx = (short)reader.word();
-    info->cy = (short)reader.word();
-    reader.skipNameOrOrdinal(); // menu
-    reader.skipNameOrOrdinal(); // class
-    info->title = reader.text();
-    info->hasFont = (style & DS_SETFONT) != 0;
+    std::optional<kinemo::user::DialogTemplate> parsed =
+        kinemo::user::parse_dialog_template(data, size);
+    if (!parsed)
+        return false;
+    info->extended = parsed->extended;
+    info->styleOffset = parsed->extended ? 12 : 0;
+    info->cx = parsed->cx;
+    info->cy = parsed->cy;
+    info->title = parsed->title;
+    info->hasFont = parsed->hasFont;
     if (info->hasFont) {
-        info->pointSize = reader.word();
-        if (info->extended) {
-            reader.word(); // weight
-            reader.word(); // italic and charset
-        }
-        info->face = reader.text();
+        info->pointSize = static_cast<WORD>(parsed->pointSize);
+        info->face = parsed->face;
     }
-    return reader.ok();
+    return true;
 }
 
 void PutWord(std::vector<unsigned char>& out, WORD value)

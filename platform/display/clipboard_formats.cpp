@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "display/display.h"
+#include "kernel/utf8.h"
 #include "gdi/dib.h"
 #include "winbase.h"
 #include "wingdi.h"
@@ -21,25 +22,6 @@ constexpr char32_t kHigh[32] = {
     0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
 };
-
-void put_utf8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 char ansi_of(char32_t c)
 {
@@ -85,7 +67,7 @@ std::string ansi_to_utf8(const std::string& text)
         char32_t c = b;
         if (b >= 0x80 && b < 0xA0)
             c = kHigh[b - 0x80] ? kHigh[b - 0x80] : U'\uFFFD';
-        put_utf8(out, c);
+        kinemo::kernel::AppendUtf8CodePoint(out, static_cast<uint32_t>(c));
     }
     return out;
 }

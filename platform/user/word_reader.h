@@ -3,6 +3,8 @@
 // lists): every read is checked against the block's size, and a read past the end leaves the
 // reader failed instead of touching memory beyond it.
 
+#include "kernel/utf8.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,21 +14,7 @@ namespace kinemo::user {
 
 inline void append_utf8(std::string& out, uint32_t c)
 {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    kernel::AppendUtf8CodePoint(out, c);
 }
 
 class WordReader
