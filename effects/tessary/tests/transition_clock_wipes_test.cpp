@@ -17,7 +17,7 @@ struct Probe
     const char* what;
     const char* stem;
     const char* section;
-    std::vector<std::pair<const char*, int>> settings;
+    Settings settings;
     int steps;
     int step;
     int x;
@@ -30,8 +30,8 @@ std::vector<Probe> Probes()
     constexpr const char* clock = "ClockTransition";
     constexpr const char* wedge = "WedgeTransition";
     constexpr const char* pinwheel = "PinwheelTransition";
-    const std::vector<std::pair<const char*, int>> ccw{{"ClockDir", 0}};
-    const std::vector<std::pair<const char*, int>> cw{{"ClockDir", 1}};
+    const Settings ccw{{"ClockDir", 0}};
+    const Settings cw{{"ClockDir", 1}};
     return {
         // Clock: a = atan2(cx - c, r - cy) in [0, 2 pi); n = 3 gives theta = pi/2, pi, 3 pi/2.
         {"ccw: the column above the centre at once", clock, "Clock", ccw, 3, 0, 8, 11, true},
@@ -139,9 +139,7 @@ TEST(TessaryClockWipes, PixelsFollowTheirAngleFromTheCentre)
 {
     for (const Probe& p : Probes()) {
         SCOPED_TRACE(p.what);
-        EffectSettings settings(p.section);
-        for (const auto& [key, value] : p.settings)
-            settings.Set(key, value);
+        EffectSettings settings(p.section, p.settings);
         RunResult result = PlayTagged(p.stem, kWidth, kHeight, p.steps);
         EXPECT_EQ(result.prep, 0);
         ASSERT_EQ(result.steps.size(), size_t(p.steps));

@@ -54,7 +54,7 @@ struct KeyCase
     const char* what;
     const char* stem;
     const char* section;
-    std::vector<std::pair<const char*, int>> settings;
+    Settings settings;
     Rgb a;
     Rgb b;
     int steps;
@@ -251,9 +251,7 @@ TEST(TessaryColourWipes, ThePixelSwitchesOnceTheThresholdPassesItsKey)
 {
     for (const KeyCase& c : Cases()) {
         SCOPED_TRACE(c.what);
-        EffectSettings settings(c.section);
-        for (const auto& [key, value] : c.settings)
-            settings.Set(key, value);
+        EffectSettings settings(c.section, c.settings);
         FramePixels a = [&](int, int) { return c.a; };
         FramePixels b = [&](int, int) { return c.b; };
         MaskPixels maskA = [](int, int) { return BYTE{10}; };

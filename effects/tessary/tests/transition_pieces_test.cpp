@@ -10,8 +10,6 @@
 namespace tessary_test {
 namespace {
 
-using Settings = std::vector<std::pair<const char*, int>>;
-
 struct Expect
 {
     int x;
@@ -38,9 +36,7 @@ struct PieceCase
 void CheckCase(const PieceCase& c, bool masks = true)
 {
     SCOPED_TRACE(c.what);
-    EffectSettings settings(c.section);
-    for (const auto& [key, value] : c.settings)
-        settings.Set(key, value);
+    EffectSettings settings(c.section, c.settings);
     RunResult result = PlayTagged(c.stem, c.width, c.height, c.steps, masks);
     EXPECT_EQ(result.prep, 0);
     ASSERT_EQ(result.steps.size(), size_t(c.steps));
@@ -351,9 +347,7 @@ TEST(TessaryZoom, TheRectangleGrowsFromTheCentre)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EffectSettings settings("Zoom");
-        for (const auto& [key, value] : c.settings)
-            settings.Set(key, value);
+        EffectSettings settings("Zoom", c.settings);
         RunResult result = PlayTagged("ZoomTransition", 100, 80, 4);
         EXPECT_EQ(result.prep, 0);
         ASSERT_EQ(result.steps.size(), 4u);

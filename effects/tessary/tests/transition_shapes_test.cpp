@@ -18,7 +18,7 @@ struct ShapeProbe
     const char* what;
     const char* stem;
     const char* section;
-    std::vector<std::pair<const char*, int>> settings;
+    Settings settings;
     int steps;
     int step;
     int x;
@@ -30,10 +30,8 @@ std::vector<ShapeProbe> Probes()
 {
     constexpr const char* iris = "IrisWipeTransition";
     constexpr const char* star = "StarWipeTransition";
-    const std::vector<std::pair<const char*, int>> square{{"NumVertices", 4},
-                                                          {"InitialRotation", 45}};
-    const std::vector<std::pair<const char*, int>> diamond{{"NumVertices", 4},
-                                                           {"InitialRotation", 0}};
+    const Settings square{{"NumVertices", 4}, {"InitialRotation", 45}};
+    const Settings diamond{{"NumVertices", 4}, {"InitialRotation", 0}};
     return {
         // Inscribed radius 10 x (s+1) / (n+1): 2.5, 5 and 7.5 over 3 steps.
         {"square, step 0: the centre", iris, "IrisWipe", square, 3, 0, 8, 6, true},
@@ -87,9 +85,7 @@ TEST(TessaryShapeWipes, TheShapeSelectsTheEndFrame)
 {
     for (const ShapeProbe& p : Probes()) {
         SCOPED_TRACE(p.what);
-        EffectSettings settings(p.section);
-        for (const auto& [key, value] : p.settings)
-            settings.Set(key, value);
+        EffectSettings settings(p.section, p.settings);
         MaskPixels maskA = [](int, int) { return BYTE{10}; };
         MaskPixels maskB = [](int, int) { return BYTE{20}; };
         HostRun run(kWidth, kHeight, kStartFrame, maskA, &kEndFrame, &maskB);
@@ -113,8 +109,8 @@ TEST(TessaryShapeWipes, SettingsOutsideTheDialogsRangesAreClamped)
     {
         const char* stem;
         const char* section;
-        std::vector<std::pair<const char*, int>> settings;
-        std::vector<std::pair<const char*, int>> clamped;
+        Settings settings;
+        Settings clamped;
     };
     const Bad cases[] = {
         {"IrisWipeTransition",
@@ -134,14 +130,10 @@ TEST(TessaryShapeWipes, SettingsOutsideTheDialogsRangesAreClamped)
         SCOPED_TRACE(c.stem);
         RunResult expected;
         {
-            EffectSettings settings(c.section);
-            for (const auto& [key, value] : c.clamped)
-                settings.Set(key, value);
+            EffectSettings settings(c.section, c.clamped);
             expected = PlayTagged(c.stem, kWidth, kHeight, 2);
         }
-        EffectSettings settings(c.section);
-        for (const auto& [key, value] : c.settings)
-            settings.Set(key, value);
+        EffectSettings settings(c.section, c.settings);
         RunResult result = PlayTagged(c.stem, kWidth, kHeight, 2);
         ASSERT_EQ(result.steps.size(), 2u);
         for (int s = 0; s < 2; ++s) {

@@ -10,8 +10,6 @@
 namespace tessary_test {
 namespace {
 
-using Settings = std::vector<std::pair<const char*, int>>;
-
 // An output pixel and the frame pixel it must be: 'a' or 'b' with the source column and row.
 struct Expect
 {
@@ -328,9 +326,7 @@ TEST(TessaryStripTransitions, CopiesFollowTheBandTables)
 {
     for (const StripCase& c : Cases()) {
         SCOPED_TRACE(c.what);
-        EffectSettings settings(c.section);
-        for (const auto& [key, value] : c.settings)
-            settings.Set(key, value);
+        EffectSettings settings(c.section, c.settings);
         MaskPixels maskA = [](int, int) { return BYTE{10}; };
         MaskPixels maskB = [](int, int) { return BYTE{20}; };
         HostRun run(c.width, c.height, kStartFrame, maskA, &kEndFrame, &maskB);

@@ -7,6 +7,7 @@
 #include <afxwin.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tessary_test {
@@ -16,6 +17,9 @@ inline CWinApp* HostApp()
     return AfxGetAppModuleState()->m_pCurrentWinApp;
 }
 
+// Profile entries as a test writes them: key and value.
+using Settings = std::vector<std::pair<const char*, int>>;
+
 // Writes settings into an effect's section of the host's profile and removes the section when
 // it ends, so that every test starts from the effect's defaults.
 class EffectSettings
@@ -24,6 +28,11 @@ class EffectSettings
     explicit EffectSettings(const char* effect) : m_section(std::string("Tessary\\") + effect)
     {
         Clear();
+    }
+    EffectSettings(const char* effect, const Settings& values) : EffectSettings(effect)
+    {
+        for (const auto& [key, value] : values)
+            Set(key, value);
     }
     ~EffectSettings() { Clear(); }
     EffectSettings(const EffectSettings&) = delete;
