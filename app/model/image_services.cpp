@@ -25,6 +25,33 @@ bool ValidSide(int side)
     return side >= 1 && side <= 0xFFFF;
 }
 
+// A new 8-bit mask of the image's size: 0 where clear(row, x) holds for the image's pixel, else
+// 255.
+template <typename Clear>
+VeloqErrorCode MaskOfImage(const LockedDib& dib, MemoryHandle* result, Clear clear)
+{
+    MemoryHandle mask = nullptr;
+    VeloqErrorCode code = CreateMaskOfLevel(&mask, LONG(dib.width()), LONG(dib.height()), 255);
+    if (code != VE_SUCCESS)
+        return code;
+    model_detail::MadeBlock made(mask, kUnit);
+    {
+        LockedDib coverage(mask, kUnit);
+        if (!coverage)
+            return VE_OUT_OF_MEMORY;
+        for (int64_t y = 0; y < dib.height(); ++y) {
+            const BYTE* row = dib.RowFromTop(y);
+            BYTE* out = coverage.RowFromTop(y);
+            for (int64_t x = 0; x < dib.width(); ++x) {
+                if (clear(row, x))
+                    out[x] = 0;
+            }
+        }
+    }
+    *result = made.Release();
+    return VE_SUCCESS;
+}
+
 } // namespace
 
 VeloqErrorCode CreateDibFilled(MemoryHandle* result, int width, int height, int bits, BOOL grey,
@@ -135,27 +162,10 @@ VeloqErrorCode MakeMaskFromColour(MemoryHandle image, MemoryHandle* result, COLO
     LockedDib dib(image, kUnit);
     if (!dib || dib.bits() != 24)
         return VE_INVALID_PARAMETER;
-    MemoryHandle mask = nullptr;
-    VeloqErrorCode code = CreateMaskOfLevel(&mask, LONG(dib.width()), LONG(dib.height()), 255);
-    if (code != VE_SUCCESS)
-        return code;
-    LockedDib coverage(mask, kUnit);
-    if (!coverage) {
-        PLK_GlobalFree(mask, kUnit, __LINE__);
-        return VE_OUT_OF_MEMORY;
-    }
-    for (int64_t y = 0; y < dib.height(); ++y) {
-        const BYTE* row = dib.RowFromTop(y);
-        BYTE* out = coverage.RowFromTop(y);
-        for (int64_t x = 0; x < dib.width(); ++x) {
-            if (row[3 * x] == GetBValue(colour) && row[3 * x + 1] == GetGValue(colour) &&
-                row[3 * x + 2] == GetRValue(colour))
-                out[x] = 0;
-        }
-    }
-    coverage.Unlock();
-    *result = mask;
-    return VE_SUCCESS;
+    return MaskOfImage(dib, result, [colour](const BYTE* row, int64_t x) {
+        return row[3 * x] == GetBValue(colour) && row[3 * x + 1] == GetGValue(colour) &&
+               row[3 * x + 2] == GetRValue(colour);
+    });
 }
 
 VeloqErrorCode ImageInfo(MemoryHandle image, int* width, int* height, WORD* bits, BOOL* grey)
@@ -207,28 +217,11 @@ VeloqErrorCode MakeTransparencyMask(MemoryHandle image, MemoryHandle* result,
     LockedDib dib(image, kUnit);
     if (!dib)
         return VE_INVALID_PARAMETER;
-    MemoryHandle mask = nullptr;
-    VeloqErrorCode code = CreateMaskOfLevel(&mask, LONG(dib.width()), LONG(dib.height()), 255);
-    if (code != VE_SUCCESS)
-        return code;
-    uint32_t bits = dib.bits();
-    if (transparentIndex >= 0 && (bits == 1 || bits == 4 || bits == 8)) {
-        LockedDib coverage(mask, kUnit);
-        if (!coverage) {
-            PLK_GlobalFree(mask, kUnit, __LINE__);
-            return VE_OUT_OF_MEMORY;
-        }
-        for (int64_t y = 0; y < dib.height(); ++y) {
-            const BYTE* row = dib.RowFromTop(y);
-            BYTE* out = coverage.RowFromTop(y);
-            for (int64_t x = 0; x < dib.width(); ++x) {
-                if (int(vdibcore::ReadPackedIndex(row, x, bits)) == transparentIndex)
-                    out[x] = 0;
-            }
-        }
-    }
-    *result = mask;
-    return VE_SUCCESS;
+    const uint32_t bits = dib.bits();
+    const bool indexed = transparentIndex >= 0 && (bits == 1 || bits == 4 || bits == 8);
+    return MaskOfImage(dib, result, [=](const BYTE* row, int64_t x) {
+        return indexed && int(vdibcore::ReadPackedIndex(row, x, bits)) == transparentIndex;
+    });
 }
 
 VeloqErrorCode CopyBlock(MemoryHandle handle, MemoryHandle* result)
