@@ -143,12 +143,6 @@ TEST(TessaryShapeWipes, SettingsOutsideTheDialogsRangesAreClamped)
     }
 }
 
-} // namespace
-} // namespace tessary_test
-
-namespace tessary_test {
-namespace {
-
 // The rotation grows by the speed at every step: a diamond turning 45 degrees a step is, at
 // step 1, the square that starts turned by 45.
 TEST(TessaryShapeWipes, TheShapeTurnsByTheSpeedEachStep)
