@@ -100,6 +100,14 @@ int32_t Wrap360(int64_t x)
     return static_cast<int32_t>(m < 0 ? m + 360 : m);
 }
 
+// A computed level as a whole number: stored settings can make it huge, infinite or not a number.
+int64_t Whole(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    return static_cast<int64_t>(std::clamp(value, -1e15, 1e15));
+}
+
 // A stored hue, saturation or lightness change, kept far enough inside the range that the sum
 // of the master and six ranges, scaled by 255, cannot overflow.
 int32_t HueChange(int32_t value)
@@ -245,8 +253,8 @@ VeloqErrorCode CAdjustmentLayer::BuildLevelsTables(const AdjustmentSettings* set
         double white = std::pow(s.inputWhite[0] / 255.0, s.gammas[c]);
         double black = std::pow(s.inputBlack[0] / 255.0, s.gammas[c]);
         int64_t span = int64_t{s.inputWhite[c]} - s.inputBlack[c];
-        int64_t h = static_cast<int64_t>(s.inputBlack[c] + span * white);
-        int64_t l = static_cast<int64_t>(s.inputBlack[c] + span * black);
+        int64_t h = Whole(s.inputBlack[c] + span * white);
+        int64_t l = Whole(s.inputBlack[c] + span * black);
         double g = s.gammas[0] * s.gammas[c];
         int64_t oh, ol;
         if (s.outputWhite[0] > s.outputBlack[0]) {
@@ -264,7 +272,7 @@ VeloqErrorCode CAdjustmentLayer::BuildLevelsTables(const AdjustmentSettings* set
             else if (i >= h)
                 v = 255;
             else
-                v = static_cast<int64_t>(
+                v = Whole(
                     std::pow(static_cast<double>(i - l) / static_cast<double>(h - l), 1.0 / g) *
                     255.0);
             v = std::clamp<int64_t>(v, 0, 255);
@@ -347,7 +355,7 @@ VeloqErrorCode CAdjustmentLayer::BuildColourBalanceTables(const AdjustmentSettin
             black = int64_t{maxBlack} - b[c];
             white = int64_t{minWhite} - w[c] + 255;
         } else {
-            black = std::max(-b[c], 0);
+            black = std::max<int64_t>(-int64_t{b[c]}, 0);
             white = 255 - std::max(w[c], 0);
             // A lowered white point darkens and a raised black point lightens the remaining
             // tones: 1 + 0.01 per step of a negative white point, - 0.005 per step of a positive
@@ -355,9 +363,9 @@ VeloqErrorCode CAdjustmentLayer::BuildColourBalanceTables(const AdjustmentSettin
             if (w[c] >= 0 && b[c] <= 0)
                 e = 1.0;
             else if (w[c] < 0 && b[c] > 0)
-                e = 1.0 - w[c] * 0.01 - b[c] * 0.005;
+                e = 1.0 - (w[c] * 0.01) - b[c] * 0.005;
             else
-                e = 1.0 + (w[c] < 0 ? -w[c] * 0.01 : 0.0) - (b[c] > 0 ? b[c] * 0.005 : 0.0);
+                e = 1.0 + (w[c] < 0 ? -(w[c] * 0.01) : 0.0) - (b[c] > 0 ? b[c] * 0.005 : 0.0);
             e = std::clamp(e, 0.1, 10.0);
         }
         // Channel c is red, green, blue; the tables are blue, green, red.

@@ -223,6 +223,31 @@ TEST(ModelAdjustmentTables, StoredHueRangesOutsideTheCircleAreTakenAroundIt)
         EXPECT_EQ(extreme.Tables().hue[kLightnessChangeTable][x], 100) << x;
 }
 
+TEST(ModelAdjustmentTables, ExtremeStoredLevelsAndColourBalanceStillBuild)
+{
+    const int32_t most = std::numeric_limits<int32_t>::max();
+    const int32_t least = std::numeric_limits<int32_t>::min();
+    CAdjustmentLayer levels;
+    levels.SetType(kAdjustLevels);
+    levels.Settings().gammas[1] = std::numeric_limits<double>::quiet_NaN();
+    levels.Settings().gammas[2] = 1e300;
+    levels.Settings().inputWhite[3] = most;
+    levels.Settings().inputBlack[3] = least;
+    EXPECT_EQ(levels.BuildTables(), VE_SUCCESS);
+    for (int preserve : {0, 1}) {
+        CAdjustmentLayer balance;
+        balance.SetType(kAdjustColourBalance);
+        balance.Settings().preserveLuminosity = preserve;
+        const int32_t points[3] = {least, most, least};
+        std::memcpy(balance.Settings().whitePoint, points, sizeof points);
+        std::memcpy(balance.Settings().blackPoint, points, sizeof points);
+        std::memcpy(balance.Settings().midtone, points, sizeof points);
+        ASSERT_EQ(balance.BuildTables(), VE_SUCCESS) << preserve;
+        for (const BYTE* table : balance.Tables().channel)
+            EXPECT_NE(table, nullptr) << preserve;
+    }
+}
+
 TEST(ModelAdjustmentTables, ColorizeFillsEveryEntry)
 {
     CAdjustmentLayer layer;
