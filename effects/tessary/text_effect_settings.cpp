@@ -26,6 +26,20 @@ int ToPixels(double fraction, int size)
     return static_cast<int>(fraction * size + 0.5);
 }
 
+// The light's path, its intensity and the text's place, kept alike by Drop Shadow and Highlight.
+template <class Settings>
+void ReadLightAndPlace(const EffectProfile& profile, Settings& s)
+{
+    s.endX = profile.ReadInt("EndX", 100, -kFarPosition, kFarPosition);
+    s.startX = profile.ReadInt("StartX", 0, -kFarPosition, kFarPosition);
+    s.endY = profile.ReadInt("EndY", 0, -kFarPosition, kFarPosition);
+    s.startY = profile.ReadInt("StartY", 0, -kFarPosition, kFarPosition);
+    s.intensity = profile.ReadInt("Intensity", 25, 1, 100);
+    s.centerText = profile.ReadInt("CenterText", 1, 0, 1);
+    s.textLeft = profile.ReadInt("TextLeft", 0, -kFarPosition, kFarPosition);
+    s.textTop = profile.ReadInt("TextTop", 0, -kFarPosition, kFarPosition);
+}
+
 } // namespace
 
 void LoadBacklight(CWinApp* host, int width, int height)
@@ -61,15 +75,8 @@ void LoadDropShadow(CWinApp* host)
 {
     EffectProfile profile(host, "DropShadow");
     DropShadowSettings& s = g_dropShadow;
-    s.endX = profile.ReadInt("EndX", 100, -kFarPosition, kFarPosition);
-    s.startX = profile.ReadInt("StartX", 0, -kFarPosition, kFarPosition);
-    s.endY = profile.ReadInt("EndY", 0, -kFarPosition, kFarPosition);
-    s.startY = profile.ReadInt("StartY", 0, -kFarPosition, kFarPosition);
-    s.intensity = profile.ReadInt("Intensity", 25, 1, 100);
+    ReadLightAndPlace(profile, s);
     s.size = profile.ReadInt("Size", 100, 1, 1000);
-    s.centerText = profile.ReadInt("CenterText", 1, 0, 1);
-    s.textLeft = profile.ReadInt("TextLeft", 0, -kFarPosition, kFarPosition);
-    s.textTop = profile.ReadInt("TextTop", 0, -kFarPosition, kFarPosition);
 }
 
 void LoadHighlight(CWinApp* host)
@@ -80,14 +87,7 @@ void LoadHighlight(CWinApp* host)
     const int green = profile.ReadInt("LightGreen", 255, 0, 255);
     const int red = profile.ReadInt("LightRed", 255, 0, 255);
     s.lightColor = static_cast<COLORREF>(red | green << 8 | blue << 16);
-    s.endX = profile.ReadInt("EndX", 100, -kFarPosition, kFarPosition);
-    s.startX = profile.ReadInt("StartX", 0, -kFarPosition, kFarPosition);
-    s.endY = profile.ReadInt("EndY", 0, -kFarPosition, kFarPosition);
-    s.startY = profile.ReadInt("StartY", 0, -kFarPosition, kFarPosition);
-    s.intensity = profile.ReadInt("Intensity", 25, 1, 100);
-    s.centerText = profile.ReadInt("CenterText", 1, 0, 1);
-    s.textLeft = profile.ReadInt("TextLeft", 0, -kFarPosition, kFarPosition);
-    s.textTop = profile.ReadInt("TextTop", 0, -kFarPosition, kFarPosition);
+    ReadLightAndPlace(profile, s);
 }
 
 void LoadMarquee(CWinApp* host, int height, int textHeight)
