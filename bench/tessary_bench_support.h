@@ -2,7 +2,7 @@
 // What the benchmarks of Tessary's effects share: Palisk, locked 640 x 480 pictures and their
 // release, and one whole run of an effect (Prep, every Step, release of the division tables).
 
-#include <tessary/effect_records.h>
+#include <effects/effect_records.h>
 
 #include <vdibcore/division_tables.h>
 #include <vdibcore/packed_dib.h>

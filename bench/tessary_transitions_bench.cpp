@@ -3,7 +3,7 @@
 // with their settings' defaults (no host profile).
 #include <transition_effects.h>
 
-#include <tessary/effect_records.h>
+#include <effects/effect_records.h>
 #include <vdibcore/division_tables.h>
 #include <vdibcore/packed_dib.h>
 

@@ -8,7 +8,7 @@
 // For every effect: a record without masks renders as if its masks were opaque and leaves the
 // output mask alone, and an effect's settings hold their clamped values.
 
-#include <tessary/effect_records.h>
+#include <effects/effect_records.h>
 
 class CWinApp;
 

@@ -2,7 +2,7 @@
 // and replaces its lines here with its own functions.
 #include "exports.h"
 
-#include <tessary/effect_records.h>
+#include <effects/effect_records.h>
 
 #define TESSARY_LATER(name, record)                                                                \
     TESSARY_EXPORT WORD name(record*)                                                              \

@@ -3,7 +3,7 @@
 // Records come from the host, so every image pointer is mapped back to its Palisk block and its
 // header is read against the block's real size before any pixel is touched.
 
-#include <tessary/effect_records.h>
+#include <effects/effect_records.h>
 
 #include <palisk.h>
 #include <vdibcore/dib_layout.h>

@@ -4,8 +4,8 @@
 #include "exports.h"
 #include "language_modules.h"
 
-#include <tessary/effect_records.h>
-#include <tessary/handshake.h>
+#include <effects/effect_records.h>
+#include <effects/handshake.h>
 
 #include <vdibcore/division_tables.h>
 
@@ -103,6 +103,6 @@ TESSARY_EXPORT int32_t GetVersionID(int32_t* value)
 {
     if (value == nullptr)
         return 0;
-    *value = VersionReply(*value);
-    return VersionCheck(*value);
+    *value = effects::VersionReply(*value);
+    return effects::VersionCheck(*value);
 }

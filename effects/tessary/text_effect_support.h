@@ -6,7 +6,7 @@
 #include "image_effect_support.h"
 #include "record_checks.h"
 
-#include <tessary/effect_records.h>
+#include <effects/effect_records.h>
 
 #include <palisk.h>
 #include <veloq_error.h>

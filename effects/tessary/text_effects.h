@@ -8,7 +8,7 @@
 // background copy, a missing fill mask reads as opaque, and without masks the output mask is
 // left alone.
 
-#include <tessary/effect_records.h>
+#include <effects/effect_records.h>
 
 #include <palisk.h>
 #include <veloq_error.h>

@@ -1,12 +1,12 @@
 #include "catalogue_reader.h"
 
-#include <tessary/catalogue_format.h>
+#include <effects/catalogue_format.h>
 
 namespace tessary_test {
 
 namespace {
 
-using namespace tessary::catalogue;
+using namespace effects::catalogue;
 
 uint32_t WordAt(const uint8_t* bytes)
 {

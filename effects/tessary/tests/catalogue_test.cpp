@@ -4,7 +4,7 @@
 #include "effect_table.h"
 #include "host_harness.h"
 
-#include <tessary/catalogue_format.h>
+#include <effects/catalogue_format.h>
 
 #include <gtest/gtest.h>
 
@@ -177,13 +177,13 @@ struct RawCatalogue
     std::vector<uint8_t> entries;
 
     explicit RawCatalogue(uint32_t countWord, size_t entryCount)
-        : entries(entryCount * tessary::catalogue::kEntryBytes, 0)
+        : entries(entryCount * effects::catalogue::kEntryBytes, 0)
     {
         std::memcpy(header.data() + 8, &countWord, 4);
         for (size_t i = 0; i < entryCount; ++i) {
             std::string name = "Effect " + std::to_string(i);
-            std::memcpy(entries.data() + i * tessary::catalogue::kEntryBytes +
-                            tessary::catalogue::kNameOffset,
+            std::memcpy(entries.data() + i * effects::catalogue::kEntryBytes +
+                            effects::catalogue::kNameOffset,
                         name.data(), name.size());
         }
     }
@@ -207,15 +207,15 @@ TEST(TessaryCatalogue, ReaderTrustsOnlyTheSizes)
     EXPECT_EQ(catalogue.countWord, 0x12FF0002u);
     // A name field with no zero byte is cut at the field's end; so is an export name.
     RawCatalogue full(1, 1);
-    std::memset(full.entries.data() + tessary::catalogue::kNameOffset, 'N',
-                tessary::catalogue::kNameBytes);
-    std::memset(full.entries.data() + tessary::catalogue::kCustomizeOffset, 'C',
-                tessary::catalogue::kExportNameBytes);
+    std::memset(full.entries.data() + effects::catalogue::kNameOffset, 'N',
+                effects::catalogue::kNameBytes);
+    std::memset(full.entries.data() + effects::catalogue::kCustomizeOffset, 'C',
+                effects::catalogue::kExportNameBytes);
     EXPECT_TRUE(full.Read(&catalogue));
     ASSERT_EQ(catalogue.entries.size(), 1u);
-    EXPECT_EQ(catalogue.entries[0].name, std::string(tessary::catalogue::kNameBytes, 'N'));
+    EXPECT_EQ(catalogue.entries[0].name, std::string(effects::catalogue::kNameBytes, 'N'));
     EXPECT_EQ(catalogue.entries[0].customize,
-              std::string(tessary::catalogue::kExportNameBytes, 'C'));
+              std::string(effects::catalogue::kExportNameBytes, 'C'));
     // A part of an entry is not an entry; a short header is no catalogue.
     RawCatalogue partial(2, 2);
     partial.entries.pop_back();

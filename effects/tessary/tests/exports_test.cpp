@@ -2,7 +2,7 @@
 #include "effect_table.h"
 #include "host_harness.h"
 
-#include <tessary/handshake.h>
+#include <effects/handshake.h>
 
 #include <gtest/gtest.h>
 
@@ -116,8 +116,8 @@ TEST(TessaryExports, VersionHandshakeFollowsTheSharedRule)
     for (int32_t number : {0, 1, -1, 0x12345678, INT32_MIN, INT32_MAX}) {
         int32_t value = number;
         int32_t answer = getVersionId(&value);
-        EXPECT_EQ(value, tessary::VersionReply(number)) << number;
-        EXPECT_EQ(answer, tessary::VersionCheck(tessary::VersionReply(number))) << number;
+        EXPECT_EQ(value, effects::VersionReply(number)) << number;
+        EXPECT_EQ(answer, effects::VersionCheck(effects::VersionReply(number))) << number;
         EXPECT_NE(value, number) << "the number must be replaced";
     }
     EXPECT_EQ(getVersionId(nullptr), 0);

@@ -4,7 +4,7 @@
 // and runs an effect the way the editor does (Customize, Prep, every Step into one output image
 // and mask, End) with a progress callback and a step context.
 
-#include <tessary/effect_records.h>
+#include <effects/effect_records.h>
 
 #include <afxstate.h>
 #include <palisk.h>

@@ -2,7 +2,7 @@
 // one entry per listing of an effect in a category, in the order the hosts show them.
 // Usage: tessary_catalogue_gen <header file> <entries file>
 
-#include <tessary/catalogue_format.h>
+#include <effects/catalogue_format.h>
 
 #include <cstdio>
 #include <cstring>
@@ -12,7 +12,7 @@
 
 namespace {
 
-using namespace tessary::catalogue;
+using namespace effects::catalogue;
 
 struct Effect
 {

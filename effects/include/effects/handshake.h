@@ -1,12 +1,12 @@
 #pragma once
-// The rule of GetVersionID, shared by the library and its hosts: the host passes a number, the
-// library replaces it with its reply and answers a check value computed from the reply, and the
-// host compares both with what this header gives for the number it sent. It tells a host that
-// the library is one of its own; it is a handshake, not a secret.
+// The rule of GetVersionID, shared by the effect libraries and their hosts: the host passes a
+// number, the library replaces it with its reply and answers a check value computed from the
+// reply, and the host compares both with what this header gives for the number it sent. It tells
+// a host that the library is one of its own; it is a handshake, not a secret.
 
 #include <cstdint>
 
-namespace tessary {
+namespace effects {
 
 inline constexpr uint32_t kHandshakeKey = 0x54455353u;
 inline constexpr uint32_t kHandshakeVersion = 0x0300u;
@@ -22,4 +22,4 @@ constexpr int32_t VersionCheck(int32_t reply)
     return static_cast<int32_t>(((value << 7) | (value >> 25)) + kHandshakeVersion);
 }
 
-} // namespace tessary
+} // namespace effects

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace tessary::catalogue {
+namespace effects::catalogue {
 
 inline constexpr uint16_t kHeaderType = 4628;
 inline constexpr uint16_t kEntriesType = 4629;
@@ -53,4 +53,4 @@ static_assert(kNameOffset + kNameBytes == kDescriptionOffset);
 static_assert(kDescriptionOffset + kDescriptionBytes == kPrepOffset);
 static_assert(kCustomizeOffset + kExportNameBytes == kEntryBytes);
 
-} // namespace tessary::catalogue
+} // namespace effects::catalogue
