@@ -1641,3 +1641,4 @@ BOOL WINAPI WinHelpA(HWND window, LPCSTR helpFile, UINT command, ULONG_PTR data)
 #define SetWindowsHookEx SetWindowsHookExA
 #define CallMsgFilter CallMsgFilterA
 #define SendMessageTimeout SendMessageTimeoutA
+#include "winmdi.h"

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "user/controls.h"
+#include "user/frame_classes.h"
 #include "user/user_private.h"
 
 namespace kinemo::user {
@@ -12,7 +13,9 @@ void register_builtin_classes()
     static std::once_flag once;
     std::call_once(once, [] {
         install_dc_provider();
-        for (const BuiltinClass& c : builtin_classes()) {
+        std::vector<BuiltinClass> all = builtin_classes();
+        all.insert(all.end(), frame_classes().begin(), frame_classes().end());
+        for (const BuiltinClass& c : all) {
             WNDCLASSEXA wc{};
             wc.cbSize = sizeof wc;
             wc.style = c.style;

@@ -1,0 +1,16 @@
+// The classes of frames and their bars, registered with the built-in controls.
+
+#include "user/frame_classes.h"
+
+namespace kinemo::user {
+
+const std::vector<BuiltinClass>& frame_classes()
+{
+    static const std::vector<BuiltinClass> classes = {
+        {MDICLIENT_CLASSA, mdi_client_proc, 0, 0, IDC_ARROW,
+         reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_APPWORKSPACE + 1))},
+    };
+    return classes;
+}
+
+} // namespace kinemo::user

@@ -1,0 +1,14 @@
+#pragma once
+// The window classes of frames and their bars: the MDI client, the status bar and the toolbar.
+
+#include <vector>
+
+#include "user/controls.h"
+
+namespace kinemo::user {
+
+LRESULT CALLBACK mdi_client_proc(HWND, UINT, WPARAM, LPARAM);
+
+const std::vector<BuiltinClass>& frame_classes();
+
+} // namespace kinemo::user
