@@ -1,0 +1,12 @@
+#pragma once
+// Dialogs and items of the controls library's tests.
+
+#define IDD_NUMBERS 100
+
+#define IDC_LABEL 1000
+#define IDC_FIRST 1001
+#define IDC_SECOND 1002
+#define IDC_PLAIN 1004
+#define IDC_OTHER 1005
+#define IDC_COMBO 1006
+#define IDC_STATIC_TEXT 1007
