@@ -55,6 +55,9 @@ void CNumEditBox::OnChange()
         return;
     }
     KillTimer(kUpdateTimer);
+    // The spin stands at the value the text now shows, so that the next click's direction is
+    // told against the same value (the stored one may lag behind what was typed).
+    m_owner->GetValue();
     if (CNumEditSpin* spin = m_owner->GetSpinPart(); spin && Owns(spin->GetSafeHwnd()))
         spin->SetPos(m_owner->SpinPosition() & 0xFFFF);
     if (m_notifyChange)
@@ -77,6 +80,7 @@ void CNumEditBox::OnChar(UINT nChar, UINT nRepCnt, UINT nFlags)
                      m_owner->GetPrecision()))
         return; // swallowed, clipboard shortcuts among them
     Default();
+    m_owner->GetValue();
     if (CNumEditSpin* spin = m_owner->GetSpinPart(); spin && Owns(spin->GetSafeHwnd()))
         spin->SetPos(m_owner->SpinPosition() & 0xFFFF);
 }

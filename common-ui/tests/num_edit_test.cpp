@@ -201,10 +201,11 @@ TEST_F(NumEdit, TakesOverThePlaceholder)
     char shown[16] = {};
     m_dialog.GetDlgItemText(IDC_FIRST, shown, sizeof shown);
     EXPECT_STREQ(shown, "42");
+    EXPECT_EQ(m_field.GetSpinPart()->GetPos() & 0xFFFF, 1042);
     m_dialog.SetDlgItemText(IDC_FIRST, "17");
     EXPECT_EQ(m_field.GetIntValue(), 17);
+    EXPECT_EQ(m_field.GetSpinPart()->GetPos() & 0xFFFF, 1017);
     EXPECT_EQ(m_field.GetPopupTrackLength(), 100);
-    EXPECT_EQ(m_field.GetSpinPart()->GetPos() & 0xFFFF, 1042);
 
     CVNumEdit other;
     EXPECT_FALSE(other.Attach(4321, &m_dialog, 0, 1, 0, nullptr, -1, 3, 0, 0, 3, true, true));
@@ -404,7 +405,18 @@ TEST_F(NumEdit, SpinClicksCommitAndStep)
     kinemo::testing::Click(spin, area.Width() / 2, 1);
     PumpUntilIdle();
     EXPECT_EQ(Text(), "61");
-    EXPECT_EQ(m_field.GetSpinPart()->GetPos() & 0xFFFF, 1061);
+    // The dialog reads the value and the field repaints between two clicks: the direction of
+    // the next click is still told right.
+    for (const char* typed : {"6", "90"}) {
+        m_dialog.SetDlgItemText(IDC_FIRST, typed);
+        m_field.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        m_field.GetValue();
+    }
+    kinemo::testing::Click(spin, area.Width() / 2, 1);
+    PumpUntilIdle();
+    EXPECT_EQ(Text(), "91");
+    m_dialog.SetDlgItemText(IDC_FIRST, "61");
+    EXPECT_EQ(m_field.GetSpinPart()->GetPos() & 0xFFFF, 1061); // the spin follows the text
     kinemo::testing::Click(spin, area.Width() / 2, area.Height() - 2);
     PumpUntilIdle();
     EXPECT_EQ(Text(), "60");
