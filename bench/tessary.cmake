@@ -2,4 +2,4 @@
 # live preview.
 kinemo_add_benchmark(NAME tessary_transitions_bench
                      SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tessary_transitions_bench.cpp
-                     LIBS tessary_frame vdib vlayer vdibcore Palisk platform)
+                     LIBS tessary_effects vdib vlayer vdibcore Palisk platform)

@@ -3,7 +3,7 @@
 // every setting at its default.
 #include "tessary_bench_support.h"
 
-#include <image_effects.h>
+#include <image/image_effects.h>
 
 namespace {
 

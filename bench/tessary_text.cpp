@@ -3,7 +3,7 @@
 // every setting at its default and a 320 x 64 text of soft-edged strokes.
 #include "tessary_bench_support.h"
 
-#include <text_effects.h>
+#include <text/text_effects.h>
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // Steps per second of the two-frame transitions: Prep, then all 20 Steps of a run on 640 x 480
 // frames with masks into one output, as the host's live preview plays it. The effects run
 // with their settings' defaults (no host profile).
-#include <transition_effects.h>
+#include <transitions/transition_effects.h>
 
 #include <effects/effect_records.h>
 #include <vdibcore/division_tables.h>

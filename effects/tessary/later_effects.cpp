@@ -1,11 +1,12 @@
 // The exports of the effects still to come: each answers 1 (refused) until its effect arrives
 // and replaces its lines here with its own functions.
-#include "exports.h"
+#include <effect_frame/exports.h>
+#include <tessary_library.h>
 
 #include <effects/effect_records.h>
 
 #define TESSARY_LATER(name, record)                                                                \
-    TESSARY_EXPORT WORD name(record*)                                                              \
+    EFFECT_EXPORT WORD name(record*)                                                               \
     {                                                                                              \
         return kEffectRefused;                                                                     \
     }

@@ -1,8 +1,9 @@
 // The library's application object, made as the library loads, its start-up, and the export
 // that hands it the host's two colours.
-#include "effect_lib_app.h"
-#include "entry_ritual.h"
-#include "exports.h"
+#include <effect_frame/effect_lib_app.h>
+#include <effect_frame/entry_ritual.h>
+#include <effect_frame/exports.h>
+#include <tessary_library.h>
 
 namespace {
 
@@ -12,7 +13,7 @@ BOOL WINAPI TessaryMain(HINSTANCE, DWORD reason, LPVOID)
 {
     if (reason == DLL_PROCESS_ATTACH) {
         AFX_MANAGE_STATE(AfxGetStaticModuleState());
-        return tessary::Guarded(FALSE, [] { return theApp.InitInstance(); });
+        return effect_frame::Guarded(FALSE, [] { return theApp.InitInstance(); });
     }
     return TRUE;
 }
@@ -21,10 +22,10 @@ BOOL WINAPI TessaryMain(HINSTANCE, DWORD reason, LPVOID)
 
 KINEMO_MODULE_ENTRY(TessaryMain);
 
-TESSARY_EXPORT void SetColorSwatches(COLORREF foreground, COLORREF background)
+EFFECT_EXPORT void SetColorSwatches(COLORREF foreground, COLORREF background)
 {
-    tessary::Guarded(false, [&] {
-        tessary::EffectEntry entry;
+    effect_frame::Guarded(false, [&] {
+        effect_frame::EffectEntry entry;
         theApp.SetForegroundRgb(GetRValue(foreground), GetGValue(foreground),
                                 GetBValue(foreground));
         theApp.SetBackgroundRgb(GetRValue(background), GetGValue(background),

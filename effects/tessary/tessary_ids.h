@@ -1,12 +1,13 @@
 #pragma once
-// Resource ids of the library, shared by its resource script and its code.
+// Resource ids of the library, shared by its resource script and its code; the ids of what the
+// frame reads are the frame's.
+
+#include "effect_frame/frame_ids.h"
 
 // Strings.
-#define IDS_TESSARY_CAPTION 1984
 #define IDS_TWIST_TRANSITION 1985
 #define IDS_SPIRAL_EFFECT 1986
 #define IDS_ROTATE_EFFECT 1987
-#define IDS_HELP_FILE 1989
 #define IDS_TOP_TO_BOTTOM 1997
 #define IDS_BOTTOM_TO_TOP 1998
 #define IDS_LEFT_TO_RIGHT 1999
@@ -15,8 +16,7 @@
 #define IDS_TOO_FEW_FRAMES 2002
 #define IDS_TEXT_DOES_NOT_FIT 2029
 
-// The inverse colour maps (custom type "KTR") and the effect catalogue (types 4628, 4629).
-#define IDR_INVERSE_COLOUR_MAPS 253
+// The effect catalogue (types 4628, 4629).
 #define IDR_EFFECT_CATALOGUE 101
 #define RT_EFFECT_CATALOGUE_HEADER 4628
 #define RT_EFFECT_CATALOGUE_ENTRIES 4629

@@ -3,9 +3,9 @@
 // library's), so that the host's application object is never disturbed.
 #include "host_harness.h"
 
-#include <color_picker_settings.h>
-#include <effect_lib_app.h>
-#include <tessary/colour_tables.h>
+#include <effect_frame/color_picker_settings.h>
+#include <effect_frame/colour_tables.h>
+#include <effect_frame/effect_lib_app.h>
 #include <test_dibs.h>
 #include <vdib/cpu_features.h>
 
@@ -112,7 +112,7 @@ TEST_F(TessaryColourEnvironment, InverseColourMapComesFromTheCurrentResourceModu
         EXPECT_EQ(test_dibs::LiveBlocks(), live + 3);
         std::vector<uint8_t> table = test_dibs::BlockBytes(map);
         ASSERT_EQ(table.size(), 32768u);
-        using tessary::InverseMapIndex;
+        using effect_frame::InverseMapIndex;
         EXPECT_EQ(table[InverseMapIndex(0, 0, 0)], 0);
         EXPECT_EQ(table[InverseMapIndex(255, 255, 255)], 1);
         EXPECT_EQ(table[InverseMapIndex(255, 0, 0)], 2);

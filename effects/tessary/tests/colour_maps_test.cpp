@@ -2,8 +2,8 @@
 // give, and every cell against the rule each map is built by.
 #include "host_harness.h"
 
-#include <effect_lib_app.h>
-#include <tessary/colour_tables.h>
+#include <effect_frame/colour_tables.h>
+#include <effect_frame/effect_lib_app.h>
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // locks balanced on every path.
 #include "host_harness.h"
 
-#include <dib_helper.h>
+#include <effect_frame/dib_helper.h>
 #include <test_dibs.h>
 
 #include <gtest/gtest.h>
@@ -112,9 +112,9 @@ TEST_F(TessaryDibHelper, PutDibRectCopiesOrRefusesWhole)
         MemoryHandle source = make(c.source, 12, 10, 1);
         const std::vector<uint8_t> before =
             destination ? test_dibs::BlockBytes(destination) : std::vector<uint8_t>();
-        EXPECT_EQ(
-            tessary::PutDibRect(source, destination, c.left, c.top, c.right, c.bottom, c.x, c.y),
-            c.expected);
+        EXPECT_EQ(effect_frame::PutDibRect(source, destination, c.left, c.top, c.right, c.bottom,
+                                           c.x, c.y),
+                  c.expected);
         if (c.source == 'f' || c.source == 'g' || c.source == 'c') {
             EXPECT_TRUE(test_dibs::IsUnlocked(source));
         }
@@ -145,7 +145,7 @@ TEST_F(TessaryDibHelper, PutDibRectOfTopZeroCopiesTheTopRow)
 {
     MemoryHandle source = Keep(MakeFrame(4, 3, 1));
     MemoryHandle destination = Keep(MakeFrame(4, 3, 2));
-    ASSERT_EQ(tessary::PutDibRect(source, destination, 0, 0, 3, 0, 0, 2), VE_SUCCESS);
+    ASSERT_EQ(effect_frame::PutDibRect(source, destination, 0, 0, 3, 0, 0, 2), VE_SUCCESS);
     std::vector<uint8_t> after = test_dibs::BlockBytes(destination);
     // The source's top row lands in the destination's bottom row (y 2 from the top).
     EXPECT_EQ(PixelAt(after, 1, 2), 1u << 16 | 0 << 8 | 1);
@@ -159,15 +159,15 @@ TEST_F(TessaryDibHelper, CopyDibRectCountsRowsFromTheBottom)
     void* from = PLK_GlobalLock(source, "test", __LINE__);
     void* to = PLK_GlobalLock(destination, "test", __LINE__);
     // Stored row 0 of the source (the picture's bottom row, y 3) onto stored row 2 (y 1).
-    EXPECT_TRUE(tessary::CopyDibRect(from, to, 1, 0, 3, 1, 2, 2));
+    EXPECT_TRUE(effect_frame::CopyDibRect(from, to, 1, 0, 3, 1, 2, 2));
     // Outside either picture, or between two depths: nothing.
-    EXPECT_FALSE(tessary::CopyDibRect(from, to, 3, 0, 3, 1, 0, 0));
-    EXPECT_FALSE(tessary::CopyDibRect(from, to, 0, 3, 1, 2, 0, 0));
-    EXPECT_FALSE(tessary::CopyDibRect(from, to, 0, 0, 1, 1, 0, -1));
-    EXPECT_FALSE(tessary::CopyDibRect(from, nullptr, 0, 0, 1, 1, 0, 0));
+    EXPECT_FALSE(effect_frame::CopyDibRect(from, to, 3, 0, 3, 1, 0, 0));
+    EXPECT_FALSE(effect_frame::CopyDibRect(from, to, 0, 3, 1, 2, 0, 0));
+    EXPECT_FALSE(effect_frame::CopyDibRect(from, to, 0, 0, 1, 1, 0, -1));
+    EXPECT_FALSE(effect_frame::CopyDibRect(from, nullptr, 0, 0, 1, 1, 0, 0));
     MemoryHandle grey = Keep(MakeGrey(5, 4, 9));
     void* mask = PLK_GlobalLock(grey, "test", __LINE__);
-    EXPECT_FALSE(tessary::CopyDibRect(from, mask, 0, 0, 1, 1, 0, 0));
+    EXPECT_FALSE(effect_frame::CopyDibRect(from, mask, 0, 0, 1, 1, 0, 0));
     PLK_GlobalUnlock(grey, "test", __LINE__);
     PLK_GlobalUnlock(source, "test", __LINE__);
     PLK_GlobalUnlock(destination, "test", __LINE__);
@@ -187,7 +187,7 @@ TEST_F(TessaryDibHelper, TakeSubDibRectChecksItsRectangle)
     MemoryHandle source = Keep(MakeFrame(6, 5, 3));
     MemoryHandle result = nullptr;
     // Right = width takes the last column, bottom = height the last row.
-    ASSERT_EQ(tessary::TakeSubDibRect(source, &result, 4, 3, 6, 5), VE_SUCCESS);
+    ASSERT_EQ(effect_frame::TakeSubDibRect(source, &result, 4, 3, 6, 5), VE_SUCCESS);
     ASSERT_NE(result, nullptr);
     Keep(result);
     std::vector<uint8_t> part = test_dibs::BlockBytes(result);
@@ -205,7 +205,7 @@ TEST_F(TessaryDibHelper, TakeSubDibRectChecksItsRectangle)
                    {3, 1, 2, 2}, {6, 0, 6, 2}, {0, 0, INT32_MAX, 2}};
     for (const auto& r : refused) {
         MemoryHandle none = reinterpret_cast<MemoryHandle>(uintptr_t{1});
-        EXPECT_EQ(tessary::TakeSubDibRect(source, &none, r.left, r.top, r.right, r.bottom),
+        EXPECT_EQ(effect_frame::TakeSubDibRect(source, &none, r.left, r.top, r.right, r.bottom),
                   VE_INVALID_PARAMETER)
             << r.left << "," << r.top << "," << r.right << "," << r.bottom;
     }
@@ -217,11 +217,11 @@ TEST_F(TessaryDibHelper, TakeSubDibScalesAndRefusesAnEmptySize)
 {
     MemoryHandle source = Keep(MakeFrame(4, 4, 5));
     MemoryHandle result = nullptr;
-    EXPECT_EQ(tessary::TakeSubDib(source, &result, 0, 0, 2, 2, 0, 3), VE_INVALID_PARAMETER);
-    EXPECT_EQ(tessary::TakeSubDib(source, &result, 0, 0, 2, 2, 3, 0), VE_INVALID_PARAMETER);
-    EXPECT_EQ(tessary::TakeSubDib(source, nullptr, 0, 0, 2, 2, 4, 4), VE_INVALID_PARAMETER);
-    EXPECT_EQ(tessary::TakeSubDib(nullptr, &result, 0, 0, 2, 2, 4, 4), VE_INVALID_PARAMETER);
-    ASSERT_EQ(tessary::TakeSubDib(source, &result, 0, 0, 2, 2, 4, 4), VE_SUCCESS);
+    EXPECT_EQ(effect_frame::TakeSubDib(source, &result, 0, 0, 2, 2, 0, 3), VE_INVALID_PARAMETER);
+    EXPECT_EQ(effect_frame::TakeSubDib(source, &result, 0, 0, 2, 2, 3, 0), VE_INVALID_PARAMETER);
+    EXPECT_EQ(effect_frame::TakeSubDib(source, nullptr, 0, 0, 2, 2, 4, 4), VE_INVALID_PARAMETER);
+    EXPECT_EQ(effect_frame::TakeSubDib(nullptr, &result, 0, 0, 2, 2, 4, 4), VE_INVALID_PARAMETER);
+    ASSERT_EQ(effect_frame::TakeSubDib(source, &result, 0, 0, 2, 2, 4, 4), VE_SUCCESS);
     Keep(result);
     std::vector<uint8_t> scaled = test_dibs::BlockBytes(result);
     EXPECT_EQ(test_dibs::HeaderOf(scaled).biWidth, 4);

@@ -3,7 +3,7 @@
 // blurred with the step's radius, length or drawn shake, and divided by the blurred mask.
 #include "image_effect_test_support.h"
 
-#include <image_effect_directional_blur.h>
+#include <image/image_effect_directional_blur.h>
 
 #include <test_dibs.h>
 #include <vdib/gaussian_blur.h>

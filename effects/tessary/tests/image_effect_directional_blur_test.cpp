@@ -1,6 +1,6 @@
 // The line blur against a slow reference that walks each pixel's line in plain floor division,
 // and the cases its callers rely on.
-#include <image_effect_directional_blur.h>
+#include <image/image_effect_directional_blur.h>
 
 #include <test_dibs.h>
 #include <vdibcore/status_control_block.h>

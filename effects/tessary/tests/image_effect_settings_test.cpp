@@ -3,7 +3,7 @@
 // byte out of range) clamped to what the dialogs offer.
 #include "image_effect_test_support.h"
 
-#include <image_effect_settings.h>
+#include <image/image_effect_settings.h>
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The effects' message boxes: texts and captions from the library's current resource module.
 #include "host_harness.h"
 
-#include <messages.h>
+#include <effect_frame/messages.h>
 #include <tessary_ids.h>
 
 #include <kinemo_testing_ui.h>
@@ -25,13 +25,14 @@ TEST(TessaryMessages, TextsAndCaptionsComeFromTheCurrentResourceModule)
     ASSERT_NE(language, nullptr);
     {
         ScopedModuleState library(TessaryModule());
-        EXPECT_EQ(tessary::ShowMessageById(nullptr, IDS_TEXT_DOES_NOT_FIT, MB_OKCANCEL, 0),
+        EXPECT_EQ(effect_frame::ShowMessageById(nullptr, IDS_TEXT_DOES_NOT_FIT, MB_OKCANCEL, 0),
                   IDCANCEL);
-        EXPECT_EQ(tessary::ShowMessageById(nullptr, IDS_TOO_FEW_FRAMES, MB_OK, IDS_SPIN_TRANSITION),
-                  IDCANCEL);
-        EXPECT_EQ(tessary::ShowMessageText(nullptr, "ready text", MB_ICONSTOP, 0), IDCANCEL);
+        EXPECT_EQ(
+            effect_frame::ShowMessageById(nullptr, IDS_TOO_FEW_FRAMES, MB_OK, IDS_SPIN_TRANSITION),
+            IDCANCEL);
+        EXPECT_EQ(effect_frame::ShowMessageText(nullptr, "ready text", MB_ICONSTOP, 0), IDCANCEL);
         library.state()->m_hCurrentResourceHandle = language;
-        tessary::ShowMessageById(nullptr, IDS_TEXT_DOES_NOT_FIT, MB_OK, 0);
+        effect_frame::ShowMessageById(nullptr, IDS_TEXT_DOES_NOT_FIT, MB_OK, 0);
     }
     FreeLibrary(language);
     ASSERT_EQ(shown.size(), 4u);

@@ -3,7 +3,7 @@
 // stays; a language library set by path is loaded as data, once.
 #include "host_harness.h"
 
-#include <colour_environment.h>
+#include <effect_frame/colour_environment.h>
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // built library uses as it stands run through that effect's export too.
 #include "host_harness.h"
 
-#include <record_checks.h>
+#include <effect_frame/record_checks.h>
 #include <test_dibs.h>
 
 #include <kinemo_testing_ui.h>
@@ -16,9 +16,9 @@
 namespace tessary_test {
 namespace {
 
-using tessary::ContextRule;
-using tessary::StampRule;
-using tessary::StepFrames;
+using effect_frame::ContextRule;
+using effect_frame::StampRule;
+using effect_frame::StepFrames;
 
 enum class Shape
 {
@@ -197,12 +197,12 @@ bool RunCheck(const CheckCase& c, const HostEffectRecord* record)
 {
     StepFrames frames;
     if (c.phase == Phase::Prep) {
-        return c.shape == Shape::TwoFrame ? tessary::CheckTwoFramePrep(record, c.stamp)
-                                          : tessary::CheckOneImagePrep(record, c.stamp);
+        return c.shape == Shape::TwoFrame ? effect_frame::CheckTwoFramePrep(record, c.stamp)
+                                          : effect_frame::CheckOneImagePrep(record, c.stamp);
     }
     return c.shape == Shape::TwoFrame
-               ? tessary::CheckTwoFrameStep(record, c.stamp, c.context, &frames)
-               : tessary::CheckOneImageStep(record, c.stamp, c.context, &frames);
+               ? effect_frame::CheckTwoFrameStep(record, c.stamp, c.context, &frames)
+               : effect_frame::CheckOneImageStep(record, c.stamp, c.context, &frames);
 }
 
 // The export of the built library whose check is the case's, when there is one yet.
@@ -281,8 +281,8 @@ TEST(TessaryRecordChecks, EveryTransitionRunsTheSharedChecksWithItsRules)
             StepFrames frames;
             const bool passes =
                 c.phase == Phase::Prep
-                    ? tessary::CheckTwoFramePrep(&run.record, t.stamp)
-                    : tessary::CheckTwoFrameStep(&run.record, t.stamp, t.context, &frames) &&
+                    ? effect_frame::CheckTwoFramePrep(&run.record, t.stamp)
+                    : effect_frame::CheckTwoFrameStep(&run.record, t.stamp, t.context, &frames) &&
                           (!t.needsMasks || frames.masks);
             const std::string name = std::string(t.stem) + (c.phase == Phase::Prep ? "Prep" : "Step");
             const Rgb before = run.output->PixelAt(0, 0);
@@ -330,10 +330,10 @@ TEST(TessaryRecordChecks, EachConditionOfTheSharedChecks)
             }
         }
     }
-    EXPECT_FALSE(tessary::CheckTwoFramePrep(nullptr, StampRule::None));
+    EXPECT_FALSE(effect_frame::CheckTwoFramePrep(nullptr, StampRule::None));
     StepFrames frames;
     EXPECT_FALSE(
-        tessary::CheckOneImageStep(nullptr, StampRule::None, ContextRule::NotNeeded, &frames));
+        effect_frame::CheckOneImageStep(nullptr, StampRule::None, ContextRule::NotNeeded, &frames));
 }
 
 } // namespace

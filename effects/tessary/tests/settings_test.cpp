@@ -2,7 +2,7 @@
 // in the C locale whatever locale the process runs in, and every value clamped to its range.
 #include "host_harness.h"
 
-#include <effect_settings.h>
+#include <effect_frame/effect_settings.h>
 
 #include <afxwin.h>
 #include <winprofile.h>
@@ -24,7 +24,7 @@ extern "C" const char* __lsan_default_suppressions()
 namespace tessary_test {
 namespace {
 
-using tessary::EffectProfile;
+using effect_frame::EffectProfile;
 
 CWinApp* Host()
 {
@@ -90,7 +90,7 @@ TEST(TessarySettings, FractionsAreWrittenWithSixDecimalsAndAPoint)
                  {0.0000004, "0.000000"}, {0.125, "0.125000"},  {1.0 / 3, "0.333333"}};
     DecimalCommaLocale comma;
     for (const auto& c : cases)
-        EXPECT_EQ(std::string(tessary::FormatFraction(c.value)), c.text) << c.value;
+        EXPECT_EQ(std::string(effect_frame::FormatFraction(c.value)), c.text) << c.value;
     if (!comma.active())
         GTEST_SKIP() << "no locale with decimal commas to run under";
 }
@@ -106,15 +106,15 @@ TEST(TessarySettings, FractionsAreReadAsAtofReadsThemInTheCLocale)
                  {"1e3", 1000.0},   {".5", 0.5},       {"1e-400", 0.0}};
     DecimalCommaLocale comma;
     for (const auto& c : cases)
-        EXPECT_EQ(tessary::ParseFraction(c.text), c.value) << c.text;
-    EXPECT_TRUE(std::isinf(tessary::ParseFraction("1e999")));
-    EXPECT_EQ(tessary::ParseFraction(nullptr), 0.0);
+        EXPECT_EQ(effect_frame::ParseFraction(c.text), c.value) << c.text;
+    EXPECT_TRUE(std::isinf(effect_frame::ParseFraction("1e999")));
+    EXPECT_EQ(effect_frame::ParseFraction(nullptr), 0.0);
 }
 
 TEST(TessarySettings, ValuesLiveInTheEffectsSectionOfTheHostsProfile)
 {
     ASSERT_NE(Host(), nullptr);
-    EffectProfile profile(Host(), "Fade");
+    EffectProfile profile(Host(), "Tessary", "Fade");
     EXPECT_EQ(std::string(profile.section()), "Tessary\\Fade");
     profile.WriteInt("Count", 12);
     profile.WriteFraction("Softness", 0.5);
@@ -134,7 +134,7 @@ TEST(TessarySettings, ValuesLiveInTheEffectsSectionOfTheHostsProfile)
 
 TEST(TessarySettings, ValuesReadAreClampedToTheirRange)
 {
-    EffectProfile profile(Host(), "Clamp");
+    EffectProfile profile(Host(), "Tessary", "Clamp");
     const struct
     {
         const char* text;
@@ -158,7 +158,7 @@ TEST(TessarySettings, ValuesReadAreClampedToTheirRange)
 
 TEST(TessarySettings, WithoutAHostEveryValueIsItsDefault)
 {
-    EffectProfile profile(nullptr, "Nobody");
+    EffectProfile profile(nullptr, "Tessary", "Nobody");
     profile.WriteInt("Count", 3);
     profile.WriteFraction("Fraction", 0.75);
     EXPECT_EQ(profile.ReadInt("Count", 9, 0, 10), 9);

@@ -2,8 +2,8 @@
 // the two text masks and what happens to a text that lies outside the frame.
 #include "text_effect_test_support.h"
 
-#include <text_effect_support.h>
-#include <text_effects.h>
+#include <text/text_effect_support.h>
+#include <text/text_effects.h>
 
 #include <vdibcore/division_tables.h>
 #include <vdibcore/packed_dib.h>

@@ -4,7 +4,7 @@
 // x = sin O r and y = cos O r from the frame's centre, y downward.
 #include "text_effect_test_support.h"
 
-#include <text_effects.h>
+#include <text/text_effects.h>
 
 #include <kinemo_testing_ui.h>
 #include <test_dibs.h>

@@ -4,8 +4,8 @@
 // 3 step / count when it spans more than three; every row samples entry 3 x its row.
 #include "transition_test_support.h"
 
-#include <colour_environment.h>
-#include <transition_gradient.h>
+#include <effect_frame/colour_environment.h>
+#include <transitions/transition_gradient.h>
 
 #include <vdibcore/dib_layout.h>
 

@@ -2,7 +2,7 @@
 // packed grey DIBs whose pixel values are their grey levels.
 #include "host_harness.h"
 
-#include <transition_grey_section.h>
+#include <transitions/transition_grey_section.h>
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "transition_test_support.h"
 
 #include <tessary_ids.h>
-#include <transition_slash_schedule.h>
+#include <transitions/transition_slash_schedule.h>
 
 #include <kinemo_testing_ui.h>
 

@@ -3,7 +3,7 @@
 // trunc(K + (p + 1 - K) / G), weighted by their masks; outside the line it takes the fill.
 #include "transition_test_support.h"
 
-#include <transition_squeeze.h>
+#include <transitions/transition_squeeze.h>
 
 #include <gtest/gtest.h>
 

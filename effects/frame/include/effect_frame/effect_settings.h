@@ -1,0 +1,41 @@
+#pragma once
+// Where the effects keep their settings: the profile of the host's application object, one
+// section per effect named by its library and itself ("Tessary\Blinds"). Integers (choices, flags
+// and colours too) are profile integers; fractions are profile strings written "%lf" and read as
+// atof reads them, both in the C locale whatever locale the host runs in. A profile can be
+// edited by hand, so every value read is clamped to its range before an effect uses it.
+
+#include <afxstr.h>
+
+class CWinApp;
+
+namespace effect_frame {
+
+// "%lf" in the C locale: six decimals, a point.
+CString FormatFraction(double value);
+// atof in the C locale: leading blanks, then the longest number there; 0 when there is none.
+double ParseFraction(const char* text);
+
+class EffectProfile
+{
+  public:
+    // host: the application object noted on entry; without one every read answers its default
+    // and writes do nothing. The section is library "\" effectSection.
+    EffectProfile(CWinApp* host, const char* library, const char* effectSection);
+
+    const CString& section() const { return m_section; }
+
+    int ReadInt(const char* key, int defaultValue, int minimum, int maximum) const;
+    // The default is the text the effect would have written; a value that is not a number
+    // reads as atof reads it (0), a non-finite one as the default, and either is then clamped.
+    double ReadFraction(const char* key, const char* defaultText, double minimum,
+                        double maximum) const;
+    void WriteInt(const char* key, int value) const;
+    void WriteFraction(const char* key, double value) const;
+
+  private:
+    CWinApp* m_host;
+    CString m_section;
+};
+
+} // namespace effect_frame
