@@ -3,6 +3,7 @@
 #include <effect_frame/dib_helper.h>
 
 #include <vdibcore/dib_layout.h>
+#include <vdibcore/dib_view.h>
 #include <vdibcore/packed_dib.h>
 
 #include <cstdint>
@@ -37,35 +38,6 @@ bool Inside(int64_t first, int64_t count, int64_t limit)
 {
     return first >= 0 && count >= 0 && first + count <= limit;
 }
-
-// Unlocks a handle it locked, on every way out.
-class LockedDib
-{
-  public:
-    explicit LockedDib(MemoryHandle handle)
-        : m_handle(handle), m_bytes(static_cast<BYTE*>(PLK_GlobalLock(handle, kUnit, __LINE__)))
-    {
-    }
-    ~LockedDib()
-    {
-        if (m_bytes != nullptr)
-            PLK_GlobalUnlock(m_handle, kUnit, __LINE__);
-    }
-    LockedDib(const LockedDib&) = delete;
-    LockedDib& operator=(const LockedDib&) = delete;
-
-    BYTE* bytes() const { return m_bytes; }
-    bool Read(DibLayout* layout) const
-    {
-        return m_bytes != nullptr &&
-               ReadDibLayout(m_bytes, PLK_GlobalSize(m_handle, kUnit, __LINE__), DibCheck::Pixels,
-                             layout);
-    }
-
-  private:
-    MemoryHandle m_handle;
-    BYTE* m_bytes;
-};
 
 bool FrameOrMask(MemoryHandle handle, const DibLayout& layout)
 {
@@ -108,11 +80,13 @@ VeloqErrorCode PutDibRect(MemoryHandle source, MemoryHandle destination, int lef
             return kBadSource;
         if (destination == nullptr || !PLK_VerifyPLKHandle(destination, kUnit, __LINE__))
             return kBadDestination;
-        LockedDib from(source);
-        LockedDib to(destination);
-        DibLayout in, out;
-        if (!from.Read(&in) || !to.Read(&out) || !FrameOrMask(source, in) ||
-            !FrameOrMask(destination, out) || in.bits != out.bits)
+        vdibcore::DibView from(source, kUnit);
+        vdibcore::DibView to(destination, kUnit);
+        if (!from || !to)
+            return kBadDepth;
+        const DibLayout& in = from.layout();
+        const DibLayout& out = to.layout();
+        if (!FrameOrMask(source, in) || !FrameOrMask(destination, out) || in.bits != out.bits)
             return kBadDepth;
         if (right < left || bottom < top || left < 0 || left >= in.width || top < 0 ||
             top >= in.height || right >= in.width || bottom >= in.height)
@@ -124,10 +98,10 @@ VeloqErrorCode PutDibRect(MemoryHandle source, MemoryHandle destination, int lef
             return kBadPlace;
         const uint64_t pixelBytes = in.bits / 8;
         const uint64_t rowBytes = static_cast<uint64_t>(right - left + 1) * pixelBytes;
-        const BYTE* inRow = from.bytes() + in.pixelOffset +
+        const BYTE* inRow = from.data() + in.pixelOffset +
                             static_cast<uint64_t>(in.height - top - 1) * in.stride +
                             left * pixelBytes;
-        BYTE* outRow = to.bytes() + out.pixelOffset +
+        BYTE* outRow = to.data() + out.pixelOffset +
                        static_cast<uint64_t>(out.height - destinationY - 1) * out.stride +
                        destinationX * pixelBytes;
         // Rows from the top: one stride down in memory is one row down in the picture.
@@ -148,10 +122,10 @@ VeloqErrorCode TakeSubDib(MemoryHandle source, MemoryHandle* result, int left, i
 {
     if (source == nullptr || result == nullptr || !PLK_VerifyPLKHandle(source, kUnit, __LINE__))
         return VE_INVALID_PARAMETER;
-    LockedDib image(source);
-    DibLayout layout;
-    if (!image.Read(&layout))
+    vdibcore::DibView image(source, kUnit);
+    if (!image)
         return VE_INVALID_PARAMETER;
+    const DibLayout& layout = image.layout();
     if (left < 0 || top < 0 || right < 0 || bottom < 0 || left >= layout.width ||
         top >= layout.height || right > layout.width || bottom > layout.height || left >= right ||
         top >= bottom || newWidth <= 0 || newHeight <= 0)

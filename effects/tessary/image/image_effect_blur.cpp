@@ -10,6 +10,7 @@
 #include <image/image_effects.h>
 #include <tessary_library.h>
 
+#include <palisk_guards.h>
 #include <vdib/cpu_features.h>
 #include <vdib/gaussian_blur.h>
 #include <vdib/kernel_filter.h>
@@ -23,6 +24,8 @@ namespace tessary {
 
 namespace {
 
+constexpr const char* kUnit = "image_effect_blur.cpp";
+
 constexpr int kSharpenFilter = 21;
 
 bool TablesReady()
@@ -31,7 +34,7 @@ bool TablesReady()
 }
 
 // The frame weighted by its mask (a copy of the frame when there is none).
-bool WeightedCopy(const StepFrames& frames, OwnedDib* copy)
+bool WeightedCopy(const StepFrames& frames, palisk::OwnedBlock* copy)
 {
     if (CopyDib(frames.imageA.handle, copy->place()) != VE_SUCCESS)
         return false;
@@ -57,10 +60,10 @@ bool FinishBlur(const StepFrames& frames, MemoryHandle image, MemoryHandle mask)
 }
 
 // Blurs the weighted frame and its mask along a line; the caller finishes.
-bool LineBlur(const StepFrames& frames, int16_t length, int direction, OwnedDib* image,
-              OwnedDib* mask)
+bool LineBlur(const StepFrames& frames, int16_t length, int direction, palisk::OwnedBlock* image,
+              palisk::OwnedBlock* mask)
 {
-    OwnedDib weighted;
+    palisk::OwnedBlock weighted(kUnit);
     if (!WeightedCopy(frames, &weighted))
         return false;
     if (DirectionalBlurDib(nullptr, weighted.get(), nullptr, image->place(), nullptr, 1, length,
@@ -98,7 +101,7 @@ WORD GaussianBlurStep(const HostEffectRecord* record)
         static_cast<double>(steps) / (static_cast<double>(record->stepCount) + 1) +
         g_blur.startRadius;
     const BOOL mmx = LibraryMmx();
-    OwnedDib weighted, image, mask;
+    palisk::OwnedBlock weighted(kUnit), image(kUnit), mask(kUnit);
     if (!WeightedCopy(frames, &weighted) || GaussianBlurDib(nullptr, weighted.get(), image.place(),
                                                             0, 0, 0, 0, radius, mmx) != VE_SUCCESS)
         return kEffectRefused;
@@ -109,7 +112,7 @@ WORD GaussianBlurStep(const HostEffectRecord* record)
     if (frames.masks && UnpremultiplyDibMask(image.get(), mask.get(), 0) != VE_SUCCESS)
         return kEffectRefused;
     // Only the pixel rows go over the output, bounded by both images.
-    LockedDib blurred(image.get()), blurredMask(mask.get());
+    LockedDib blurred(image.get(), kUnit), blurredMask(mask.get(), kUnit);
     if (!CopyPixelRows(blurred.view(), frames.output))
         return kEffectRefused;
     if (frames.masks && !CopyPixelRows(blurredMask.view(), frames.outputMask))
@@ -133,7 +136,7 @@ WORD MotionBlurStep(const HostEffectRecord* record)
         return kEffectRefused;
     const auto length =
         static_cast<int16_t>((int64_t{record->stepIndex} + 1) * g_blur.radius / record->stepCount);
-    OwnedDib image, mask;
+    palisk::OwnedBlock image(kUnit), mask(kUnit);
     if (!LineBlur(frames, length, 90 - g_blur.angle, &image, &mask) ||
         !FinishBlur(frames, image.get(), mask.get()))
         return kEffectRefused;
@@ -161,7 +164,7 @@ WORD ShakyCamStep(const HostEffectRecord* record)
     const int angle = rand() % 360;
     const int shakiness = g_shakyCam.shakiness > 0 ? g_shakyCam.shakiness : 1;
     const auto length = static_cast<int16_t>(rand() % shakiness + 1);
-    OwnedDib blurred, blurredMask, image, mask;
+    palisk::OwnedBlock blurred(kUnit), blurredMask(kUnit), image(kUnit), mask(kUnit);
     if (!LineBlur(frames, length, angle, &blurred, &blurredMask))
         return kEffectRefused;
     if (ApplyKernelFilter(nullptr, blurred.get(), image.place(), 24, kSharpenFilter) != VE_SUCCESS)

@@ -3,12 +3,19 @@
 #include <image/image_effect_support.h>
 #include <image/image_effects.h>
 
+#include <palisk_guards.h>
 #include <vdib/posterize.h>
 #include <vdibcore/colour_model.h>
 
 #include <algorithm>
 
 namespace tessary {
+
+namespace {
+
+constexpr const char* kUnit = "image_effect_colour.cpp";
+
+} // namespace
 
 WORD PosterizePrep(const HostEffectRecord* record, CWinApp* host)
 {
@@ -24,11 +31,11 @@ WORD PosterizeStep(const HostEffectRecord* record)
     if (!CheckOneImageStep(record, StampRule::None, ContextRule::NotNeeded, &frames))
         return kEffectRefused;
     const int levels = std::clamp(g_posterize.levels, 2, 8);
-    OwnedDib posterized;
+    palisk::OwnedBlock posterized(kUnit);
     if (PosterizeDib(nullptr, frames.imageA.handle, posterized.place(),
                      static_cast<short>(levels)) != VE_SUCCESS)
         return kEffectRefused;
-    LockedDib target(posterized.get());
+    LockedDib target(posterized.get(), kUnit);
     const FrameView& p = target.view();
     if (!target.ok() || p.layout.bits != 24 || p.width() != frames.imageA.width() ||
         p.height() != frames.imageA.height())

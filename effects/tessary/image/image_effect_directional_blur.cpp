@@ -4,6 +4,7 @@
 
 #include <image/image_effect_support.h>
 
+#include <palisk_guards.h>
 #include <vdibcore/status_control_block.h>
 
 #include <cmath>
@@ -26,7 +27,7 @@ int32_t StepPart(double radians, bool sine)
 
 // A new block of the source block's size holding a copy of it: a pixel no sample reaches keeps
 // the source's value instead of whatever the block held.
-VeloqErrorCode CopyBlock(MemoryHandle source, const FrameView& view, OwnedDib* result)
+VeloqErrorCode CopyBlock(MemoryHandle source, const FrameView& view, palisk::OwnedBlock* result)
 {
     const unsigned long size = PLK_GlobalSize(source, kUnit, __LINE__);
     MemoryHandle handle = PLK_GlobalAlloc(2, size, kUnit, __LINE__);
@@ -134,26 +135,26 @@ VeloqErrorCode DirectionalBlurDib(StatusControlBlock* status, MemoryHandle image
 {
     if (image == nullptr || resultImage == nullptr || (mask != nullptr && resultMask == nullptr))
         return VE_INVALID_PARAMETER;
-    LockedDib source(image);
+    LockedDib source(image, kUnit);
     if (!source.ok() || (source.view().layout.bits != 24 && source.view().layout.bits != 8))
         return VE_INVALID_PARAMETER;
     const FrameView& in = source.view();
-    LockedDib sourceMask(mask);
+    LockedDib sourceMask(mask, kUnit);
     if (mask != nullptr &&
         (!sourceMask.ok() || sourceMask.view().layout.bits != 8 ||
          sourceMask.view().width() != in.width() || sourceMask.view().height() != in.height()))
         return VE_INVALID_PARAMETER;
     const FrameView& weights = sourceMask.view();
 
-    OwnedDib outImage, outMask;
+    palisk::OwnedBlock outImage(kUnit), outMask(kUnit);
     if (VeloqErrorCode error = CopyBlock(image, in, &outImage); error != VE_SUCCESS)
         return error;
     if (mask != nullptr) {
         if (VeloqErrorCode error = CopyBlock(mask, weights, &outMask); error != VE_SUCCESS)
             return error;
     }
-    LockedDib resultLock(outImage.get());
-    LockedDib resultMaskLock(outMask.get());
+    LockedDib resultLock(outImage.get(), kUnit);
+    LockedDib resultMaskLock(outMask.get(), kUnit);
     if (!resultLock.ok() || (mask != nullptr && !resultMaskLock.ok()))
         return VE_OUT_OF_MEMORY;
     const FrameView& out = resultLock.view();

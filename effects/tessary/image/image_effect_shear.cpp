@@ -7,6 +7,7 @@
 #include <image/image_effects.h>
 #include <tessary_library.h>
 
+#include <palisk_guards.h>
 #include <vdib/resize.h>
 #include <vdibcore/packed_dib.h>
 
@@ -15,6 +16,8 @@
 namespace tessary {
 
 namespace {
+
+constexpr const char* kUnit = "image_effect_shear.cpp";
 
 // Moves `size` pixels of `bytes` bytes each, read through source(index) and written through
 // target(index), by shift places: wrapped round, or into the fill (which the target holds).
@@ -130,7 +133,7 @@ WORD StretchStep(const HostEffectRecord* record)
     const int bottom = static_cast<int>((height + h) / 2 - 1);
 
     auto enlarge = [&](const FrameView& source, const FrameView& target, int bits) {
-        OwnedDib part, large;
+        palisk::OwnedBlock part(kUnit), large(kUnit);
         if (NewDib(part.place(), static_cast<WORD>(w), static_cast<WORD>(h), bits, bits == 8, 0, 0,
                    0, nullptr) != VE_SUCCESS ||
             PutDibRect(source.handle, part.get(), left, top, right, bottom, 0, 0) != VE_SUCCESS ||
@@ -138,7 +141,7 @@ WORD StretchStep(const HostEffectRecord* record)
                       static_cast<WORD>(height), TRUE, record->useMmx != 0) != VE_SUCCESS)
             return false;
         part.Reset();
-        LockedDib result(large.get());
+        LockedDib result(large.get(), kUnit);
         return CopyPixelRows(result.view(), target);
     };
     // The image first; a frame without masks is done then.

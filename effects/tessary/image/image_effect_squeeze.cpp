@@ -6,6 +6,7 @@
 #include <image/image_effects.h>
 #include <tessary_library.h>
 
+#include <palisk_guards.h>
 #include <vdib/resample.h>
 #include <vdibcore/division_tables.h>
 #include <vdibcore/packed_dib.h>
@@ -16,6 +17,8 @@
 namespace tessary {
 
 namespace {
+
+constexpr const char* kUnit = "image_effect_squeeze.cpp";
 
 constexpr BYTE kOpaque = 255;
 
@@ -125,7 +128,7 @@ WORD CompressStep(const HostEffectRecord* record)
 
     // A frame squeezed to nothing places nothing: only the fill remains.
     if (w > 0 && h > 0) {
-        OwnedDib weighted, image, mask;
+        palisk::OwnedBlock weighted(kUnit), image(kUnit), mask(kUnit);
         if (CopyDib(frames.imageA.handle, weighted.place()) != VE_SUCCESS)
             return kEffectRefused;
         if (frames.masks &&
@@ -152,14 +155,14 @@ WORD CompressStep(const HostEffectRecord* record)
     if (fill.opacity == 0)
         return kEffectDone;
 
-    OwnedDib colour, strips;
+    palisk::OwnedBlock colour(kUnit), strips(kUnit);
     if (NewDib(colour.place(), static_cast<WORD>(width), static_cast<WORD>(height), 24, FALSE,
                fill.red, fill.green, fill.blue, nullptr) != VE_SUCCESS ||
         NewDib(strips.place(), static_cast<WORD>(width), static_cast<WORD>(height), 8, TRUE, 0, 0,
                0, nullptr) != VE_SUCCESS)
         return kEffectRefused;
     {
-        LockedDib stripLock(strips.get());
+        LockedDib stripLock(strips.get(), kUnit);
         if (!stripLock.ok())
             return kEffectRefused;
         const FrameView& s = stripLock.view();

@@ -5,6 +5,7 @@
 #include <image/image_effect_support.h>
 #include <image/image_effects.h>
 
+#include <palisk_guards.h>
 #include <vdibcore/division_tables.h>
 #include <vdibcore/packed_dib.h>
 #include <vlayer/masked_merge.h>
@@ -17,6 +18,8 @@
 namespace tessary {
 
 namespace {
+
+constexpr const char* kUnit = "image_effect_stained_glass.cpp";
 
 // Runs of very many steps and samples report a total the callback's 32 bits can hold.
 int32_t ProgressValue(int64_t value)
@@ -82,7 +85,7 @@ WORD StainedGlassStep(const HostEffectRecord* record)
         // A light far outside the frame leaves nothing of it to stretch.
         if (rectWidth <= 0 || rectHeight <= 0 || left >= width || top >= height)
             continue;
-        OwnedDib copy, copyMask;
+        palisk::OwnedBlock copy(kUnit), copyMask(kUnit);
         if (SubDib(frames.imageA.handle, copy.place(), static_cast<LONG>(left),
                    static_cast<LONG>(top), static_cast<LONG>(rectWidth),
                    static_cast<LONG>(rectHeight), static_cast<LONG>(width),

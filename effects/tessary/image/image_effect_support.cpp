@@ -5,40 +5,6 @@
 
 namespace tessary {
 
-namespace {
-
-constexpr const char* kUnit = "image_effect_support.cpp";
-
-} // namespace
-
-void OwnedDib::Reset()
-{
-    if (m_handle != nullptr)
-        PLK_GlobalFree(m_handle, kUnit, __LINE__);
-    m_handle = nullptr;
-}
-
-LockedDib::LockedDib(MemoryHandle handle) : m_handle(handle)
-{
-    if (handle == nullptr)
-        return;
-    m_bytes = PLK_GlobalLock(handle, kUnit, __LINE__);
-    if (m_bytes == nullptr)
-        return;
-    DibLayout layout;
-    if (!ReadDibLayout(m_bytes, PLK_GlobalSize(handle, kUnit, __LINE__), DibCheck::Pixels, &layout))
-        return;
-    m_view.handle = handle;
-    m_view.bytes = static_cast<BYTE*>(m_bytes);
-    m_view.layout = layout;
-}
-
-LockedDib::~LockedDib()
-{
-    if (m_bytes != nullptr)
-        PLK_GlobalUnlock(m_handle, kUnit, __LINE__);
-}
-
 bool CopyPixelRows(const FrameView& source, const FrameView& destination)
 {
     if (!source.present() || !destination.present() ||

@@ -1,63 +1,40 @@
 #pragma once
-// Small tools the one-image effects share: owning holders of the images a Step makes, a locked
-// view of such an image, and copies of pixel rows that never reach past either image.
+// Small tools the one-image effects share: a locked view of an image a Step makes, and copies of
+// pixel rows that never reach past either image.
 
 #include <effect_frame/record_checks.h>
 #include <tessary_library.h>
 
 #include <palisk.h>
+#include <palisk_guards.h>
 #include <vdibcore/dib_layout.h>
+#include <vdibcore/dib_view.h>
 #include <windef.h>
 
 #include <cstdint>
+#include <source_location>
 
 namespace tessary {
 
-// Frees its block when it goes; place() hands the imaging routines somewhere to put a result.
-class OwnedDib
-{
-  public:
-    OwnedDib() = default;
-    explicit OwnedDib(MemoryHandle handle) : m_handle(handle) {}
-    ~OwnedDib() { Reset(); }
-    OwnedDib(const OwnedDib&) = delete;
-    OwnedDib& operator=(const OwnedDib&) = delete;
-
-    MemoryHandle get() const { return m_handle; }
-    MemoryHandle* place()
-    {
-        Reset();
-        return &m_handle;
-    }
-    void Reset();
-    // Hands the block over to the caller.
-    MemoryHandle Release()
-    {
-        MemoryHandle handle = m_handle;
-        m_handle = nullptr;
-        return handle;
-    }
-
-  private:
-    MemoryHandle m_handle = nullptr;
-};
-
 // A block locked for as long as the object lives, read as an uncompressed DIB whose rows all
-// lie inside the block; view() is empty when the block cannot be read so.
+// lie inside the block; view() is empty when the block cannot be read so. The images a Step
+// makes are held by palisk::OwnedBlock.
 class LockedDib
 {
   public:
-    explicit LockedDib(MemoryHandle handle);
-    ~LockedDib();
-    LockedDib(const LockedDib&) = delete;
-    LockedDib& operator=(const LockedDib&) = delete;
+    LockedDib(MemoryHandle handle, const char* unit,
+              std::source_location where = std::source_location::current())
+        : m_dib(handle, unit, DibCheck::Pixels, where)
+    {
+        if (m_dib)
+            m_view = FrameView{handle, m_dib.data(), m_dib.layout()};
+    }
 
     const FrameView& view() const { return m_view; }
     bool ok() const { return m_view.present(); }
 
   private:
-    MemoryHandle m_handle;
-    void* m_bytes = nullptr;
+    vdibcore::DibView m_dib;
     FrameView m_view;
 };
 

@@ -4,6 +4,7 @@
 #include <image/image_effect_support.h>
 #include <image/image_effects.h>
 
+#include <palisk_guards.h>
 #include <vdib/rotate.h>
 #include <vdib/swirl.h>
 #include <vdibcore/division_tables.h>
@@ -13,6 +14,12 @@
 #include <algorithm>
 
 namespace tessary {
+
+namespace {
+
+constexpr const char* kUnit = "image_effect_turn.cpp";
+
+} // namespace
 
 WORD SpiralPrep(const HostEffectRecord* record, CWinApp* host)
 {
@@ -30,22 +37,22 @@ WORD SpiralStep(const HostEffectRecord* record)
     const SpiralSettings& s = g_spiral;
     const double angle = (static_cast<double>(record->stepIndex) + 1) * s.increment;
     // Only the pixel rows of each result go over the output, within both images.
-    OwnedDib image;
+    palisk::OwnedBlock image(kUnit);
     if (SwirlDib(frames.imageA.handle, image.place(), angle, s.fill.red, s.fill.green,
                  s.fill.blue) != VE_SUCCESS)
         return kEffectRefused;
     {
-        LockedDib swirled(image.get());
+        LockedDib swirled(image.get(), kUnit);
         if (!CopyPixelRows(swirled.view(), frames.output))
             return kEffectRefused;
     }
     if (!frames.masks)
         return kEffectDone;
-    OwnedDib mask;
+    palisk::OwnedBlock mask(kUnit);
     if (SwirlDib(frames.maskA.handle, mask.place(), angle, s.fill.opacity, s.fill.opacity,
                  s.fill.opacity) != VE_SUCCESS)
         return kEffectRefused;
-    LockedDib swirledMask(mask.get());
+    LockedDib swirledMask(mask.get(), kUnit);
     return CopyPixelRows(swirledMask.view(), frames.outputMask) ? kEffectDone : kEffectRefused;
 }
 
@@ -78,7 +85,7 @@ WORD RotateStep(const HostEffectRecord* record)
     }
     const int width = frames.imageA.width(), height = frames.imageA.height();
     // Without masks the frame turns through an opaque one of its own.
-    OwnedDib opaque;
+    palisk::OwnedBlock opaque(kUnit);
     MemoryHandle sourceMask = frames.maskA.handle;
     if (!frames.masks) {
         if (NewDib(opaque.place(), static_cast<WORD>(width), static_cast<WORD>(height), 8, TRUE,
@@ -88,7 +95,7 @@ WORD RotateStep(const HostEffectRecord* record)
     }
     const FillColour& fill = s.fill;
     const bool filled = fill.opacity != 0;
-    OwnedDib weighted, turned, turnedMask;
+    palisk::OwnedBlock weighted(kUnit), turned(kUnit), turnedMask(kUnit);
     if (CopyDib(frames.imageA.handle, weighted.place()) != VE_SUCCESS ||
         PremultiplyDibMask(weighted.get(), sourceMask, 0) != VE_SUCCESS ||
         RotateDib(nullptr, weighted.get(), turned.place(), angle, 1, filled ? fill.red : 0,
@@ -102,7 +109,7 @@ WORD RotateStep(const HostEffectRecord* record)
         return kEffectRefused;
     int w = 0, h = 0;
     {
-        LockedDib box(turned.get());
+        LockedDib box(turned.get(), kUnit);
         if (!box.ok())
             return kEffectRefused;
         w = box.view().width();

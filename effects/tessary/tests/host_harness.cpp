@@ -61,15 +61,11 @@ ScopedModuleState::~ScopedModuleState()
 // ---- Images ------------------------------------------------------------------------------
 
 HostImage::HostImage(MemoryHandle handle)
-    : m_handle(handle), m_bytes(static_cast<BYTE*>(PLK_GlobalLock(handle, kUnit, __LINE__)))
+    : m_owned(handle, kUnit), m_locked(handle, kUnit), m_bytes(m_locked.data())
 {
 }
 
-HostImage::~HostImage()
-{
-    PLK_GlobalUnlock(m_handle, kUnit, __LINE__);
-    PLK_GlobalFree(m_handle, kUnit, __LINE__);
-}
+HostImage::~HostImage() = default;
 
 std::unique_ptr<HostImage> HostImage::FromBytes(const std::vector<uint8_t>& bytes)
 {

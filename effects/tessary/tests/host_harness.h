@@ -8,6 +8,7 @@
 
 #include <afxstate.h>
 #include <palisk.h>
+#include <palisk_guards.h>
 #include <windows.h>
 
 #include <cstdint>
@@ -74,7 +75,7 @@ class HostImage
     HostImage& operator=(const HostImage&) = delete;
 
     void* bytes() const { return m_bytes; }
-    MemoryHandle handle() const { return m_handle; }
+    MemoryHandle handle() const { return m_owned.get(); }
     int width() const;
     int height() const;
     Rgb PixelAt(int x, int row) const;
@@ -84,7 +85,9 @@ class HostImage
   private:
     HostImage(MemoryHandle handle);
     BYTE* RowAt(int row) const;
-    MemoryHandle m_handle;
+    // Unlocked, then freed, when the image goes.
+    palisk::OwnedBlock m_owned;
+    palisk::LockedBlock m_locked;
     BYTE* m_bytes;
 };
 

@@ -5,6 +5,7 @@
 #include <text/text_effect_support.h>
 #include <text/text_effects.h>
 
+#include <palisk_guards.h>
 #include <vdibcore/division_tables.h>
 #include <vdibcore/packed_dib.h>
 
@@ -12,6 +13,8 @@
 
 namespace tessary_test {
 namespace {
+
+constexpr const char* kUnit = "text_effect_shared_test.cpp";
 
 const char* const kStems[] = {
     "BacklightTransition", "BounceText", "DropShadow", "HighlightText", "Marquee",
@@ -114,7 +117,7 @@ class TextMasks : public ::testing::Test
     // The mask's byte at (x, y from the top).
     static BYTE At(MemoryHandle mask, int x, int y)
     {
-        tessary::LockedDib view(mask);
+        tessary::LockedDib view(mask, kUnit);
         return view.view().row(view.view().height() - 1 - y)[x];
     }
 };
@@ -122,7 +125,7 @@ class TextMasks : public ::testing::Test
 TEST_F(TextMasks, InversionTurnsEveryByte)
 {
     auto grey = HostImage::Mask(5, 3, [](int x, int row) { return BYTE(x * 50 + row); });
-    tessary::OwnedDib inverted;
+    palisk::OwnedBlock inverted(kUnit);
     ASSERT_EQ(tessary::InvertDIB(nullptr, grey->handle(), inverted.place()), VE_SUCCESS);
     for (int row = 0; row < 3; ++row)
         for (int x = 0; x < 5; ++x)
@@ -145,7 +148,7 @@ TEST_F(TextMasks, StampedAndCopiedMasksHoldTheVisibleText)
         run.Arm(1);
         tessary::TextFrames text;
         ASSERT_TRUE(tessary::CheckTextStep(&run.record, tessary::TextStamp::Required, &text));
-        tessary::OwnedDib stamped, copied;
+        palisk::OwnedBlock stamped(kUnit), copied(kUnit);
         ASSERT_EQ(tessary::StampedTextMask(text, corner, &stamped), VE_SUCCESS);
         ASSERT_EQ(tessary::CopiedTextMask(text, corner, &copied), VE_SUCCESS);
         for (int y = 0; y < h; ++y) {
@@ -167,7 +170,7 @@ TEST_F(TextMasks, TheCopiedMaskIsMultipliedByTheFillMask)
     run.Arm(1);
     tessary::TextFrames text;
     ASSERT_TRUE(tessary::CheckTextStep(&run.record, tessary::TextStamp::Required, &text));
-    tessary::OwnedDib mask;
+    palisk::OwnedBlock mask(kUnit);
     ASSERT_EQ(tessary::CopiedTextMask(text, {2, 1}, &mask), VE_SUCCESS);
     for (int x = 2; x < 5; ++x) {
         const int c = kNamedText(x - 2, 0);

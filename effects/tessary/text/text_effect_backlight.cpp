@@ -4,6 +4,7 @@
 #include <text/text_effect_support.h>
 #include <text/text_effects.h>
 
+#include <palisk_guards.h>
 #include <vdibcore/division_tables.h>
 
 #include <algorithm>
@@ -13,6 +14,8 @@
 namespace tessary {
 
 namespace {
+
+constexpr const char* kUnit = "text_effect_backlight.cpp";
 
 constexpr BYTE kOpaque = 255;
 
@@ -50,7 +53,7 @@ WORD BacklightStep(const TextEffectRecord* record)
     BaseCopy(text);
     const Point origin = TextOrigin(text, s.centerText != 0, s.textLeft, s.textTop);
     {
-        OwnedDib mask;
+        palisk::OwnedBlock mask(kUnit);
         if (StampedTextMask(text, origin, &mask) != VE_SUCCESS ||
             !PaintThroughMask(text, text.frames.imageB.handle, mask.get()))
             return kEffectRefused;

@@ -4,11 +4,14 @@
 #include <text/text_effect_support.h>
 #include <text/text_effects.h>
 
+#include <palisk_guards.h>
 #include <vdibcore/division_tables.h>
 
 namespace tessary {
 
 namespace {
+
+constexpr const char* kUnit = "text_effect_bounce.cpp";
 
 void Advance(int32_t* position, int32_t* step, int32_t minimum, int32_t maximum)
 {
@@ -71,7 +74,7 @@ WORD BounceStep(const TextEffectRecord* record)
     if (g_bounce.useContrastColor != 0) {
         DrawContrast(text, origin);
     } else {
-        OwnedDib mask;
+        palisk::OwnedBlock mask(kUnit);
         if (StampedTextMask(text, origin, &mask) != VE_SUCCESS ||
             !PaintThroughMask(text, text.frames.imageB.handle, mask.get()))
             return kEffectRefused;

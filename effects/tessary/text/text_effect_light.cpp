@@ -4,6 +4,7 @@
 #include <text/text_effect_support.h>
 #include <text/text_effects.h>
 
+#include <palisk_guards.h>
 #include <vdib/bicubic.h>
 #include <vdib/resample.h>
 #include <vdibcore/division_tables.h>
@@ -16,6 +17,8 @@
 namespace tessary {
 
 namespace {
+
+constexpr const char* kUnit = "text_effect_light.cpp";
 
 constexpr int64_t kLargestSide = 0xFFFF;
 
@@ -30,7 +33,7 @@ WORD DrawShadow(const TextFrames& text, const TextEffectRecord& record, int64_t 
         return kEffectDone;
     if (width > kLargestSide || height > kLargestSide)
         return kEffectRefused;
-    OwnedDib scaled, black;
+    palisk::OwnedBlock scaled(kUnit), black(kUnit);
     const auto w = static_cast<WORD>(width), h = static_cast<WORD>(height);
     VeloqErrorCode code;
     if (s.size > 100)
@@ -55,7 +58,7 @@ WORD DrawShadow(const TextFrames& text, const TextEffectRecord& record, int64_t 
 // The text painted with fill through its copied mask; a text wholly outside leaves the output.
 WORD PaintCopiedText(const TextFrames& text, Point origin, MemoryHandle fill)
 {
-    OwnedDib mask;
+    palisk::OwnedBlock mask(kUnit);
     const VeloqErrorCode code = CopiedTextMask(text, origin, &mask);
     if (code == kNothingVisible)
         return kEffectDone;
@@ -116,11 +119,11 @@ WORD HighlightStep(const TextEffectRecord* record)
     // At least 1: the fall-off divides by the flare width.
     const int64_t flare = std::max(1, s.intensity);
     BaseCopy(text);
-    OwnedDib lit;
+    palisk::OwnedBlock lit(kUnit);
     if (CopyDib(text.frames.imageB.handle, lit.place()) != VE_SUCCESS)
         return kEffectRefused;
     {
-        LockedDib copy(lit.get());
+        LockedDib copy(lit.get(), kUnit);
         if (!copy.ok())
             return kEffectRefused;
         const BYTE light[3] = {GetBValue(s.lightColor), GetGValue(s.lightColor),

@@ -4,6 +4,7 @@
 #include <text/text_effect_support.h>
 #include <text/text_effects.h>
 
+#include <palisk_guards.h>
 #include <vdib/resample.h>
 #include <vdibcore/division_tables.h>
 #include <vdibcore/packed_dib.h>
@@ -14,6 +15,8 @@
 namespace tessary {
 
 namespace {
+
+constexpr const char* kUnit = "text_effect_marquee_flag.cpp";
 
 constexpr double kRadiansPerDegree = 0.017453292519943295;
 constexpr double kFullTurn = 6.283185307179586;
@@ -41,7 +44,7 @@ WORD MarqueeTextStep(const TextEffectRecord* record)
     const Point origin{static_cast<int32_t>(text.width - travel),
                        g_marquee.center != 0 ? (text.height - text.textHeight) / 2 : g_marquee.top};
     BaseCopy(text);
-    OwnedDib mask;
+    palisk::OwnedBlock mask(kUnit);
     const VeloqErrorCode code = CopiedTextMask(text, origin, &mask);
     // A step before the text has entered shows the background alone.
     if (code == kNothingVisible)
@@ -78,12 +81,12 @@ WORD FlagStep(const TextEffectRecord* record)
     const double offset =
         (static_cast<double>(record->host.stepIndex) + 1) / record->host.stepCount;
 
-    OwnedDib work, halved, placed;
+    palisk::OwnedBlock work(kUnit), halved(kUnit), placed(kUnit);
     if (NewDib(work.place(), static_cast<WORD>(2 * w), static_cast<WORD>(2 * h), 8, TRUE, 0, 0, 0,
                nullptr) != VE_SUCCESS)
         return kEffectRefused;
     {
-        LockedDib view(work.get());
+        LockedDib view(work.get(), kUnit);
         if (!view.ok())
             return kEffectRefused;
         for (int64_t row = 0; row < 2 * int64_t{h}; ++row) {

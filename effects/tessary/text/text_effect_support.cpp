@@ -3,6 +3,7 @@
 #include <effect_frame/dib_helper.h>
 #include <tessary_library.h>
 
+#include <palisk_guards.h>
 #include <vdibcore/packed_dib.h>
 #include <vlayer/masked_merge.h>
 
@@ -31,7 +32,7 @@ VeloqErrorCode InvertDIB(void* /*status*/, MemoryHandle image, MemoryHandle* res
 {
     if (image == nullptr || result == nullptr)
         return VE_INVALID_PARAMETER;
-    LockedDib source(image);
+    LockedDib source(image, kUnit);
     if (!source.ok() || source.view().layout.bits != 8)
         return VE_INVALID_PARAMETER;
     const unsigned long size = PLK_GlobalSize(image, kUnit, __LINE__);
@@ -131,9 +132,9 @@ void BaseCopy(const TextFrames& text)
         CopyDibRect(f.maskA.bytes, f.outputMask.bytes, 0, 0, text.width, text.height, 0, 0);
 }
 
-VeloqErrorCode StampedTextMask(const TextFrames& text, Point origin, OwnedDib* mask)
+VeloqErrorCode StampedTextMask(const TextFrames& text, Point origin, palisk::OwnedBlock* mask)
 {
-    OwnedDib inverted, white, placed;
+    palisk::OwnedBlock inverted(kUnit), white(kUnit), placed(kUnit);
     VeloqErrorCode code = InvertDIB(nullptr, text.text.handle, inverted.place());
     if (code != VE_SUCCESS)
         return code;
@@ -149,9 +150,9 @@ VeloqErrorCode StampedTextMask(const TextFrames& text, Point origin, OwnedDib* m
     return InvertDIB(nullptr, placed.get(), mask->place());
 }
 
-VeloqErrorCode CopiedTextMask(const TextFrames& text, Point origin, OwnedDib* mask)
+VeloqErrorCode CopiedTextMask(const TextFrames& text, Point origin, palisk::OwnedBlock* mask)
 {
-    OwnedDib coverage;
+    palisk::OwnedBlock coverage(kUnit);
     VeloqErrorCode code = NewDib(coverage.place(), static_cast<WORD>(text.width),
                                  static_cast<WORD>(text.height), 8, TRUE, 0, 0, 0, nullptr);
     if (code != VE_SUCCESS)
@@ -164,7 +165,7 @@ VeloqErrorCode CopiedTextMask(const TextFrames& text, Point origin, OwnedDib* ma
     if (left >= right || top >= bottom)
         return kNothingVisible;
     {
-        LockedDib out(coverage.get());
+        LockedDib out(coverage.get(), kUnit);
         if (!out.ok())
             return VE_OUT_OF_MEMORY;
         // The text's bytes are coverage as they stand; its colour table is not consulted.

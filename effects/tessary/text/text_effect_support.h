@@ -10,6 +10,7 @@
 #include <effects/effect_records.h>
 
 #include <palisk.h>
+#include <palisk_guards.h>
 #include <veloq_error.h>
 
 #include <cstdint>
@@ -68,13 +69,13 @@ void BaseCopy(const TextFrames& text);
 
 // A w x h grey mask holding the text's coverage with its corner at origin (rows from the top)
 // and 0 elsewhere, made by inverting, multiplying into white and inverting again.
-VeloqErrorCode StampedTextMask(const TextFrames& text, Point origin, OwnedDib* mask);
+VeloqErrorCode StampedTextMask(const TextFrames& text, Point origin, palisk::OwnedBlock* mask);
 
 // A w x h grey mask holding the visible part of the text at origin, multiplied by maskB (a
 // record without maskB keeps the plain coverage). 0 with the mask; kNothingVisible (and no
 // mask) for a text wholly outside the frame; other codes for failures.
 inline constexpr VeloqErrorCode kNothingVisible = static_cast<VeloqErrorCode>(-1);
-VeloqErrorCode CopiedTextMask(const TextFrames& text, Point origin, OwnedDib* mask);
+VeloqErrorCode CopiedTextMask(const TextFrames& text, Point origin, palisk::OwnedBlock* mask);
 
 // Merges fill through mask over the output (and its mask when present) at opacity 255.
 bool PaintThroughMask(const TextFrames& text, MemoryHandle fill, MemoryHandle mask);

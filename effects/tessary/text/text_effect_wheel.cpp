@@ -9,6 +9,7 @@
 #include <text/text_effects.h>
 #include <transitions/transition_grey_section.h>
 
+#include <palisk_guards.h>
 #include <vdib/rotate.h>
 #include <vdibcore/division_tables.h>
 #include <vdibcore/packed_dib.h>
@@ -133,7 +134,7 @@ WORD PlaceCharacter(const TextFrames& text, MemoryHandle coverage, double angle,
 {
     int64_t m = 0, l = 0;
     {
-        LockedDib view(coverage);
+        LockedDib view(coverage, kUnit);
         if (!view.ok())
             return kEffectRefused;
         m = view.view().width();
@@ -151,7 +152,7 @@ WORD PlaceCharacter(const TextFrames& text, MemoryHandle coverage, double angle,
     const int64_t width = x1 - x0, height = y1 - y0;
     if (width <= 1 || height <= 1)
         return kEffectDone;
-    OwnedDib clipped, fill, fillMask;
+    palisk::OwnedBlock clipped(kUnit), fill(kUnit), fillMask(kUnit);
     MemoryHandle visible = coverage;
     if (width != m || height != l) {
         if (SubDib(coverage, clipped.place(), static_cast<LONG>(x0 - left),
@@ -168,8 +169,8 @@ WORD PlaceCharacter(const TextFrames& text, MemoryHandle coverage, double angle,
         SubDib(text.frames.maskB.handle, fillMask.place(), x, y, cw, ch, cw, ch) != VE_SUCCESS)
         return kEffectRefused;
     {
-        LockedDib bytes(visible);
-        LockedDib maskBytes(fillMask.get());
+        LockedDib bytes(visible, kUnit);
+        LockedDib maskBytes(fillMask.get(), kUnit);
         if (!bytes.ok())
             return kEffectRefused;
         for (int32_t row = 0; row < ch; ++row) {
@@ -218,7 +219,7 @@ VeloqErrorCode ShrinkGreyDib(MemoryHandle source, MemoryHandle* result, int fact
 {
     if (factor < 2 || factor > 4 || source == nullptr || result == nullptr)
         return VE_INVALID_PARAMETER;
-    LockedDib in(source);
+    LockedDib in(source, kUnit);
     if (!in.ok())
         return VE_INVALID_PARAMETER;
     const FrameView& from = in.view();
@@ -372,7 +373,7 @@ WORD WheelStep(const TextEffectRecord* record)
         while (degrees < 0)
             degrees += 360;
 
-        OwnedDib image, turned, coverage;
+        palisk::OwnedBlock image(kUnit), turned(kUnit), coverage(kUnit);
         if (DibFromDibSection(surface.section(), image.place()) != 0)
             return kEffectRefused;
         const VeloqErrorCode code =

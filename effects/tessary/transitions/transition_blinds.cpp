@@ -6,7 +6,9 @@
 #include <transitions/transition_effects.h>
 #include <transitions/transition_gradient.h>
 
+#include <palisk_guards.h>
 #include <vdibcore/dib_layout.h>
+#include <vdibcore/dib_view.h>
 #include <vdibcore/division_tables.h>
 #include <vdibcore/packed_dib.h>
 
@@ -28,33 +30,16 @@ struct BlindsSettings
 
 BlindsSettings g_blinds;
 
-class Handle
-{
-  public:
-    Handle() = default;
-    ~Handle()
-    {
-        if (m_handle != nullptr)
-            PLK_GlobalFree(m_handle, kUnit, __LINE__);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    MemoryHandle* place() { return &m_handle; }
-    MemoryHandle get() const { return m_handle; }
-
-  private:
-    MemoryHandle m_handle = nullptr;
-};
-
 // A grey band mask of the ramp from dark to light across the band.
-bool BandMask(int32_t width, int32_t height, bool vertical, BYTE dark, BYTE light, Handle* mask)
+bool BandMask(int32_t width, int32_t height, bool vertical, BYTE dark, BYTE light,
+              palisk::OwnedBlock* mask)
 {
     GradientSpec spec;
     spec.centreX = width / 2;
     spec.centreY = height / 2;
     spec.name = "Blinds";
     spec.angle = vertical ? 90 : 0;
-    Handle colours, opacities;
+    palisk::OwnedBlock colours(kUnit), opacities(kUnit);
     // The ramp's colours stay with this Step: the host's swatch colours are not touched.
     if (GenerateGradient(width, height, colours.place(), opacities.place(), spec,
                          RGB(light, light, light), RGB(dark, dark, dark)) != VE_SUCCESS)
@@ -95,7 +80,7 @@ WORD BlindsStep(const HostEffectRecord* record)
     const int64_t top = (int64_t{record->stepIndex} + 1) * 512 / (int64_t{record->stepCount} + 1);
     const auto light = static_cast<BYTE>(std::clamp<int64_t>(top, 0, 255));
     const auto dark = static_cast<BYTE>(std::clamp<int64_t>(top - 256, 0, 255));
-    Handle shorter, longer, frameMask;
+    palisk::OwnedBlock shorter(kUnit), longer(kUnit), frameMask(kUnit);
     if (!BandMask(bandWidth, bandHeight, vertical, dark, light, &shorter) ||
         !BandMask(vertical ? bandWidth + 1 : bandWidth, vertical ? bandHeight : bandHeight + 1,
                   vertical, dark, light, &longer))
@@ -117,17 +102,12 @@ WORD BlindsStep(const HostEffectRecord* record)
         if (put != VE_SUCCESS)
             return kEffectRefused;
     }
-    BYTE* maskBytes = static_cast<BYTE*>(PLK_GlobalLock(frameMask.get(), kUnit, __LINE__));
-    if (maskBytes == nullptr)
+    vdibcore::DibView sweepMask(frameMask.get(), kUnit);
+    if (!sweepMask)
         return kEffectRefused;
-    DibLayout layout;
-    if (!ReadDibLayout(maskBytes, PLK_GlobalSize(frameMask.get(), kUnit, __LINE__),
-                       DibCheck::Pixels, &layout)) {
-        PLK_GlobalUnlock(frameMask.get(), kUnit, __LINE__);
-        return kEffectRefused;
-    }
+    const DibLayout& layout = sweepMask.layout();
     for (int32_t row = 0; row < h; ++row) {
-        const BYTE* sweep = DibPixels(maskBytes, layout) + row * layout.stride;
+        const BYTE* sweep = DibPixels(sweepMask.data(), layout) + row * layout.stride;
         const BYTE* a = frames.imageA.row(row);
         const BYTE* b = frames.imageB.row(row);
         BYTE* out = frames.output.row(row);
@@ -147,7 +127,6 @@ WORD BlindsStep(const HostEffectRecord* record)
             }
         }
     }
-    PLK_GlobalUnlock(frameMask.get(), kUnit, __LINE__);
     return kEffectDone;
 }
 

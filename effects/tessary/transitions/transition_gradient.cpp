@@ -4,6 +4,7 @@
 #include <transitions/transition_gradient.h>
 
 #include <vdibcore/dib_layout.h>
+#include <vdibcore/dib_view.h>
 #include <vdibcore/packed_dib.h>
 
 #include <algorithm>
@@ -22,33 +23,6 @@ struct RampEntry
 {
     int64_t location;
     int64_t value[4];
-};
-
-class Locked
-{
-  public:
-    explicit Locked(MemoryHandle handle)
-        : m_handle(handle), m_bytes(static_cast<BYTE*>(PLK_GlobalLock(handle, kUnit, __LINE__)))
-    {
-    }
-    ~Locked()
-    {
-        if (m_bytes != nullptr)
-            PLK_GlobalUnlock(m_handle, kUnit, __LINE__);
-    }
-    Locked(const Locked&) = delete;
-    Locked& operator=(const Locked&) = delete;
-    bool Read(DibLayout* layout) const
-    {
-        return m_bytes != nullptr &&
-               ReadDibLayout(m_bytes, PLK_GlobalSize(m_handle, kUnit, __LINE__), DibCheck::Pixels,
-                             layout);
-    }
-    BYTE* bytes() const { return m_bytes; }
-
-  private:
-    MemoryHandle m_handle;
-    BYTE* m_bytes;
 };
 
 // Inserts between neighbours an entry at the midpoint with the mean of their values.
@@ -259,16 +233,17 @@ VeloqErrorCode GenerateGradient(int32_t width, int32_t height, MemoryHandle* ima
     }
 
     {
-        Locked colourBlock(colours), opacityBlock(opacities);
-        DibLayout colourLayout, opacityLayout;
-        if (!colourBlock.Read(&colourLayout) || !opacityBlock.Read(&opacityLayout)) {
+        vdibcore::DibView colourBlock(colours, kUnit), opacityBlock(opacities, kUnit);
+        if (!colourBlock || !opacityBlock) {
             code = VE_INVALID_PARAMETER;
         } else {
+            const DibLayout& colourLayout = colourBlock.layout();
+            const DibLayout& opacityLayout = opacityBlock.layout();
             const int64_t last = 3 * length - 1;
             for (int64_t y = 0; y < height; ++y) {
-                BYTE* out = DibPixels(colourBlock.bytes(), colourLayout) + y * colourLayout.stride;
+                BYTE* out = DibPixels(colourBlock.data(), colourLayout) + y * colourLayout.stride;
                 BYTE* alpha =
-                    DibPixels(opacityBlock.bytes(), opacityLayout) + y * opacityLayout.stride;
+                    DibPixels(opacityBlock.data(), opacityLayout) + y * opacityLayout.stride;
                 for (int64_t x = 0; x < width; ++x) {
                     int64_t index;
                     if (r == 90) {

@@ -10,6 +10,7 @@
 
 #include <afxstate.h>
 #include <palisk.h>
+#include <palisk_guards.h>
 #include <winbase.h>
 #include <winuser.h>
 
@@ -21,7 +22,6 @@ namespace {
 
 constexpr const char* kUnit = "transition_slash_wipe.cpp";
 constexpr int32_t kFewestSteps = 5;
-constexpr unsigned kZeroFilled = 0x42;
 
 struct SlashSchedule
 {
@@ -34,11 +34,15 @@ SlashSchedule g_schedule;
 
 void FreeSchedule()
 {
-    if (g_schedule.starts != nullptr)
-        PLK_GlobalFree(g_schedule.starts, kUnit, __LINE__);
-    if (g_schedule.ends != nullptr)
-        PLK_GlobalFree(g_schedule.ends, kUnit, __LINE__);
+    palisk::Free(&g_schedule.starts, kUnit);
+    palisk::Free(&g_schedule.ends, kUnit);
     g_schedule = SlashSchedule{};
+}
+
+// The schedule's tables hold one 32-bit entry per slash.
+int32_t* Entries(const palisk::LockedBlock& table)
+{
+    return reinterpret_cast<int32_t*>(table.data());
 }
 
 // The message names the fewest steps; it is a resource a language library may replace, so it
@@ -54,28 +58,6 @@ void ShowTooFewSteps(HWND owner)
     ShowMessageText(OwnerOnThisThread(owner), text.c_str(), MB_OK | MB_ICONSTOP,
                     IDS_EFFECT_CAPTION);
 }
-
-class LockedTable
-{
-  public:
-    explicit LockedTable(MemoryHandle handle)
-        : m_handle(handle),
-          m_entries(static_cast<int32_t*>(PLK_GlobalLock(handle, kUnit, __LINE__)))
-    {
-    }
-    ~LockedTable()
-    {
-        if (m_entries != nullptr)
-            PLK_GlobalUnlock(m_handle, kUnit, __LINE__);
-    }
-    LockedTable(const LockedTable&) = delete;
-    LockedTable& operator=(const LockedTable&) = delete;
-    int32_t* entries() const { return m_entries; }
-
-  private:
-    MemoryHandle m_handle;
-    int32_t* m_entries;
-};
 
 } // namespace
 
@@ -114,27 +96,25 @@ WORD SlashWipePrep(const HostEffectRecord* record, CWinApp* host)
     // A new run replaces the schedule of one that never reached its End.
     FreeSchedule();
     const unsigned long bytes = static_cast<unsigned long>(slashes) * sizeof(int32_t);
-    MemoryHandle starts = PLK_GlobalAlloc(kZeroFilled, bytes, kUnit, __LINE__);
-    MemoryHandle ends = starts ? PLK_GlobalAlloc(kZeroFilled, bytes, kUnit, __LINE__) : nullptr;
-    if (ends == nullptr) {
-        PLK_GlobalFree(starts, kUnit, __LINE__);
+    palisk::OwnedBlock starts(palisk::Allocate(bytes, palisk::kMoveableZeroed, kUnit), kUnit);
+    palisk::OwnedBlock ends(
+        starts ? palisk::Allocate(bytes, palisk::kMoveableZeroed, kUnit) : nullptr, kUnit);
+    if (!ends)
         return kEffectRefused;
-    }
     {
-        LockedTable start(starts), end(ends);
-        if (start.entries() == nullptr || end.entries() == nullptr) {
-            PLK_GlobalFree(starts, kUnit, __LINE__);
-            PLK_GlobalFree(ends, kUnit, __LINE__);
+        palisk::LockedBlock start(starts.get(), kUnit), end(ends.get(), kUnit);
+        if (!start || !end)
             return kEffectRefused;
-        }
+        int32_t* startEntries = Entries(start);
+        int32_t* endEntries = Entries(end);
         const int32_t n = record->stepCount;
         for (int32_t k = 0; k < slashes; ++k) {
-            start.entries()[k] = rand() % n;
-            end.entries()[k] = rand() % (n + 1);
-            FixSlashSpan(&start.entries()[k], &end.entries()[k], n);
+            startEntries[k] = rand() % n;
+            endEntries[k] = rand() % (n + 1);
+            FixSlashSpan(&startEntries[k], &endEntries[k], n);
         }
     }
-    g_schedule = SlashSchedule{slashes, starts, ends};
+    g_schedule = SlashSchedule{slashes, starts.Release(), ends.Release()};
     return kEffectDone;
 }
 
@@ -146,9 +126,11 @@ WORD SlashWipeStep(const HostEffectRecord* record)
     // Without a schedule (no Prep, a Prep that stopped, or after End) there is nothing to draw.
     if (g_schedule.starts == nullptr || g_schedule.ends == nullptr || g_schedule.slashes < 1)
         return kEffectRefused;
-    LockedTable start(g_schedule.starts), end(g_schedule.ends);
-    if (start.entries() == nullptr || end.entries() == nullptr)
+    palisk::LockedBlock start(g_schedule.starts, kUnit), end(g_schedule.ends, kUnit);
+    if (!start || !end)
         return kEffectRefused;
+    const int32_t* startEntries = Entries(start);
+    const int32_t* endEntries = Entries(end);
     const int64_t width = frames.output.width();
     const int64_t height = frames.output.height();
     const int64_t diagonal = width + height - 1;
@@ -162,8 +144,8 @@ WORD SlashWipeStep(const HostEffectRecord* record)
                 k = 0;
             if (k >= slashes)
                 k = slashes - 1;
-            const int64_t first = start.entries()[k];
-            const int64_t last = end.entries()[k];
+            const int64_t first = startEntries[k];
+            const int64_t last = endEntries[k];
             if (s < first) {
                 CopyPixel(frames, Source::Start, x, row);
                 continue;
