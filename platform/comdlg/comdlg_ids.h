@@ -1,0 +1,26 @@
+#pragma once
+// The common dialogs' own resources: template names and the ids of their English texts.
+
+#define IDD_COMDLG_OPEN 1536
+#define IDD_COMDLG_CHILD_EMPTY 1537
+#define IDD_COMDLG_COLOR 10
+#define IDD_COMDLG_FONT 1543
+#define IDD_COMDLG_PRINT 1538
+#define IDD_COMDLG_PRINTSETUP 1539
+#define IDD_COMDLG_PAGESETUP 1546
+#define IDD_COMDLG_FOLDER 1547
+
+#define IDS_OPEN_TITLE 384
+#define IDS_SAVE_TITLE 385
+#define IDS_OPEN_BUTTON 386
+#define IDS_SAVE_BUTTON 387
+#define IDS_FILE_NOT_FOUND 390
+#define IDS_PATH_NOT_FOUND 391
+#define IDS_OVERWRITE 392
+#define IDS_BAD_NAME 393
+#define IDS_COLUMN_FOLDER 394
+#define IDS_SIZE_RANGE 400
+#define IDS_SIZE_NUMBER 401
+#define IDS_PAGE_RANGE 410
+#define IDS_NO_FOLDER 420
+#define IDS_MARGINS 421
