@@ -10,6 +10,7 @@ packages=(
   libgif-dev giflib-tools
   python3-gi gir1.2-gdkpixbuf-2.0
   fonts-dejavu-core fonts-liberation locales
+  xdg-utils desktop-file-utils shared-mime-info
 )
 
 missing=()

@@ -148,7 +148,8 @@ std::vector<int> SelectedEntries(FileDialog& d)
         auto count = SendMessageA(list, LB_GETSELCOUNT, 0, 0);
         if (count > 0) {
             std::vector<int> items(static_cast<size_t>(count));
-            SendMessageA(list, LB_GETSELITEMS, items.size(), reinterpret_cast<LPARAM>(items.data()));
+            SendMessageA(list, LB_GETSELITEMS, items.size(),
+                         reinterpret_cast<LPARAM>(items.data()));
             selected = items;
         }
     } else {
@@ -239,8 +240,9 @@ void OnOK(FileDialog& d)
     if (names.empty()) {
         std::vector<int> selected = SelectedEntries(d);
         if (selected.size() == 1 && d.entries[static_cast<size_t>(selected[0])].folder)
-            Navigate(d, ResolveTypedName(d.folder, d.entries[static_cast<size_t>(selected[0])].name,
-                                         d.home),
+            Navigate(d,
+                     ResolveTypedName(d.folder, d.entries[static_cast<size_t>(selected[0])].name,
+                                      d.home),
                      true);
         return;
     }
@@ -469,8 +471,8 @@ bool CreateChild(FileDialog& d)
         d.failure = CDERR_NOHOOK;
         return false;
     }
-    d.child = CreateDialogIndirectParamA(instance, tmpl, d.dialog, proc,
-                                         reinterpret_cast<LPARAM>(d.ofn));
+    d.child =
+        CreateDialogIndirectParamA(instance, tmpl, d.dialog, proc, reinterpret_cast<LPARAM>(d.ofn));
     if (!d.child) {
         d.failure = CDERR_DIALOGFAILURE;
         return false;
@@ -553,8 +555,8 @@ bool HandleCdm(FileDialog& d, UINT message, WPARAM wParam, LPARAM lParam, LRESUL
         *result = AnswerText(d.folder, wParam, lParam);
         return true;
     case CDM_SETCONTROLTEXT:
-        *result = SetDlgItemTextA(d.dialog, static_cast<int>(wParam),
-                                  reinterpret_cast<LPCSTR>(lParam));
+        *result =
+            SetDlgItemTextA(d.dialog, static_cast<int>(wParam), reinterpret_cast<LPCSTR>(lParam));
         return true;
     case CDM_HIDECONTROL:
         ShowItem(d.dialog, static_cast<int>(wParam), false);
@@ -623,9 +625,10 @@ void OnCommand(FileDialog& d, WPARAM wParam, LPARAM lParam)
                                    : -1;
             if (data >= 0 && static_cast<size_t>(data) < d.entries.size() &&
                 d.entries[static_cast<size_t>(data)].folder) {
-                Navigate(d, ResolveTypedName(d.folder, d.entries[static_cast<size_t>(data)].name,
-                                             d.home),
-                         true);
+                Navigate(
+                    d,
+                    ResolveTypedName(d.folder, d.entries[static_cast<size_t>(data)].name, d.home),
+                    true);
             } else if (!selected.empty()) {
                 OnOK(d);
             }
@@ -673,7 +676,8 @@ INT_PTR CALLBACK FileDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
         if (measure->CtlID != lst1)
             return FALSE;
         HDC dc = GetDC(dialog);
-        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(dialog, WM_GETFONT, 0, 0)));
+        HGDIOBJ old =
+            SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(dialog, WM_GETFONT, 0, 0)));
         TEXTMETRICA tm{};
         GetTextMetricsA(dc, &tm);
         SelectObject(dc, old);
@@ -712,9 +716,10 @@ BOOL RunFileDialog(LPOPENFILENAMEA ofn, bool save)
     d.save = save;
     d.home = HomeFolder();
     d.filters = ParseFilters(ofn->lpstrFilter);
-    d.filterIndex = d.filters.empty() ? 0
-                                      : static_cast<int>(std::clamp<DWORD>(
-                                            ofn->nFilterIndex, 1, d.filters.size()));
+    d.filterIndex =
+        d.filters.empty()
+            ? 0
+            : static_cast<int>(std::clamp<DWORD>(ofn->nFilterIndex, 1, d.filters.size()));
     if (ofn->lpstrDefExt)
         d.defExt = std::string(ofn->lpstrDefExt, strnlen(ofn->lpstrDefExt, 32));
     if (!d.defExt.empty() && d.defExt[0] == '.')

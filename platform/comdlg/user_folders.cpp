@@ -98,8 +98,8 @@ std::string UserFolder(std::string_view key)
 {
     std::string home = HomeFolder();
     const char* config = std::getenv("XDG_CONFIG_HOME");
-    std::string file = (config && config[0] == '/' ? std::string(config) : home + "/.config") +
-                       "/user-dirs.dirs";
+    std::string file =
+        (config && config[0] == '/' ? std::string(config) : home + "/.config") + "/user-dirs.dirs";
     FILE* in = std::fopen(file.c_str(), "rb");
     if (!in)
         return {};

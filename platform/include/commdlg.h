@@ -3,11 +3,11 @@
 // modal dialog of the window room, from the platform's own templates or the caller's, and
 // answers FALSE with CommDlgExtendedError telling why (0 after a cancel).
 
+#include "dlgs.h"
 #include "windef.h"
 #include "wingdi.h"
 #include "winspool.h"
 #include "winuser.h"
-#include "dlgs.h"
 
 // ---- Errors -----------------------------------------------------------------------------------
 #define CDERR_DIALOGFAILURE 0xFFFF
@@ -58,7 +58,8 @@ extern "C" {
 
 DWORD WINAPI CommDlgExtendedError(void);
 
-// ---- Open and save --------------------------------------------------------------------------------
+// ---- Open and save
+// --------------------------------------------------------------------------------
 typedef UINT_PTR(CALLBACK* LPOFNHOOKPROC)(HWND, UINT, WPARAM, LPARAM);
 
 typedef struct tagOFNA
@@ -145,7 +146,8 @@ BOOL WINAPI GetSaveFileNameA(LPOPENFILENAMEA ofn);
 // The name part of a path into title (count characters); the size needed when it is too small.
 short WINAPI GetFileTitleA(LPCSTR file, LPSTR title, WORD count);
 
-// ---- Colour ---------------------------------------------------------------------------------------
+// ---- Colour
+// ---------------------------------------------------------------------------------------
 typedef UINT_PTR(CALLBACK* LPCCHOOKPROC)(HWND, UINT, WPARAM, LPARAM);
 
 typedef struct tagCHOOSECOLORA
@@ -175,7 +177,8 @@ typedef LPCHOOSECOLORA LPCHOOSECOLOR;
 
 BOOL WINAPI ChooseColorA(LPCHOOSECOLORA cc);
 
-// ---- Font -----------------------------------------------------------------------------------------
+// ---- Font
+// -----------------------------------------------------------------------------------------
 typedef UINT_PTR(CALLBACK* LPCFHOOKPROC)(HWND, UINT, WPARAM, LPARAM);
 
 typedef struct tagCHOOSEFONTA
@@ -241,7 +244,8 @@ typedef LPCHOOSEFONTA LPCHOOSEFONT;
 
 BOOL WINAPI ChooseFontA(LPCHOOSEFONTA cf);
 
-// ---- Print and print setup ---------------------------------------------------------------------------
+// ---- Print and print setup
+// ---------------------------------------------------------------------------
 typedef UINT_PTR(CALLBACK* LPPRINTHOOKPROC)(HWND, UINT, WPARAM, LPARAM);
 typedef UINT_PTR(CALLBACK* LPSETUPHOOKPROC)(HWND, UINT, WPARAM, LPARAM);
 
@@ -308,7 +312,8 @@ static_assert(sizeof(DEVNAMES) == 8);
 
 BOOL WINAPI PrintDlgA(LPPRINTDLGA pd);
 
-// ---- Page setup -----------------------------------------------------------------------------------------
+// ---- Page setup
+// -----------------------------------------------------------------------------------------
 typedef UINT_PTR(CALLBACK* LPPAGESETUPHOOK)(HWND, UINT, WPARAM, LPARAM);
 typedef UINT_PTR(CALLBACK* LPPAGEPAINTHOOK)(HWND, UINT, WPARAM, LPARAM);
 

@@ -301,6 +301,13 @@ void WINAPI Sleep(DWORD milliseconds);
 
 // The user's language from LC_ALL, else LC_MESSAGES, else LANG; 0x0409 when unknown.
 LANGID WINAPI GetUserDefaultLangID(void);
+typedef DWORD LCTYPE;
+#define LOCALE_USER_DEFAULT 0x0400
+#define LOCALE_SYSTEM_DEFAULT 0x0800
+#define LOCALE_IMEASURE 0x0000000D
+// Locale entries as text: LOCALE_IMEASURE is "0" (metric) or "1" (US), from LC_MEASUREMENT.
+// Answers the characters written with the terminator, or the size needed when count is 0.
+int WINAPI GetLocaleInfoA(LCID locale, LCTYPE type, LPSTR data, int count);
 // Fixed values: Windows NT 5.1, build 2600. dwOSVersionInfoSize must be set.
 BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA versionInfo);
 

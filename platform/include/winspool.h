@@ -130,9 +130,9 @@ namespace kinemo::printers {
 
 struct Paper
 {
-    WORD id;           // DMPAPER_…
-    std::string name;  // at most 63 characters are reported
-    POINT tenthsOfMm;  // width and height in portrait
+    WORD id;          // DMPAPER_…
+    std::string name; // at most 63 characters are reported
+    POINT tenthsOfMm; // width and height in portrait
 };
 
 struct Bin

@@ -77,8 +77,8 @@ inline bool ChooseComboText(HWND dialog, int id, const std::string& text)
 
 inline std::string ListText(HWND list, int index, bool combo)
 {
-    auto length = SendMessageA(list, combo ? CB_GETLBTEXTLEN : LB_GETTEXTLEN,
-                               static_cast<WPARAM>(index), 0);
+    auto length =
+        SendMessageA(list, combo ? CB_GETLBTEXTLEN : LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
     if (length < 0)
         return {};
     std::string text(static_cast<size_t>(length) + 1, '\0');

@@ -66,22 +66,11 @@ namespace kinemo::testing {
 
 HGLOBAL MakeFileDrop(const std::vector<std::string>& files, POINT point, bool nonClient)
 {
-    size_t size = sizeof(DROPFILES) + 1;
+    std::vector<const char*> names;
     for (const std::string& f : files)
-        size += f.size() + 1;
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
-    if (!block)
-        return nullptr;
-    auto* data = static_cast<uint8_t*>(GlobalLock(block));
-    DROPFILES header{sizeof(DROPFILES), point, nonClient ? TRUE : FALSE, FALSE};
-    std::memcpy(data, &header, sizeof header);
-    size_t at = sizeof header;
-    for (const std::string& f : files) {
-        std::memcpy(data + at, f.data(), f.size());
-        at += f.size() + 1;
-    }
-    GlobalUnlock(block);
-    return block;
+        names.push_back(f.c_str());
+    return KinemoMakeDropFiles(names.data(), static_cast<UINT>(names.size()), point,
+                               nonClient ? TRUE : FALSE);
 }
 
 bool DropFiles(HWND window, const std::vector<std::string>& files, POINT point)

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "commdlg.h"
 #include "comdlg_test_support.h"
+#include "commdlg.h"
 #include "kinemo_testing_ui.h"
 #include "resources/comdlg_test_ids.h"
 #include "testing/common_dialogs.h"
@@ -125,10 +125,9 @@ TEST_F(FileDialogTest, TheHookHearsEachStepInOrderAndMayRefuseTheName)
     ASSERT_TRUE(GetOpenFileNameA(&m_ofn));
     EXPECT_EQ(listed, (std::vector<std::string>{"sub", "Zeta folder", "alpha.txt", "Beta.TXT",
                                                 "name with space.txt"}));
-    EXPECT_EQ(m_log, (std::vector<std::string>{"init record", "initdone", "folder tree",
-                                               "selection alpha.txt", "type 2", "cmb1 changed",
-                                               "folder sub", "fileok inner.txt",
-                                               "fileok inner.txt"}));
+    EXPECT_EQ(m_log, (std::vector<std::string>{
+                         "init record", "initdone", "folder tree", "selection alpha.txt", "type 2",
+                         "cmb1 changed", "folder sub", "fileok inner.txt", "fileok inner.txt"}));
     EXPECT_EQ(std::string(m_file), m_tree + "/sub/inner.txt");
     EXPECT_EQ(m_ofn.nFileOffset, m_tree.size() + 5);
     EXPECT_EQ(std::string(m_file + m_ofn.nFileExtension), "txt");
@@ -147,9 +146,9 @@ TEST_F(FileDialogTest, TypedNamesArePathsFoldersOrPatterns)
         {"sub\\inner.txt", m_tree + "/sub/inner.txt"},
         {"./sub/../Beta.TXT", m_tree + "/Beta.TXT"},
         {"~/picture.png", m_home + "/picture.png"},
-        {"/tmp", ""},             // a folder opens
-        {"*.log", ""},            // a pattern filters
-        {"bad\x01name.txt", ""},  // refused with a message
+        {"/tmp", ""},            // a folder opens
+        {"*.log", ""},           // a pattern filters
+        {"bad\x01name.txt", ""}, // refused with a message
     };
     for (const Case& c : cases) {
         std::memset(m_file, 0, sizeof m_file);

@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+#include "kinemo_desktop.h"
+#include "shell_test_support.h"
+#include "shlobj.h"
+
+namespace {
+
+using kinemo::shell::DesktopResult;
+
+TEST(MimeApps, OnlyTheProgramsOwnDefaultsAreTakenBack)
+{
+    struct Case
+    {
+        const char* before;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"[Default Applications]\nimage/gif=k.desktop\nimage/png=other.desktop;\n",
+         "[Default Applications]\nimage/png=other.desktop;\n"},
+        {"[Default Applications]\nimage/gif=other.desktop;k.desktop;more.desktop\n",
+         "[Default Applications]\nimage/gif=other.desktop;more.desktop;\n"},
+        // Other sections, comments and unknown lines stay as they were.
+        {"# mine\n[Added Associations]\nimage/gif=k.desktop;\n[Default Applications]\r\n"
+         "image/gif=k.desktop;\r\nbroken line\n",
+         "# mine\n[Added Associations]\nimage/gif=k.desktop;\n[Default Applications]\r\n"
+         "broken line\n"},
+        {"[Default Applications]\nimage/gif=kk.desktop;\n",
+         "[Default Applications]\nimage/gif=kk.desktop;\n"},
+        {"", ""},
+        {"[Default Applications]\nimage/gif=k.desktop", "[Default Applications]\n"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(kinemo::shell::RemoveDefaultsFromMimeApps(c.before, "k.desktop"), c.after)
+            << c.before;
+}
+
+TEST(DesktopExec, ArgumentsAreQuotedByTheEntryRules)
+{
+    EXPECT_EQ(kinemo::shell::QuoteDesktopExecArgument("/opt/kinemo/kinemo"),
+              "\"/opt/kinemo/kinemo\"");
+    // '"' '`' '$' '\' get a backslash inside the quotes, '%' doubles, then every backslash is
+    // escaped once more for the string value.
+    EXPECT_EQ(kinemo::shell::QuoteDesktopExecArgument("/a b/$x`\"\\100%"),
+              "\"/a b/\\\\$x\\\\`\\\\\"\\\\\\\\100%%\"");
+}
+
+class AssociationTest : public ShellTest
+{
+  protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        if (kinemo::shell::FindProgramInPath("xdg-mime").empty() ||
+            kinemo::shell::FindProgramInPath("desktop-file-validate").empty())
+            GTEST_SKIP() << "xdg-utils and desktop-file-utils are installed by the test set-up";
+        m_program = m_root + "/Kinemo $app/kinemo";
+        mkdir((m_root + "/Kinemo $app").c_str(), 0700);
+        Write(m_program, "#!/bin/false\n");
+        chmod(m_program.c_str(), 0755);
+        unsetenv("XDG_CURRENT_DESKTOP");
+        unsetenv("DESKTOP_SESSION");
+    }
+
+    // What xdg-mime answers as the default of a type, without its newline: the tool runs with
+    // its standard output in a file.
+    std::string QueryDefault(const std::string& type)
+    {
+        std::string tool = kinemo::shell::FindProgramInPath("xdg-mime");
+        std::string out = m_root + "/query.out";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        std::vector<std::string> arguments{tool, "query", "default", type};
+        std::vector<char*> argv;
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        int error = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        EXPECT_EQ(error, 0);
+        int status = 0;
+        if (error == 0)
+            waitpid(pid, &status, 0);
+        std::string text = Read(out);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+            text.pop_back();
+        return text;
+    }
+
+    std::string m_program;
+};
+
+TEST_F(AssociationTest, TheEntryIsValidTheDefaultsAreSetAndRemovalKeepsOthers)
+{
+    std::string tool = kinemo::shell::FindProgramInPath("xdg-mime");
+    ASSERT_EQ(kinemo::shell::RunProgram({tool, "default", "other.desktop", "image/jpeg"}, 30000),
+              0);
+    mkdir((m_home + "/.local/share/applications").c_str(), 0700);
+    Write(m_home + "/.local/share/applications/other.desktop",
+          "[Desktop Entry]\nType=Application\nName=Other\nExec=other %F\n"
+          "MimeType=image/jpeg;\n");
+    kinemo::shell::Association association{
+        "kinemo-test.desktop",
+        "Kinemo",
+        m_program,
+        {"GIF", "png"},
+        {{"application/x-kinemo-test-cursor", "Animated cursor", "*.kinemotestani"}}};
+    EXPECT_EQ(kinemo::shell::MimeTypesOfExtensions({"GIF"}),
+              (std::vector<std::string>{"image/gif"}));
+    ASSERT_EQ(kinemo::shell::Associate(association), DesktopResult::Done);
+    std::string entry = m_home + "/.local/share/applications/kinemo-test.desktop";
+    EXPECT_NE(Read(entry).find("Exec=\"" + m_root + "/Kinemo \\\\$app/kinemo\" %F"),
+              std::string::npos)
+        << Read(entry);
+    std::string validate = kinemo::shell::FindProgramInPath("desktop-file-validate");
+    EXPECT_EQ(kinemo::shell::RunProgram({validate, entry}, 30000), 0) << Read(entry);
+    EXPECT_EQ(QueryDefault("image/gif"), "kinemo-test.desktop");
+    EXPECT_EQ(QueryDefault("image/png"), "kinemo-test.desktop");
+    EXPECT_EQ(QueryDefault("application/x-kinemo-test-cursor"), "kinemo-test.desktop");
+    EXPECT_EQ(QueryDefault("image/jpeg"), "other.desktop");
+    SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
+
+    ASSERT_EQ(kinemo::shell::RemoveAssociation("kinemo-test.desktop"), DesktopResult::Done);
+    EXPECT_EQ(Read(m_home + "/.config/mimeapps.list").find("kinemo-test.desktop"),
+              std::string::npos);
+    EXPECT_NE(Read(m_home + "/.config/mimeapps.list").find("image/jpeg=other.desktop"),
+              std::string::npos);
+    EXPECT_EQ(QueryDefault("image/jpeg"), "other.desktop");
+}
+
+TEST_F(AssociationTest, BadNamesAreRefusedBeforeAnythingIsWritten)
+{
+    using A = kinemo::shell::Association;
+    const A cases[] = {
+        A{"../evil.desktop", "K", m_program, {"gif"}, {}},
+        A{"k.desktop", "K\nExec=rm", m_program, {"gif"}, {}},
+        A{"k.desktop", "K", "relative/kinemo", {"gif"}, {}},
+        A{"k.desktop", "K", m_program, {"g;if"}, {}},
+        A{"k.desktop", "K", m_program, {"gif"}, {{"not a type", "x", "*.x"}}},
+    };
+    for (const A& a : cases)
+        EXPECT_EQ(kinemo::shell::Associate(a), DesktopResult::BadArgument) << a.desktopId;
+    struct stat s;
+    EXPECT_NE(stat((m_home + "/.local/share/applications").c_str(), &s), 0);
+}
+
+} // namespace
