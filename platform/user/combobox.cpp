@@ -237,6 +237,368 @@ LRESULT CALLBACK combo_list_proc(HWND window, UINT message, WPARAM wParam, LPARA
     }
 }
 
+namespace {
+
+LRESULT on_create(HWND window, Window& w, ComboState& s)
+{
+    DWORD listStyle = WS_CHILD | LBS_NOTIFY | LBS_HASSTRINGS;
+    if (w.style & CBS_SORT)
+        listStyle |= LBS_SORT;
+    if (w.style & CBS_OWNERDRAWFIXED)
+        listStyle |= LBS_OWNERDRAWFIXED;
+    if (w.style & CBS_OWNERDRAWVARIABLE)
+        listStyle |= LBS_OWNERDRAWVARIABLE;
+    if (!(w.style & CBS_HASSTRINGS) && (w.style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)))
+        listStyle &= ~LBS_HASSTRINGS;
+    RECT r;
+    GetClientRect(window, &r);
+    int editHeight = std::min<LONG>(r.bottom, 20);
+    if (combo_type(w) == CBS_SIMPLE)
+        listStyle |= WS_VISIBLE | WS_BORDER;
+    s.list = CreateWindowExA(0, "ListBox", "", listStyle, 0, editHeight, r.right,
+                             std::max<LONG>(0, r.bottom - editHeight), window,
+                             reinterpret_cast<HMENU>(1000), nullptr, nullptr);
+    if (combo_type(w) != CBS_DROPDOWNLIST) {
+        int width =
+            combo_type(w) == CBS_SIMPLE ? r.right : r.right - GetSystemMetrics(SM_CXVSCROLL);
+        s.edit = CreateWindowExA(0, "Edit", "", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 1, 1,
+                                 std::max(0, width - 2), editHeight - 2, window,
+                                 reinterpret_cast<HMENU>(1001), nullptr, nullptr);
+        if (s.edit && combo_type(w) == CBS_DROPDOWN) {
+            // The edit hands the keys of the list to the combo box.
+            auto old = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(
+                s.edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(combo_edit_proc)));
+            SetPropA(s.edit, kComboEditProc, reinterpret_cast<HANDLE>(old));
+        }
+    }
+    return s.list ? 0 : -1;
+}
+
+LRESULT on_get_dialog_code(ComboState& s)
+{
+    // While the list is down, Enter and Escape close it rather than the dialog.
+    return DLGC_WANTARROWS | DLGC_WANTCHARS | (s.dropped ? DLGC_WANTALLKEYS : 0);
+}
+
+LRESULT on_destroy(ComboState& s)
+{
+    if (s.popup)
+        DestroyWindow(s.popup);
+    s.popup = nullptr;
+    s.dropped = false;
+    return 0;
+}
+
+LRESULT on_set_font(HWND window, ComboState& s, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (s.list)
+        SendMessageA(s.list, WM_SETFONT, wParam, lParam);
+    if (s.edit)
+        SendMessageA(s.edit, WM_SETFONT, wParam, lParam);
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+LRESULT on_set_focus(HWND window, ComboState& s)
+{
+    s.focused = true;
+    if (s.edit)
+        SetFocus(s.edit);
+    InvalidateRect(window, nullptr, TRUE);
+    notify_parent(window, CBN_SETFOCUS);
+    return 0;
+}
+
+LRESULT on_kill_focus(HWND window, ComboState& s, WPARAM wParam)
+{
+    if (s.edit && reinterpret_cast<HWND>(wParam) == s.edit)
+        return 0; // the focus moved to the box's own edit
+    close_up(window, s, false);
+    s.focused = false;
+    InvalidateRect(window, nullptr, TRUE);
+    notify_parent(window, CBN_KILLFOCUS);
+    return 0;
+}
+
+LRESULT on_command(HWND window, ComboState& s, WPARAM wParam, LPARAM lParam)
+{
+    if (reinterpret_cast<HWND>(lParam) == s.list && HIWORD(wParam) == LBN_SELCHANGE) {
+        sync_edit(s);
+        InvalidateRect(window, nullptr, TRUE);
+        notify_parent(window, CBN_SELCHANGE);
+    } else if (reinterpret_cast<HWND>(lParam) == s.edit && HIWORD(wParam) == EN_CHANGE) {
+        notify_parent(window, CBN_EDITCHANGE);
+    } else if (reinterpret_cast<HWND>(lParam) == s.edit && HIWORD(wParam) == EN_UPDATE) {
+        notify_parent(window, CBN_EDITUPDATE);
+    }
+    return 0;
+}
+
+LRESULT on_paint(HWND window, Window& w, ComboState& s)
+{
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(window, &ps);
+    if (dc && combo_type(w) != CBS_SIMPLE) {
+        RECT r;
+        GetClientRect(window, &r);
+        int height = std::min<LONG>(r.bottom, 20);
+        RECT box{0, 0, r.right, height};
+        FillRect(dc, &box,
+                 GetSysColorBrush((w.style & WS_DISABLED) ? COLOR_BTNFACE : COLOR_WINDOW));
+        DrawEdge(dc, &box, EDGE_SUNKEN, BF_RECT);
+        int arrow = GetSystemMetrics(SM_CXVSCROLL);
+        RECT button{box.right - 2 - arrow, 2, box.right - 2, box.bottom - 2};
+        DrawFrameControl(dc, &button, DFC_SCROLL,
+                         DFCS_SCROLLCOMBOBOX | (s.dropped ? DFCS_PUSHED : 0));
+        if (combo_type(w) == CBS_DROPDOWNLIST) {
+            int current = static_cast<int>(SendMessageA(s.list, LB_GETCURSEL, 0, 0));
+            RECT text{3, 2, button.left - 1, box.bottom - 2};
+            HGDIOBJ old = select_control_font(window, dc);
+            if (s.focused) {
+                FillRect(dc, &text, GetSysColorBrush(COLOR_HIGHLIGHT));
+                SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+            }
+            if (current >= 0) {
+                char buffer[512] = {};
+                int length = static_cast<int>(SendMessageA(s.list, LB_GETTEXTLEN, current, 0));
+                if (length >= 0 && length < static_cast<int>(sizeof buffer))
+                    SendMessageA(s.list, LB_GETTEXT, current, reinterpret_cast<LPARAM>(buffer));
+                RECT inner = text;
+                inner.left += 1;
+                draw_control_text(dc, buffer, inner, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX,
+                                  !(w.style & WS_DISABLED));
+            }
+            if (s.focused)
+                DrawFocusRect(dc, &text);
+            SelectObject(dc, old);
+        }
+    }
+    EndPaint(window, &ps);
+    return 0;
+}
+
+LRESULT on_left_button_down(HWND window, Window& w, ComboState& s, LPARAM lParam)
+{
+    POINT screen{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    ClientToScreen(window, &screen);
+    if (s.dropped) {
+        RECT box;
+        GetWindowRect(window, &box);
+        box.bottom = std::min<LONG>(box.bottom, box.top + kComboEditHeight);
+        if (dropped_item_at(window, s, screen) >= 0) {
+            s.pressed = false;
+            return 0; // chosen when the button comes up
+        }
+        RECT list{};
+        if (s.popup)
+            GetWindowRect(s.popup, &list);
+        if (!PtInRect(&list, screen))
+            close_up(window, s, false); // outside, or on the box: closes
+        return 0;
+    }
+    SetFocus(window);
+    if (combo_type(w) != CBS_SIMPLE) {
+        s.pressed = true;
+        drop_down(window, s);
+    }
+    return 0;
+}
+
+LRESULT on_mouse_move(HWND window, ComboState& s, LPARAM lParam)
+{
+    if (s.dropped) {
+        POINT screen{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        ClientToScreen(window, &screen);
+        int index = dropped_item_at(window, s, screen);
+        if (index >= 0 && index != s.hot) {
+            s.hot = index;
+            InvalidateRect(s.popup, nullptr, TRUE);
+        }
+    }
+    return 0;
+}
+
+LRESULT on_left_button_up(HWND window, ComboState& s, LPARAM lParam)
+{
+    if (s.dropped) {
+        POINT screen{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        ClientToScreen(window, &screen);
+        int index = dropped_item_at(window, s, screen);
+        if (index >= 0) {
+            select_from_list(window, s, index);
+            close_up(window, s, true);
+        }
+    }
+    s.pressed = false;
+    return 0;
+}
+
+LRESULT on_capture_changed(HWND window, ComboState& s, LPARAM lParam)
+{
+    if (s.dropped && reinterpret_cast<HWND>(lParam) != window)
+        close_up(window, s, false);
+    return 0;
+}
+
+LRESULT on_key_down(HWND window, Window& w, ComboState& s, WPARAM wParam)
+{
+    if (wParam == VK_UP || wParam == VK_DOWN || wParam == VK_HOME || wParam == VK_END ||
+        wParam == VK_PRIOR || wParam == VK_NEXT) {
+        int count = static_cast<int>(SendMessageA(s.list, LB_GETCOUNT, 0, 0));
+        if (count == 0)
+            return 0;
+        int current = static_cast<int>(SendMessageA(s.list, LB_GETCURSEL, 0, 0));
+        int next = wParam == VK_UP                           ? std::max(0, current - 1)
+                   : wParam == VK_DOWN                       ? std::min(count - 1, current + 1)
+                   : wParam == VK_HOME || wParam == VK_PRIOR ? 0
+                                                             : count - 1;
+        if (wParam == VK_DOWN && (GetKeyState(VK_MENU) < 0) && !s.dropped &&
+            combo_type(w) != CBS_SIMPLE) {
+            drop_down(window, s); // Alt+Down opens the list
+            return 0;
+        }
+        if (next != current) {
+            SendMessageA(s.list, LB_SETCURSEL, next, 0);
+            sync_edit(s);
+            InvalidateRect(window, nullptr, TRUE);
+            notify_parent(window, CBN_SELCHANGE);
+        }
+        if (s.dropped) {
+            s.hot = next;
+            keep_visible(s, next);
+            InvalidateRect(s.popup, nullptr, TRUE);
+        }
+    } else if (wParam == VK_F4) {
+        if (s.dropped)
+            close_up(window, s, true);
+        else if (combo_type(w) != CBS_SIMPLE)
+            drop_down(window, s);
+    } else if (s.dropped && (wParam == VK_RETURN || wParam == VK_ESCAPE)) {
+        close_up(window, s, wParam == VK_RETURN);
+    }
+    return 0;
+}
+
+LRESULT on_char(HWND window, ComboState& s, WPARAM wParam)
+{
+    char text[2] = {static_cast<char>(wParam), 0};
+    int current = static_cast<int>(SendMessageA(s.list, LB_GETCURSEL, 0, 0));
+    int found = static_cast<int>(
+        SendMessageA(s.list, LB_FINDSTRING, current, reinterpret_cast<LPARAM>(text)));
+    if (found >= 0 && found != current) {
+        SendMessageA(s.list, LB_SETCURSEL, found, 0);
+        sync_edit(s);
+        InvalidateRect(window, nullptr, TRUE);
+        notify_parent(window, CBN_SELCHANGE);
+    }
+    return 0;
+}
+
+LRESULT on_show_drop_down(HWND window, Window& w, ComboState& s, WPARAM wParam)
+{
+    if (combo_type(w) == CBS_SIMPLE || s.dropped == (wParam != 0))
+        return TRUE;
+    if (wParam)
+        drop_down(window, s);
+    else
+        close_up(window, s, false);
+    return TRUE;
+}
+
+LRESULT on_delete_string(HWND window, ComboState& s, WPARAM wParam, LPARAM lParam)
+{
+    LRESULT r = to_list(s.list, LB_DELETESTRING, wParam, lParam);
+    InvalidateRect(window, nullptr, TRUE);
+    return r;
+}
+
+LRESULT on_reset_content(HWND window, ComboState& s)
+{
+    to_list(s.list, LB_RESETCONTENT, 0, 0);
+    if (s.edit)
+        SetWindowTextA(s.edit, "");
+    InvalidateRect(window, nullptr, TRUE);
+    return CB_OKAY;
+}
+
+LRESULT on_set_current_selection(HWND window, ComboState& s, WPARAM wParam)
+{
+    LRESULT r = to_list(s.list, LB_SETCURSEL, wParam, 0);
+    sync_edit(s);
+    InvalidateRect(window, nullptr, TRUE);
+    return r;
+}
+
+LRESULT on_select_string(HWND window, ComboState& s, WPARAM wParam, LPARAM lParam)
+{
+    LRESULT r = to_list(s.list, LB_SELECTSTRING, wParam, lParam);
+    sync_edit(s);
+    InvalidateRect(window, nullptr, TRUE);
+    return r;
+}
+
+LRESULT on_set_edit_selection(ComboState& s, LPARAM lParam)
+{
+    return s.edit ? (SendMessageA(s.edit, EM_SETSEL, LOWORD(lParam),
+                                  static_cast<short>(HIWORD(lParam))),
+                     TRUE)
+                  : CB_ERR;
+}
+
+LRESULT on_get_dropped_control_rect(HWND window, Window& w, ComboState& s, LPARAM lParam)
+{
+    if (lParam) {
+        auto* out = reinterpret_cast<RECT*>(lParam);
+        if (s.popup)
+            GetWindowRect(s.popup, out);
+        else if (combo_type(w) != CBS_SIMPLE)
+            *out = dropped_rect(window, s);
+        else
+            GetWindowRect(window, out);
+    }
+    return TRUE;
+}
+
+LRESULT on_set_text(ComboState& s, LPARAM lParam)
+{
+    if (s.edit)
+        return SetWindowTextA(s.edit, reinterpret_cast<const char*>(lParam));
+    return CB_ERR;
+}
+
+LRESULT on_get_text(ComboState& s, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (s.edit)
+        return SendMessageA(s.edit, message, wParam, lParam);
+    int current = static_cast<int>(SendMessageA(s.list, LB_GETCURSEL, 0, 0));
+    int length =
+        current >= 0 ? static_cast<int>(SendMessageA(s.list, LB_GETTEXTLEN, current, 0)) : 0;
+    if (message == WM_GETTEXTLENGTH)
+        return std::max(length, 0);
+    char* out = reinterpret_cast<char*>(lParam);
+    if (!out || wParam == 0)
+        return 0;
+    std::string text(static_cast<size_t>(std::max(length, 0)) + 1, '\0');
+    if (current >= 0)
+        SendMessageA(s.list, LB_GETTEXT, current, reinterpret_cast<LPARAM>(text.data()));
+    size_t n = std::min(std::strlen(text.c_str()), static_cast<size_t>(wParam - 1));
+    std::memcpy(out, text.data(), n);
+    out[n] = 0;
+    return static_cast<LRESULT>(n);
+}
+
+LRESULT on_owner_draw(HWND window, Window& w, ComboState& s, UINT message, LPARAM lParam)
+{
+    // Owner-drawn items of the inner list are drawn by the combo box's parent.
+    if (auto* dis = reinterpret_cast<DRAWITEMSTRUCT*>(lParam); dis && message == WM_DRAWITEM) {
+        dis->CtlType = ODT_COMBOBOX;
+        dis->CtlID = static_cast<UINT>(w.id);
+        dis->hwndItem = window;
+    }
+    return SendMessageA(w.parent, message, w.id, lParam);
+}
+
+} // namespace
+
 LRESULT CALLBACK combobox_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     auto w = find(window);
@@ -244,261 +606,55 @@ LRESULT CALLBACK combobox_proc(HWND window, UINT message, WPARAM wParam, LPARAM 
         return 0;
     ComboState& s = control_state<ComboState>(window);
     switch (message) {
-    case WM_CREATE: {
-        DWORD listStyle = WS_CHILD | LBS_NOTIFY | LBS_HASSTRINGS;
-        if (w->style & CBS_SORT)
-            listStyle |= LBS_SORT;
-        if (w->style & CBS_OWNERDRAWFIXED)
-            listStyle |= LBS_OWNERDRAWFIXED;
-        if (w->style & CBS_OWNERDRAWVARIABLE)
-            listStyle |= LBS_OWNERDRAWVARIABLE;
-        if (!(w->style & CBS_HASSTRINGS) &&
-            (w->style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)))
-            listStyle &= ~LBS_HASSTRINGS;
-        RECT r;
-        GetClientRect(window, &r);
-        int editHeight = std::min<LONG>(r.bottom, 20);
-        if (combo_type(*w) == CBS_SIMPLE)
-            listStyle |= WS_VISIBLE | WS_BORDER;
-        s.list = CreateWindowExA(0, "ListBox", "", listStyle, 0, editHeight, r.right,
-                                 std::max<LONG>(0, r.bottom - editHeight), window,
-                                 reinterpret_cast<HMENU>(1000), nullptr, nullptr);
-        if (combo_type(*w) != CBS_DROPDOWNLIST) {
-            int width =
-                combo_type(*w) == CBS_SIMPLE ? r.right : r.right - GetSystemMetrics(SM_CXVSCROLL);
-            s.edit = CreateWindowExA(0, "Edit", "", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 1, 1,
-                                     std::max(0, width - 2), editHeight - 2, window,
-                                     reinterpret_cast<HMENU>(1001), nullptr, nullptr);
-            if (s.edit && combo_type(*w) == CBS_DROPDOWN) {
-                // The edit hands the keys of the list to the combo box.
-                auto old = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(
-                    s.edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(combo_edit_proc)));
-                SetPropA(s.edit, kComboEditProc, reinterpret_cast<HANDLE>(old));
-            }
-        }
-        return s.list ? 0 : -1;
-    }
+    case WM_CREATE:
+        return on_create(window, *w, s);
     case WM_GETDLGCODE:
-        // While the list is down, Enter and Escape close it rather than the dialog.
-        return DLGC_WANTARROWS | DLGC_WANTCHARS | (s.dropped ? DLGC_WANTALLKEYS : 0);
+        return on_get_dialog_code(s);
     case WM_DESTROY:
-        if (s.popup)
-            DestroyWindow(s.popup);
-        s.popup = nullptr;
-        s.dropped = false;
-        return 0;
+        return on_destroy(s);
     case WM_SETFONT:
-        if (s.list)
-            SendMessageA(s.list, WM_SETFONT, wParam, lParam);
-        if (s.edit)
-            SendMessageA(s.edit, WM_SETFONT, wParam, lParam);
-        return DefWindowProcA(window, message, wParam, lParam);
+        return on_set_font(window, s, message, wParam, lParam);
     case WM_SETFOCUS:
-        s.focused = true;
-        if (s.edit)
-            SetFocus(s.edit);
-        InvalidateRect(window, nullptr, TRUE);
-        notify_parent(window, CBN_SETFOCUS);
-        return 0;
+        return on_set_focus(window, s);
     case WM_KILLFOCUS:
-        if (s.edit && reinterpret_cast<HWND>(wParam) == s.edit)
-            return 0; // the focus moved to the box's own edit
-        close_up(window, s, false);
-        s.focused = false;
-        InvalidateRect(window, nullptr, TRUE);
-        notify_parent(window, CBN_KILLFOCUS);
-        return 0;
+        return on_kill_focus(window, s, wParam);
     case WM_COMMAND:
-        if (reinterpret_cast<HWND>(lParam) == s.list && HIWORD(wParam) == LBN_SELCHANGE) {
-            sync_edit(s);
-            InvalidateRect(window, nullptr, TRUE);
-            notify_parent(window, CBN_SELCHANGE);
-        } else if (reinterpret_cast<HWND>(lParam) == s.edit && HIWORD(wParam) == EN_CHANGE) {
-            notify_parent(window, CBN_EDITCHANGE);
-        } else if (reinterpret_cast<HWND>(lParam) == s.edit && HIWORD(wParam) == EN_UPDATE) {
-            notify_parent(window, CBN_EDITUPDATE);
-        }
-        return 0;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(window, &ps);
-        if (dc && combo_type(*w) != CBS_SIMPLE) {
-            RECT r;
-            GetClientRect(window, &r);
-            int height = std::min<LONG>(r.bottom, 20);
-            RECT box{0, 0, r.right, height};
-            FillRect(dc, &box,
-                     GetSysColorBrush((w->style & WS_DISABLED) ? COLOR_BTNFACE : COLOR_WINDOW));
-            DrawEdge(dc, &box, EDGE_SUNKEN, BF_RECT);
-            int arrow = GetSystemMetrics(SM_CXVSCROLL);
-            RECT button{box.right - 2 - arrow, 2, box.right - 2, box.bottom - 2};
-            DrawFrameControl(dc, &button, DFC_SCROLL,
-                             DFCS_SCROLLCOMBOBOX | (s.dropped ? DFCS_PUSHED : 0));
-            if (combo_type(*w) == CBS_DROPDOWNLIST) {
-                int current = static_cast<int>(SendMessageA(s.list, LB_GETCURSEL, 0, 0));
-                RECT text{3, 2, button.left - 1, box.bottom - 2};
-                HGDIOBJ old = select_control_font(window, dc);
-                if (s.focused) {
-                    FillRect(dc, &text, GetSysColorBrush(COLOR_HIGHLIGHT));
-                    SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
-                }
-                if (current >= 0) {
-                    char buffer[512] = {};
-                    int length = static_cast<int>(SendMessageA(s.list, LB_GETTEXTLEN, current, 0));
-                    if (length >= 0 && length < static_cast<int>(sizeof buffer))
-                        SendMessageA(s.list, LB_GETTEXT, current, reinterpret_cast<LPARAM>(buffer));
-                    RECT inner = text;
-                    inner.left += 1;
-                    draw_control_text(dc, buffer, inner, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX,
-                                      !(w->style & WS_DISABLED));
-                }
-                if (s.focused)
-                    DrawFocusRect(dc, &text);
-                SelectObject(dc, old);
-            }
-        }
-        EndPaint(window, &ps);
-        return 0;
-    }
+        return on_command(window, s, wParam, lParam);
+    case WM_PAINT:
+        return on_paint(window, *w, s);
     case WM_ERASEBKGND:
         return 1;
     case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK: {
-        POINT screen{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-        ClientToScreen(window, &screen);
-        if (s.dropped) {
-            RECT box;
-            GetWindowRect(window, &box);
-            box.bottom = std::min<LONG>(box.bottom, box.top + kComboEditHeight);
-            if (dropped_item_at(window, s, screen) >= 0) {
-                s.pressed = false;
-                return 0; // chosen when the button comes up
-            }
-            RECT list{};
-            if (s.popup)
-                GetWindowRect(s.popup, &list);
-            if (!PtInRect(&list, screen))
-                close_up(window, s, false); // outside, or on the box: closes
-            return 0;
-        }
-        SetFocus(window);
-        if (combo_type(*w) != CBS_SIMPLE) {
-            s.pressed = true;
-            drop_down(window, s);
-        }
-        return 0;
-    }
+    case WM_LBUTTONDBLCLK:
+        return on_left_button_down(window, *w, s, lParam);
     case WM_MOUSEMOVE:
-        if (s.dropped) {
-            POINT screen{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-            ClientToScreen(window, &screen);
-            int index = dropped_item_at(window, s, screen);
-            if (index >= 0 && index != s.hot) {
-                s.hot = index;
-                InvalidateRect(s.popup, nullptr, TRUE);
-            }
-        }
-        return 0;
+        return on_mouse_move(window, s, lParam);
     case WM_LBUTTONUP:
-        if (s.dropped) {
-            POINT screen{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-            ClientToScreen(window, &screen);
-            int index = dropped_item_at(window, s, screen);
-            if (index >= 0) {
-                select_from_list(window, s, index);
-                close_up(window, s, true);
-            }
-        }
-        s.pressed = false;
-        return 0;
+        return on_left_button_up(window, s, lParam);
     case WM_CAPTURECHANGED:
-        if (s.dropped && reinterpret_cast<HWND>(lParam) != window)
-            close_up(window, s, false);
-        return 0;
+        return on_capture_changed(window, s, lParam);
     case WM_KEYDOWN:
-        if (wParam == VK_UP || wParam == VK_DOWN || wParam == VK_HOME || wParam == VK_END ||
-            wParam == VK_PRIOR || wParam == VK_NEXT) {
-            int count = static_cast<int>(SendMessageA(s.list, LB_GETCOUNT, 0, 0));
-            if (count == 0)
-                return 0;
-            int current = static_cast<int>(SendMessageA(s.list, LB_GETCURSEL, 0, 0));
-            int next = wParam == VK_UP                           ? std::max(0, current - 1)
-                       : wParam == VK_DOWN                       ? std::min(count - 1, current + 1)
-                       : wParam == VK_HOME || wParam == VK_PRIOR ? 0
-                                                                 : count - 1;
-            if (wParam == VK_DOWN && (GetKeyState(VK_MENU) < 0) && !s.dropped &&
-                combo_type(*w) != CBS_SIMPLE) {
-                drop_down(window, s); // Alt+Down opens the list
-                return 0;
-            }
-            if (next != current) {
-                SendMessageA(s.list, LB_SETCURSEL, next, 0);
-                sync_edit(s);
-                InvalidateRect(window, nullptr, TRUE);
-                notify_parent(window, CBN_SELCHANGE);
-            }
-            if (s.dropped) {
-                s.hot = next;
-                keep_visible(s, next);
-                InvalidateRect(s.popup, nullptr, TRUE);
-            }
-        } else if (wParam == VK_F4) {
-            if (s.dropped)
-                close_up(window, s, true);
-            else if (combo_type(*w) != CBS_SIMPLE)
-                drop_down(window, s);
-        } else if (s.dropped && (wParam == VK_RETURN || wParam == VK_ESCAPE)) {
-            close_up(window, s, wParam == VK_RETURN);
-        }
-        return 0;
-    case WM_CHAR: {
-        char text[2] = {static_cast<char>(wParam), 0};
-        int current = static_cast<int>(SendMessageA(s.list, LB_GETCURSEL, 0, 0));
-        int found = static_cast<int>(
-            SendMessageA(s.list, LB_FINDSTRING, current, reinterpret_cast<LPARAM>(text)));
-        if (found >= 0 && found != current) {
-            SendMessageA(s.list, LB_SETCURSEL, found, 0);
-            sync_edit(s);
-            InvalidateRect(window, nullptr, TRUE);
-            notify_parent(window, CBN_SELCHANGE);
-        }
-        return 0;
-    }
+        return on_key_down(window, *w, s, wParam);
+    case WM_CHAR:
+        return on_char(window, s, wParam);
     case CB_SHOWDROPDOWN:
-        if (combo_type(*w) == CBS_SIMPLE || s.dropped == (wParam != 0))
-            return TRUE;
-        if (wParam)
-            drop_down(window, s);
-        else
-            close_up(window, s, false);
-        return TRUE;
+        return on_show_drop_down(window, *w, s, wParam);
     case CB_GETDROPPEDSTATE:
         return s.dropped;
     case CB_ADDSTRING:
         return to_list(s.list, LB_ADDSTRING, wParam, lParam);
     case CB_INSERTSTRING:
         return to_list(s.list, LB_INSERTSTRING, wParam, lParam);
-    case CB_DELETESTRING: {
-        LRESULT r = to_list(s.list, LB_DELETESTRING, wParam, lParam);
-        InvalidateRect(window, nullptr, TRUE);
-        return r;
-    }
+    case CB_DELETESTRING:
+        return on_delete_string(window, s, wParam, lParam);
     case CB_RESETCONTENT:
-        to_list(s.list, LB_RESETCONTENT, 0, 0);
-        if (s.edit)
-            SetWindowTextA(s.edit, "");
-        InvalidateRect(window, nullptr, TRUE);
-        return CB_OKAY;
+        return on_reset_content(window, s);
     case CB_GETCOUNT:
         return to_list(s.list, LB_GETCOUNT, 0, 0);
     case CB_GETCURSEL:
         return to_list(s.list, LB_GETCURSEL, 0, 0);
-    case CB_SETCURSEL: {
-        LRESULT r = to_list(s.list, LB_SETCURSEL, wParam, 0);
-        sync_edit(s);
-        InvalidateRect(window, nullptr, TRUE);
-        return r;
-    }
+    case CB_SETCURSEL:
+        return on_set_current_selection(window, s, wParam);
     case CB_GETLBTEXT:
         return to_list(s.list, LB_GETTEXT, wParam, lParam);
     case CB_GETLBTEXTLEN:
@@ -511,12 +667,8 @@ LRESULT CALLBACK combobox_proc(HWND window, UINT message, WPARAM wParam, LPARAM 
         return to_list(s.list, LB_FINDSTRING, wParam, lParam);
     case CB_FINDSTRINGEXACT:
         return to_list(s.list, LB_FINDSTRINGEXACT, wParam, lParam);
-    case CB_SELECTSTRING: {
-        LRESULT r = to_list(s.list, LB_SELECTSTRING, wParam, lParam);
-        sync_edit(s);
-        InvalidateRect(window, nullptr, TRUE);
-        return r;
-    }
+    case CB_SELECTSTRING:
+        return on_select_string(window, s, wParam, lParam);
     case CB_GETITEMHEIGHT:
         return to_list(s.list, LB_GETITEMHEIGHT, 0, 0);
     case CB_SETITEMHEIGHT:
@@ -526,54 +678,17 @@ LRESULT CALLBACK combobox_proc(HWND window, UINT message, WPARAM wParam, LPARAM 
     case CB_GETEDITSEL:
         return s.edit ? SendMessageA(s.edit, EM_GETSEL, wParam, lParam) : CB_ERR;
     case CB_SETEDITSEL:
-        return s.edit ? (SendMessageA(s.edit, EM_SETSEL, LOWORD(lParam),
-                                      static_cast<short>(HIWORD(lParam))),
-                         TRUE)
-                      : CB_ERR;
+        return on_set_edit_selection(s, lParam);
     case CB_GETDROPPEDCONTROLRECT:
-        if (lParam) {
-            auto* out = reinterpret_cast<RECT*>(lParam);
-            if (s.popup)
-                GetWindowRect(s.popup, out);
-            else if (combo_type(*w) != CBS_SIMPLE)
-                *out = dropped_rect(window, s);
-            else
-                GetWindowRect(window, out);
-        }
-        return TRUE;
+        return on_get_dropped_control_rect(window, *w, s, lParam);
     case WM_SETTEXT:
-        if (s.edit)
-            return SetWindowTextA(s.edit, reinterpret_cast<const char*>(lParam));
-        return CB_ERR;
+        return on_set_text(s, lParam);
     case WM_GETTEXT:
-    case WM_GETTEXTLENGTH: {
-        if (s.edit)
-            return SendMessageA(s.edit, message, wParam, lParam);
-        int current = static_cast<int>(SendMessageA(s.list, LB_GETCURSEL, 0, 0));
-        int length =
-            current >= 0 ? static_cast<int>(SendMessageA(s.list, LB_GETTEXTLEN, current, 0)) : 0;
-        if (message == WM_GETTEXTLENGTH)
-            return std::max(length, 0);
-        char* out = reinterpret_cast<char*>(lParam);
-        if (!out || wParam == 0)
-            return 0;
-        std::string text(static_cast<size_t>(std::max(length, 0)) + 1, '\0');
-        if (current >= 0)
-            SendMessageA(s.list, LB_GETTEXT, current, reinterpret_cast<LPARAM>(text.data()));
-        size_t n = std::min(std::strlen(text.c_str()), static_cast<size_t>(wParam - 1));
-        std::memcpy(out, text.data(), n);
-        out[n] = 0;
-        return static_cast<LRESULT>(n);
-    }
+    case WM_GETTEXTLENGTH:
+        return on_get_text(s, message, wParam, lParam);
     case WM_DRAWITEM:
     case WM_MEASUREITEM:
-        // Owner-drawn items of the inner list are drawn by the combo box's parent.
-        if (auto* dis = reinterpret_cast<DRAWITEMSTRUCT*>(lParam); dis && message == WM_DRAWITEM) {
-            dis->CtlType = ODT_COMBOBOX;
-            dis->CtlID = static_cast<UINT>(w->id);
-            dis->hwndItem = window;
-        }
-        return SendMessageA(w->parent, message, w->id, lParam);
+        return on_owner_draw(window, *w, s, message, lParam);
     default:
         return DefWindowProcA(window, message, wParam, lParam);
     }

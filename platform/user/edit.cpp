@@ -37,6 +37,11 @@ bool multi(const Window& w)
     return (w.style & ES_MULTILINE) != 0;
 }
 
+bool read_only(const Window& w)
+{
+    return (w.style & ES_READONLY) != 0;
+}
+
 std::string shown_text(const Window& w, const EditState& s)
 {
     if (s.password && !multi(w))
@@ -361,419 +366,568 @@ void copy_selection(const EditState& s)
 
 } // namespace
 
+namespace {
+
+LRESULT on_create(Window& w, EditState& s, LPARAM lParam)
+{
+    auto* cs = reinterpret_cast<CREATESTRUCTA*>(lParam);
+    if (cs && cs->lpszName)
+        s.text = cs->lpszName;
+    if (w.style & ES_PASSWORD)
+        s.password = '*';
+    return 0;
+}
+
+LRESULT on_get_dialog_code(Window& w, LPARAM lParam)
+{
+    LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+    if (multi(w))
+        code |= DLGC_WANTALLKEYS;
+    auto* msg = reinterpret_cast<MSG*>(lParam);
+    if (msg && msg->message == WM_KEYDOWN && (msg->wParam == VK_ESCAPE) && multi(w))
+        code &= ~DLGC_WANTALLKEYS;
+    return code;
+}
+
+LRESULT on_set_text(HWND window, Window& w, EditState& s, LPARAM lParam)
+{
+    s.text = lParam ? reinterpret_cast<const char*>(lParam) : "";
+    if (!multi(w))
+        s.text.erase(std::remove_if(s.text.begin(), s.text.end(),
+                                    [](char c) { return c == '\r' || c == '\n'; }),
+                     s.text.end());
+    // The limit bounds what the user types; a program may set any text.
+    s.anchor = s.caret = 0;
+    s.firstVisible = 0;
+    s.canUndo = false;
+    bool notify = !multi(w);
+    changed(window, s, notify);
+    s.modified = false;
+    return TRUE;
+}
+
+LRESULT on_get_text(EditState& s, WPARAM wParam, LPARAM lParam)
+{
+    char* out = reinterpret_cast<char*>(lParam);
+    if (!out || wParam == 0)
+        return 0;
+    size_t n = std::min(s.text.size(), static_cast<size_t>(wParam - 1));
+    std::memcpy(out, s.text.data(), n);
+    out[n] = 0;
+    return static_cast<LRESULT>(n);
+}
+
+LRESULT on_paint(HWND window)
+{
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(window, &ps);
+    if (dc)
+        paint(window, dc);
+    EndPaint(window, &ps);
+    return 0;
+}
+
+LRESULT on_set_focus(HWND window, EditState& s)
+{
+    s.focused = true;
+    {
+        HDC dc = GetDC(window);
+        HGDIOBJ old = select_control_font(window, dc);
+        TEXTMETRICA tm{};
+        GetTextMetricsA(dc, &tm);
+        SelectObject(dc, old);
+        ReleaseDC(window, dc);
+        CreateCaret(window, nullptr, 1, tm.tmHeight);
+    }
+    ShowCaret(window);
+    InvalidateRect(window, nullptr, TRUE);
+    notify_parent(window, EN_SETFOCUS);
+    return 0;
+}
+
+LRESULT on_kill_focus(HWND window, EditState& s)
+{
+    s.focused = false;
+    DestroyCaret();
+    InvalidateRect(window, nullptr, TRUE);
+    notify_parent(window, EN_KILLFOCUS);
+    return 0;
+}
+
+LRESULT on_left_button_down(HWND window, EditState& s, LPARAM lParam)
+{
+    SetFocus(window);
+    SetCapture(window);
+    s.tracking = true;
+    move_caret(window, s, position_at(window, s, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}),
+               GetKeyState(VK_SHIFT) < 0);
+    return 0;
+}
+
+LRESULT on_mouse_move(HWND window, EditState& s, LPARAM lParam)
+{
+    if (s.tracking)
+        move_caret(window, s,
+                   position_at(window, s, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}), true);
+    return 0;
+}
+
+LRESULT on_left_button_up(EditState& s)
+{
+    if (s.tracking) {
+        s.tracking = false;
+        ReleaseCapture();
+    }
+    return 0;
+}
+
+LRESULT on_left_button_double_click(HWND window, EditState& s)
+{
+    s.anchor = 0;
+    s.caret = s.text.size();
+    InvalidateRect(window, nullptr, TRUE);
+    return 0;
+}
+
+LRESULT on_key_down(HWND window, Window& w, EditState& s, WPARAM wParam)
+{
+    bool shift = GetKeyState(VK_SHIFT) < 0;
+    bool control = GetKeyState(VK_CONTROL) < 0;
+    switch (wParam) {
+    case VK_LEFT:
+        if (!shift && s.anchor != s.caret)
+            move_caret(window, s, s.sel_start(), false);
+        else if (s.caret > 0)
+            move_caret(
+                window, s,
+                s.caret - 1 -
+                    (s.caret >= 2 && s.text[s.caret - 1] == '\n' && s.text[s.caret - 2] == '\r'),
+                shift);
+        return 0;
+    case VK_RIGHT:
+        if (!shift && s.anchor != s.caret)
+            move_caret(window, s, s.sel_end(), false);
+        else if (s.caret < s.text.size())
+            move_caret(window, s,
+                       s.caret + 1 +
+                           (s.text[s.caret] == '\r' && s.caret + 1 < s.text.size() &&
+                            s.text[s.caret + 1] == '\n'),
+                       shift);
+        return 0;
+    case VK_HOME:
+    case VK_END:
+        if (multi(w) && !control) {
+            // The start or end of the caret's line.
+            auto lines = display_lines(window, s.text);
+            auto [start, length] = lines[line_of(lines, s.caret)];
+            size_t end = start + length;
+            while (wParam == VK_END && end > start &&
+                   (s.text[end - 1] == ' ' && end < s.text.size() && s.text[end] != '\r'))
+                --end; // before the spaces a wrapped line ends with
+            move_caret(window, s, wParam == VK_HOME ? start : end, shift);
+        } else {
+            move_caret(window, s, wParam == VK_HOME ? 0 : s.text.size(), shift);
+        }
+        return 0;
+    case VK_UP:
+    case VK_DOWN: {
+        if (!multi(w))
+            return 0;
+        // To the same place on the line above or below.
+        auto lines = display_lines(window, s.text);
+        size_t line = line_of(lines, s.caret);
+        if ((wParam == VK_UP && line == 0) || (wParam == VK_DOWN && line + 1 >= lines.size()))
+            return 0;
+        HDC dc = GetDC(window);
+        HGDIOBJ old = select_control_font(window, dc);
+        auto [start, length] = lines[line];
+        int x = text_width(window, dc, s.text.substr(start, length), s.caret - start);
+        auto [toStart, toLength] = lines[wParam == VK_UP ? line - 1 : line + 1];
+        std::string target = s.text.substr(toStart, toLength);
+        size_t best = 0;
+        int bestDistance = INT32_MAX;
+        size_t limit = toLength;
+        if (wParam == VK_UP || line + 2 < lines.size())
+            while (limit > 0 && toStart + limit <= s.text.size() && target[limit - 1] == ' ')
+                --limit; // not past the spaces where the line wraps
+        for (size_t i = 0; i <= limit; ++i) {
+            int d = std::abs(text_width(window, dc, target, i) - x);
+            if (d < bestDistance) {
+                bestDistance = d;
+                best = i;
+            }
+        }
+        SelectObject(dc, old);
+        ReleaseDC(window, dc);
+        move_caret(window, s, toStart + best, shift);
+        return 0;
+    }
+    case VK_DELETE:
+        if (read_only(w))
+            return 0;
+        if (shift) {
+            SendMessageA(window, WM_CUT, 0, 0);
+            return 0;
+        }
+        if (s.anchor == s.caret && s.caret < s.text.size())
+            s.caret = std::min(s.text.size(), s.caret + 1);
+        replace_selection(window, s, "", true);
+        return 0;
+    case VK_INSERT:
+        if (control)
+            SendMessageA(window, WM_COPY, 0, 0);
+        else if (shift)
+            SendMessageA(window, WM_PASTE, 0, 0);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+LRESULT on_char(HWND window, Window& w, EditState& s, WPARAM wParam)
+{
+    unsigned char c = static_cast<unsigned char>(wParam);
+    if (c == 1) { // Ctrl+A
+        s.anchor = 0;
+        s.caret = s.text.size();
+        InvalidateRect(window, nullptr, TRUE);
+        return 0;
+    }
+    if (c == 3) {
+        SendMessageA(window, WM_COPY, 0, 0);
+        return 0;
+    }
+    if (read_only(w)) {
+        MessageBeep(0);
+        return 0;
+    }
+    if (c == 22) {
+        SendMessageA(window, WM_PASTE, 0, 0);
+        return 0;
+    }
+    if (c == 24) {
+        SendMessageA(window, WM_CUT, 0, 0);
+        return 0;
+    }
+    if (c == 26) {
+        SendMessageA(window, EM_UNDO, 0, 0);
+        return 0;
+    }
+    if (c == 8) {
+        if (s.anchor == s.caret && s.caret > 0)
+            s.anchor = s.caret - 1 -
+                       (s.caret >= 2 && s.text[s.caret - 1] == '\n' && s.text[s.caret - 2] == '\r');
+        replace_selection(window, s, "", true);
+        return 0;
+    }
+    if (c == '\r') {
+        if (multi(w) && (w.style & ES_WANTRETURN || !w.parent || !is_dialog(w.parent)))
+            replace_selection(window, s, "\r\n", true);
+        else if (multi(w) && w.parent) {
+            LRESULT def = SendMessageA(w.parent, DM_GETDEFID, 0, 0);
+            int id = HIWORD(def) == DC_HASDEFID ? LOWORD(def) : IDOK;
+            SendMessageA(w.parent, WM_COMMAND, MAKELONG(id, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(GetDlgItem(w.parent, id)));
+        }
+        return 0;
+    }
+    if (c == '\t' && multi(w)) {
+        replace_selection(window, s, "\t", true);
+        return 0;
+    }
+    if (c < 32)
+        return 0;
+    if ((w.style & ES_NUMBER) && (c < '0' || c > '9')) {
+        MessageBeep(0);
+        return 0;
+    }
+    replace_selection(window, s, std::string(1, static_cast<char>(c)), true);
+    return 0;
+}
+
+LRESULT on_get_selection(EditState& s, WPARAM wParam, LPARAM lParam)
+{
+    DWORD start = static_cast<DWORD>(s.sel_start()), end = static_cast<DWORD>(s.sel_end());
+    if (wParam)
+        *reinterpret_cast<DWORD*>(wParam) = start;
+    if (lParam)
+        *reinterpret_cast<DWORD*>(lParam) = end;
+    return MAKELONG(std::min<DWORD>(start, 0xFFFF), std::min<DWORD>(end, 0xFFFF));
+}
+
+LRESULT on_set_selection(HWND window, EditState& s, WPARAM wParam, LPARAM lParam)
+{
+    long long start = static_cast<int>(wParam), end = static_cast<int>(lParam);
+    long long size = static_cast<long long>(s.text.size());
+    if (start < 0) {
+        s.anchor = s.caret;
+    } else {
+        if (end < 0 || end > size)
+            end = size;
+        start = std::min(start, size);
+        s.anchor = static_cast<size_t>(start);
+        s.caret = static_cast<size_t>(end);
+    }
+    scroll_to_caret(window, s);
+    InvalidateRect(window, nullptr, TRUE);
+    return 0;
+}
+
+LRESULT on_replace_selection(HWND window, EditState& s, WPARAM wParam, LPARAM lParam)
+{
+    replace_selection(window, s, lParam ? reinterpret_cast<const char*>(lParam) : "", wParam != 0);
+    return 0;
+}
+
+LRESULT on_limit_text(EditState& s, WPARAM wParam)
+{
+    s.limit = wParam == 0 ? 0x7FFFFFFE : static_cast<size_t>(wParam);
+    return 0;
+}
+
+LRESULT on_undo(HWND window, EditState& s)
+{
+    if (!s.canUndo)
+        return FALSE;
+    std::string redo = s.text;
+    size_t redoCaret = s.caret;
+    s.text = s.undoText;
+    s.anchor = s.caret = std::min(s.undoCaret, s.text.size());
+    s.undoText = redo;
+    s.undoCaret = redoCaret;
+    changed(window, s, true);
+    return TRUE;
+}
+
+LRESULT on_empty_undo_buffer(EditState& s)
+{
+    s.canUndo = false;
+    return 0;
+}
+
+LRESULT on_set_modify(EditState& s, WPARAM wParam)
+{
+    s.modified = wParam != 0;
+    return 0;
+}
+
+LRESULT on_set_read_only(HWND window, Window& w, WPARAM wParam)
+{
+    if (wParam)
+        w.style |= ES_READONLY;
+    else
+        w.style &= ~ES_READONLY;
+    InvalidateRect(window, nullptr, TRUE);
+    return TRUE;
+}
+
+LRESULT on_set_password_char(HWND window, EditState& s, WPARAM wParam)
+{
+    s.password = static_cast<char>(wParam);
+    InvalidateRect(window, nullptr, TRUE);
+    return 0;
+}
+
+LRESULT on_scroll_caret(HWND window, EditState& s)
+{
+    scroll_to_caret(window, s);
+    return TRUE;
+}
+
+LRESULT on_line_scroll(HWND window, Window& w, EditState& s, LPARAM lParam)
+{
+    if (multi(w)) {
+        long long line = static_cast<long long>(s.firstLine) + static_cast<int>(lParam);
+        long long last = static_cast<long long>(display_lines(window, s.text).size()) - 1;
+        s.firstLine = static_cast<size_t>(std::clamp<long long>(line, 0, std::max(0LL, last)));
+        InvalidateRect(window, nullptr, TRUE);
+    }
+    return TRUE;
+}
+
+LRESULT on_line_index(HWND window, EditState& s, WPARAM wParam)
+{
+    auto lines = display_lines(window, s.text);
+    long long line = static_cast<int>(wParam);
+    if (line < 0)
+        line = static_cast<long long>(SendMessageA(window, EM_LINEFROMCHAR, s.caret, 0));
+    return line < static_cast<long long>(lines.size())
+               ? static_cast<LRESULT>(lines[static_cast<size_t>(line)].first)
+               : -1;
+}
+
+LRESULT on_line_from_char(HWND window, EditState& s, WPARAM wParam)
+{
+    auto lines = display_lines(window, s.text);
+    long long at = static_cast<int>(wParam);
+    size_t pos = at < 0 ? s.caret : static_cast<size_t>(at);
+    for (size_t i = lines.size(); i-- > 0;)
+        if (lines[i].first <= pos)
+            return static_cast<LRESULT>(i);
+    return 0;
+}
+
+LRESULT on_line_length(HWND window, EditState& s, WPARAM wParam)
+{
+    auto lines = display_lines(window, s.text);
+    long long at = static_cast<int>(wParam);
+    size_t pos = at < 0 ? s.caret : static_cast<size_t>(at);
+    for (size_t i = lines.size(); i-- > 0;)
+        if (lines[i].first <= pos)
+            return static_cast<LRESULT>(lines[i].second);
+    return 0;
+}
+
+LRESULT on_get_line(HWND window, EditState& s, WPARAM wParam, LPARAM lParam)
+{
+    auto lines = display_lines(window, s.text);
+    char* out = reinterpret_cast<char*>(lParam);
+    if (!out || wParam >= lines.size())
+        return 0;
+    WORD room;
+    std::memcpy(&room, out, sizeof room); // the buffer's first word holds its size
+    size_t n = std::min<size_t>(room, lines[wParam].second);
+    std::memcpy(out, s.text.data() + lines[wParam].first, n);
+    return static_cast<LRESULT>(n);
+}
+
+LRESULT on_copy(EditState& s)
+{
+    copy_selection(s);
+    return 0;
+}
+
+LRESULT on_cut(HWND window, Window& w, EditState& s)
+{
+    if (read_only(w))
+        return 0;
+    copy_selection(s);
+    replace_selection(window, s, "", true);
+    return 0;
+}
+
+LRESULT on_clear(HWND window, Window& w, EditState& s)
+{
+    if (!read_only(w))
+        replace_selection(window, s, "", true);
+    return 0;
+}
+
+LRESULT on_paste(HWND window, Window& w, EditState& s)
+{
+    if (read_only(w) || !OpenClipboard(nullptr))
+        return 0;
+    std::string text;
+    if (HGLOBAL mem = GetClipboardData(CF_TEXT)) {
+        const char* p = static_cast<const char*>(GlobalLock(mem));
+        size_t size = GlobalSize(mem);
+        if (p)
+            text.assign(p, strnlen(p, size));
+        GlobalUnlock(mem);
+    }
+    CloseClipboard();
+    replace_selection(window, s, text, true);
+    return 0;
+}
+
+LRESULT on_enable(HWND window)
+{
+    InvalidateRect(window, nullptr, TRUE);
+    return 0;
+}
+
+} // namespace
+
 LRESULT CALLBACK edit_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     auto w = find(window);
     if (!w)
         return 0;
     EditState& s = control_state<EditState>(window);
-    bool readOnly = (w->style & ES_READONLY) != 0;
     switch (message) {
-    case WM_CREATE: {
-        auto* cs = reinterpret_cast<CREATESTRUCTA*>(lParam);
-        if (cs && cs->lpszName)
-            s.text = cs->lpszName;
-        if (w->style & ES_PASSWORD)
-            s.password = '*';
-        return 0;
-    }
-    case WM_GETDLGCODE: {
-        LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
-        if (multi(*w))
-            code |= DLGC_WANTALLKEYS;
-        auto* msg = reinterpret_cast<MSG*>(lParam);
-        if (msg && msg->message == WM_KEYDOWN && (msg->wParam == VK_ESCAPE) && multi(*w))
-            code &= ~DLGC_WANTALLKEYS;
-        return code;
-    }
-    case WM_SETTEXT: {
-        s.text = lParam ? reinterpret_cast<const char*>(lParam) : "";
-        if (!multi(*w))
-            s.text.erase(std::remove_if(s.text.begin(), s.text.end(),
-                                        [](char c) { return c == '\r' || c == '\n'; }),
-                         s.text.end());
-        // The limit bounds what the user types; a program may set any text.
-        s.anchor = s.caret = 0;
-        s.firstVisible = 0;
-        s.canUndo = false;
-        bool notify = !multi(*w);
-        changed(window, s, notify);
-        s.modified = false;
-        return TRUE;
-    }
-    case WM_GETTEXT: {
-        char* out = reinterpret_cast<char*>(lParam);
-        if (!out || wParam == 0)
-            return 0;
-        size_t n = std::min(s.text.size(), static_cast<size_t>(wParam - 1));
-        std::memcpy(out, s.text.data(), n);
-        out[n] = 0;
-        return static_cast<LRESULT>(n);
-    }
+    case WM_CREATE:
+        return on_create(*w, s, lParam);
+    case WM_GETDLGCODE:
+        return on_get_dialog_code(*w, lParam);
+    case WM_SETTEXT:
+        return on_set_text(window, *w, s, lParam);
+    case WM_GETTEXT:
+        return on_get_text(s, wParam, lParam);
     case WM_GETTEXTLENGTH:
         return static_cast<LRESULT>(s.text.size());
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(window, &ps);
-        if (dc)
-            paint(window, dc);
-        EndPaint(window, &ps);
-        return 0;
-    }
+    case WM_PAINT:
+        return on_paint(window);
     case WM_ERASEBKGND:
         return 1;
     case WM_SETFOCUS:
-        s.focused = true;
-        {
-            HDC dc = GetDC(window);
-            HGDIOBJ old = select_control_font(window, dc);
-            TEXTMETRICA tm{};
-            GetTextMetricsA(dc, &tm);
-            SelectObject(dc, old);
-            ReleaseDC(window, dc);
-            CreateCaret(window, nullptr, 1, tm.tmHeight);
-        }
-        ShowCaret(window);
-        InvalidateRect(window, nullptr, TRUE);
-        notify_parent(window, EN_SETFOCUS);
-        return 0;
+        return on_set_focus(window, s);
     case WM_KILLFOCUS:
-        s.focused = false;
-        DestroyCaret();
-        InvalidateRect(window, nullptr, TRUE);
-        notify_parent(window, EN_KILLFOCUS);
-        return 0;
+        return on_kill_focus(window, s);
     case WM_LBUTTONDOWN:
-        SetFocus(window);
-        SetCapture(window);
-        s.tracking = true;
-        move_caret(window, s,
-                   position_at(window, s, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}),
-                   GetKeyState(VK_SHIFT) < 0);
-        return 0;
+        return on_left_button_down(window, s, lParam);
     case WM_MOUSEMOVE:
-        if (s.tracking)
-            move_caret(window, s,
-                       position_at(window, s, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}),
-                       true);
-        return 0;
+        return on_mouse_move(window, s, lParam);
     case WM_LBUTTONUP:
-        if (s.tracking) {
-            s.tracking = false;
-            ReleaseCapture();
-        }
-        return 0;
+        return on_left_button_up(s);
     case WM_LBUTTONDBLCLK:
-        s.anchor = 0;
-        s.caret = s.text.size();
-        InvalidateRect(window, nullptr, TRUE);
-        return 0;
-    case WM_KEYDOWN: {
-        bool shift = GetKeyState(VK_SHIFT) < 0;
-        bool control = GetKeyState(VK_CONTROL) < 0;
-        switch (wParam) {
-        case VK_LEFT:
-            if (!shift && s.anchor != s.caret)
-                move_caret(window, s, s.sel_start(), false);
-            else if (s.caret > 0)
-                move_caret(window, s,
-                           s.caret - 1 -
-                               (s.caret >= 2 && s.text[s.caret - 1] == '\n' &&
-                                s.text[s.caret - 2] == '\r'),
-                           shift);
-            return 0;
-        case VK_RIGHT:
-            if (!shift && s.anchor != s.caret)
-                move_caret(window, s, s.sel_end(), false);
-            else if (s.caret < s.text.size())
-                move_caret(window, s,
-                           s.caret + 1 +
-                               (s.text[s.caret] == '\r' && s.caret + 1 < s.text.size() &&
-                                s.text[s.caret + 1] == '\n'),
-                           shift);
-            return 0;
-        case VK_HOME:
-        case VK_END:
-            if (multi(*w) && !control) {
-                // The start or end of the caret's line.
-                auto lines = display_lines(window, s.text);
-                auto [start, length] = lines[line_of(lines, s.caret)];
-                size_t end = start + length;
-                while (wParam == VK_END && end > start &&
-                       (s.text[end - 1] == ' ' && end < s.text.size() && s.text[end] != '\r'))
-                    --end; // before the spaces a wrapped line ends with
-                move_caret(window, s, wParam == VK_HOME ? start : end, shift);
-            } else {
-                move_caret(window, s, wParam == VK_HOME ? 0 : s.text.size(), shift);
-            }
-            return 0;
-        case VK_UP:
-        case VK_DOWN: {
-            if (!multi(*w))
-                return 0;
-            // To the same place on the line above or below.
-            auto lines = display_lines(window, s.text);
-            size_t line = line_of(lines, s.caret);
-            if ((wParam == VK_UP && line == 0) || (wParam == VK_DOWN && line + 1 >= lines.size()))
-                return 0;
-            HDC dc = GetDC(window);
-            HGDIOBJ old = select_control_font(window, dc);
-            auto [start, length] = lines[line];
-            int x = text_width(window, dc, s.text.substr(start, length), s.caret - start);
-            auto [toStart, toLength] = lines[wParam == VK_UP ? line - 1 : line + 1];
-            std::string target = s.text.substr(toStart, toLength);
-            size_t best = 0;
-            int bestDistance = INT32_MAX;
-            size_t limit = toLength;
-            if (wParam == VK_UP || line + 2 < lines.size())
-                while (limit > 0 && toStart + limit <= s.text.size() && target[limit - 1] == ' ')
-                    --limit; // not past the spaces where the line wraps
-            for (size_t i = 0; i <= limit; ++i) {
-                int d = std::abs(text_width(window, dc, target, i) - x);
-                if (d < bestDistance) {
-                    bestDistance = d;
-                    best = i;
-                }
-            }
-            SelectObject(dc, old);
-            ReleaseDC(window, dc);
-            move_caret(window, s, toStart + best, shift);
-            return 0;
-        }
-        case VK_DELETE:
-            if (readOnly)
-                return 0;
-            if (shift) {
-                SendMessageA(window, WM_CUT, 0, 0);
-                return 0;
-            }
-            if (s.anchor == s.caret && s.caret < s.text.size())
-                s.caret = std::min(s.text.size(), s.caret + 1);
-            replace_selection(window, s, "", true);
-            return 0;
-        case VK_INSERT:
-            if (control)
-                SendMessageA(window, WM_COPY, 0, 0);
-            else if (shift)
-                SendMessageA(window, WM_PASTE, 0, 0);
-            return 0;
-        default:
-            return 0;
-        }
-    }
-    case WM_CHAR: {
-        unsigned char c = static_cast<unsigned char>(wParam);
-        if (c == 1) { // Ctrl+A
-            s.anchor = 0;
-            s.caret = s.text.size();
-            InvalidateRect(window, nullptr, TRUE);
-            return 0;
-        }
-        if (c == 3) {
-            SendMessageA(window, WM_COPY, 0, 0);
-            return 0;
-        }
-        if (readOnly) {
-            MessageBeep(0);
-            return 0;
-        }
-        if (c == 22) {
-            SendMessageA(window, WM_PASTE, 0, 0);
-            return 0;
-        }
-        if (c == 24) {
-            SendMessageA(window, WM_CUT, 0, 0);
-            return 0;
-        }
-        if (c == 26) {
-            SendMessageA(window, EM_UNDO, 0, 0);
-            return 0;
-        }
-        if (c == 8) {
-            if (s.anchor == s.caret && s.caret > 0)
-                s.anchor =
-                    s.caret - 1 -
-                    (s.caret >= 2 && s.text[s.caret - 1] == '\n' && s.text[s.caret - 2] == '\r');
-            replace_selection(window, s, "", true);
-            return 0;
-        }
-        if (c == '\r') {
-            if (multi(*w) && (w->style & ES_WANTRETURN || !w->parent || !is_dialog(w->parent)))
-                replace_selection(window, s, "\r\n", true);
-            else if (multi(*w) && w->parent) {
-                LRESULT def = SendMessageA(w->parent, DM_GETDEFID, 0, 0);
-                int id = HIWORD(def) == DC_HASDEFID ? LOWORD(def) : IDOK;
-                SendMessageA(w->parent, WM_COMMAND, MAKELONG(id, BN_CLICKED),
-                             reinterpret_cast<LPARAM>(GetDlgItem(w->parent, id)));
-            }
-            return 0;
-        }
-        if (c == '\t' && multi(*w)) {
-            replace_selection(window, s, "\t", true);
-            return 0;
-        }
-        if (c < 32)
-            return 0;
-        if ((w->style & ES_NUMBER) && (c < '0' || c > '9')) {
-            MessageBeep(0);
-            return 0;
-        }
-        replace_selection(window, s, std::string(1, static_cast<char>(c)), true);
-        return 0;
-    }
-    case EM_GETSEL: {
-        DWORD start = static_cast<DWORD>(s.sel_start()), end = static_cast<DWORD>(s.sel_end());
-        if (wParam)
-            *reinterpret_cast<DWORD*>(wParam) = start;
-        if (lParam)
-            *reinterpret_cast<DWORD*>(lParam) = end;
-        return MAKELONG(std::min<DWORD>(start, 0xFFFF), std::min<DWORD>(end, 0xFFFF));
-    }
-    case EM_SETSEL: {
-        long long start = static_cast<int>(wParam), end = static_cast<int>(lParam);
-        long long size = static_cast<long long>(s.text.size());
-        if (start < 0) {
-            s.anchor = s.caret;
-        } else {
-            if (end < 0 || end > size)
-                end = size;
-            start = std::min(start, size);
-            s.anchor = static_cast<size_t>(start);
-            s.caret = static_cast<size_t>(end);
-        }
-        scroll_to_caret(window, s);
-        InvalidateRect(window, nullptr, TRUE);
-        return 0;
-    }
+        return on_left_button_double_click(window, s);
+    case WM_KEYDOWN:
+        return on_key_down(window, *w, s, wParam);
+    case WM_CHAR:
+        return on_char(window, *w, s, wParam);
+    case EM_GETSEL:
+        return on_get_selection(s, wParam, lParam);
+    case EM_SETSEL:
+        return on_set_selection(window, s, wParam, lParam);
     case EM_REPLACESEL:
-        replace_selection(window, s, lParam ? reinterpret_cast<const char*>(lParam) : "",
-                          wParam != 0);
-        return 0;
+        return on_replace_selection(window, s, wParam, lParam);
     case EM_LIMITTEXT:
-        s.limit = wParam == 0 ? 0x7FFFFFFE : static_cast<size_t>(wParam);
-        return 0;
+        return on_limit_text(s, wParam);
     case EM_GETLIMITTEXT:
         return static_cast<LRESULT>(s.limit);
     case EM_CANUNDO:
         return s.canUndo;
     case EM_UNDO:
-    case WM_UNDO: {
-        if (!s.canUndo)
-            return FALSE;
-        std::string redo = s.text;
-        size_t redoCaret = s.caret;
-        s.text = s.undoText;
-        s.anchor = s.caret = std::min(s.undoCaret, s.text.size());
-        s.undoText = redo;
-        s.undoCaret = redoCaret;
-        changed(window, s, true);
-        return TRUE;
-    }
+    case WM_UNDO:
+        return on_undo(window, s);
     case EM_EMPTYUNDOBUFFER:
-        s.canUndo = false;
-        return 0;
+        return on_empty_undo_buffer(s);
     case EM_GETMODIFY:
         return s.modified;
     case EM_SETMODIFY:
-        s.modified = wParam != 0;
-        return 0;
+        return on_set_modify(s, wParam);
     case EM_SETREADONLY:
-        if (wParam)
-            w->style |= ES_READONLY;
-        else
-            w->style &= ~ES_READONLY;
-        InvalidateRect(window, nullptr, TRUE);
-        return TRUE;
+        return on_set_read_only(window, *w, wParam);
     case EM_SETPASSWORDCHAR:
-        s.password = static_cast<char>(wParam);
-        InvalidateRect(window, nullptr, TRUE);
-        return 0;
+        return on_set_password_char(window, s, wParam);
     case EM_GETPASSWORDCHAR:
         return static_cast<unsigned char>(s.password);
     case EM_SCROLLCARET:
-        scroll_to_caret(window, s);
-        return TRUE;
+        return on_scroll_caret(window, s);
     case EM_GETFIRSTVISIBLELINE:
         return static_cast<LRESULT>(multi(*w) ? s.firstLine : s.firstVisible);
     case EM_LINESCROLL:
-        if (multi(*w)) {
-            long long line = static_cast<long long>(s.firstLine) + static_cast<int>(lParam);
-            long long last = static_cast<long long>(display_lines(window, s.text).size()) - 1;
-            s.firstLine = static_cast<size_t>(std::clamp<long long>(line, 0, std::max(0LL, last)));
-            InvalidateRect(window, nullptr, TRUE);
-        }
-        return TRUE;
+        return on_line_scroll(window, *w, s, lParam);
     case EM_GETLINECOUNT:
         return multi(*w) ? static_cast<LRESULT>(display_lines(window, s.text).size()) : 1;
-    case EM_LINEINDEX: {
-        auto lines = display_lines(window, s.text);
-        long long line = static_cast<int>(wParam);
-        if (line < 0)
-            line = static_cast<long long>(SendMessageA(window, EM_LINEFROMCHAR, s.caret, 0));
-        return line < static_cast<long long>(lines.size())
-                   ? static_cast<LRESULT>(lines[static_cast<size_t>(line)].first)
-                   : -1;
-    }
-    case EM_LINEFROMCHAR: {
-        auto lines = display_lines(window, s.text);
-        long long at = static_cast<int>(wParam);
-        size_t pos = at < 0 ? s.caret : static_cast<size_t>(at);
-        for (size_t i = lines.size(); i-- > 0;)
-            if (lines[i].first <= pos)
-                return static_cast<LRESULT>(i);
-        return 0;
-    }
-    case EM_LINELENGTH: {
-        auto lines = display_lines(window, s.text);
-        long long at = static_cast<int>(wParam);
-        size_t pos = at < 0 ? s.caret : static_cast<size_t>(at);
-        for (size_t i = lines.size(); i-- > 0;)
-            if (lines[i].first <= pos)
-                return static_cast<LRESULT>(lines[i].second);
-        return 0;
-    }
-    case EM_GETLINE: {
-        auto lines = display_lines(window, s.text);
-        char* out = reinterpret_cast<char*>(lParam);
-        if (!out || wParam >= lines.size())
-            return 0;
-        WORD room;
-        std::memcpy(&room, out, sizeof room); // the buffer's first word holds its size
-        size_t n = std::min<size_t>(room, lines[wParam].second);
-        std::memcpy(out, s.text.data() + lines[wParam].first, n);
-        return static_cast<LRESULT>(n);
-    }
+    case EM_LINEINDEX:
+        return on_line_index(window, s, wParam);
+    case EM_LINEFROMCHAR:
+        return on_line_from_char(window, s, wParam);
+    case EM_LINELENGTH:
+        return on_line_length(window, s, wParam);
+    case EM_GETLINE:
+        return on_get_line(window, s, wParam, lParam);
     case WM_COPY:
-        copy_selection(s);
-        return 0;
+        return on_copy(s);
     case WM_CUT:
-        if (readOnly)
-            return 0;
-        copy_selection(s);
-        replace_selection(window, s, "", true);
-        return 0;
+        return on_cut(window, *w, s);
     case WM_CLEAR:
-        if (!readOnly)
-            replace_selection(window, s, "", true);
-        return 0;
-    case WM_PASTE: {
-        if (readOnly || !OpenClipboard(nullptr))
-            return 0;
-        std::string text;
-        if (HGLOBAL mem = GetClipboardData(CF_TEXT)) {
-            const char* p = static_cast<const char*>(GlobalLock(mem));
-            size_t size = GlobalSize(mem);
-            if (p)
-                text.assign(p, strnlen(p, size));
-            GlobalUnlock(mem);
-        }
-        CloseClipboard();
-        replace_selection(window, s, text, true);
-        return 0;
-    }
+        return on_clear(window, *w, s);
+    case WM_PASTE:
+        return on_paste(window, *w, s);
     case WM_ENABLE:
-        InvalidateRect(window, nullptr, TRUE);
-        return 0;
+        return on_enable(window);
     default:
         return DefWindowProcA(window, message, wParam, lParam);
     }

@@ -326,6 +326,297 @@ void paint(HWND tip, TipState& s)
 
 } // namespace
 
+namespace {
+
+LRESULT on_nc_create(HWND window, Window& w, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    // A tip is always a bordered popup kept on top, which the display places itself.
+    std::lock_guard lock(state().mutex);
+    w.style = (w.style & ~(WS_CHILD | WS_CAPTION | WS_THICKFRAME)) | WS_POPUP | WS_BORDER;
+    w.exStyle |= WS_EX_TOOLWINDOW | WS_EX_TOPMOST;
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+LRESULT on_destroy(HWND window, TipState& s)
+{
+    for (const Tool& t : s.tools)
+        if (t.flags & TTF_SUBCLASS)
+            unsubclass(window, tool_window(t));
+    return 0;
+}
+
+LRESULT on_add_tool(HWND window, TipState& s, LPARAM lParam)
+{
+    auto* info = reinterpret_cast<const TOOLINFOA*>(lParam);
+    if (!valid_info(info))
+        return FALSE;
+    Tool t;
+    t.flags = info->uFlags;
+    t.hwnd = info->hwnd;
+    t.id = info->uId;
+    t.rect = info->rect;
+    t.param = info->cbSize >= offsetof(TOOLINFOA, lpReserved) ? info->lParam : 0;
+    set_text(t, info->lpszText, info->hinst);
+    int existing = find_tool(s, t.hwnd, t.id);
+    if (existing >= 0)
+        s.tools[static_cast<size_t>(existing)] = t;
+    else
+        s.tools.push_back(t);
+    if (t.flags & TTF_SUBCLASS)
+        subclass(window, tool_window(t));
+    return TRUE;
+}
+
+LRESULT on_delete_tool(HWND window, TipState& s, LPARAM lParam)
+{
+    auto* info = reinterpret_cast<const TOOLINFOA*>(lParam);
+    if (!valid_info(info))
+        return 0;
+    int index = find_tool(s, info->hwnd, info->uId);
+    if (index < 0)
+        return 0;
+    if (index == s.current) {
+        hide(window, s);
+        s.current = -1;
+    } else if (index < s.current) {
+        --s.current;
+    }
+    Tool gone = s.tools[static_cast<size_t>(index)];
+    s.tools.erase(s.tools.begin() + index);
+    bool stillUsed = false;
+    for (const Tool& t : s.tools)
+        stillUsed |= (t.flags & TTF_SUBCLASS) && tool_window(t) == tool_window(gone);
+    if ((gone.flags & TTF_SUBCLASS) && !stillUsed)
+        unsubclass(window, tool_window(gone));
+    return 0;
+}
+
+LRESULT on_new_tool_rect(TipState& s, LPARAM lParam)
+{
+    auto* info = reinterpret_cast<const TOOLINFOA*>(lParam);
+    int index = valid_info(info) ? find_tool(s, info->hwnd, info->uId) : -1;
+    if (index >= 0)
+        s.tools[static_cast<size_t>(index)].rect = info->rect;
+    return 0;
+}
+
+LRESULT on_get_tool_info(HWND window, TipState& s, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    auto* info = reinterpret_cast<TOOLINFOA*>(lParam);
+    int index = valid_info(info) ? find_tool(s, info->hwnd, info->uId) : -1;
+    if (index < 0)
+        return FALSE;
+    const Tool& t = s.tools[static_cast<size_t>(index)];
+    if (message == TTM_GETTEXTA) {
+        if (!info->lpszText || info->lpszText == LPSTR_TEXTCALLBACKA)
+            return 0;
+        std::string text = text_of(window, t);
+        size_t room = wParam ? wParam : 80; // the buffer's size in characters
+        size_t n = std::min(text.size(), room - 1);
+        std::memcpy(info->lpszText, text.data(), n);
+        info->lpszText[n] = 0;
+        return static_cast<LRESULT>(n);
+    }
+    fill_info(t, info, true);
+    return TRUE;
+}
+
+LRESULT on_set_tool_info(HWND window, TipState& s, UINT message, LPARAM lParam)
+{
+    auto* info = reinterpret_cast<const TOOLINFOA*>(lParam);
+    int index = valid_info(info) ? find_tool(s, info->hwnd, info->uId) : -1;
+    if (index < 0)
+        return 0;
+    Tool& t = s.tools[static_cast<size_t>(index)];
+    if (message == TTM_SETTOOLINFOA) {
+        t.flags = info->uFlags;
+        t.rect = info->rect;
+        if (info->cbSize >= offsetof(TOOLINFOA, lpReserved))
+            t.param = info->lParam;
+    }
+    set_text(t, info->lpszText, info->hinst);
+    if (index == s.current && s.shown) {
+        s.shownText = text_of(window, t);
+        InvalidateRect(window, nullptr, TRUE);
+    }
+    return 0;
+}
+
+LRESULT on_enum_tools(TipState& s, WPARAM wParam, LPARAM lParam)
+{
+    auto* info = reinterpret_cast<TOOLINFOA*>(lParam);
+    if (!valid_info(info) || wParam >= s.tools.size())
+        return FALSE;
+    fill_info(s.tools[wParam], info, true);
+    return TRUE;
+}
+
+LRESULT on_get_current_tool(TipState& s, LPARAM lParam)
+{
+    if (s.current < 0 || !s.shown)
+        return FALSE;
+    auto* info = reinterpret_cast<TOOLINFOA*>(lParam);
+    if (valid_info(info))
+        fill_info(s.tools[static_cast<size_t>(s.current)], info, true);
+    return TRUE;
+}
+
+LRESULT on_hit_test(TipState& s, LPARAM lParam)
+{
+    auto* hit = reinterpret_cast<TTHITTESTINFOA*>(lParam);
+    if (!hit)
+        return FALSE;
+    int index = tool_at(s, hit->hwnd, hit->pt);
+    if (index < 0)
+        return FALSE;
+    if (hit->ti.cbSize >= offsetof(TOOLINFOA, lParam))
+        fill_info(s.tools[static_cast<size_t>(index)], &hit->ti, false);
+    return TRUE;
+}
+
+LRESULT on_relay_event(HWND window, TipState& s, LPARAM lParam)
+{
+    if (auto* msg = reinterpret_cast<const MSG*>(lParam); msg && is_relayed(msg->message))
+        relay(window, s, *msg);
+    return 0;
+}
+
+LRESULT on_activate(HWND window, TipState& s, WPARAM wParam)
+{
+    s.active = wParam != 0;
+    if (!s.active)
+        hide(window, s);
+    return 0;
+}
+
+LRESULT on_set_delay_time(TipState& s, WPARAM wParam, LPARAM lParam)
+{
+    int ms = static_cast<short>(LOWORD(lParam));
+    switch (wParam) {
+    case TTDT_AUTOMATIC:
+        s.initial = ms < 0 ? 500 : ms;
+        s.autopop = ms < 0 ? 5000 : ms * 10;
+        s.reshow = ms < 0 ? 100 : ms / 5;
+        break;
+    case TTDT_INITIAL:
+        s.initial = ms < 0 ? 500 : ms;
+        break;
+    case TTDT_AUTOPOP:
+        s.autopop = ms < 0 ? 5000 : ms;
+        break;
+    case TTDT_RESHOW:
+        s.reshow = ms < 0 ? 100 : ms;
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+LRESULT on_get_delay_time(TipState& s, WPARAM wParam)
+{
+    return wParam == TTDT_INITIAL   ? s.initial
+           : wParam == TTDT_AUTOPOP ? s.autopop
+           : wParam == TTDT_RESHOW  ? s.reshow
+                                    : s.initial;
+}
+
+LRESULT on_set_max_tip_width(TipState& s, LPARAM lParam)
+{
+    int old = s.maxWidth;
+    s.maxWidth = static_cast<int>(lParam);
+    return old;
+}
+
+LRESULT on_set_tip_background_color(TipState& s, WPARAM wParam)
+{
+    s.background = static_cast<COLORREF>(wParam);
+    return 0;
+}
+
+LRESULT on_set_tip_text_color(TipState& s, WPARAM wParam)
+{
+    s.foreground = static_cast<COLORREF>(wParam);
+    return 0;
+}
+
+LRESULT on_pop(HWND window, TipState& s)
+{
+    hide(window, s);
+    return 0;
+}
+
+LRESULT on_pop_up(HWND window, TipState& s)
+{
+    if (s.current < 0 && !s.tools.empty())
+        s.current = 0;
+    GetCursorPos(&s.lastMouse);
+    show(window, s);
+    return 0;
+}
+
+LRESULT on_update(HWND window, TipState& s)
+{
+    if (s.shown && s.current >= 0) {
+        s.shownText = text_of(window, s.tools[static_cast<size_t>(s.current)]);
+        InvalidateRect(window, nullptr, TRUE);
+    }
+    return 0;
+}
+
+LRESULT on_track_activate(HWND window, TipState& s, WPARAM wParam, LPARAM lParam)
+{
+    auto* info = reinterpret_cast<const TOOLINFOA*>(lParam);
+    if (!wParam) {
+        s.tracking = false;
+        hide(window, s);
+        return 0;
+    }
+    int index = valid_info(info) ? find_tool(s, info->hwnd, info->uId) : -1;
+    if (index < 0)
+        return 0;
+    hide(window, s);
+    s.tracking = true;
+    s.current = index;
+    show(window, s);
+    return 0;
+}
+
+LRESULT on_track_position(HWND window, TipState& s, LPARAM lParam)
+{
+    s.trackAt = POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    if (s.tracking && s.shown)
+        SetWindowPos(window, HWND_TOPMOST, s.trackAt.x, s.trackAt.y, 0, 0,
+                     SWP_NOSIZE | SWP_NOACTIVATE);
+    return 0;
+}
+
+LRESULT on_timer(HWND window, TipState& s, WPARAM wParam)
+{
+    if (wParam == kShowTimer) {
+        KillTimer(window, kShowTimer);
+        if (!s.suppressed && s.active)
+            show(window, s);
+    } else if (wParam == kPopTimer) {
+        hide(window, s);
+    }
+    return 0;
+}
+
+LRESULT on_paint(HWND window, TipState& s)
+{
+    paint(window, s);
+    return 0;
+}
+
+LRESULT on_set_font(Window& w, WPARAM wParam)
+{
+    w.font = reinterpret_cast<HFONT>(wParam);
+    return 0;
+}
+
+} // namespace
+
 LRESULT CALLBACK tooltip_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     auto w = find(window);
@@ -333,248 +624,74 @@ LRESULT CALLBACK tooltip_proc(HWND window, UINT message, WPARAM wParam, LPARAM l
         return 0;
     TipState& s = control_state<TipState>(window);
     switch (message) {
-    case WM_NCCREATE: {
-        // A tip is always a bordered popup kept on top, which the display places itself.
-        std::lock_guard lock(state().mutex);
-        w->style = (w->style & ~(WS_CHILD | WS_CAPTION | WS_THICKFRAME)) | WS_POPUP | WS_BORDER;
-        w->exStyle |= WS_EX_TOOLWINDOW | WS_EX_TOPMOST;
-        return DefWindowProcA(window, message, wParam, lParam);
-    }
+    case WM_NCCREATE:
+        return on_nc_create(window, *w, message, wParam, lParam);
     case WM_DESTROY:
-        for (const Tool& t : s.tools)
-            if (t.flags & TTF_SUBCLASS)
-                unsubclass(window, tool_window(t));
-        return 0;
-    case TTM_ADDTOOLA: {
-        auto* info = reinterpret_cast<const TOOLINFOA*>(lParam);
-        if (!valid_info(info))
-            return FALSE;
-        Tool t;
-        t.flags = info->uFlags;
-        t.hwnd = info->hwnd;
-        t.id = info->uId;
-        t.rect = info->rect;
-        t.param = info->cbSize >= offsetof(TOOLINFOA, lpReserved) ? info->lParam : 0;
-        set_text(t, info->lpszText, info->hinst);
-        int existing = find_tool(s, t.hwnd, t.id);
-        if (existing >= 0)
-            s.tools[static_cast<size_t>(existing)] = t;
-        else
-            s.tools.push_back(t);
-        if (t.flags & TTF_SUBCLASS)
-            subclass(window, tool_window(t));
-        return TRUE;
-    }
-    case TTM_DELTOOLA: {
-        auto* info = reinterpret_cast<const TOOLINFOA*>(lParam);
-        if (!valid_info(info))
-            return 0;
-        int index = find_tool(s, info->hwnd, info->uId);
-        if (index < 0)
-            return 0;
-        if (index == s.current) {
-            hide(window, s);
-            s.current = -1;
-        } else if (index < s.current) {
-            --s.current;
-        }
-        Tool gone = s.tools[static_cast<size_t>(index)];
-        s.tools.erase(s.tools.begin() + index);
-        bool stillUsed = false;
-        for (const Tool& t : s.tools)
-            stillUsed |= (t.flags & TTF_SUBCLASS) && tool_window(t) == tool_window(gone);
-        if ((gone.flags & TTF_SUBCLASS) && !stillUsed)
-            unsubclass(window, tool_window(gone));
-        return 0;
-    }
-    case TTM_NEWTOOLRECTA: {
-        auto* info = reinterpret_cast<const TOOLINFOA*>(lParam);
-        int index = valid_info(info) ? find_tool(s, info->hwnd, info->uId) : -1;
-        if (index >= 0)
-            s.tools[static_cast<size_t>(index)].rect = info->rect;
-        return 0;
-    }
+        return on_destroy(window, s);
+    case TTM_ADDTOOLA:
+        return on_add_tool(window, s, lParam);
+    case TTM_DELTOOLA:
+        return on_delete_tool(window, s, lParam);
+    case TTM_NEWTOOLRECTA:
+        return on_new_tool_rect(s, lParam);
     case TTM_GETTOOLINFOA:
-    case TTM_GETTEXTA: {
-        auto* info = reinterpret_cast<TOOLINFOA*>(lParam);
-        int index = valid_info(info) ? find_tool(s, info->hwnd, info->uId) : -1;
-        if (index < 0)
-            return FALSE;
-        const Tool& t = s.tools[static_cast<size_t>(index)];
-        if (message == TTM_GETTEXTA) {
-            if (!info->lpszText || info->lpszText == LPSTR_TEXTCALLBACKA)
-                return 0;
-            std::string text = text_of(window, t);
-            size_t room = wParam ? wParam : 80; // the buffer's size in characters
-            size_t n = std::min(text.size(), room - 1);
-            std::memcpy(info->lpszText, text.data(), n);
-            info->lpszText[n] = 0;
-            return static_cast<LRESULT>(n);
-        }
-        fill_info(t, info, true);
-        return TRUE;
-    }
+    case TTM_GETTEXTA:
+        return on_get_tool_info(window, s, message, wParam, lParam);
     case TTM_SETTOOLINFOA:
-    case TTM_UPDATETIPTEXTA: {
-        auto* info = reinterpret_cast<const TOOLINFOA*>(lParam);
-        int index = valid_info(info) ? find_tool(s, info->hwnd, info->uId) : -1;
-        if (index < 0)
-            return 0;
-        Tool& t = s.tools[static_cast<size_t>(index)];
-        if (message == TTM_SETTOOLINFOA) {
-            t.flags = info->uFlags;
-            t.rect = info->rect;
-            if (info->cbSize >= offsetof(TOOLINFOA, lpReserved))
-                t.param = info->lParam;
-        }
-        set_text(t, info->lpszText, info->hinst);
-        if (index == s.current && s.shown) {
-            s.shownText = text_of(window, t);
-            InvalidateRect(window, nullptr, TRUE);
-        }
-        return 0;
-    }
+    case TTM_UPDATETIPTEXTA:
+        return on_set_tool_info(window, s, message, lParam);
     case TTM_GETTOOLCOUNT:
         return static_cast<LRESULT>(s.tools.size());
-    case TTM_ENUMTOOLSA: {
-        auto* info = reinterpret_cast<TOOLINFOA*>(lParam);
-        if (!valid_info(info) || wParam >= s.tools.size())
-            return FALSE;
-        fill_info(s.tools[wParam], info, true);
-        return TRUE;
-    }
-    case TTM_GETCURRENTTOOLA: {
-        if (s.current < 0 || !s.shown)
-            return FALSE;
-        auto* info = reinterpret_cast<TOOLINFOA*>(lParam);
-        if (valid_info(info))
-            fill_info(s.tools[static_cast<size_t>(s.current)], info, true);
-        return TRUE;
-    }
-    case TTM_HITTESTA: {
-        auto* hit = reinterpret_cast<TTHITTESTINFOA*>(lParam);
-        if (!hit)
-            return FALSE;
-        int index = tool_at(s, hit->hwnd, hit->pt);
-        if (index < 0)
-            return FALSE;
-        if (hit->ti.cbSize >= offsetof(TOOLINFOA, lParam))
-            fill_info(s.tools[static_cast<size_t>(index)], &hit->ti, false);
-        return TRUE;
-    }
+    case TTM_ENUMTOOLSA:
+        return on_enum_tools(s, wParam, lParam);
+    case TTM_GETCURRENTTOOLA:
+        return on_get_current_tool(s, lParam);
+    case TTM_HITTESTA:
+        return on_hit_test(s, lParam);
     case TTM_WINDOWFROMPOINT:
         return reinterpret_cast<LRESULT>(WindowFromPoint(*reinterpret_cast<POINT*>(lParam)));
     case TTM_RELAYEVENT:
-        if (auto* msg = reinterpret_cast<const MSG*>(lParam); msg && is_relayed(msg->message))
-            relay(window, s, *msg);
-        return 0;
+        return on_relay_event(window, s, lParam);
     case TTM_ACTIVATE:
-        s.active = wParam != 0;
-        if (!s.active)
-            hide(window, s);
-        return 0;
-    case TTM_SETDELAYTIME: {
-        int ms = static_cast<short>(LOWORD(lParam));
-        switch (wParam) {
-        case TTDT_AUTOMATIC:
-            s.initial = ms < 0 ? 500 : ms;
-            s.autopop = ms < 0 ? 5000 : ms * 10;
-            s.reshow = ms < 0 ? 100 : ms / 5;
-            break;
-        case TTDT_INITIAL:
-            s.initial = ms < 0 ? 500 : ms;
-            break;
-        case TTDT_AUTOPOP:
-            s.autopop = ms < 0 ? 5000 : ms;
-            break;
-        case TTDT_RESHOW:
-            s.reshow = ms < 0 ? 100 : ms;
-            break;
-        default:
-            break;
-        }
-        return 0;
-    }
+        return on_activate(window, s, wParam);
+    case TTM_SETDELAYTIME:
+        return on_set_delay_time(s, wParam, lParam);
     case TTM_GETDELAYTIME:
-        return wParam == TTDT_INITIAL   ? s.initial
-               : wParam == TTDT_AUTOPOP ? s.autopop
-               : wParam == TTDT_RESHOW  ? s.reshow
-                                        : s.initial;
-    case TTM_SETMAXTIPWIDTH: {
-        int old = s.maxWidth;
-        s.maxWidth = static_cast<int>(lParam);
-        return old;
-    }
+        return on_get_delay_time(s, wParam);
+    case TTM_SETMAXTIPWIDTH:
+        return on_set_max_tip_width(s, lParam);
     case TTM_GETMAXTIPWIDTH:
         return s.maxWidth;
     case TTM_SETTIPBKCOLOR:
-        s.background = static_cast<COLORREF>(wParam);
-        return 0;
+        return on_set_tip_background_color(s, wParam);
     case TTM_SETTIPTEXTCOLOR:
-        s.foreground = static_cast<COLORREF>(wParam);
-        return 0;
+        return on_set_tip_text_color(s, wParam);
     case TTM_GETTIPBKCOLOR:
         return s.background == CLR_INVALID ? GetSysColor(COLOR_INFOBK) : s.background;
     case TTM_GETTIPTEXTCOLOR:
         return s.foreground == CLR_INVALID ? GetSysColor(COLOR_INFOTEXT) : s.foreground;
     case TTM_POP:
-        hide(window, s);
-        return 0;
+        return on_pop(window, s);
     case TTM_POPUP:
-        if (s.current < 0 && !s.tools.empty())
-            s.current = 0;
-        GetCursorPos(&s.lastMouse);
-        show(window, s);
-        return 0;
+        return on_pop_up(window, s);
     case TTM_UPDATE:
-        if (s.shown && s.current >= 0) {
-            s.shownText = text_of(window, s.tools[static_cast<size_t>(s.current)]);
-            InvalidateRect(window, nullptr, TRUE);
-        }
-        return 0;
-    case TTM_TRACKACTIVATE: {
-        auto* info = reinterpret_cast<const TOOLINFOA*>(lParam);
-        if (!wParam) {
-            s.tracking = false;
-            hide(window, s);
-            return 0;
-        }
-        int index = valid_info(info) ? find_tool(s, info->hwnd, info->uId) : -1;
-        if (index < 0)
-            return 0;
-        hide(window, s);
-        s.tracking = true;
-        s.current = index;
-        show(window, s);
-        return 0;
-    }
+        return on_update(window, s);
+    case TTM_TRACKACTIVATE:
+        return on_track_activate(window, s, wParam, lParam);
     case TTM_TRACKPOSITION:
-        s.trackAt = POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-        if (s.tracking && s.shown)
-            SetWindowPos(window, HWND_TOPMOST, s.trackAt.x, s.trackAt.y, 0, 0,
-                         SWP_NOSIZE | SWP_NOACTIVATE);
-        return 0;
+        return on_track_position(window, s, lParam);
     case WM_TIMER:
-        if (wParam == kShowTimer) {
-            KillTimer(window, kShowTimer);
-            if (!s.suppressed && s.active)
-                show(window, s);
-        } else if (wParam == kPopTimer) {
-            hide(window, s);
-        }
-        return 0;
+        return on_timer(window, s, wParam);
     case WM_MOUSEACTIVATE:
         return MA_NOACTIVATE;
     case WM_NCHITTEST:
         return HTTRANSPARENT;
     case WM_PAINT:
-        paint(window, s);
-        return 0;
+        return on_paint(window, s);
     case WM_ERASEBKGND:
         return 1;
     case WM_SETFONT:
-        w->font = reinterpret_cast<HFONT>(wParam);
-        return 0;
+        return on_set_font(*w, wParam);
     default:
         return DefWindowProcA(window, message, wParam, lParam);
     }
