@@ -137,10 +137,13 @@ LRESULT CALLBACK static_proc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         return reinterpret_cast<LRESULT>(s.image);
     case WM_CREATE: {
         auto* cs = reinterpret_cast<CREATESTRUCTA*>(lParam);
-        // An icon static names its icon by resource: "#id" or a name.
-        if (type == SS_ICON && cs && cs->lpszName && *cs->lpszName) {
+        // An icon static names its icon by resource: a number, "#id" or a name.
+        if (type == SS_ICON && cs && cs->lpszName &&
+            (IS_INTRESOURCE(cs->lpszName) || *cs->lpszName)) {
             const char* name = cs->lpszName;
-            LPCSTR resource = name[0] == '#' ? MAKEINTRESOURCEA(std::atoi(name + 1)) : name;
+            LPCSTR resource = IS_INTRESOURCE(name) ? name
+                              : name[0] == '#'     ? MAKEINTRESOURCEA(std::atoi(name + 1))
+                                                   : name;
             s.image = LoadIconA(cs->hInstance, resource);
         }
         return 0;

@@ -493,7 +493,7 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
     w->proc = windowClass->proc;
     w->style = style & ~WS_VISIBLE;
     w->exStyle = exStyle;
-    if (windowName)
+    if (windowName && !IS_INTRESOURCE(windowName)) // an icon static may be named by number
         w->text = windowName;
     w->instance = instance;
     w->extra.assign(static_cast<size_t>(windowClass->windowExtra), 0);

@@ -2,6 +2,7 @@
 // The parent window of the control tests: it records what its controls tell it (commands,
 // scroll messages, notifications, owner-draw requests) and may refuse a notification.
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -95,6 +96,18 @@ struct Parent
         return 0;
     }
 };
+
+// A system colour as a snapshot holds it (0xRRGGBB).
+inline uint32_t SnapshotColor(COLORREF color)
+{
+    return (static_cast<uint32_t>(GetRValue(color)) << 16) |
+           (static_cast<uint32_t>(GetGValue(color)) << 8) | GetBValue(color);
+}
+
+inline uint32_t SnapshotSysColor(int index)
+{
+    return SnapshotColor(GetSysColor(index));
+}
 
 // A window's text, up to 255 characters.
 inline std::string TextOf(HWND window)
