@@ -133,6 +133,24 @@ size_t line_of(const std::vector<std::pair<size_t, size_t>>& lines, size_t pos)
     return 0;
 }
 
+// The positions one character before and after the caret: a line break "\r\n" is one step.
+size_t previous_position(const EditState& s)
+{
+    if (s.caret == 0)
+        return 0;
+    bool lineBreak = s.caret >= 2 && s.text[s.caret - 1] == '\n' && s.text[s.caret - 2] == '\r';
+    return s.caret - (lineBreak ? 2 : 1);
+}
+
+size_t next_position(const EditState& s)
+{
+    if (s.caret >= s.text.size())
+        return s.text.size();
+    bool lineBreak =
+        s.text[s.caret] == '\r' && s.caret + 1 < s.text.size() && s.text[s.caret + 1] == '\n';
+    return s.caret + (lineBreak ? 2 : 1);
+}
+
 void changed(HWND window, EditState& s, bool notify)
 {
     s.modified = true;
@@ -498,21 +516,13 @@ LRESULT on_key_down(HWND window, Window& w, EditState& s, WPARAM wParam)
         if (!shift && s.anchor != s.caret)
             move_caret(window, s, s.sel_start(), false);
         else if (s.caret > 0)
-            move_caret(
-                window, s,
-                s.caret - 1 -
-                    (s.caret >= 2 && s.text[s.caret - 1] == '\n' && s.text[s.caret - 2] == '\r'),
-                shift);
+            move_caret(window, s, previous_position(s), shift);
         return 0;
     case VK_RIGHT:
         if (!shift && s.anchor != s.caret)
             move_caret(window, s, s.sel_end(), false);
         else if (s.caret < s.text.size())
-            move_caret(window, s,
-                       s.caret + 1 +
-                           (s.text[s.caret] == '\r' && s.caret + 1 < s.text.size() &&
-                            s.text[s.caret + 1] == '\n'),
-                       shift);
+            move_caret(window, s, next_position(s), shift);
         return 0;
     case VK_HOME:
     case VK_END:
@@ -570,7 +580,7 @@ LRESULT on_key_down(HWND window, Window& w, EditState& s, WPARAM wParam)
             return 0;
         }
         if (s.anchor == s.caret && s.caret < s.text.size())
-            s.caret = std::min(s.text.size(), s.caret + 1);
+            s.caret = next_position(s);
         replace_selection(window, s, "", true);
         return 0;
     case VK_INSERT:
@@ -615,8 +625,7 @@ LRESULT on_char(HWND window, Window& w, EditState& s, WPARAM wParam)
     }
     if (c == 8) {
         if (s.anchor == s.caret && s.caret > 0)
-            s.anchor = s.caret - 1 -
-                       (s.caret >= 2 && s.text[s.caret - 1] == '\n' && s.text[s.caret - 2] == '\r');
+            s.anchor = previous_position(s);
         replace_selection(window, s, "", true);
         return 0;
     }
