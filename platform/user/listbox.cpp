@@ -222,8 +222,11 @@ LRESULT on_add_string(HWND window, Window& w, ListState& s, UINT message, WPARAM
                     ? count
                     : static_cast<int>(wParam);
     s.items.insert(s.items.begin() + index, item);
+    // The selection and the anchor stay on their items.
     if (s.current >= index)
         ++s.current;
+    if (s.anchor >= index)
+        ++s.anchor;
     InvalidateRect(window, nullptr, TRUE);
     return index;
 }
@@ -233,11 +236,17 @@ LRESULT on_delete_string(HWND window, ListState& s, WPARAM wParam)
     int count = static_cast<int>(s.items.size());
     if (!valid(s, wParam))
         return LB_ERR;
-    s.items.erase(s.items.begin() + static_cast<int>(wParam));
-    if (s.current == static_cast<int>(wParam))
-        s.current = -1;
-    else if (s.current > static_cast<int>(wParam))
-        --s.current;
+    int index = static_cast<int>(wParam);
+    s.items.erase(s.items.begin() + index);
+    // The selection and the anchor stay on their items, or go with them; a shift click must
+    // not reach past the items left.
+    for (int* at : {&s.current, &s.anchor}) {
+        if (*at == index)
+            *at = -1;
+        else if (*at > index)
+            --*at;
+    }
+    s.top = std::clamp(s.top, 0, std::max(0, count - 2));
     InvalidateRect(window, nullptr, TRUE);
     return count - 1;
 }
@@ -409,6 +418,8 @@ LRESULT on_set_caret_index(HWND window, ListState& s, WPARAM wParam)
 
 LRESULT on_set_anchor_index(ListState& s, WPARAM wParam)
 {
+    if (!valid(s, wParam))
+        return LB_ERR;
     s.anchor = static_cast<int>(wParam);
     return LB_OKAY;
 }
