@@ -97,6 +97,8 @@ LRESULT CALLBACK combo_edit_proc(HWND edit, UINT message, WPARAM wParam, LPARAM 
          ((wParam == VK_RETURN || wParam == VK_ESCAPE) &&
           SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0))))
         return SendMessageA(combo, message, wParam, lParam);
+    if (message == WM_SYSKEYDOWN && combo && (wParam == VK_DOWN || wParam == VK_UP))
+        return SendMessageA(combo, message, wParam, lParam);
     if (message == WM_CHAR && (wParam == '\r' || wParam == 27) && combo &&
         SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0))
         return 0;
@@ -104,8 +106,15 @@ LRESULT CALLBACK combo_edit_proc(HWND edit, UINT message, WPARAM wParam, LPARAM 
         return DLGC_WANTALLKEYS | DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
     if (message == WM_NCDESTROY)
         RemovePropA(edit, kComboEditProc);
-    return old ? CallWindowProcA(old, edit, message, wParam, lParam)
-               : DefWindowProcA(edit, message, wParam, lParam);
+    LRESULT result = old ? CallWindowProcA(old, edit, message, wParam, lParam)
+                         : DefWindowProcA(edit, message, wParam, lParam);
+    // The focus coming to or leaving the edit from outside is the box's own: it is told, and
+    // tells its parent.
+    HWND other = reinterpret_cast<HWND>(wParam);
+    if (combo && (message == WM_SETFOCUS || message == WM_KILLFOCUS) && other != combo &&
+        !(other && IsChild(combo, other)))
+        SendMessageA(combo, message, wParam, 0);
+    return result;
 }
 
 // Closes the dropped list; ok: the item under the mouse or chosen by keys becomes the selection.
@@ -264,8 +273,8 @@ LRESULT on_create(HWND window, Window& w, ComboState& s)
         s.edit = CreateWindowExA(0, "Edit", "", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 1, 1,
                                  std::max(0, width - 2), editHeight - 2, window,
                                  reinterpret_cast<HMENU>(1001), nullptr, nullptr);
-        if (s.edit && combo_type(w) == CBS_DROPDOWN) {
-            // The edit hands the keys of the list to the combo box.
+        if (s.edit) {
+            // The edit hands the keys of the list and its focus to the combo box.
             auto old = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(
                 s.edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(combo_edit_proc)));
             SetPropA(s.edit, kComboEditProc, reinterpret_cast<HANDLE>(old));
@@ -451,11 +460,6 @@ LRESULT on_key_down(HWND window, Window& w, ComboState& s, WPARAM wParam)
                    : wParam == VK_DOWN                       ? std::min(count - 1, current + 1)
                    : wParam == VK_HOME || wParam == VK_PRIOR ? 0
                                                              : count - 1;
-        if (wParam == VK_DOWN && (GetKeyState(VK_MENU) < 0) && !s.dropped &&
-            combo_type(w) != CBS_SIMPLE) {
-            drop_down(window, s); // Alt+Down opens the list
-            return 0;
-        }
         if (next != current) {
             SendMessageA(s.list, LB_SETCURSEL, next, 0);
             sync_edit(s);
@@ -475,6 +479,19 @@ LRESULT on_key_down(HWND window, Window& w, ComboState& s, WPARAM wParam)
     } else if (s.dropped && (wParam == VK_RETURN || wParam == VK_ESCAPE)) {
         close_up(window, s, wParam == VK_RETURN);
     }
+    return 0;
+}
+
+// Alt+Down and Alt+Up open and close the list; they come as system keys.
+LRESULT on_sys_key_down(HWND window, Window& w, ComboState& s, UINT message, WPARAM wParam,
+                        LPARAM lParam)
+{
+    if (wParam != VK_DOWN && wParam != VK_UP)
+        return DefWindowProcA(window, message, wParam, lParam);
+    if (s.dropped)
+        close_up(window, s, true);
+    else if (combo_type(w) != CBS_SIMPLE)
+        drop_down(window, s);
     return 0;
 }
 
@@ -635,6 +652,8 @@ LRESULT CALLBACK combobox_proc(HWND window, UINT message, WPARAM wParam, LPARAM 
         return on_capture_changed(window, s, lParam);
     case WM_KEYDOWN:
         return on_key_down(window, *w, s, wParam);
+    case WM_SYSKEYDOWN:
+        return on_sys_key_down(window, *w, s, message, wParam, lParam);
     case WM_CHAR:
         return on_char(window, s, wParam);
     case CB_SHOWDROPDOWN:

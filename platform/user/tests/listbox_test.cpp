@@ -172,6 +172,13 @@ TEST(UserListBox, MultipleSelectionTogglesByClickAndSpace)
     EXPECT_EQ(SendMessageA(list, LB_SETCURSEL, 0, 0), LB_ERR);
 }
 
+constexpr int kLetter = 0x1000; // a letter typed, not a virtual key
+
+constexpr int Letter(char c)
+{
+    return kLetter | c;
+}
+
 struct KeyCase
 {
     const char* name;
@@ -193,8 +200,8 @@ TEST_P(UserListBoxKeys, KeysMoveTheSelectionAndKeepItInView)
     SendMessageA(list, LB_SETCURSEL, GetParam().start, 0);
     SetFocus(list);
     for (int key : GetParam().keys) {
-        if (key < 0x100 && key >= 'a')
-            kinemo::testing::TypeText(std::string(1, static_cast<char>(key)));
+        if (key & kLetter)
+            kinemo::testing::TypeText(std::string(1, static_cast<char>(key & 0xFF)));
         else
             kinemo::testing::PressKey(key);
     }
@@ -217,10 +224,10 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"end", 2, {VK_END}, 11}, KeyCase{"home", 9, {VK_HOME}, 0},
                       KeyCase{"page_down_at_the_end", 8, {VK_NEXT}, 11},
                       KeyCase{"page_up_at_the_top", 3, {VK_PRIOR}, 0},
-                      KeyCase{"letter_finds_the_next", 0, {'e'}, 4},
-                      KeyCase{"letter_again_finds_the_one_after", 0, {'e', 'e'}, 6},
-                      KeyCase{"letter_wraps_round", 6, {'e'}, 4},
-                      KeyCase{"letter_of_no_item", 3, {'x'}, 3}),
+                      KeyCase{"letter_finds_the_next", 0, {Letter('e')}, 4},
+                      KeyCase{"letter_again_finds_the_one_after", 0, {Letter('e'), Letter('e')}, 6},
+                      KeyCase{"letter_wraps_round", 6, {Letter('e')}, 4},
+                      KeyCase{"letter_of_no_item", 3, {Letter('x')}, 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(UserListBox, PagesMoveByTheRowsShown)
