@@ -649,7 +649,9 @@ LRESULT CALLBACK tooltip_proc(HWND window, UINT message, WPARAM wParam, LPARAM l
     case TTM_HITTESTA:
         return on_hit_test(s, lParam);
     case TTM_WINDOWFROMPOINT:
-        return reinterpret_cast<LRESULT>(WindowFromPoint(*reinterpret_cast<POINT*>(lParam)));
+        return lParam
+                   ? reinterpret_cast<LRESULT>(WindowFromPoint(*reinterpret_cast<POINT*>(lParam)))
+                   : 0;
     case TTM_RELAYEVENT:
         return on_relay_event(window, s, lParam);
     case TTM_ACTIVATE:
