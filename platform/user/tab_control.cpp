@@ -205,6 +205,8 @@ LRESULT CALLBACK tab_control_proc(HWND window, UINT message, WPARAM wParam, LPAR
             s.current = 0; // the first tab inserted is selected
         else if (at <= s.current)
             ++s.current;
+        if (s.focus >= at)
+            ++s.focus;
         InvalidateRect(window, nullptr, TRUE);
         return at;
     }
@@ -228,10 +230,13 @@ LRESULT CALLBACK tab_control_proc(HWND window, UINT message, WPARAM wParam, LPAR
         if (index < 0 || index >= count)
             return FALSE;
         s.tabs.erase(s.tabs.begin() + index);
-        if (s.current == index)
-            s.current = -1;
-        else if (s.current > index)
-            --s.current;
+        // The selection and the focus stay on their tabs, or go with them.
+        for (int* at : {&s.current, &s.focus}) {
+            if (*at == index)
+                *at = -1;
+            else if (*at > index)
+                --*at;
+        }
         InvalidateRect(window, nullptr, TRUE);
         return TRUE;
     }
@@ -323,7 +328,7 @@ LRESULT CALLBACK tab_control_proc(HWND window, UINT message, WPARAM wParam, LPAR
             notify(window, NM_CLICK);
         return 0;
     case WM_KEYDOWN:
-        if (wParam == VK_LEFT || wParam == VK_RIGHT) {
+        if ((wParam == VK_LEFT || wParam == VK_RIGHT) && count > 0) {
             int from = s.current < 0 ? 0 : s.current;
             choose(window, s, std::clamp(from + (wParam == VK_RIGHT ? 1 : -1), 0, count - 1));
             return 0;
