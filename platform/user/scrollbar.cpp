@@ -42,6 +42,9 @@ int bar_index(HWND window, int bar, ScrollBarState** state)
     if (!w)
         return -1;
     if (bar == SB_CTL) {
+        // Only a scroll-bar control has a bar of its own; another control's state is no bar.
+        if (w->windowClass->proc != scrollbar_proc)
+            return -1;
         *state = &control_state<ScrollControl>(window).bar;
         return SB_CTL;
     }
