@@ -605,14 +605,20 @@ BOOL WINAPI SetMenuDefaultItem(HMENU menu, UINT item, UINT byPosition)
     if (!m)
         return FALSE;
     std::lock_guard lock(g_mutex);
+    auto names = [&](size_t i) {
+        return item != static_cast<UINT>(-1) && (byPosition ? i == item : m->items[i].id == item);
+    };
+    // An item that is not there changes nothing: the default stays.
     bool found = item == static_cast<UINT>(-1);
+    for (size_t i = 0; i < m->items.size(); ++i)
+        found |= names(i);
+    if (!found)
+        return FALSE;
     for (size_t i = 0; i < m->items.size(); ++i) {
         Item& it = m->items[i];
-        bool on = item != static_cast<UINT>(-1) && (byPosition ? i == item : it.id == item);
-        it.state = (it.state & ~MF_DEFAULT) | (on ? MF_DEFAULT : 0);
-        found |= on;
+        it.state = (it.state & ~MF_DEFAULT) | (names(i) ? MF_DEFAULT : 0);
     }
-    return found;
+    return TRUE;
 }
 
 UINT WINAPI GetMenuDefaultItem(HMENU menu, UINT byPosition, UINT)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -529,6 +530,174 @@ TEST(UserMenus, ScriptsMayChooseACommandOfTheTrackedMenu)
         static_cast<UINT>(IDM_ZOOM_OUT));
     EXPECT_EQ(answers, (std::vector<bool>{false, true}));
     EXPECT_FALSE(kinemo::testing::ChooseMenuCommand(IDM_ZOOM_OUT)); // no menu open now
+    DestroyMenu(menu);
+}
+
+// ---- The item API --------------------------------------------------------------------------
+
+TEST(UserMenus, AMenuThatIsGoneAnswersErrorsEverywhere)
+{
+    HMENU menu = MakeEditMenu();
+    ASSERT_TRUE(DestroyMenu(menu));
+    EXPECT_FALSE(IsMenu(menu));
+    char text[16];
+    MENUITEMINFOA info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_ID;
+    struct Case
+    {
+        const char* name;
+        std::function<bool()> failed;
+    };
+    const Case cases[] = {
+        {"DestroyMenu", [&] { return !DestroyMenu(menu); }},
+        {"AppendMenuA", [&] { return !AppendMenuA(menu, MF_STRING, 1, "x"); }},
+        {"InsertMenuA", [&] { return !InsertMenuA(menu, 0, MF_BYPOSITION, 1, "x"); }},
+        {"ModifyMenuA", [&] { return !ModifyMenuA(menu, 10, MF_BYCOMMAND, 1, "x"); }},
+        {"DeleteMenu", [&] { return !DeleteMenu(menu, 10, MF_BYCOMMAND); }},
+        {"GetMenuItemCount", [&] { return GetMenuItemCount(menu) == -1; }},
+        {"GetMenuState", [&] { return GetMenuState(menu, 10, MF_BYCOMMAND) == UINT(-1); }},
+        {"GetMenuStringA", [&] { return GetMenuStringA(menu, 10, text, 16, MF_BYCOMMAND) == 0; }},
+        {"GetMenuItemInfoA", [&] { return !GetMenuItemInfoA(menu, 10, FALSE, &info); }},
+        {"SetMenuDefaultItem", [&] { return !SetMenuDefaultItem(menu, 10, FALSE); }},
+        {"TrackPopupMenu", [&] { return !TrackPopupMenu(menu, 0, 0, 0, 0, nullptr, nullptr); }},
+    };
+    for (const Case& c : cases) {
+        SetLastError(0);
+        EXPECT_TRUE(c.failed()) << c.name;
+        EXPECT_EQ(GetLastError(), 1401u) << c.name; // ERROR_INVALID_MENU_HANDLE
+    }
+}
+
+TEST(UserMenus, RemovingKeepsASubmenuAndDeletingDestroysIt)
+{
+    HMENU bar = CreateMenu();
+    HMENU first = CreatePopupMenu();
+    HMENU second = CreatePopupMenu();
+    AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(first), "&First");
+    AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(second), "&Second");
+    EXPECT_TRUE(RemoveMenu(bar, 0, MF_BYPOSITION));
+    EXPECT_TRUE(IsMenu(first)); // the caller owns it again
+    EXPECT_TRUE(DeleteMenu(bar, 0, MF_BYPOSITION));
+    EXPECT_FALSE(IsMenu(second));
+    EXPECT_EQ(GetMenuItemCount(bar), 0);
+    EXPECT_FALSE(RemoveMenu(bar, 0, MF_BYPOSITION));
+    DestroyMenu(first);
+    DestroyMenu(bar);
+}
+
+TEST(UserMenus, InsertingAndModifyingByPositionAndByCommand)
+{
+    HMENU menu = MakeEditMenu(); // Cut 10, Copy 11, separator, Paste 12
+    EXPECT_TRUE(InsertMenuA(menu, 12, MF_BYCOMMAND | MF_STRING, 13, "&Delete"));
+    EXPECT_EQ(GetMenuItemID(menu, 3), 13u); // before Paste
+    EXPECT_TRUE(InsertMenuA(menu, 0, MF_BYPOSITION | MF_STRING, 9, "&Undo"));
+    EXPECT_EQ(GetMenuItemID(menu, 0), 9u);
+    EXPECT_TRUE(InsertMenuA(menu, static_cast<UINT>(-1), MF_BYPOSITION | MF_STRING, 20, "&All"));
+    EXPECT_EQ(GetMenuItemID(menu, GetMenuItemCount(menu) - 1), 20u);
+    SetLastError(0);
+    EXPECT_FALSE(InsertMenuA(menu, 99, MF_BYCOMMAND | MF_STRING, 21, "x"));
+    EXPECT_EQ(GetLastError(), 1456u); // ERROR_MENU_ITEM_NOT_FOUND
+    EXPECT_TRUE(ModifyMenuA(menu, 10, MF_BYCOMMAND | MF_STRING, 15, "Cu&t all"));
+    EXPECT_EQ(TextOf(menu, 15, MF_BYCOMMAND), "Cu&t all");
+    EXPECT_EQ(GetMenuState(menu, 10, MF_BYCOMMAND), static_cast<UINT>(-1));
+    EXPECT_EQ(GetMenuItemID(menu, 3), 0u); // the separator
+    // A popup item has no command of its own.
+    HMENU sub = CreatePopupMenu();
+    AppendMenuA(sub, MF_STRING, 40, "Inner");
+    AppendMenuA(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), "&Sub");
+    int last = GetMenuItemCount(menu) - 1;
+    EXPECT_EQ(GetMenuItemID(menu, last), static_cast<UINT>(-1));
+    EXPECT_EQ(GetSubMenu(menu, last), sub);
+    EXPECT_EQ(GetSubMenu(menu, 0), nullptr);
+    EXPECT_EQ(GetMenuState(menu, last, MF_BYPOSITION) & 0xFF00, 1u << 8); // one item inside
+    DestroyMenu(menu);
+}
+
+TEST(UserMenus, ItemTextIsCopiedUpToTheBuffer)
+{
+    HMENU menu = CreatePopupMenu();
+    AppendMenuA(menu, MF_STRING, 1, "Frame rate\tCtrl+R");
+    char small[6] = {};
+    EXPECT_EQ(GetMenuStringA(menu, 1, small, sizeof small, MF_BYCOMMAND), 5);
+    EXPECT_STREQ(small, "Frame");
+    EXPECT_EQ(GetMenuStringA(menu, 1, nullptr, 0, MF_BYCOMMAND), 17); // the length
+    MENUITEMINFOA info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_STRING;
+    EXPECT_TRUE(GetMenuItemInfoA(menu, 1, FALSE, &info));
+    EXPECT_EQ(info.cch, 17u); // no buffer: the length
+    char text[8] = {};
+    info.dwTypeData = text;
+    info.cch = sizeof text;
+    EXPECT_TRUE(GetMenuItemInfoA(menu, 0, TRUE, &info));
+    EXPECT_STREQ(text, "Frame r");
+    EXPECT_EQ(info.cch, 7u);
+    // Too small a structure is refused.
+    info.cbSize = 8;
+    SetLastError(0);
+    EXPECT_FALSE(GetMenuItemInfoA(menu, 0, TRUE, &info));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    DestroyMenu(menu);
+}
+
+TEST(UserMenus, TheDefaultItemIsOneAndAMissingItemLeavesIt)
+{
+    HMENU menu = MakeEditMenu();
+    EXPECT_EQ(GetMenuDefaultItem(menu, FALSE, 0), static_cast<UINT>(-1));
+    EXPECT_TRUE(SetMenuDefaultItem(menu, 12, FALSE));
+    EXPECT_EQ(GetMenuDefaultItem(menu, FALSE, 0), 12u);
+    EXPECT_EQ(GetMenuDefaultItem(menu, TRUE, 0), 3u);
+    EXPECT_TRUE(SetMenuDefaultItem(menu, 0, TRUE));
+    EXPECT_EQ(GetMenuDefaultItem(menu, FALSE, 0), 10u); // one default only
+    EXPECT_FALSE(SetMenuDefaultItem(menu, 99, FALSE));
+    EXPECT_EQ(GetMenuDefaultItem(menu, FALSE, 0), 10u);
+    EXPECT_TRUE(SetMenuDefaultItem(menu, static_cast<UINT>(-1), FALSE));
+    EXPECT_EQ(GetMenuDefaultItem(menu, FALSE, 0), static_cast<UINT>(-1));
+    DestroyMenu(menu);
+}
+
+TEST(UserMenus, TrackingWithoutNotificationsAndNotTwiceAtOnce)
+{
+    MenuOwner owner;
+    HMENU menu = MakeEditMenu();
+    HMENU other = MakeEditMenu();
+    BOOL nested = TRUE;
+    DWORD nestedError = 0;
+    kinemo::testing::ScopedMenuScript script([&](HWND, HMENU tracked) {
+        if (tracked != menu)
+            return;
+        // A second menu while one is tracked needs TPM_RECURSE.
+        nested = TrackPopupMenu(other, TPM_RETURNCMD, 0, 0, 0, owner.window, nullptr);
+        nestedError = GetLastError();
+        kinemo::testing::ChooseMenuCommand(10);
+    });
+    UINT chosen = static_cast<UINT>(
+        TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY, 10, 10, 0, owner.window, nullptr));
+    EXPECT_EQ(chosen, 10u);
+    EXPECT_FALSE(nested);
+    EXPECT_EQ(nestedError, 1444u);
+    // TPM_NONOTIFY: the owner heard nothing of the menu.
+    EXPECT_TRUE(owner.log.empty());
+    DestroyMenu(other);
+    DestroyMenu(menu);
+}
+
+TEST(UserMenus, ClicksOnGrayedItemsAndSeparatorsChooseNothingAndEndMenuCloses)
+{
+    MenuOwner owner;
+    HMENU menu = MakeEditMenu();
+    bool stillOpen = false;
+    kinemo::testing::ScopedMenuScript script([&](HWND popup, HMENU) {
+        ClickItem(popup, menu, 1); // grayed
+        ClickItem(popup, menu, 2); // the separator
+        PumpUntilIdle();
+        stillOpen = IsWindow(popup) && IsWindowVisible(popup);
+        EXPECT_TRUE(EndMenu());
+    });
+    EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 10, 10, 0, owner.window, nullptr), 0);
+    EXPECT_TRUE(stillOpen);
+    EXPECT_FALSE(EndMenu()); // nothing is tracked now
     DestroyMenu(menu);
 }
 
