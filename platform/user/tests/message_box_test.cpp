@@ -211,4 +211,77 @@ TEST(MessageBoxDialog, AWorkerThreadShowsABoxWhileTheOwnersThreadWaitsForIt)
     DestroyWindow(owner);
 }
 
+// Keys pressed in an open box, and the answer they give (0: the box stayed open).
+struct KeysCase
+{
+    const char* name;
+    UINT style;
+    std::string keys; // '\x1b' Escape, '\r' Return, '\t' Tab, letters as typed
+    int answer;
+};
+
+class MessageBoxKeys : public ::testing::TestWithParam<KeysCase>
+{
+};
+
+TEST_P(MessageBoxKeys, KeysPressTheButtonsTheyName)
+{
+    const KeysCase& c = GetParam();
+    kinemo::testing::ScopedMessageBoxResponder responder([&](const MessageBoxCall&) {
+        for (char key : c.keys) {
+            if (key == '\x1b')
+                kinemo::testing::PressKey(VK_ESCAPE);
+            else if (key == '\r')
+                kinemo::testing::PressKey(VK_RETURN);
+            else if (key == '\t')
+                kinemo::testing::PressKey(VK_TAB);
+            else
+                kinemo::testing::TypeText(std::string(1, key));
+            kinemo::testing::PumpUntilIdle();
+        }
+        return 0; // whatever the keys chose stands
+    });
+    EXPECT_EQ(MessageBoxA(nullptr, "Question", "Kinemo", c.style), c.answer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, MessageBoxKeys,
+    ::testing::Values(KeysCase{"escape_cancels", MB_OKCANCEL, "\x1b", IDCANCEL},
+                      KeysCase{"escape_answers_a_lone_ok", MB_OK, "\x1b", IDOK},
+                      KeysCase{"escape_cannot_end_yes_no", MB_YESNO, "\x1b", 0},
+                      KeysCase{"return_presses_the_default", MB_YESNOCANCEL | MB_DEFBUTTON2, "\r",
+                               IDNO},
+                      KeysCase{"mnemonic_no", MB_YESNO, "n", IDNO},
+                      KeysCase{"mnemonic_retry", MB_ABORTRETRYIGNORE, "r", IDRETRY},
+                      KeysCase{"mnemonic_continue", MB_CANCELTRYCONTINUE, "c", IDCONTINUE},
+                      KeysCase{"tab_wraps_round", MB_RETRYCANCEL, "\t\t\r", IDRETRY},
+                      KeysCase{"tab_then_return", MB_YESNOCANCEL, "\t\t\r", IDCANCEL}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MessageBoxDialog, TheIconShowsForIconStylesOnly)
+{
+    struct Case
+    {
+        UINT style;
+        bool icon;
+    };
+    for (Case c :
+         {Case{MB_OK, false}, Case{MB_OK | MB_ICONHAND, true}, Case{MB_OK | MB_ICONQUESTION, true},
+          Case{MB_OK | MB_ICONEXCLAMATION, true}, Case{MB_OK | MB_ICONASTERISK, true}}) {
+        bool found = false;
+        RECT box{}, label{};
+        kinemo::testing::ScopedMessageBoxResponder responder([&](const MessageBoxCall& call) {
+            HWND icon = GetDlgItem(call.window, 20);
+            found = icon && SendMessageA(icon, STM_GETICON, 0, 0) != 0;
+            GetWindowRect(call.window, &box);
+            GetWindowRect(GetDlgItem(call.window, 0xFFFF), &label);
+            return IDOK;
+        });
+        EXPECT_EQ(MessageBoxA(nullptr, "Text", "Kinemo", c.style), IDOK);
+        EXPECT_EQ(found, c.icon) << std::hex << c.style;
+        // The text sits right of the icon when there is one.
+        EXPECT_EQ(label.left - box.left > 40, c.icon) << std::hex << c.style;
+    }
+}
+
 } // namespace
