@@ -173,6 +173,14 @@ int dropped_item_at(HWND window, ComboState& s, POINT screen)
     return index >= 0 && index < count ? index : -1;
 }
 
+// The item of the dropped list under the mouse of a message to the box; -1 outside it.
+int dropped_item_at(HWND window, ComboState& s, LPARAM lParam)
+{
+    POINT screen{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    ClientToScreen(window, &screen);
+    return dropped_item_at(window, s, screen);
+}
+
 void select_from_list(HWND window, ComboState& s, int index)
 {
     int current = static_cast<int>(SendMessageA(s.list, LB_GETCURSEL, 0, 0));
@@ -415,9 +423,7 @@ LRESULT on_left_button_down(HWND window, Window& w, ComboState& s, LPARAM lParam
 LRESULT on_mouse_move(HWND window, ComboState& s, LPARAM lParam)
 {
     if (s.dropped) {
-        POINT screen{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-        ClientToScreen(window, &screen);
-        int index = dropped_item_at(window, s, screen);
+        int index = dropped_item_at(window, s, lParam);
         if (index >= 0 && index != s.hot) {
             s.hot = index;
             InvalidateRect(s.popup, nullptr, TRUE);
@@ -429,9 +435,7 @@ LRESULT on_mouse_move(HWND window, ComboState& s, LPARAM lParam)
 LRESULT on_left_button_up(HWND window, ComboState& s, LPARAM lParam)
 {
     if (s.dropped) {
-        POINT screen{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-        ClientToScreen(window, &screen);
-        int index = dropped_item_at(window, s, screen);
+        int index = dropped_item_at(window, s, lParam);
         if (index >= 0) {
             select_from_list(window, s, index);
             close_up(window, s, true);

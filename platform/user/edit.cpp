@@ -765,26 +765,22 @@ LRESULT on_line_index(HWND window, EditState& s, WPARAM wParam)
                : -1;
 }
 
+// A character position a line message names; -1 names the caret's.
+size_t position_of(const EditState& s, WPARAM wParam)
+{
+    long long at = static_cast<int>(wParam);
+    return at < 0 ? s.caret : static_cast<size_t>(at);
+}
+
 LRESULT on_line_from_char(HWND window, EditState& s, WPARAM wParam)
 {
-    auto lines = display_lines(window, s.text);
-    long long at = static_cast<int>(wParam);
-    size_t pos = at < 0 ? s.caret : static_cast<size_t>(at);
-    for (size_t i = lines.size(); i-- > 0;)
-        if (lines[i].first <= pos)
-            return static_cast<LRESULT>(i);
-    return 0;
+    return static_cast<LRESULT>(line_of(display_lines(window, s.text), position_of(s, wParam)));
 }
 
 LRESULT on_line_length(HWND window, EditState& s, WPARAM wParam)
 {
     auto lines = display_lines(window, s.text);
-    long long at = static_cast<int>(wParam);
-    size_t pos = at < 0 ? s.caret : static_cast<size_t>(at);
-    for (size_t i = lines.size(); i-- > 0;)
-        if (lines[i].first <= pos)
-            return static_cast<LRESULT>(lines[i].second);
-    return 0;
+    return static_cast<LRESULT>(lines[line_of(lines, position_of(s, wParam))].second);
 }
 
 LRESULT on_get_line(HWND window, EditState& s, WPARAM wParam, LPARAM lParam)
