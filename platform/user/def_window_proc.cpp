@@ -40,10 +40,13 @@ LRESULT hit_test(Window& w, POINT screen)
     if (PtInRect(&w.client, p))
         return HTCLIENT;
     RECT in = nonclient_insets(w.style, w.exStyle, false);
-    if ((w.style & WS_VSCROLL) && p.x >= w.client.right && p.y >= w.client.top &&
+    // The bars lie between the client area and the frame; the frame beyond them sizes.
+    if ((w.style & WS_VSCROLL) && p.x >= w.client.right &&
+        p.x < w.client.right + GetSystemMetrics(SM_CXVSCROLL) && p.y >= w.client.top &&
         p.y < w.client.bottom)
         return HTVSCROLL;
-    if ((w.style & WS_HSCROLL) && p.y >= w.client.bottom && p.x >= w.client.left &&
+    if ((w.style & WS_HSCROLL) && p.y >= w.client.bottom &&
+        p.y < w.client.bottom + GetSystemMetrics(SM_CYHSCROLL) && p.x >= w.client.left &&
         p.x < w.client.right)
         return HTHSCROLL;
     if (has_menu_bar(w) && p.y < w.client.top && p.y >= in.top &&
