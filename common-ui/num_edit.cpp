@@ -132,15 +132,13 @@ void CNumEditBox::OnTimer(UINT_PTR nIDEvent)
 void CNumEditBox::OnSetFocus(CWnd* pOldWnd)
 {
     Default();
-    if (m_owner->IsForeignWindow(pOldWnd))
-        m_owner->Notify(EN_SETFOCUS);
+    m_owner->NotifyFocus(EN_SETFOCUS, pOldWnd);
 }
 
 void CNumEditBox::OnKillFocus(CWnd* pNewWnd)
 {
     Default();
-    if (m_owner->IsForeignWindow(pNewWnd))
-        m_owner->Notify(EN_KILLFOCUS);
+    m_owner->NotifyFocus(EN_KILLFOCUS, pNewWnd);
     const double raw = m_owner->ParseText();
     m_owner->SetValue(m_owner->ClampValue(m_owner->GetValue()), false, true);
     if (m_owner->GetValue() != raw && Owns(m_hWnd)) {
@@ -164,15 +162,13 @@ END_MESSAGE_MAP()
 void CNumEditSpin::OnSetFocus(CWnd* pOldWnd)
 {
     Default();
-    if (m_owner->IsForeignWindow(pOldWnd))
-        m_owner->Notify(EN_SETFOCUS);
+    m_owner->NotifyFocus(EN_SETFOCUS, pOldWnd);
 }
 
 void CNumEditSpin::OnKillFocus(CWnd* pNewWnd)
 {
     Default();
-    if (m_owner->IsForeignWindow(pNewWnd))
-        m_owner->Notify(EN_KILLFOCUS);
+    m_owner->NotifyFocus(EN_KILLFOCUS, pNewWnd);
 }
 
 void CNumEditSpin::OnSettingChange(UINT, LPCSTR) {}
@@ -459,6 +455,12 @@ void CVNumEdit::Notify(UINT code)
                    reinterpret_cast<LPARAM>(m_hWnd));
 }
 
+void CVNumEdit::NotifyFocus(UINT code, CWnd* other)
+{
+    if (IsForeignWindow(other))
+        Notify(code);
+}
+
 void CVNumEdit::FocusEditPart()
 {
     if (m_edit == nullptr || !Owns(m_edit->GetSafeHwnd()))
@@ -496,16 +498,14 @@ void CVNumEdit::OnSetFocus(CWnd* pOldWnd)
     Default();
     FocusEditPart();
     InvalidateRect(nullptr, FALSE);
-    if (IsForeignWindow(pOldWnd))
-        Notify(EN_SETFOCUS);
+    NotifyFocus(EN_SETFOCUS, pOldWnd);
 }
 
 void CVNumEdit::OnKillFocus(CWnd* pNewWnd)
 {
     Default();
     InvalidateRect(nullptr, FALSE);
-    if (IsForeignWindow(pNewWnd))
-        Notify(EN_KILLFOCUS);
+    NotifyFocus(EN_KILLFOCUS, pNewWnd);
 }
 
 void CVNumEdit::OnVScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar)

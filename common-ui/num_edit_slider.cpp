@@ -187,16 +187,14 @@ void CNumEditArrowButton::OpenPopup(CPoint point)
 void CNumEditArrowButton::OnSetFocus(CWnd* pOldWnd)
 {
     Default();
-    if (m_owner->IsForeignWindow(pOldWnd))
-        m_owner->Notify(EN_SETFOCUS);
+    m_owner->NotifyFocus(EN_SETFOCUS, pOldWnd);
     m_hPopup = nullptr;
 }
 
 void CNumEditArrowButton::OnKillFocus(CWnd* pNewWnd)
 {
     Default();
-    if (m_owner->IsForeignWindow(pNewWnd))
-        m_owner->Notify(EN_KILLFOCUS);
+    m_owner->NotifyFocus(EN_KILLFOCUS, pNewWnd);
 }
 
 void CNumEditArrowButton::OnSysColorChange()
@@ -233,8 +231,7 @@ void CNumEditPopupSlider::OnSetFocus(CWnd* pOldWnd)
     const HWND self = m_hWnd;
     if (CNumEditArrowButton* arrow = m_owner->GetArrowButton())
         arrow->m_hPopup = self;
-    if (m_owner->IsForeignWindow(pOldWnd))
-        m_owner->Notify(EN_SETFOCUS);
+    m_owner->NotifyFocus(EN_SETFOCUS, pOldWnd);
     double last = m_value;
     CRect track;
     GetClientRect(&track);
@@ -288,8 +285,7 @@ void CNumEditPopupSlider::OnSetFocus(CWnd* pOldWnd)
 void CNumEditPopupSlider::OnKillFocus(CWnd* pNewWnd)
 {
     Default();
-    if (m_owner->IsForeignWindow(pNewWnd))
-        m_owner->Notify(EN_KILLFOCUS);
+    m_owner->NotifyFocus(EN_KILLFOCUS, pNewWnd);
     DestroyWindow();
 }
 

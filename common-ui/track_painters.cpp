@@ -247,14 +247,6 @@ COLORREF CLinkedRedTrackPainter::MarkerColour(int, int) const
 {
     return RGB(0, First() ^ 0x80, Second() ^ 0x80);
 }
-COLORREF CLinkedRedTrackPainter::BarColour(int) const
-{
-    return RGB(255, 0, 0);
-}
-COLORREF CLinkedRedTrackPainter::EdgeColour(long long n, long long d) const
-{
-    return RGB(Part(n, d, 255), 0, 0);
-}
 
 COLORREF CLinkedGreenTrackPainter::GradientColour(int t) const
 {
@@ -263,14 +255,6 @@ COLORREF CLinkedGreenTrackPainter::GradientColour(int t) const
 COLORREF CLinkedGreenTrackPainter::MarkerColour(int, int) const
 {
     return RGB(First() ^ 0x80, 0, Second() ^ 0x80);
-}
-COLORREF CLinkedGreenTrackPainter::BarColour(int) const
-{
-    return RGB(0, 255, 0);
-}
-COLORREF CLinkedGreenTrackPainter::EdgeColour(long long n, long long d) const
-{
-    return RGB(0, Part(n, d, 255), 0);
 }
 
 COLORREF CLinkedBlueTrackPainter::GradientColour(int t) const
@@ -281,62 +265,31 @@ COLORREF CLinkedBlueTrackPainter::MarkerColour(int, int) const
 {
     return RGB(First() ^ 0x80, Second() ^ 0x80, 0);
 }
-COLORREF CLinkedBlueTrackPainter::BarColour(int) const
-{
-    return RGB(0, 0, 255);
-}
-COLORREF CLinkedBlueTrackPainter::EdgeColour(long long n, long long d) const
-{
-    return RGB(0, 0, Part(n, d, 255));
-}
 
 COLORREF CLinkedHueTrackPainter::GradientColour(int t) const
 {
     return Hsl(t, First(), Second());
 }
-COLORREF CLinkedHueTrackPainter::MarkerColour(int t, int) const
+
+COLORREF CHueLinkedTrackPainter::MarkerColour(int, int) const
 {
-    return Hsl((t + 128) % 256, 255, 128);
+    return Hsl((First() + 128) % 256, 255, 128);
 }
-COLORREF CLinkedHueTrackPainter::BarColour(int value) const
+COLORREF CHueLinkedTrackPainter::BarColour(int) const
 {
-    return Hsl(value, 255, 128);
+    return Hsl(First(), 255, 128);
 }
-COLORREF CLinkedHueTrackPainter::EdgeColour(long long, long long) const
+COLORREF CHueLinkedTrackPainter::EdgeColour(long long n, long long d) const
 {
-    return BarColour(0);
+    return Scaled(BarColour(0), n, d);
 }
 
 COLORREF CLinkedSatTrackPainter::GradientColour(int t) const
 {
     return Hsl(First(), t, Second());
 }
-COLORREF CLinkedSatTrackPainter::MarkerColour(int, int) const
-{
-    return Hsl((First() + 128) % 256, 255, 128);
-}
-COLORREF CLinkedSatTrackPainter::BarColour(int) const
-{
-    return Hsl(First(), 255, 128);
-}
-COLORREF CLinkedSatTrackPainter::EdgeColour(long long n, long long d) const
-{
-    return Scaled(BarColour(0), n, d);
-}
 
 COLORREF CLinkedLightTrackPainter::GradientColour(int t) const
 {
     return Hsl(First(), Second(), t);
-}
-COLORREF CLinkedLightTrackPainter::MarkerColour(int, int) const
-{
-    return Hsl((First() + 128) % 256, 255, 128);
-}
-COLORREF CLinkedLightTrackPainter::BarColour(int) const
-{
-    return Hsl(First(), 255, 128);
-}
-COLORREF CLinkedLightTrackPainter::EdgeColour(long long n, long long d) const
-{
-    return Scaled(BarColour(0), n, d);
 }

@@ -111,6 +111,8 @@ class CVNumEdit : public CWnd
     bool HasSlider() const { return m_hasSlider; }
     // WM_COMMAND with the control id and code to the parent.
     void Notify(UINT code);
+    // The focus notification code when the other window is foreign to the field.
+    void NotifyFocus(UINT code, CWnd* other);
     // Selects the edit part's text, scrolls its caret into view and gives it the focus.
     void FocusEditPart();
 

@@ -123,66 +123,83 @@ class CLightTrackPainter : public CChannelTrackPainter
     KINEMO_CHANNEL_PAINTER_COLOURS
 };
 
+// The linked painters take the two other channels of their colour model into account; what
+// they do not override is their plain painter's.
+#define KINEMO_LINKED_COLOURS                                                                      \
+    COLORREF GradientColour(int t) const override;                                                 \
+    COLORREF MarkerColour(int t, int value) const override;
+
 // Green and blue.
-class CLinkedRedTrackPainter : public CChannelTrackPainter, public CLinkedChannels
+class CLinkedRedTrackPainter : public CRedTrackPainter, public CLinkedChannels
 {
   public:
     CLinkedRedTrackPainter(int* green = nullptr, int* blue = nullptr)
         : CLinkedChannels(green, blue, 0, 0)
     {
     }
-    KINEMO_CHANNEL_PAINTER_COLOURS
+    KINEMO_LINKED_COLOURS
 };
 // Red and blue.
-class CLinkedGreenTrackPainter : public CChannelTrackPainter, public CLinkedChannels
+class CLinkedGreenTrackPainter : public CGreenTrackPainter, public CLinkedChannels
 {
   public:
     CLinkedGreenTrackPainter(int* red = nullptr, int* blue = nullptr)
         : CLinkedChannels(red, blue, 0, 0)
     {
     }
-    KINEMO_CHANNEL_PAINTER_COLOURS
+    KINEMO_LINKED_COLOURS
 };
 // Red and green.
-class CLinkedBlueTrackPainter : public CChannelTrackPainter, public CLinkedChannels
+class CLinkedBlueTrackPainter : public CBlueTrackPainter, public CLinkedChannels
 {
   public:
     CLinkedBlueTrackPainter(int* red = nullptr, int* green = nullptr)
         : CLinkedChannels(red, green, 0, 0)
     {
     }
-    KINEMO_CHANNEL_PAINTER_COLOURS
+    KINEMO_LINKED_COLOURS
 };
-// Saturation and lightness.
-class CLinkedHueTrackPainter : public CChannelTrackPainter, public CLinkedChannels
+// Saturation and lightness; the marker is the plain hue painter's.
+class CLinkedHueTrackPainter : public CHueTrackPainter, public CLinkedChannels
 {
   public:
     CLinkedHueTrackPainter(int* saturation = nullptr, int* lightness = nullptr)
         : CLinkedChannels(saturation, lightness, 255, 128)
     {
     }
-    KINEMO_CHANNEL_PAINTER_COLOURS
-    bool FillsStrip() const override { return true; }
+    COLORREF GradientColour(int t) const override;
+};
+
+// The saturation and lightness painters linked to a hue (the first channel): the marker is the
+// hue's complement, the strip's bar its pure colour.
+class CHueLinkedTrackPainter : public CChannelTrackPainter, public CLinkedChannels
+{
+  public:
+    using CLinkedChannels::CLinkedChannels;
+    COLORREF MarkerColour(int t, int value) const override;
+    COLORREF BarColour(int value) const override;
+    COLORREF EdgeColour(long long numerator, long long denominator) const override;
 };
 // Hue and lightness.
-class CLinkedSatTrackPainter : public CChannelTrackPainter, public CLinkedChannels
+class CLinkedSatTrackPainter : public CHueLinkedTrackPainter
 {
   public:
     CLinkedSatTrackPainter(int* hue = nullptr, int* lightness = nullptr)
-        : CLinkedChannels(hue, lightness, 0, 128)
+        : CHueLinkedTrackPainter(hue, lightness, 0, 128)
     {
     }
-    KINEMO_CHANNEL_PAINTER_COLOURS
+    COLORREF GradientColour(int t) const override;
 };
 // Hue and saturation.
-class CLinkedLightTrackPainter : public CChannelTrackPainter, public CLinkedChannels
+class CLinkedLightTrackPainter : public CHueLinkedTrackPainter
 {
   public:
     CLinkedLightTrackPainter(int* hue = nullptr, int* saturation = nullptr)
-        : CLinkedChannels(hue, saturation, 0, 255)
+        : CHueLinkedTrackPainter(hue, saturation, 0, 255)
     {
     }
-    KINEMO_CHANNEL_PAINTER_COLOURS
+    COLORREF GradientColour(int t) const override;
 };
 
+#undef KINEMO_LINKED_COLOURS
 #undef KINEMO_CHANNEL_PAINTER_COLOURS
