@@ -1,13 +1,13 @@
 // Wheel lays the text out character by character round a circle centred on the frame and turns
 // the ring by one revolution over the run. Every character is drawn again at four times the
 // size, turned, and reduced with a smoothing filter.
+#include <common_ui/grey_dib_section.h>
 #include <effect_frame/messages.h>
 #include <tessary_ids.h>
 #include <tessary_library.h>
 #include <text/text_effect_settings.h>
 #include <text/text_effect_support.h>
 #include <text/text_effects.h>
-#include <transitions/transition_grey_section.h>
 
 #include <palisk_guards.h>
 #include <vdib/rotate.h>

@@ -1,9 +1,9 @@
 // Iris Wipe and Star Wipe: a regular polygon or a star centred on the frame, drawn filled into
 // a grey section with the system's polygon drawing, selects the end frame.
+#include <common_ui/grey_dib_section.h>
 #include <effect_frame/effect_settings.h>
 #include <tessary_library.h>
 #include <transitions/transition_effects.h>
-#include <transitions/transition_grey_section.h>
 
 #include <vdibcore/dib_layout.h>
 
