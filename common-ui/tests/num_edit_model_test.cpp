@@ -2,6 +2,8 @@
 // lengths, the key filter, slider mappings, popup placement and the strip's colours.
 #include <common_ui/num_edit_model.h>
 
+#include "decimal_comma_locale.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -65,11 +67,8 @@ TEST(NumEditModel, SpinPositionCountsDisplaySteps)
 
 TEST(NumEditModel, TextsInAndOutInTheCLocale)
 {
-    // A decimal-comma locale, when the system has one, changes nothing.
-    const std::string previous = std::setlocale(LC_ALL, nullptr);
-    for (const char* name : {"de_DE.UTF-8", "de_DE", "fr_FR.UTF-8"})
-        if (std::setlocale(LC_ALL, name))
-            break;
+    // A decimal-comma locale changes nothing.
+    DecimalCommaLocale comma; // where none can be had, the C locale is checked alone
     struct Parse
     {
         const char* text;
@@ -97,7 +96,6 @@ TEST(NumEditModel, TextsInAndOutInTheCLocale)
     EXPECT_EQ(FormatNumber(-0.04, "%1.1f", false), "-0.0");
     EXPECT_EQ(FormatNumber(171.9, "%02X", true), "AB");
     EXPECT_EQ(FormatNumber(1e12, "%x", true), "7fffffff");
-    std::setlocale(LC_ALL, previous.c_str());
 }
 
 TEST(NumEditModel, ClampingAndWholeSteps)

@@ -10,6 +10,7 @@
 #include <testing/virtual_clock.h>
 
 #include "common_ui_test_ids.h"
+#include "decimal_comma_locale.h"
 
 #include <gtest/gtest.h>
 
@@ -436,20 +437,17 @@ TEST_F(NumEdit, EnablingReachesEveryPart)
 
 TEST_F(NumEdit, DecimalCommaLocaleChangesNothing)
 {
-    const std::string previous = std::setlocale(LC_ALL, nullptr);
-    bool comma = false;
-    for (const char* name : {"de_DE.UTF-8", "de_DE", "fr_FR.UTF-8"})
-        if (std::setlocale(LC_ALL, name)) {
-            comma = true;
-            break;
-        }
+    DecimalCommaLocale comma;
+    if (!comma.active())
+        GTEST_SKIP() << "no decimal-comma locale installed or compiled";
     AttachDoubleField(0, 10, 2.5, 1);
     EXPECT_EQ(Text(), "2.50");
     m_dialog.SetDlgItemText(IDC_FIRST, "3.25");
     EXPECT_DOUBLE_EQ(m_field.GetValue(), 3.25);
-    std::setlocale(LC_ALL, previous.c_str());
-    if (!comma)
-        GTEST_SKIP() << "no decimal-comma locale installed; the C locale was checked only";
+    FocusField();
+    Type("1.5");
+    EXPECT_EQ(Text(), "1.5");
+    EXPECT_DOUBLE_EQ(m_field.GetValue(), 1.5);
 }
 
 // ---- The slider strip -------------------------------------------------------------------------
