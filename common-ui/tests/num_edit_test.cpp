@@ -538,6 +538,56 @@ TEST_F(NumEdit, StripPaintsTheValueInSystemColours)
     EXPECT_EQ(shot.at(second.left + 4, second.bottom - 3), 0xFF0000u);
 }
 
+// A painter laid out from bottom to top.
+class CUprightPainter : public CTrackPainter
+{
+  public:
+    void DrawPopupTrack(CDC*, const RECT*, int, int, int) override {}
+    void DrawStripTrack(CDC*, const RECT*, int, int, int) override {}
+    bool IsHorizontal() override { return false; }
+};
+
+// The arrow image's rows from the top, '#' for the button text colour, '.' for the face.
+std::vector<std::string> ArrowRows(HBITMAP image)
+{
+    std::vector<std::string> rows;
+    HDC memory = CreateCompatibleDC(nullptr);
+    HGDIOBJ previous = SelectObject(memory, image);
+    for (int y = 0; y < 5; ++y) {
+        std::string row;
+        for (int x = 0; x < 5; ++x) {
+            const COLORREF c = GetPixel(memory, x, y);
+            row += c == GetSysColor(COLOR_BTNTEXT)   ? '#'
+                   : c == GetSysColor(COLOR_BTNFACE) ? '.'
+                                                     : '?';
+        }
+        rows.push_back(row);
+    }
+    SelectObject(memory, previous);
+    DeleteDC(memory);
+    return rows;
+}
+
+TEST_F(NumEdit, ArrowButtonShowsATriangleAndABar)
+{
+    AttachField();
+    HBITMAP image = m_field.GetArrowButton()->GetBitmap();
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(ArrowRows(image),
+              (std::vector<std::string>{"#####", ".###.", "..#..", ".....", "#####"}));
+    CUprightPainter upright;
+    CVNumEdit turned;
+    ASSERT_TRUE(
+        turned.Attach(IDC_SECOND, &m_dialog, 0, 10, 0, &upright, -1, 3, 0, 0, 3, true, true));
+    HBITMAP right = turned.GetArrowButton()->GetBitmap();
+    EXPECT_EQ(ArrowRows(right),
+              (std::vector<std::string>{"#...#", "##..#", "###.#", "##..#", "#...#"}));
+    // The image goes with the field's window.
+    turned.DestroyWindow();
+    BITMAP description{};
+    EXPECT_EQ(GetObjectA(right, sizeof description, &description), 0);
+}
+
 // ---- The popup slider -------------------------------------------------------------------------
 
 TEST_F(NumEdit, PopupOpensUnderTheFieldAndFollowsThePointer)
