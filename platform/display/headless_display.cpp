@@ -9,7 +9,7 @@
 
 #include "display/display.h"
 #include "display/x11_display.h"
-#include "gdi/gdi_private.h"
+#include "gdi/gdi_seam.h"
 #include "wingdi.h"
 
 namespace kinemo::display {
@@ -44,12 +44,12 @@ class HeadlessDisplay final : public Display
         for (const TopLevel& t : m_windows) {
             if (!t.visible || !t.surface)
                 continue;
-            const gdi::Surface& s = *t.surface;
+            const gdi::SurfaceRows s = gdi::surface_rows(*t.surface);
             for (int y = 0; y < s.height; ++y) {
                 int sy = t.rect.top + y;
                 if (sy < 0 || sy >= image.height)
                     continue;
-                const uint32_t* row = reinterpret_cast<const uint32_t*>(s.row(y));
+                const uint32_t* row = s.row(y);
                 for (int x = 0; x < s.width; ++x) {
                     int sx = t.rect.left + x;
                     if (sx >= 0 && sx < image.width)

@@ -240,6 +240,11 @@ std::shared_ptr<Surface> wrap_surface(uint8_t* bits, int width, int height, ptrd
     return surface;
 }
 
+SurfaceRows surface_rows(const Surface& surface)
+{
+    return SurfaceRows{surface.width, surface.height, surface.bpp, surface.top, surface.stride};
+}
+
 HDC create_surface_dc(std::shared_ptr<Surface> surface, POINT origin, const Region* visible,
                       HWND window)
 {

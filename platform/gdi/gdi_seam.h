@@ -18,6 +18,21 @@ std::shared_ptr<Surface> make_window_surface(int width, int height);
 // A 32-bit surface over memory the caller owns and keeps alive while any DC uses it.
 std::shared_ptr<Surface> wrap_surface(uint8_t* bits, int width, int height, ptrdiff_t stride);
 
+// What a display reads of a surface: its size, depth and rows (0x00RRGGBB words at 32 bits).
+struct SurfaceRows
+{
+    int width = 0;
+    int height = 0;
+    int bpp = 0;
+    const uint8_t* top = nullptr; // the top row
+    ptrdiff_t stride = 0;         // bytes from a row to the one below it
+    const uint32_t* row(int y) const
+    {
+        return reinterpret_cast<const uint32_t*>(top + static_cast<ptrdiff_t>(y) * stride);
+    }
+};
+SurfaceRows surface_rows(const Surface& surface);
+
 // A DC drawing on the surface; visible (device coordinates) limits it further when given.
 HDC create_surface_dc(std::shared_ptr<Surface> surface, POINT origin, const Region* visible,
                       HWND window);

@@ -160,6 +160,10 @@ struct LoggedMessage
 void StartMessageLog(std::vector<LoggedMessage>* log);
 void StopMessageLog();
 
+// How many input messages and pieces of raw input from the desktop were put into any thread's
+// input queue so far: input that reaches its window in one trip adds one per message.
+uint64_t InputQueuedCount();
+
 // ---- Snapshots ----------------------------------------------------------------------------------
 
 // A 32-bit picture, 0x00RRGGBB per pixel, top row first.

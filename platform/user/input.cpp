@@ -1,5 +1,5 @@
-// Input: keyboard state, focus and activation, mouse capture, cursors, carets, and the way
-// mouse and keyboard input from the display (or a test) becomes queued messages.
+// Input: keyboard state, focus and activation, mouse capture, cursors, carets, and what mouse
+// and keyboard input from the display (or a test) makes of messages.
 
 #include <algorithm>
 #include <atomic>
@@ -66,7 +66,7 @@ struct ClickMemory
 };
 ClickMemory g_lastClick;
 HWND g_lastMouseWindow = nullptr;
-std::atomic<HWND> g_foreground{nullptr}; // read by the display's input from other threads
+std::atomic<HWND> g_foreground{nullptr}; // read by the display from other threads
 
 WPARAM mouse_key_flags()
 {
@@ -122,12 +122,27 @@ bool caret_within(HWND window)
            (t_caret.owner == window || is_descendant(window, t_caret.owner));
 }
 
-HWND foreground_window()
+namespace {
+
+void add(std::vector<MSG>& out, HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    return g_foreground;
+    out.push_back(MSG{window, message, wParam, lParam, 0, {}});
 }
 
-void deliver_mouse(UINT message, POINT screen, int wheel)
+void post_all(const std::vector<MSG>& messages)
+{
+    for (const MSG& m : messages)
+        post_input(m.hwnd, m.message, m.wParam, m.lParam);
+}
+
+} // namespace
+
+bool cursor_hidden()
+{
+    return state().cursorCount < 0;
+}
+
+void mouse_input(UINT message, POINT screen, int wheel, std::vector<MSG>& out)
 {
     State& s = state();
     if (s.clipCursor) {
@@ -166,8 +181,8 @@ void deliver_mouse(UINT message, POINT screen, int wheel)
         if (!target && t)
             target = top;
         if (target)
-            post_input(target, WM_MOUSEWHEEL, MAKELONG(keys, static_cast<WORD>(wheel)),
-                       MAKELONG(screen.x, screen.y));
+            add(out, target, WM_MOUSEWHEEL, MAKELONG(keys, static_cast<WORD>(wheel)),
+                MAKELONG(screen.x, screen.y));
         return;
     }
     HWND target = s.capture;
@@ -188,7 +203,7 @@ void deliver_mouse(UINT message, POINT screen, int wheel)
     if (g_lastMouseWindow && g_lastMouseWindow != target) {
         if (auto last = find(g_lastMouseWindow); last && last->trackLeave) {
             last->trackLeave = false;
-            post_input(g_lastMouseWindow, WM_MOUSELEAVE, 0, 0);
+            add(out, g_lastMouseWindow, WM_MOUSELEAVE, 0, 0);
         }
     }
     g_lastMouseWindow = target;
@@ -208,16 +223,15 @@ void deliver_mouse(UINT message, POINT screen, int wheel)
     }
     if (hit != HTCLIENT && !s.capture) {
         UINT nc = message - WM_MOUSEMOVE + WM_NCMOUSEMOVE;
-        post_input(target, nc, static_cast<WPARAM>(hit), MAKELONG(screen.x, screen.y));
+        add(out, target, nc, static_cast<WPARAM>(hit), MAKELONG(screen.x, screen.y));
         return;
     }
     POINT origin = client_to_screen_offset(*w);
-    post_input(
-        target, message, keys,
+    add(out, target, message, keys,
         MAKELONG(static_cast<WORD>(screen.x - origin.x), static_cast<WORD>(screen.y - origin.y)));
 }
 
-void deliver_key(int vk, bool down)
+void key_input(int vk, bool down, std::vector<MSG>& out)
 {
     vk &= 0xFF;
     bool repeat = down && (state().asyncKeys[vk] & 0x80);
@@ -245,17 +259,53 @@ void deliver_key(int vk, bool down)
         l |= 1 << 30;
     if (!down)
         l |= static_cast<LPARAM>(0xC0000000u);
-    post_input(target, message, static_cast<WPARAM>(vk), l);
+    add(out, target, message, static_cast<WPARAM>(vk), l);
 }
 
-void deliver_char(unsigned char c)
+void char_input(unsigned char c, std::vector<MSG>& out)
 {
     HWND top = g_foreground;
     auto t = find(top);
     if (!t)
         return;
     HWND target = t->queue && t->queue->focus ? t->queue->focus : top;
-    post_input(target, WM_CHAR, c, 1);
+    add(out, target, WM_CHAR, c, 1);
+}
+
+void raw_input_messages(const RawInput& event, std::vector<MSG>& out)
+{
+    switch (event.kind) {
+    case RawInputKind::mouse:
+        mouse_input(event.message, event.screen, event.wheel, out);
+        break;
+    case RawInputKind::key:
+        key_input(event.virtual_key, event.down, out);
+        break;
+    case RawInputKind::character:
+        char_input(event.character, out);
+        break;
+    }
+}
+
+void deliver_mouse(UINT message, POINT screen, int wheel)
+{
+    std::vector<MSG> messages;
+    mouse_input(message, screen, wheel, messages);
+    post_all(messages);
+}
+
+void deliver_key(int vk, bool down)
+{
+    std::vector<MSG> messages;
+    key_input(vk, down, messages);
+    post_all(messages);
+}
+
+void deliver_char(unsigned char c)
+{
+    std::vector<MSG> messages;
+    char_input(c, messages);
+    post_all(messages);
 }
 
 // The character a key gives on a US keyboard; 0 for none.

@@ -1,15 +1,46 @@
 #pragma once
-// How input from the display or a test becomes queued messages (screen coordinates).
+// The window room's input seam, open to the rest of the platform (the display): input from the
+// desktop as it comes, queued for the thread that owns the window it arrived at and turned into
+// WM_* messages there when that thread retrieves it, and work that must run on a window's
+// thread (activation, the cursor shape, moves by the window manager). Callable from any thread;
+// window procedures only ever run on their own thread.
+
+#include <functional>
 
 #include "windef.h"
 
 namespace kinemo::user {
 
-void deliver_mouse(UINT message, POINT screen, int wheel);
-void deliver_key(int virtualKey, bool down);
-void deliver_char(unsigned char c);
-int key_to_char(int virtualKey, bool shift, bool caps, bool control);
-bool char_to_key(char c, int* virtualKey, bool* shift);
-HWND foreground_window();
+enum class RawInputKind
+{
+    mouse,     // message, screen, wheel
+    key,       // virtual_key, down
+    character, // character: one of a layout that has no virtual key of its own
+};
+
+// One event as the desktop reports it, in screen coordinates.
+struct RawInput
+{
+    RawInputKind kind = RawInputKind::mouse;
+    UINT message = 0; // WM_MOUSEMOVE, WM_[LRM]BUTTONDOWN/UP or WM_MOUSEWHEEL
+    POINT screen{0, 0};
+    int wheel = 0; // WM_MOUSEWHEEL: a multiple of WHEEL_DELTA, negative towards the user
+    int virtual_key = 0;
+    bool down = false;
+    unsigned char character = 0; // Windows-1252
+};
+
+// Queues the event behind the input already queued for the thread; once everything before it
+// was taken, retrieving messages there turns it into the messages it makes (none when it lands
+// on a disabled window). False when the thread has no queue.
+bool queue_raw_input(DWORD thread, const RawInput& event);
+
+// Runs work on the thread once the input queued before it has been taken (so the cursor shape
+// follows the mouse message before it), when the thread next retrieves messages. False when
+// the thread has no queue; the work is dropped with a queue that goes away.
+bool run_on_thread(DWORD thread, std::function<void()> work);
+
+// Whether ShowCursor has hidden the cursor (its count below zero).
+bool cursor_hidden();
 
 } // namespace kinemo::user

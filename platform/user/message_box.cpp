@@ -13,7 +13,6 @@
 #include "display/display.h"
 #include "kinemo_testing_ui.h"
 #include "user/hooks.h"
-#include "user/input.h"
 #include "user/user_private.h"
 
 namespace {

@@ -25,12 +25,24 @@ uint64_t now_ms()
 
 std::mutex g_logMutex;
 std::vector<kinemo::testing::LoggedMessage>* g_log = nullptr;
+std::atomic<uint64_t> g_inputQueued{0}; // messages and raw input put into any input queue
 
 bool in_range(UINT message, UINT low, UINT high)
 {
     if (low == 0 && high == 0)
         return true;
     return message >= low && message <= high;
+}
+
+// Whether a retrieval may take keyboard or mouse input: only then is raw input made into
+// messages or work run, so that a loop taking only paint or its own messages starts nothing.
+bool takes_input(UINT low, UINT high)
+{
+    if (low == 0 && high == 0)
+        return true;
+    auto overlaps = [&](UINT first, UINT last) { return low <= last && high >= first; };
+    return overlaps(WM_NCMOUSEMOVE, WM_NCLBUTTONDBLCLK + 6) || overlaps(WM_KEYFIRST, WM_KEYLAST) ||
+           overlaps(WM_MOUSEFIRST, WM_MOUSELAST) || overlaps(WM_MOUSELEAVE, WM_MOUSELEAVE);
 }
 
 bool window_matches(HWND filter, HWND window)
@@ -214,31 +226,107 @@ bool input_hooked(const MSG& msg)
     return false;
 }
 
+std::shared_ptr<Queue> queue_of_thread(DWORD thread)
+{
+    std::lock_guard lock(state().mutex);
+    auto it = state().queues.find(thread);
+    return it == state().queues.end() ? nullptr : it->second.lock();
+}
+
+// Puts an entry behind the thread's input; false when the thread is gone.
+bool queue_input(Queue& q, InputEntry entry)
+{
+    std::lock_guard lock(q.mutex);
+    if (!q.alive)
+        return false;
+    if (!entry.work)
+        ++g_inputQueued;
+    q.input.push_back(std::move(entry));
+    q.signal();
+    return true;
+}
+
+// Raw input and work at the front of the input, whose turn has come, are handled in the order
+// they came: raw input becomes its messages in its own place (those for another thread's
+// windows go behind that thread's input), work runs. Window procedures run meanwhile (hit
+// tests, the cursor shape), with the queue unlocked; a retrieval inside them leaves the rest to
+// the outer one.
+void prepare_input(Queue& q)
+{
+    if (q.preparingInput)
+        return;
+    q.preparingInput = true;
+    for (;;) {
+        InputEntry front;
+        {
+            std::lock_guard lock(q.mutex);
+            if (q.input.empty() || (!q.input.front().raw && !q.input.front().work))
+                break;
+            front = std::move(q.input.front());
+            q.input.pop_front();
+        }
+        if (front.work) {
+            front.work();
+            continue;
+        }
+        std::vector<MSG> made;
+        raw_input_messages(*front.raw, made);
+        std::vector<MSG> mine;
+        for (MSG& m : made) {
+            auto target = find(m.hwnd);
+            if (!target || !target->queue)
+                continue;
+            if (target->queue.get() != &q) {
+                post_input(m.hwnd, m.message, m.wParam, m.lParam);
+                continue;
+            }
+            fill_time(m);
+            mine.push_back(m);
+        }
+        std::lock_guard lock(q.mutex);
+        for (auto it = mine.rbegin(); it != mine.rend(); ++it)
+            q.input.push_front(InputEntry{*it, std::nullopt, {}});
+    }
+    q.preparingInput = false;
+}
+
 bool take(Queue& q, MSG* out, HWND filter, UINT low, UINT high, bool remove);
 
 // One attempt to take a message; false when nothing is there.
 bool take(Queue& q, MSG* out, HWND filter, UINT low, UINT high, bool remove)
 {
     drain_sent(q);
+    if (takes_input(low, high))
+        prepare_input(q);
     std::unique_lock lock(q.mutex);
     q.signalled = false;
-    for (auto* list : {&q.posted, &q.input}) {
-        for (auto it = list->begin(); it != list->end(); ++it) {
-            if (!window_matches(filter, it->hwnd) || !in_range(it->message, low, high))
-                continue;
-            MSG msg = *it;
-            if (remove)
-                list->erase(it);
-            lock.unlock();
-            if (remove && list == &q.input && input_hooked(msg))
-                return take(q, out, filter, low, high, remove); // a hook discarded it
-            *out = msg;
-            if (remove && list == &q.input) {
-                update_key_state(q, msg);
-                process_mouse(msg);
-            }
-            return true;
+    for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
+        if (!window_matches(filter, it->hwnd) || !in_range(it->message, low, high))
+            continue;
+        *out = *it;
+        if (remove)
+            q.posted.erase(it);
+        return true;
+    }
+    for (auto it = q.input.begin(); it != q.input.end(); ++it) {
+        // Raw input and work behind a message left for a later retrieval wait their turn.
+        if (it->raw || it->work)
+            continue;
+        const MSG& m = it->msg;
+        if (!window_matches(filter, m.hwnd) || !in_range(m.message, low, high))
+            continue;
+        MSG msg = m;
+        if (remove)
+            q.input.erase(it);
+        lock.unlock();
+        if (remove && input_hooked(msg))
+            return take(q, out, filter, low, high, remove); // a hook discarded it
+        *out = msg;
+        if (remove) {
+            update_key_state(q, msg);
+            process_mouse(msg);
         }
+        return true;
     }
     if (q.quit && (filter == nullptr) && in_range(WM_QUIT, low, high)) {
         MSG msg{nullptr, WM_QUIT, static_cast<WPARAM>(q.quitCode), 0, 0, {}};
@@ -322,9 +410,19 @@ void post_input(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         return;
     MSG msg{window, message, wParam, lParam, 0, {}};
     fill_time(msg);
-    std::lock_guard lock(q->mutex);
-    q->input.push_back(msg);
-    q->signal();
+    queue_input(*q, InputEntry{msg, std::nullopt, {}});
+}
+
+bool queue_raw_input(DWORD thread, const RawInput& event)
+{
+    auto q = queue_of_thread(thread);
+    return q && queue_input(*q, InputEntry{MSG{}, event, {}});
+}
+
+bool run_on_thread(DWORD thread, std::function<void()> work)
+{
+    auto q = queue_of_thread(thread);
+    return q && work && queue_input(*q, InputEntry{MSG{}, std::nullopt, std::move(work)});
 }
 
 void wake_all_queues()
@@ -426,6 +524,11 @@ void StopMessageLog()
     kinemo::user::g_log = nullptr;
 }
 
+uint64_t InputQueuedCount()
+{
+    return kinemo::user::g_inputQueued.load();
+}
+
 void NotifyClockAdvanced()
 {
     kinemo::user::wake_all_queues();
@@ -512,13 +615,7 @@ BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam
 
 BOOL WINAPI PostThreadMessageA(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    std::shared_ptr<Queue> q;
-    {
-        std::lock_guard lock(state().mutex);
-        auto it = state().queues.find(threadId);
-        if (it != state().queues.end())
-            q = it->second.lock();
-    }
+    std::shared_ptr<Queue> q = queue_of_thread(threadId);
     if (!q) {
         SetLastError(1444); // ERROR_INVALID_THREAD_ID
         return FALSE;
@@ -536,6 +633,10 @@ BOOL WINAPI PeekMessageA(LPMSG msg, HWND window, UINT low, UINT high, UINT remov
     if (!msg)
         return FALSE;
     auto q = current_queue();
+    if ((remove >> 16) == QS_SENDMESSAGE) {
+        drain_sent(*q); // only messages sent from other threads are handled
+        return FALSE;
+    }
     MSG m;
     if (!take(*q, &m, window, low, high, (remove & PM_REMOVE) != 0))
         return FALSE;
@@ -654,10 +755,16 @@ DWORD WINAPI GetQueueStatus(UINT flags)
             status |= QS_POSTMESSAGE;
         if (!q->sent.empty())
             status |= QS_SENDMESSAGE;
-        for (const MSG& m : q->input)
-            status |= (m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST) ? QS_KEY
-                      : m.message == WM_MOUSEMOVE                           ? QS_MOUSEMOVE
-                                                                            : QS_MOUSEBUTTON;
+        for (const InputEntry& e : q->input) {
+            if (e.work)
+                continue;
+            UINT m = e.msg.message;
+            if (e.raw)
+                m = e.raw->kind == RawInputKind::mouse ? e.raw->message : WM_KEYDOWN;
+            status |= (m >= WM_KEYFIRST && m <= WM_KEYLAST) ? QS_KEY
+                      : m == WM_MOUSEMOVE                   ? QS_MOUSEMOVE
+                                                            : QS_MOUSEBUTTON;
+        }
         uint64_t now = now_ms();
         for (const Timer& t : q->timers)
             if (t.due <= now)

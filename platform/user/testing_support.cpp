@@ -8,7 +8,6 @@
 #include "display/display.h"
 #include "gdi/gdi_private.h"
 #include "kinemo_testing_ui.h"
-#include "user/input.h"
 #include "user/user_private.h"
 
 using namespace kinemo::user;

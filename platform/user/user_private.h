@@ -6,14 +6,17 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "gdi/region.h"
+#include "user/input.h"
 #include "windef.h"
 #include "wingdi.h"
 #include "winuser.h"
@@ -68,13 +71,22 @@ struct SentMessage
     std::shared_ptr<Queue> sender;
 };
 
+// One entry of a thread's input, in the order it came: a message to take; raw input from the
+// desktop, turned into messages once everything before it was taken; or work to run then.
+struct InputEntry
+{
+    MSG msg{};
+    std::optional<RawInput> raw;
+    std::function<void()> work;
+};
+
 struct Queue
 {
     std::mutex mutex;
     std::condition_variable wake;
     DWORD threadId = 0;
     std::deque<MSG> posted;
-    std::deque<MSG> input;
+    std::deque<InputEntry> input;
     std::deque<std::shared_ptr<SentMessage>> sent;
     std::vector<Timer> timers;
     uint64_t timerOrder = 0;
@@ -91,6 +103,7 @@ struct Queue
     uint64_t sentHandled = 0; // how many messages from other threads were handled
     std::vector<std::shared_ptr<SentMessage>> handling; // being handled now, innermost last
     BYTE keys[256] = {};      // key state as of the last input message retrieved
+    bool preparingInput = false; // raw input or work at the front is being handled
 
     void signal();
 };
@@ -204,6 +217,19 @@ void recalc_client(Window& window);
 LRESULT call_window_proc(WNDPROC proc, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void post_input(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void wake_all_queues();
+
+// Input: what a piece of input makes, each message for its own window (of any thread), in
+// screen coordinates; the deliver_ forms queue the messages at once (tests, SetCursorPos).
+void mouse_input(UINT message, POINT screen, int wheel, std::vector<MSG>& out);
+void key_input(int virtualKey, bool down, std::vector<MSG>& out);
+void char_input(unsigned char c, std::vector<MSG>& out);
+void raw_input_messages(const RawInput& event, std::vector<MSG>& out);
+void deliver_mouse(UINT message, POINT screen, int wheel);
+void deliver_key(int virtualKey, bool down);
+void deliver_char(unsigned char c);
+// The character a key gives on a US keyboard (0: none), and the key that gives a character.
+int key_to_char(int virtualKey, bool shift, bool caps, bool control);
+bool char_to_key(char c, int* virtualKey, bool* shift);
 
 // Painting.
 void invalidate(HWND window, const gdi::Region* region, bool erase, bool children);

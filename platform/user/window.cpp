@@ -203,7 +203,7 @@ void destroy_tree(HWND handle)
         std::lock_guard lock(q->mutex);
         std::erase_if(q->timers, [&](const Timer& t) { return t.window == handle; });
         std::erase_if(q->posted, [&](const MSG& m) { return m.hwnd == handle; });
-        std::erase_if(q->input, [&](const MSG& m) { return m.hwnd == handle; });
+        std::erase_if(q->input, [&](const InputEntry& e) { return e.msg.hwnd == handle; });
     }
     if (!(w->style & WS_CHILD))
         window_destroyed_menu(handle, w->menu);

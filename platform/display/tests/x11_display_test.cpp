@@ -22,9 +22,7 @@
 
 #include "display/display.h"
 #include "display/x11_display.h"
-#include "gdi/gdi_private.h"
 #include "kinemo_testing_ui.h"
-#include "user/user_private.h"
 #include "windows.h"
 
 #include <X11/XKBlib.h>
@@ -279,18 +277,10 @@ std::vector<uint32_t> capture(::Display* x, const RECT& r)
     return pixels;
 }
 
-// The same window as the headless display composes it.
+// The window as drawn on its surface, which is what the headless display composes.
 std::vector<uint32_t> headless_rendering(HWND window)
 {
-    auto w = kinemo::user::find(window);
-    auto headless = kinemo::display::make_headless_display(SIZE{640, 480});
-    headless->update({kinemo::display::TopLevel{window, w->rect, true, w->surface}});
-    kinemo::display::Image screen = headless->compose();
-    std::vector<uint32_t> pixels;
-    for (int y = w->rect.top; y < w->rect.bottom; ++y)
-        for (int x = w->rect.left; x < w->rect.right; ++x)
-            pixels.push_back(screen.pixels[static_cast<size_t>(y) * screen.width + x]);
-    return pixels;
+    return kinemo::testing::SnapshotWindow(window).pixels;
 }
 
 ::Window x_window_at(::Display* x, int sx, int sy)
@@ -481,6 +471,46 @@ TEST_F(X11DisplayTest, TurnsXInputIntoMessages)
             EXPECT_EQ(static_cast<short>(HIWORD(m.wParam)), -120);
         }
     }
+}
+
+TEST_F(X11DisplayTest, AClickReachesTheWindowProcedureInOneQueueTrip)
+{
+    RECT pad = screen_rect(m_pad);
+    XTestFakeMotionEvent(m_x, -1, pad.left + 4, pad.top + 4, 0);
+    XFlush(m_x);
+    ASSERT_TRUE(pump_until([&] {
+        POINT at;
+        GetCursorPos(&at);
+        return at.x == pad.left + 4 && at.y == pad.top + 4;
+    }));
+    pump();
+
+    // Every piece of input queued for the click is one mouse message the window procedure
+    // gets from the queue: nothing is queued twice on the way.
+    std::vector<kinemo::testing::LoggedMessage> log;
+    kinemo::testing::StartMessageLog(&log);
+    uint64_t before = kinemo::testing::InputQueuedCount();
+    click(m_x, pad.left + 7, pad.top + 9);
+    ASSERT_TRUE(pump_until([] { return g_pad.clicks.size() == 1; }));
+    bool released = pump_until([&] {
+        for (const auto& m : log)
+            if (m.message == WM_LBUTTONUP)
+                return true;
+        return false;
+    });
+    pump();
+    uint64_t queued = kinemo::testing::InputQueuedCount() - before;
+    kinemo::testing::StopMessageLog();
+    ASSERT_TRUE(released);
+    std::vector<UINT> dispatched;
+    for (const auto& m : log)
+        if (m.posted && m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST) {
+            EXPECT_EQ(m.window, m_pad);
+            dispatched.push_back(m.message);
+        }
+    ASSERT_GE(dispatched.size(), 2u); // the move to the new place, if any, the press, the release
+    EXPECT_EQ(dispatched.back(), static_cast<UINT>(WM_LBUTTONUP));
+    EXPECT_EQ(queued, dispatched.size());
 }
 
 TEST_F(X11DisplayTest, FollowsMovesAndCloseRequestsFromOutside)

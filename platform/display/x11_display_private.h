@@ -1,0 +1,189 @@
+#pragma once
+// The X11 display's class, shared by its files: the connection and event loop
+// (x11_display.cpp), the windows and their pictures (x11_surface.cpp), input, cursors and the
+// capture's grab (x11_input.cpp), and the clipboard's selections (x11_clipboard.cpp).
+//
+// Lock order: the display mutex is taken before Xlib's own lock and is never held while the
+// window room is called. Window procedures never run on the event thread: what it reads goes
+// through the window room's input seam to the owning thread.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "display/x11_display.h"
+#include "user/input.h"
+
+// Xlib last: its macros (None, Bool, Status) must not reach the layer's headers.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+
+namespace kinemo::display {
+
+// The error code of the last X request that failed, for the few whose failure is looked at.
+extern std::atomic<int> g_last_x_error;
+
+// What the display keeps of one top-level window.
+struct Shown
+{
+    ::Window xid = 0;
+    RECT rect{};   // the layer's window rectangle, screen coordinates
+    RECT insets{}; // frame and caption the window manager draws instead of the layer
+    bool visible = false;
+    bool mapped = false;
+    bool overrideRedirect = false;
+    std::shared_ptr<gdi::Surface> surface;
+    int x = 0, y = 0, width = 0, height = 0; // the X window's geometry as last set or seen
+    std::string title;
+    unsigned long cursor = 0; // the X cursor defined on the window, 0 for the parent's
+};
+
+// What update() needs to know about a window, read from the window room before locking.
+struct Facts
+{
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    HWND owner = nullptr;
+    std::string title;
+};
+
+class X11Display final : public Display
+{
+  public:
+    X11Display(::Display* dpy, XVisualInfo visual);
+    ~X11Display() override;
+
+    // The display the process runs on now, nullptr once it is gone.
+    static X11Display* live();
+
+    const char* name() const override { return "x11"; }
+    SIZE screen_size() const override { return m_screen; }
+    void update(const std::vector<TopLevel>& all) override;
+    void surface_changed(HWND window, const RECT& rect) override;
+    Image compose() const override { return m_headless->compose(); }
+    bool shares_clipboard() const override { return true; }
+    void capture_changed(HWND window) override;
+    bool offer_clipboard(const ClipboardContents& contents) override;
+    bool foreign_clipboard(ClipboardContents* out) override;
+
+    // What tests look at: the X cursor of a window, a cursor-font cursor, whether pictures go
+    // through shared memory, and a round trip that makes every picture sent reach the server.
+    unsigned long cursor_of(HWND top);
+    unsigned long font_cursor_for_testing(unsigned int shape);
+    bool uses_shared_memory() const { return m_shm; }
+    void sync();
+
+  private:
+    // x11_display.cpp: the connection and the event thread.
+    void run();
+    void handle(XEvent& e);
+    bool lookup(::Window xid, HWND* window, POINT* origin);
+    void flush();
+    void wake();
+
+    // x11_surface.cpp: the X windows and what they show.
+    void place(const TopLevel& t, const Facts& f, Shown& s);
+    void exposed(const XExposeEvent& e);
+    void put(const Shown& s, RECT r);
+    bool ensure_shm(size_t bytes);
+    void release_shm();
+
+    // x11_input.cpp: input, activation and moves for the owning threads, cursors, the grab.
+    void button_event(const XButtonEvent& e);
+    void motion_event(const XMotionEvent& e);
+    void key_event(XKeyEvent& e);
+    void focus_event(const XFocusChangeEvent& f, bool gained);
+    void configured(const XConfigureEvent& c);
+    void mouse(HWND top, UINT message, POINT at, int wheel);
+    void moved(HWND window);
+    void activation(HWND top, bool gained);
+    void show_cursor(HWND top);
+    void follow_capture();
+    ::Cursor font_cursor_shape(unsigned int shape);
+    ::Cursor font_cursor(HCURSOR cursor);
+    ::Cursor blank_cursor();
+
+    // x11_clipboard.cpp: the CLIPBOARD selection, both ways, also in pieces.
+    struct Transfer
+    {
+        Atom target = 0;
+        bool pending = false;
+        bool incremental = false;
+        bool done = false;
+        bool ok = false;
+        uint64_t progress = 0;
+        Atom type = 0;
+        std::vector<uint8_t> data;
+    };
+    // Answers sent in pieces, oldest first.
+    struct Outgoing
+    {
+        ::Window requestor;
+        Atom property;
+        Atom type;
+        std::vector<uint8_t> data;
+        size_t offset;
+    };
+    static constexpr size_t kPieceBytes = size_t(256) << 10;
+    static constexpr size_t kMaxOutgoing = 8;
+    bool transfer(Atom target, std::vector<uint8_t>* data, Atom* type);
+    bool read_property(std::vector<uint8_t>* out, Atom* type, int* format);
+    void transfer_arrived(bool notify, Atom target, Atom property);
+    void selection_request(const XSelectionRequestEvent& r);
+    void selection_cleared(const XSelectionClearEvent& e);
+    void property_changed(const XPropertyEvent& e);
+    void next_piece(::Window requestor, Atom property);
+
+    ::Display* m_dpy;
+    int m_screenNumber;
+    ::Window m_root;
+    XVisualInfo m_visual;
+    SIZE m_screen{};
+    GC m_gc;
+    Atom m_wmProtocols, m_wmDelete, m_motifHints;
+    Atom m_clipboard, m_targets, m_utf8, m_text, m_textPlainUtf8, m_imageBmp, m_incr;
+    Atom m_transferProperty;
+    int m_xkbEvent = -1;
+    ::Window m_selectionWindow = 0;
+    // Shared memory for pictures, when the server takes it.
+    std::atomic<bool> m_shm{false};
+    XShmSegmentInfo m_shmInfo{};
+    size_t m_shmBytes = 0;
+    // Cursors by cursor-font shape, and the invisible one.
+    std::map<unsigned int, ::Cursor> m_cursors;
+    ::Cursor m_blankCursor = 0;
+    // Keyboard focus: the window the program last gave it to, the serial of that request, and
+    // the window of ours that holds it on the desktop.
+    HWND m_focusAsked = nullptr;
+    unsigned long m_focusSerial = 0;
+    std::atomic<HWND> m_xFocus{nullptr};
+    // The clipboard: what the process offers, and the one transfer from another program.
+    ClipboardContents m_offer;
+    bool m_offering = false;
+    std::vector<Outgoing> m_outgoing;
+    std::mutex m_transferMutex;      // one transfer at a time
+    std::mutex m_transferStateMutex; // guards m_transfer, taken before m_mutex
+    std::condition_variable m_transferCv;
+    Transfer m_transfer;
+    std::unique_ptr<Display> m_headless; // the composition the layer's snapshots read
+    std::mutex m_mutex;
+    std::map<HWND, Shown> m_windows;
+    std::map<HWND, RECT> m_moves; // where the window manager put windows, not yet followed
+    std::vector<::Window> m_order;
+    HWND m_captureTop = nullptr; // top-level of the window holding the capture
+    ::Window m_grabAsked = 0;    // the X window the pointer grab was last asked for
+    bool m_grabbed = false;
+    std::vector<uint32_t> m_pixels;
+    int m_wake[2] = {-1, -1};
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+} // namespace kinemo::display
