@@ -248,20 +248,20 @@ bool queue_input(Queue& q, InputEntry entry)
 
 // Raw input and work at the front of the input, whose turn has come, are handled in the order
 // they came: raw input becomes its messages in its own place (those for another thread's
-// windows go behind that thread's input), work runs. Window procedures run meanwhile (hit
-// tests, the cursor shape), with the queue unlocked; a retrieval inside them leaves the rest to
-// the outer one.
+// windows go behind that thread's input), work runs as a dispatched message would, so a modal
+// loop inside it goes on taking input. Making messages runs window procedures (hit tests) with
+// the queue unlocked; a retrieval inside them leaves the rest to the outer one, so that nothing
+// overtakes the input being made.
 void prepare_input(Queue& q)
 {
     if (q.preparingInput)
         return;
-    q.preparingInput = true;
     for (;;) {
         InputEntry front;
         {
             std::lock_guard lock(q.mutex);
             if (q.input.empty() || (!q.input.front().raw && !q.input.front().work))
-                break;
+                return;
             front = std::move(q.input.front());
             q.input.pop_front();
         }
@@ -270,7 +270,9 @@ void prepare_input(Queue& q)
             continue;
         }
         std::vector<MSG> made;
+        q.preparingInput = true;
         raw_input_messages(*front.raw, made);
+        q.preparingInput = false;
         std::vector<MSG> mine;
         for (MSG& m : made) {
             auto target = find(m.hwnd);
@@ -287,7 +289,6 @@ void prepare_input(Queue& q)
         for (auto it = mine.rbegin(); it != mine.rend(); ++it)
             q.input.push_front(InputEntry{*it, std::nullopt, {}});
     }
-    q.preparingInput = false;
 }
 
 bool take(Queue& q, MSG* out, HWND filter, UINT low, UINT high, bool remove);

@@ -284,6 +284,26 @@ TEST_F(InputSeam, ActivationRunsOnTheWindowsThreadInTurnWithInput)
     DestroyWindow(other);
 }
 
+TEST_F(InputSeam, AModalLoopInsideWorkGoesOnTakingInput)
+{
+    const DWORD self = GetCurrentThreadId();
+    bool keyInsideLoop = false;
+    ASSERT_TRUE(kinemo::user::run_on_thread(self, [&] {
+        // What a message box opened on activation does: a loop of its own.
+        for (int round = 0; round < 100 && !keyInsideLoop; ++round) {
+            MSG msg;
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                DispatchMessageA(&msg);
+                keyInsideLoop |= msg.message == WM_KEYDOWN;
+            }
+            if (round == 0)
+                QueueFromAnotherThread(self, {Key(VK_ESCAPE, true), Key(VK_ESCAPE, false)});
+        }
+    }));
+    PumpUntilIdle();
+    EXPECT_TRUE(keyInsideLoop);
+}
+
 TEST(InputSeamThreads, AThreadWithNoQueueTakesNothing)
 {
     EXPECT_FALSE(kinemo::user::queue_raw_input(0x7FFFFFF0, Key('A', true)));
