@@ -52,23 +52,41 @@ void put_le32(uint8_t* p, uint32_t v)
         p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-} // namespace
-
-std::string ansi_to_utf8(const std::string& text)
+// Each byte of CF_TEXT up to its NUL, with CR LF as LF.
+template <class Put> void for_each_ansi_byte(const std::string& text, Put put)
 {
-    std::string out;
-    out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         auto b = static_cast<unsigned char>(text[i]);
         if (b == 0)
             break;
         if (b == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
             continue;
+        put(b);
+    }
+}
+
+} // namespace
+
+std::string ansi_to_utf8(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for_each_ansi_byte(text, [&](unsigned char b) {
         char32_t c = b;
         if (b >= 0x80 && b < 0xA0)
             c = kHigh[b - 0x80] ? kHigh[b - 0x80] : U'\uFFFD';
         kinemo::kernel::AppendUtf8CodePoint(out, static_cast<uint32_t>(c));
-    }
+    });
+    return out;
+}
+
+std::string ansi_to_latin1(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for_each_ansi_byte(text, [&](unsigned char b) {
+        out += (b >= 0x80 && b < 0xA0) ? '?' : static_cast<char>(b);
+    });
     return out;
 }
 

@@ -26,6 +26,9 @@ std::string ansi_to_utf8(const std::string& text);
 std::string utf8_to_ansi(const std::string& text);
 // Latin-1 (the STRING target) to CF_TEXT: LF becomes CR LF.
 std::string latin1_to_ansi(const std::string& text);
+// CF_TEXT to Latin-1: CR LF becomes LF, the code page's characters of 0x80..0x9F become '?'.
+// Stops at a NUL.
+std::string ansi_to_latin1(const std::string& text);
 
 // The length of a packed DIB's header, masks and colour table, and of its bits; false when
 // the header is not one this layer can read or the bytes are too few.

@@ -15,21 +15,6 @@ namespace kinemo::display {
 
 namespace {
 
-// Text as the STRING target carries it: Latin-1 with LF lines.
-std::string ansi_to_latin1(const std::string& text)
-{
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        auto b = static_cast<unsigned char>(text[i]);
-        if (b == 0)
-            break;
-        if (b == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            continue;
-        out += (b >= 0x80 && b < 0xA0) ? '?' : static_cast<char>(b);
-    }
-    return out;
-}
-
 // The most another program may hand over as one clipboard item.
 constexpr size_t kMaxTransfer = size_t(64) << 20;
 

@@ -47,6 +47,7 @@ TEST(ClipboardText, AnsiAndUtf8RoundTheirCharactersAndLines)
     for (const Lossy& c : lossy)
         EXPECT_EQ(utf8_to_ansi(c.utf8), c.ansi) << c.utf8;
     EXPECT_EQ(latin1_to_ansi("a\nb\x85\xE9"), "a\r\nb?\xE9");
+    EXPECT_EQ(ansi_to_latin1(std::string("a\r\nb\x85\xE9\rc\0d", 10)), "a\nb?\xE9\rc");
 }
 
 std::vector<uint8_t> dib8(int width, int height, int colors)
