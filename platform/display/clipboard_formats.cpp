@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "display/display.h"
+#include "gdi/gdi_seam.h"
 #include "kernel/utf8.h"
-#include "gdi/dib.h"
 #include "winbase.h"
 #include "wingdi.h"
 #include "winuser.h"
@@ -149,14 +149,14 @@ std::string latin1_to_ansi(const std::string& text)
 
 bool packed_dib_layout(const uint8_t* dib, size_t size, size_t* headerBytes, size_t* bitsBytes)
 {
-    gdi::DibFormat format;
-    if (!dib || !gdi::parse_dib(dib, size, DIB_RGB_COLORS, nullptr, format))
+    size_t header = 0;
+    int64_t image = 0;
+    if (!dib || !gdi::dib_sizes(dib, size, &header, &image))
         return false;
-    if (format.imageBytes < 0 || format.headerBytes > size ||
-        static_cast<uint64_t>(format.imageBytes) > size - format.headerBytes)
+    if (image < 0 || header > size || static_cast<uint64_t>(image) > size - header)
         return false;
-    *headerBytes = format.headerBytes;
-    *bitsBytes = static_cast<size_t>(format.imageBytes);
+    *headerBytes = header;
+    *bitsBytes = static_cast<size_t>(image);
     return true;
 }
 
@@ -187,11 +187,10 @@ std::vector<uint8_t> dib_from_bmp_file(const uint8_t* file, size_t size)
     // the file header says, which may leave a gap after the table.
     if (!packed_dib_layout(file + 14, size - 14, &header, &bits)) {
         // A file whose bits start past the table's end is laid out again before the check.
-        gdi::DibFormat format;
-        if (!gdi::parse_dib(file + 14, size - 14, DIB_RGB_COLORS, nullptr, format))
+        int64_t image = 0;
+        if (!gdi::dib_sizes(file + 14, size - 14, &header, &image))
             return {};
-        header = format.headerBytes;
-        bits = static_cast<size_t>(std::max<int64_t>(format.imageBytes, 0));
+        bits = static_cast<size_t>(std::max<int64_t>(image, 0));
     }
     if (offBits < 14 + header || offBits > size || bits > size - offBits)
         return {};

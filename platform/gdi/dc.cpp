@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gdi/dib.h"
 #include "gdi/gdi_private.h"
 #include "gdi/gdi_seam.h"
 #include "gdi/metafile.h"
@@ -243,6 +244,16 @@ std::shared_ptr<Surface> wrap_surface(uint8_t* bits, int width, int height, ptrd
 SurfaceRows surface_rows(const Surface& surface)
 {
     return SurfaceRows{surface.width, surface.height, surface.bpp, surface.top, surface.stride};
+}
+
+bool dib_sizes(const void* info, size_t available, size_t* headerBytes, int64_t* imageBytes)
+{
+    DibFormat format;
+    if (!info || !parse_dib(info, available, DIB_RGB_COLORS, nullptr, format))
+        return false;
+    *headerBytes = format.headerBytes;
+    *imageBytes = format.imageBytes;
+    return true;
 }
 
 HDC create_surface_dc(std::shared_ptr<Surface> surface, POINT origin, const Region* visible,

@@ -33,6 +33,11 @@ struct SurfaceRows
 };
 SurfaceRows surface_rows(const Surface& surface);
 
+// The bytes of a DIB's header with its masks and colour table, and of its bits as the header
+// gives them (not checked against available); false when the header is not one the GDI reads
+// or is longer than available.
+bool dib_sizes(const void* info, size_t available, size_t* headerBytes, int64_t* imageBytes);
+
 // A DC drawing on the surface; visible (device coordinates) limits it further when given.
 HDC create_surface_dc(std::shared_ptr<Surface> surface, POINT origin, const Region* visible,
                       HWND window);

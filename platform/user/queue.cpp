@@ -297,10 +297,15 @@ bool take(Queue& q, MSG* out, HWND filter, UINT low, UINT high, bool remove);
 bool take(Queue& q, MSG* out, HWND filter, UINT low, UINT high, bool remove)
 {
     drain_sent(q);
+    {
+        // Cleared before raw input is made into messages: what arrives meanwhile wakes the
+        // next wait.
+        std::lock_guard lock(q.mutex);
+        q.signalled = false;
+    }
     if (takes_input(low, high))
         prepare_input(q);
     std::unique_lock lock(q.mutex);
-    q.signalled = false;
     for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
         if (!window_matches(filter, it->hwnd) || !in_range(it->message, low, high))
             continue;
