@@ -28,7 +28,7 @@
 namespace kinemo::display {
 
 // The error code of the last X request that failed, for the few whose failure is looked at.
-extern std::atomic<int> g_last_x_error;
+extern std::atomic<int> g_last_x_error __attribute__((visibility("hidden")));
 
 // What the display keeps of one top-level window.
 struct Shown
@@ -54,7 +54,8 @@ struct Facts
     std::string title;
 };
 
-class X11Display final : public Display
+// Hidden: the class is the display room's own, not part of what the library exports.
+class __attribute__((visibility("hidden"))) X11Display final : public Display
 {
   public:
     X11Display(::Display* dpy, XVisualInfo visual);
