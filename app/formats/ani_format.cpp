@@ -9,7 +9,7 @@
 #include <formats/riff_chunk.h>
 #include <formats/riff_file.h>
 
-#include "format_blocks.h"
+#include <palisk_guards.h>
 
 #include <vdibcore/dib_layout.h>
 
@@ -117,8 +117,8 @@ uint64_t TrustedDibBytes(const BYTE* dib)
 
 VeloqErrorCode HandleToBuffer(MemoryHandle handle, BYTE** buffer, DWORD* size)
 {
-    const uint32_t bytes = formats::BlockSize(handle, kUnit, __LINE__);
-    formats::LockedBlock locked(handle, kUnit, __LINE__);
+    const uint32_t bytes = palisk::SizeOf(handle, kUnit);
+    palisk::LockedBlock locked(handle, kUnit);
     if (!locked || bytes == 0)
         return VE_OUT_OF_MEMORY;
     BYTE* copy = new (std::nothrow) BYTE[bytes];
@@ -393,10 +393,10 @@ VeloqErrorCode CAniFormat::SetFrame(int index, MemoryHandle image, MemoryHandle 
 {
     if (image == nullptr || mask == nullptr)
         return VE_INVALID_PARAMETER;
-    const uint32_t imageSize = formats::BlockSize(image, kUnit, __LINE__);
-    const uint32_t maskSize = formats::BlockSize(mask, kUnit, __LINE__);
-    formats::LockedBlock imageBytes(image, kUnit, __LINE__);
-    formats::LockedBlock maskBytes(mask, kUnit, __LINE__);
+    const uint32_t imageSize = palisk::SizeOf(image, kUnit);
+    const uint32_t maskSize = palisk::SizeOf(mask, kUnit);
+    palisk::LockedBlock imageBytes(image, kUnit);
+    palisk::LockedBlock maskBytes(mask, kUnit);
     if (!imageBytes || !maskBytes)
         return VE_INVALID_PARAMETER;
     return SetFrameBytes(index, imageBytes.data(), imageSize, maskBytes.data(), maskSize, type);
@@ -502,8 +502,8 @@ VeloqErrorCode CAniFormat::GetFrame(int index, BYTE** image, BYTE** mask, DWORD*
     VeloqErrorCode code = picture->SplitToDibs(&colour, &bits);
     if (code != VE_SUCCESS)
         return code;
-    formats::OwnedBlock colourBlock(colour, kUnit);
-    formats::OwnedBlock bitsBlock(bits, kUnit);
+    palisk::OwnedBlock colourBlock(colour, kUnit);
+    palisk::OwnedBlock bitsBlock(bits, kUnit);
     BYTE* colourCopy = nullptr;
     code = HandleToBuffer(colour, &colourCopy, imageSize);
     if (code != VE_SUCCESS)

@@ -1,6 +1,6 @@
 #include <formats/buffered_file_stream.h>
 
-#include "format_blocks.h"
+#include <palisk_guards.h>
 
 #include <formats/crc32.h>
 #include <formats/zlib_stream.h>
@@ -10,11 +10,6 @@
 
 #include <algorithm>
 #include <new>
-
-using formats::FreeBlock;
-using formats::LockedBlock;
-using formats::NewBlock;
-using formats::OwnedBlock;
 
 namespace {
 
@@ -208,10 +203,10 @@ VeloqErrorCode CBufferedFileStream::WriteBlock(const void* buffer, uint32_t* cou
     const uint64_t wanted = uint64_t(*count) * 2 / 3;
     const uint32_t bufferSize = static_cast<uint32_t>(
         std::clamp(wanted, kSmallestDeflateBuffer, kLargestDeflateBuffer));
-    OwnedBlock output(NewBlock(bufferSize, kUnit, __LINE__), kUnit);
+    palisk::OwnedBlock output(palisk::Allocate(bufferSize, palisk::kMoveableZeroed, kUnit), kUnit);
     if (!output)
         return VE_OUT_OF_MEMORY;
-    LockedBlock out(output.get(), kUnit, __LINE__);
+    palisk::LockedBlock out(output.get(), kUnit);
     if (!out)
         return VE_OUT_OF_MEMORY;
     VeloqErrorCode code = m_pZlib->BeginDeflate();
@@ -315,12 +310,12 @@ VeloqErrorCode CBufferedFileStream::ReadStoredPart(uint32_t storedSize, MemoryHa
     const uint32_t wanted = static_cast<uint32_t>(std::min<uint64_t>(storedSize, BytesLeft()));
     if (wanted == 0)
         return VE_SUCCESS;
-    OwnedBlock block(NewBlock(wanted, kUnit, __LINE__), kUnit);
+    palisk::OwnedBlock block(palisk::Allocate(wanted, palisk::kMoveableZeroed, kUnit), kUnit);
     if (!block)
         return VE_OUT_OF_MEMORY;
     uint32_t read = wanted;
     {
-        LockedBlock data(block.get(), kUnit, __LINE__);
+        palisk::LockedBlock data(block.get(), kUnit);
         if (!data)
             return VE_OUT_OF_MEMORY;
         VeloqErrorCode code = Read(data.data(), &read);
@@ -330,8 +325,8 @@ VeloqErrorCode CBufferedFileStream::ReadStoredPart(uint32_t storedSize, MemoryHa
     if (read == 0)
         return VE_SUCCESS;
     if (read < wanted) {
-        MemoryHandle shrunk = ReallocHandle(block.get(), read, formats::kBlockFlags, kUnit,
-                                            __LINE__);
+        MemoryHandle shrunk =
+            ReallocHandle(block.get(), read, palisk::kMoveableZeroed, kUnit, __LINE__);
         if (shrunk == nullptr)
             return VE_OUT_OF_MEMORY;
         block.Release();
@@ -359,8 +354,8 @@ VeloqErrorCode CBufferedFileStream::ReadBlock(MemoryHandle* block, uint32_t* siz
     VeloqErrorCode code = ReadStoredPart(storedSize, &stored, &length);
     if (code != VE_SUCCESS)
         return code;
-    OwnedBlock input(stored, kUnit);
-    LockedBlock data(input.get(), kUnit, __LINE__);
+    palisk::OwnedBlock input(stored, kUnit);
+    palisk::LockedBlock data(input.get(), kUnit);
     if (input && !data)
         return VE_OUT_OF_MEMORY;
     return InflateBuffer(data.data(), length, block, size, outputLimit);
@@ -376,7 +371,8 @@ VeloqErrorCode CBufferedFileStream::InflateBuffer(const void* input, uint32_t le
     if (!m_pZlib || m_pZlib->IsInflating())
         return VE_INVALID_PARAMETER;
     const uint32_t step = GrowthStep(length);
-    OwnedBlock output(NewBlock(std::min(step, outputLimit), kUnit, __LINE__), kUnit);
+    palisk::OwnedBlock output(
+        palisk::Allocate(std::min(step, outputLimit), palisk::kMoveableZeroed, kUnit), kUnit);
     if (!output)
         return VE_OUT_OF_MEMORY;
     VeloqErrorCode code = m_pZlib->BeginInflate();
@@ -393,9 +389,9 @@ VeloqErrorCode CBufferedFileStream::InflateBuffer(const void* input, uint32_t le
         return code;
     if (producedSize == 0)
         return VE_SUCCESS;
-    if (producedSize < formats::BlockSize(output.get(), kUnit, __LINE__)) {
-        MemoryHandle shrunk = ReallocHandle(output.get(), producedSize, formats::kBlockFlags,
-                                            kUnit, __LINE__);
+    if (producedSize < palisk::SizeOf(output.get(), kUnit)) {
+        MemoryHandle shrunk =
+            ReallocHandle(output.get(), producedSize, palisk::kMoveableZeroed, kUnit, __LINE__);
         if (shrunk == nullptr)
             return VE_OUT_OF_MEMORY;
         output.Release();
@@ -414,7 +410,7 @@ VeloqErrorCode CBufferedFileStream::InflateInto(const void* input, uint32_t leng
 {
     uint32_t inputDone = 0;
     for (;;) {
-        uint32_t capacity = formats::BlockSize(*block, kUnit, __LINE__);
+        uint32_t capacity = palisk::SizeOf(*block, kUnit);
         if (*size >= capacity) {
             if (capacity >= outputLimit) {
                 // Full at the limit: the stream may still end without another byte (its
@@ -432,7 +428,7 @@ VeloqErrorCode CBufferedFileStream::InflateInto(const void* input, uint32_t leng
                 return code == VE_SUCCESS ? VE_ZLIB_FAILED : code;
             }
             MemoryHandle grown = ReallocHandle(*block, NextCapacity(capacity, step, outputLimit),
-                                               formats::kBlockFlags, kUnit, __LINE__);
+                                               palisk::kMoveableZeroed, kUnit, __LINE__);
             if (grown == nullptr)
                 return VE_OUT_OF_MEMORY;
             *block = grown;
@@ -440,7 +436,7 @@ VeloqErrorCode CBufferedFileStream::InflateInto(const void* input, uint32_t leng
         }
         VeloqErrorCode code;
         {
-            LockedBlock out(*block, kUnit, __LINE__);
+            palisk::LockedBlock out(*block, kUnit);
             if (!out)
                 return VE_OUT_OF_MEMORY;
             code = m_pZlib->Inflate(input, length, &inputDone, out.data(), capacity, size);
@@ -484,12 +480,12 @@ VeloqErrorCode CBufferedFileStream::ReadInflated(MemoryHandle* block, uint32_t* 
         if (m_pZlib->IsInflating())
             m_pZlib->EndInflate();
         *size = 0;
-        *block = NewBlock(std::min(step, outputLimit), kUnit, __LINE__);
+        *block = palisk::Allocate(std::min(step, outputLimit), palisk::kMoveableZeroed, kUnit);
         if (*block == nullptr)
             return VE_OUT_OF_MEMORY;
         VeloqErrorCode code = m_pZlib->BeginInflate();
         if (code != VE_SUCCESS) {
-            FreeBlock(block, kUnit, __LINE__);
+            palisk::Free(block, kUnit);
             return code;
         }
     }
@@ -501,8 +497,8 @@ VeloqErrorCode CBufferedFileStream::ReadInflated(MemoryHandle* block, uint32_t* 
         if (code != VE_SUCCESS)
             return fail(code);
     }
-    OwnedBlock input(stored, kUnit);
-    LockedBlock data(input.get(), kUnit, __LINE__);
+    palisk::OwnedBlock input(stored, kUnit);
+    palisk::LockedBlock data(input.get(), kUnit);
     if (input && !data)
         return fail(VE_OUT_OF_MEMORY);
     VeloqErrorCode code = InflateInto(data.data(), length, block, size, step, outputLimit);
@@ -524,7 +520,7 @@ void CBufferedFileStream::CancelInflated(MemoryHandle* block, uint32_t* size)
     if (m_pZlib && m_pZlib->IsInflating())
         m_pZlib->EndInflate();
     if (block)
-        FreeBlock(block, kUnit, __LINE__);
+        palisk::Free(block, kUnit);
     if (size)
         *size = 0;
 }

@@ -1,6 +1,6 @@
 #include <formats/gif_document.h>
 
-#include "format_blocks.h"
+#include <palisk_guards.h>
 
 #include <windef.h>
 
@@ -21,7 +21,7 @@ std::vector<uint8_t> Document::Frame::Indices() const
     const uint32_t w = image.width;
     const uint32_t h = image.height;
     std::vector<uint8_t> indices(size_t(w) * h);
-    formats::LockedBlock dib(image.dib, kUnit, __LINE__);
+    palisk::LockedBlock dib(image.dib, kUnit);
     if (!dib)
         return indices;
     const uint64_t stride = (uint64_t(w) * 8 + 31) / 32 * 4;
@@ -33,7 +33,7 @@ std::vector<uint8_t> Document::Frame::Indices() const
 Document::~Document()
 {
     for (Frame& frame : frames)
-        formats::FreeBlock(&frame.image.dib, kUnit, __LINE__);
+        palisk::Free(&frame.image.dib, kUnit);
 }
 
 VeloqErrorCode Document::Read(const char* fileName, ReadScope scope,

@@ -2,8 +2,8 @@
 
 #include <formats/gif_blocks.h>
 
-#include "format_blocks.h"
 #include "frame_layers.h"
+#include <palisk_guards.h>
 
 #include <model/frame.h>
 #include <model/frame_set.h>
@@ -104,8 +104,8 @@ class FrameSetSink : public gif::ReadSink
         palette->SetTransparentIndex(image.transparentIndex);
         palette->SetBackgroundFlag(image.backgroundFlag ? 1 : 0);
 
-        formats::OwnedBlock picture(nullptr, kUnit);
-        formats::OwnedBlock mask(nullptr, kUnit);
+        palisk::OwnedBlock picture(nullptr, kUnit);
+        palisk::OwnedBlock mask(nullptr, kUnit);
         VeloqErrorCode code = MakeLayerImage(image.dib, picture.address(), int(image.width),
                                              int(image.height));
         if (code == VE_SUCCESS)

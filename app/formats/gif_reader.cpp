@@ -6,7 +6,7 @@
 #include <formats/disk_file.h>
 #include <formats/lzw_codec.h>
 
-#include "format_blocks.h"
+#include <palisk_guards.h>
 
 #include <afxexcept.h>
 #include <vdibcore/status_control_block.h>
@@ -258,11 +258,11 @@ struct Reader
     uint32_t frames = 0;
     int32_t* animated = nullptr;
 
-    ~Reader() { formats::FreeBlock(&pending.dib, kUnit, __LINE__); }
+    ~Reader() { palisk::Free(&pending.dib, kUnit); }
 
     void NewPending()
     {
-        formats::FreeBlock(&pending.dib, kUnit, __LINE__);
+        palisk::Free(&pending.dib, kUnit);
         pending = Image{};
     }
 
@@ -333,12 +333,12 @@ struct Reader
 
         const uint64_t stride = Stride8(imageWidth);
         const uint64_t imageBytes = stride * imageHeight;
-        pending.dib = formats::NewBlock(kDibHeaderSize + kDibTableBytes + imageBytes, kUnit,
-                                        __LINE__);
+        pending.dib = palisk::Allocate(kDibHeaderSize + kDibTableBytes + imageBytes,
+                                       palisk::kMoveableZeroed, kUnit);
         if (!pending.dib)
             return VE_OUT_OF_MEMORY;
         {
-            formats::LockedBlock dib(pending.dib, kUnit, __LINE__);
+            palisk::LockedBlock dib(pending.dib, kUnit);
             if (!dib)
                 return VE_OUT_OF_MEMORY;
             BITMAPINFOHEADER header{};

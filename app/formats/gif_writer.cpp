@@ -5,7 +5,7 @@
 
 #include <formats/disk_file.h>
 
-#include "format_blocks.h"
+#include <palisk_guards.h>
 
 #include <afxexcept.h>
 #include <vdibcore/status_control_block.h>
@@ -293,8 +293,8 @@ VeloqErrorCode WriteFrame(Output& output, CodePacker& packer, EncoderTables& tab
     if (!frame.comment.empty() && frame.commentFlag)
         WriteComment(output, frame.comment);
 
-    const uint32_t blockSize = formats::BlockSize(frame.image, kUnit, __LINE__);
-    formats::LockedBlock locked(frame.image, kUnit, __LINE__);
+    const uint32_t blockSize = palisk::SizeOf(frame.image, kUnit);
+    palisk::LockedBlock locked(frame.image, kUnit);
     if (!locked)
         return VE_OUT_OF_MEMORY;
     BITMAPINFOHEADER header{};

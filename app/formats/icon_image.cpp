@@ -3,7 +3,7 @@
 // 1-bit AND mask stored as one bitmap of twice the height, colour rows first.
 #include <formats/icon_image.h>
 
-#include "format_blocks.h"
+#include <palisk_guards.h>
 
 #include <vdibcore/dib_layout.h>
 
@@ -195,17 +195,18 @@ VeloqErrorCode CIconImage::SplitToDibs(MemoryHandle* image, MemoryHandle* mask) 
     header.biHeight = m_header.biHeight / 2;
     header.biSizeImage = 0;
 
-    formats::OwnedBlock colour(
-        formats::NewBlock(kDibHeaderBytes + m_colorTable.size() + m_colorRows.size(), kUnit,
-                          __LINE__),
+    palisk::OwnedBlock colour(
+        palisk::Allocate(kDibHeaderBytes + m_colorTable.size() + m_colorRows.size(),
+                         palisk::kMoveableZeroed, kUnit),
         kUnit);
-    formats::OwnedBlock bits(
-        formats::NewBlock(kDibHeaderBytes + sizeof kMaskTable + m_maskRows.size(), kUnit, __LINE__),
+    palisk::OwnedBlock bits(
+        palisk::Allocate(kDibHeaderBytes + sizeof kMaskTable + m_maskRows.size(),
+                         palisk::kMoveableZeroed, kUnit),
         kUnit);
     if (!colour || !bits)
         return VE_OUT_OF_MEMORY;
     {
-        formats::LockedBlock out(colour.get(), kUnit, __LINE__);
+        palisk::LockedBlock out(colour.get(), kUnit);
         if (!out)
             return VE_OUT_OF_MEMORY;
         PutHeader(out.data(), header);
@@ -217,7 +218,7 @@ VeloqErrorCode CIconImage::SplitToDibs(MemoryHandle* image, MemoryHandle* mask) 
             std::memcpy(at, m_colorRows.data(), m_colorRows.size());
     }
     {
-        formats::LockedBlock out(bits.get(), kUnit, __LINE__);
+        palisk::LockedBlock out(bits.get(), kUnit);
         if (!out)
             return VE_OUT_OF_MEMORY;
         BITMAPINFOHEADER maskHeader = header;

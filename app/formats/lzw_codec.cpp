@@ -1,7 +1,7 @@
 // GIF89a specification (CompuServe, 1990), appendix F: variable-length-code LZW compression.
 #include <formats/lzw_codec.h>
 
-#include "format_blocks.h"
+#include <palisk_guards.h>
 
 #include <algorithm>
 #include <cstring>
@@ -268,7 +268,7 @@ VeloqErrorCode CLzwCodec::Encode(const BYTE* pixels, uint32_t pixelBytes, uint32
     }
 
     ReleaseOutput();
-    s.output = formats::NewBlock(kOutputStep, kUnit, __LINE__);
+    s.output = palisk::Allocate(kOutputStep, palisk::kMoveableZeroed, kUnit);
     if (s.output == nullptr)
         return VE_OUT_OF_MEMORY;
     s.capacity = kOutputStep;
@@ -302,7 +302,7 @@ VeloqErrorCode CLzwCodec::Encode(const BYTE* pixels, uint32_t pixelBytes, uint32
         if (s.capacity - s.bitPosition / 8 < kOutputSlack) {
             PLK_GlobalUnlock(s.output, kUnit, __LINE__);
             MemoryHandle grown = ReallocHandle(s.output, s.capacity + kOutputStep,
-                                               formats::kBlockFlags, kUnit, __LINE__);
+                                               palisk::kMoveableZeroed, kUnit, __LINE__);
             if (grown == nullptr) {
                 data = nullptr;
                 failed = true;
@@ -379,7 +379,7 @@ MemoryHandle CLzwCodec::GetOutput() const
 
 VeloqErrorCode CLzwCodec::ReleaseOutput()
 {
-    formats::FreeBlock(&m_state->output, kUnit, __LINE__);
+    palisk::Free(&m_state->output, kUnit);
     m_state->capacity = 0;
     return VE_SUCCESS;
 }

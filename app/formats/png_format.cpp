@@ -3,8 +3,8 @@
 // images between them; and single PNG files.
 #include <formats/png_format.h>
 
-#include "format_blocks.h"
 #include "frame_layers.h"
+#include <palisk_guards.h>
 
 #include <model/frame.h>
 #include <model/frame_set.h>
@@ -18,10 +18,6 @@
 #include <chrono>
 #include <cstring>
 #include <string>
-
-using formats::FreeBlock;
-using formats::LockedBlock;
-using formats::OwnedBlock;
 
 namespace {
 
@@ -376,8 +372,8 @@ VeloqErrorCode CPngFormat::ReadInfoText(const std::vector<BYTE>& data, bool comp
             InflateBuffer(begin + at, uint32_t(data.size() - at), &inflated, &size, kLargestText);
         if (code != VE_SUCCESS)
             return code;
-        OwnedBlock owned(inflated, kUnit);
-        LockedBlock block(inflated, kUnit, __LINE__);
+        palisk::OwnedBlock owned(inflated, kUnit);
+        palisk::LockedBlock block(inflated, kUnit);
         if (inflated && !block)
             return VE_OUT_OF_MEMORY;
         if (inflated)
@@ -470,7 +466,7 @@ VeloqErrorCode CPngFormat::ClipImageMask(MemoryHandle mask, uint32_t width, uint
     const RECT& clip = m_clip;
     if (clip.right <= clip.left || clip.bottom <= clip.top)
         return VE_SUCCESS;
-    LockedBlock block(mask, kUnit, __LINE__);
+    palisk::LockedBlock block(mask, kUnit);
     DibLayout layout;
     if (!block || !ReadDibLayout(block.data(), PLK_GlobalSize(mask, kUnit, __LINE__),
                                  DibCheck::Pixels, &layout))
@@ -497,8 +493,8 @@ VeloqErrorCode CPngFormat::MakeFrame()
     const uint32_t height = GetHeight();
     MemoryHandle image = TakeImage();
     MemoryHandle mask = TakeMask();
-    OwnedBlock ownedImage(image, kUnit);
-    OwnedBlock ownedMask(mask, kUnit);
+    palisk::OwnedBlock ownedImage(image, kUnit);
+    palisk::OwnedBlock ownedMask(mask, kUnit);
     if (image == nullptr || mask == nullptr)
         return VE_OUT_OF_MEMORY;
     VeloqErrorCode code = ClipImageMask(mask, width, height);

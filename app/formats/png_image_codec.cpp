@@ -3,9 +3,10 @@
 // Adam7 interlace (8.2).
 #include <formats/png_image_codec.h>
 
-#include "format_blocks.h"
+#include <palisk_guards.h>
 
 #include <vdibcore/dib_layout.h>
+#include <vdibcore/dib_view.h>
 #include <vdibcore/packed_dib.h>
 #include <vdibcore/palette_search.h>
 #include <vdibcore/status_control_block.h>
@@ -15,11 +16,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-using formats::FreeBlock;
-using formats::LockedBlock;
-using formats::NewBlock;
-using formats::OwnedBlock;
 
 namespace {
 
@@ -169,10 +165,10 @@ MemoryHandle NewDibBlock(uint32_t width, uint32_t height, uint32_t bits)
     const uint64_t bytes = PackedDibBytes(width, height, bits, colours);
     if (bytes == 0)
         return nullptr;
-    MemoryHandle handle = NewBlock(bytes, kUnit, __LINE__);
+    MemoryHandle handle = palisk::Allocate(bytes, palisk::kMoveableZeroed, kUnit);
     if (handle == nullptr)
         return nullptr;
-    LockedBlock block(handle, kUnit, __LINE__);
+    palisk::LockedBlock block(handle, kUnit);
     if (!block) {
         PLK_GlobalFree(handle, kUnit, __LINE__);
         return nullptr;
@@ -198,25 +194,6 @@ void SetGreyTable(RGBQUAD* table, int entries)
         table[i] = RGBQUAD{level, level, level, 0};
     }
 }
-
-struct LockedDib
-{
-    LockedBlock block;
-    DibLayout layout;
-    bool valid = false;
-
-    LockedDib(MemoryHandle handle, long line) : block(handle, kUnit, line)
-    {
-        valid = block && ReadDibLayout(block.data(), PLK_GlobalSize(handle, kUnit, line),
-                                       DibCheck::Pixels, &layout);
-    }
-    // Rows counted from the top of the picture.
-    BYTE* Row(uint64_t y) const
-    {
-        return block.data() + layout.pixelOffset + (layout.height - 1 - y) * layout.stride;
-    }
-    RGBQUAD* Colours() const { return DibColours(block.data()); }
-};
 
 } // namespace
 
@@ -257,8 +234,8 @@ struct CPngImageCodec::State
 
     void Release()
     {
-        FreeBlock(&image, kUnit, __LINE__);
-        FreeBlock(&mask, kUnit, __LINE__);
+        palisk::Free(&image, kUnit);
+        palisk::Free(&mask, kUnit);
     }
     void Clear()
     {
@@ -344,7 +321,7 @@ VeloqErrorCode CPngImageCodec::ReadChunkData(uint32_t length, MemoryHandle* bloc
     if (code != VE_SUCCESS)
         return code;
     if (size != length) {
-        FreeBlock(block, kUnit, __LINE__);
+        palisk::Free(block, kUnit);
         return VE_FILE_READ;
     }
     return VE_SUCCESS;
@@ -497,17 +474,17 @@ VeloqErrorCode CPngImageCodec::ReadHeader(uint32_t length)
     if (s.image == nullptr || s.mask == nullptr)
         return VE_OUT_OF_MEMORY;
     {
-        LockedDib image(s.image, __LINE__);
-        if (!image.valid)
+        vdibcore::DibView image(s.image, kUnit);
+        if (!image)
             return VE_OUT_OF_MEMORY;
         if (s.colourType == kGrey || s.colourType == kGreyAlpha)
-            SetGreyTable(image.Colours(), s.GreyEntries());
+            SetGreyTable(image.colours(), s.GreyEntries());
     }
-    LockedDib mask(s.mask, __LINE__);
-    if (!mask.valid)
+    vdibcore::DibView mask(s.mask, kUnit);
+    if (!mask)
         return VE_OUT_OF_MEMORY;
-    SetGreyTable(mask.Colours(), 256);
-    std::memset(mask.Row(s.height - 1), 255, mask.layout.imageBytes);
+    SetGreyTable(mask.colours(), 256);
+    std::memset(mask.RowFromTop(s.height - 1), 255, mask.layout().imageBytes);
     return VE_SUCCESS;
 }
 
@@ -525,8 +502,8 @@ VeloqErrorCode CPngImageCodec::ReadPalette(uint32_t length)
     VeloqErrorCode code = ReadChunkData(length, &handle);
     if (code != VE_SUCCESS)
         return code;
-    OwnedBlock owned(handle, kUnit);
-    LockedBlock data(handle, kUnit, __LINE__);
+    palisk::OwnedBlock owned(handle, kUnit);
+    palisk::LockedBlock data(handle, kUnit);
     if (handle && !data)
         return VE_OUT_OF_MEMORY;
     if (count > 0)
@@ -535,10 +512,10 @@ VeloqErrorCode CPngImageCodec::ReadPalette(uint32_t length)
     s.paletteSeen = true;
     // Once the image is converted to 24 bits its colours are final (and it has no table).
     if (s.colourType == kIndexed && !s.converted) {
-        LockedDib image(s.image, __LINE__);
-        if (!image.valid)
+        vdibcore::DibView image(s.image, kUnit);
+        if (!image)
             return VE_OUT_OF_MEMORY;
-        RGBQUAD* table = image.Colours();
+        RGBQUAD* table = image.colours();
         for (int i = 0; i < count; ++i)
             table[i] = RGBQUAD{s.palette[3 * i + 2], s.palette[3 * i + 1], s.palette[3 * i], 0};
     }
@@ -554,8 +531,8 @@ VeloqErrorCode CPngImageCodec::ReadTransparency(uint32_t length)
     VeloqErrorCode code = ReadChunkData(length, &handle);
     if (code != VE_SUCCESS)
         return code;
-    OwnedBlock owned(handle, kUnit);
-    LockedBlock block(handle, kUnit, __LINE__);
+    palisk::OwnedBlock owned(handle, kUnit);
+    palisk::LockedBlock block(handle, kUnit);
     if (handle && !block)
         return VE_OUT_OF_MEMORY;
     const BYTE* data = block.data();
@@ -578,10 +555,10 @@ VeloqErrorCode CPngImageCodec::ReadTransparency(uint32_t length)
             if (s.bitDepth == 16)
                 level >>= 8;
             if (level < uint32_t(s.GreyEntries())) {
-                LockedDib image(s.image, __LINE__);
-                if (!image.valid)
+                vdibcore::DibView image(s.image, kUnit);
+                if (!image)
                     return VE_OUT_OF_MEMORY;
-                const RGBQUAD& entry = image.Colours()[level];
+                const RGBQUAD& entry = image.colours()[level];
                 addKey(ColourKey(entry.rgbRed, entry.rgbGreen, entry.rgbBlue));
             }
         }
@@ -608,8 +585,8 @@ VeloqErrorCode CPngImageCodec::ReadText(uint32_t length, bool compressed)
     VeloqErrorCode code = ReadChunkData(length, &handle);
     if (code != VE_SUCCESS)
         return code;
-    OwnedBlock owned(handle, kUnit);
-    LockedBlock block(handle, kUnit, __LINE__);
+    palisk::OwnedBlock owned(handle, kUnit);
+    palisk::LockedBlock block(handle, kUnit);
     if (handle && !block)
         return VE_OUT_OF_MEMORY;
     const BYTE* data = block.data();
@@ -633,8 +610,8 @@ VeloqErrorCode CPngImageCodec::ReadText(uint32_t length, bool compressed)
                              kLargestText);
         if (code != VE_SUCCESS)
             return code;
-        OwnedBlock ownedText(inflated, kUnit);
-        LockedBlock textBlock(inflated, kUnit, __LINE__);
+        palisk::OwnedBlock ownedText(inflated, kUnit);
+        palisk::LockedBlock textBlock(inflated, kUnit);
         if (inflated && !textBlock)
             return VE_OUT_OF_MEMORY;
         text = Latin1ToUtf8(textBlock.data(), size);
@@ -690,8 +667,8 @@ struct RowPlacer
     int colourType;
     int depth;
     int imageBits;
-    const LockedDib& image;
-    const LockedDib& mask;
+    const vdibcore::DibView& image;
+    const vdibcore::DibView& mask;
 
     static uint32_t Sample(const BYTE* row, uint64_t index, int depth)
     {
@@ -701,8 +678,8 @@ struct RowPlacer
 
     void Place(const BYTE* row, uint32_t pixels, uint64_t y, const Pass& pass) const
     {
-        BYTE* target = image.Row(y);
-        BYTE* alpha = mask.Row(y);
+        BYTE* target = image.RowFromTop(y);
+        BYTE* alpha = mask.RowFromTop(y);
         const uint64_t x0 = pass.x0;
         const uint64_t dx = pass.dx;
         const bool whole = dx == 1;
@@ -807,15 +784,15 @@ VeloqErrorCode CPngImageCodec::ReadImageData(uint32_t length)
             return code;
         }
     }
-    OwnedBlock owned(block, kUnit);
+    palisk::OwnedBlock owned(block, kUnit);
     // A short stream would leave the unfiltering reading past the data.
     if (size < expected)
         return VE_DATA_ERROR;
 
-    LockedBlock data(block, kUnit, __LINE__);
-    LockedDib image(s.image, __LINE__);
-    LockedDib mask(s.mask, __LINE__);
-    if (!data || !image.valid || !mask.valid)
+    palisk::LockedBlock data(block, kUnit);
+    vdibcore::DibView image(s.image, kUnit);
+    vdibcore::DibView mask(s.mask, kUnit);
+    if (!data || !image || !mask)
         return VE_OUT_OF_MEMORY;
     std::vector<BYTE> previous(s.largestBytesPerRow, 0);
     const size_t bytesPerPixel = (s.bitsPerPixel + 7) / 8;
@@ -835,8 +812,8 @@ VeloqErrorCode CPngImageCodec::ReadImageData(uint32_t length)
             cursor += rowBytes + 1;
         }
     }
-    image.block.Unlock();
-    mask.block.Unlock();
+    image.Unlock();
+    mask.Unlock();
     data.Unlock();
     return FinishImage();
 }
@@ -853,17 +830,17 @@ VeloqErrorCode CPngImageCodec::FinishImage()
         MemoryHandle converted = NewDibBlock(s.width, s.height, 24);
         if (converted == nullptr)
             return VE_OUT_OF_MEMORY;
-        OwnedBlock owned(converted, kUnit);
+        palisk::OwnedBlock owned(converted, kUnit);
         {
-            LockedDib source(s.image, __LINE__);
-            LockedDib target(converted, __LINE__);
-            if (!source.valid || !target.valid)
+            vdibcore::DibView source(s.image, kUnit);
+            vdibcore::DibView target(converted, kUnit);
+            if (!source || !target)
                 return VE_OUT_OF_MEMORY;
-            const RGBQUAD* table = source.Colours();
+            const RGBQUAD* table = source.colours();
             const int bits = s.imageBits;
             for (uint64_t y = 0; y < s.height; ++y) {
-                const BYTE* in = source.Row(y);
-                BYTE* out = target.Row(y);
+                const BYTE* in = source.RowFromTop(y);
+                BYTE* out = target.RowFromTop(y);
                 for (uint64_t x = 0; x < s.width; ++x) {
                     uint32_t index = bits == 8   ? in[x]
                                      : bits == 4 ? (in[x / 2] >> (x % 2 ? 0 : 4)) & 0x0F
@@ -874,20 +851,20 @@ VeloqErrorCode CPngImageCodec::FinishImage()
                 }
             }
         }
-        FreeBlock(&s.image, kUnit, __LINE__);
+        palisk::Free(&s.image, kUnit);
         s.image = owned.Release();
     }
     if (s.keys.empty())
         return VE_SUCCESS;
     std::vector<uint32_t> keys = s.keys;
     std::sort(keys.begin(), keys.end());
-    LockedDib image(s.image, __LINE__);
-    LockedDib mask(s.mask, __LINE__);
-    if (!image.valid || !mask.valid)
+    vdibcore::DibView image(s.image, kUnit);
+    vdibcore::DibView mask(s.mask, kUnit);
+    if (!image || !mask)
         return VE_OUT_OF_MEMORY;
     for (uint64_t y = 0; y < s.height; ++y) {
-        const BYTE* pixel = image.Row(y);
-        BYTE* alpha = mask.Row(y);
+        const BYTE* pixel = image.RowFromTop(y);
+        BYTE* alpha = mask.RowFromTop(y);
         for (uint64_t x = 0; x < s.width; ++x, pixel += 3) {
             if (std::binary_search(keys.begin(), keys.end(),
                                    ColourKey(pixel[2], pixel[1], pixel[0])))
@@ -1020,33 +997,33 @@ VeloqErrorCode CPngImageCodec::WriteImage(const PngWriteSource& source)
         return VE_INVALID_PARAMETER;
     if (GetMode() != StreamMode::Writing)
         return VE_STREAM_NOT_WRITABLE;
-    LockedDib image(source.image, __LINE__);
-    if (!image.block)
+    vdibcore::DibView image(source.image, kUnit);
+    if (image.data() == nullptr)
         return VE_OUT_OF_MEMORY;
-    if (!image.valid || (image.layout.bits != 1 && image.layout.bits != 4 &&
-                         image.layout.bits != 8 && image.layout.bits != 24))
+    if (!image || (image.layout().bits != 1 && image.layout().bits != 4 &&
+                   image.layout().bits != 8 && image.layout().bits != 24))
         return VE_INVALID_PARAMETER;
     // The image's own size: the animation's may be larger than a layer image.
-    const uint64_t width = image.layout.width;
-    const uint64_t height = image.layout.height;
-    std::unique_ptr<LockedDib> mask;
+    const uint64_t width = image.layout().width;
+    const uint64_t height = image.layout().height;
+    std::unique_ptr<vdibcore::DibView> mask;
     if (source.mask) {
-        mask = std::make_unique<LockedDib>(source.mask, __LINE__);
-        if (!mask->block)
+        mask = std::make_unique<vdibcore::DibView>(source.mask, kUnit);
+        if (mask->data() == nullptr)
             return VE_OUT_OF_MEMORY;
-        if (!mask->valid || mask->layout.bits != 8 || uint64_t(mask->layout.width) != width ||
-            uint64_t(mask->layout.height) != height)
+        if (!*mask || mask->layout().bits != 8 || uint64_t(mask->layout().width) != width ||
+            uint64_t(mask->layout().height) != height)
             return VE_INVALID_PARAMETER;
     }
     bool maskCutsPixels = false;
     for (uint64_t y = 0; mask && y < height && !maskCutsPixels; ++y) {
-        const BYTE* row = mask->Row(y);
+        const BYTE* row = mask->RowFromTop(y);
         maskCutsPixels = std::any_of(row, row + width, [](BYTE a) { return a != 255; });
     }
 
-    const int bits = static_cast<int>(image.layout.bits);
-    const RGBQUAD* table = bits <= 8 ? image.Colours() : nullptr;
-    const uint32_t tableEntries = bits <= 8 ? static_cast<uint32_t>(image.layout.colours) : 0;
+    const int bits = static_cast<int>(image.layout().bits);
+    const RGBQUAD* table = bits <= 8 ? image.colours() : nullptr;
+    const uint32_t tableEntries = bits <= 8 ? static_cast<uint32_t>(image.layout().colours) : 0;
     const int paletteCount = source.paletteBytes / 3;
 
     WritePlan plan;
@@ -1095,7 +1072,7 @@ VeloqErrorCode CPngImageCodec::WriteImage(const PngWriteSource& source)
             cache = nullptr;
         }
         for (uint64_t y = 0; y < height; ++y) {
-            const BYTE* row = image.Row(y);
+            const BYTE* row = image.RowFromTop(y);
             for (uint64_t x = 0; x < width; ++x) {
                 uint32_t index;
                 if (bits == 24) {
@@ -1136,11 +1113,12 @@ VeloqErrorCode CPngImageCodec::WriteImage(const PngWriteSource& source)
     const uint64_t dataBytes = (rowBytes + 1) * height;
     if (dataBytes > kLargestChunkLength)
         return VE_OUT_OF_MEMORY;
-    OwnedBlock dataBlock(NewBlock(dataBytes, kUnit, __LINE__), kUnit);
+    palisk::OwnedBlock dataBlock(palisk::Allocate(dataBytes, palisk::kMoveableZeroed, kUnit),
+                                 kUnit);
     if (!dataBlock)
         return VE_OUT_OF_MEMORY;
     {
-        LockedBlock data(dataBlock.get(), kUnit, __LINE__);
+        palisk::LockedBlock data(dataBlock.get(), kUnit);
         if (!data)
             return VE_OUT_OF_MEMORY;
         std::vector<BYTE> packed(rowBytes), previous(rowBytes, 0), trial(rowBytes),
@@ -1149,8 +1127,8 @@ VeloqErrorCode CPngImageCodec::WriteImage(const PngWriteSource& source)
         StatusControlBlock* progress = GetProgress();
         BYTE* out = data.data();
         for (uint64_t y = 0; y < height; ++y) {
-            const BYTE* row = image.Row(y);
-            const BYTE* alpha = mask ? mask->Row(y) : nullptr;
+            const BYTE* row = image.RowFromTop(y);
+            const BYTE* alpha = mask ? mask->RowFromTop(y) : nullptr;
             std::fill(packed.begin(), packed.end(), 0);
             for (uint64_t x = 0; x < width; ++x) {
                 BYTE red, green, blue;
@@ -1253,9 +1231,9 @@ VeloqErrorCode CPngImageCodec::WriteImage(const PngWriteSource& source)
     header[10] = 0;
     header[11] = 0;
     header[12] = 0;
-    image.block.Unlock();
+    image.Unlock();
     if (mask)
-        mask->block.Unlock();
+        mask->Unlock();
     VeloqErrorCode code = WriteChunk("IHDR", header, sizeof header, false);
     if (code == VE_SUCCESS && plan.writePalette && !plan.palette.empty())
         code = WriteChunk("PLTE", plan.palette.data(), static_cast<uint32_t>(plan.palette.size()),
@@ -1263,7 +1241,7 @@ VeloqErrorCode CPngImageCodec::WriteImage(const PngWriteSource& source)
     if (code == VE_SUCCESS && source.comment && *source.comment)
         code = WriteTextChunk(kCommentKeyword, source.comment);
     if (code == VE_SUCCESS) {
-        LockedBlock data(dataBlock.get(), kUnit, __LINE__);
+        palisk::LockedBlock data(dataBlock.get(), kUnit);
         if (!data)
             return VE_OUT_OF_MEMORY;
         code = WriteChunk("IDAT", data.data(), static_cast<uint32_t>(dataBytes), true);

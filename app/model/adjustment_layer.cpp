@@ -12,8 +12,9 @@
 #include <vdibcore/packed_dib.h>
 #include <vlayer/blend_engine.h>
 
-#include "dib_access.h"
 #include "layer_support.h"
+#include <palisk_guards.h>
+#include <vdibcore/dib_view.h>
 
 #include <algorithm>
 #include <cmath>
@@ -22,7 +23,7 @@
 #include <memory>
 #include <new>
 
-using model_detail::LockedDib;
+using vdibcore::DibView;
 
 KINEMO_IMPLEMENT_POOLED(CAdjustmentLayer, kAdjustmentLayersPerBlock, "adjustment layers")
 
@@ -146,7 +147,7 @@ BYTE* OutputRow(const CRasterDesc& desc, LONG y, int pixelSize)
 }
 
 // Where a readable 8-bit layer mask placed at `at` lies on the canvas; empty otherwise.
-CRect LayerMaskArea(const LockedDib& layerMask, const RECT& at)
+CRect LayerMaskArea(const DibView& layerMask, const RECT& at)
 {
     CRect area;
     if (layerMask && layerMask.bits() == 8) {
@@ -641,7 +642,7 @@ VeloqErrorCode CAdjustmentLayer::ComposeTrueColour(CRasterDesc* image, CRasterDe
     // A type without a row at this pixel size changes nothing.
     if (row == nullptr)
         return VE_SUCCESS;
-    LockedDib layerMask(GetLayerMask(), kUnit);
+    DibView layerMask(GetLayerMask(), kUnit);
     const CRect area = LayerMaskArea(layerMask, m_rcLayerMask);
     const size_t width = static_cast<size_t>(r.Width());
     HeapRow zero(width * p), cover(width);
@@ -697,7 +698,7 @@ VeloqErrorCode CAdjustmentLayer::ComposeTrueColourReduced(int16_t scale, CRaster
     if (row == nullptr)
         return VE_SUCCESS;
     const LONG n = -static_cast<LONG>(scale);
-    LockedDib layerMask(GetLayerMask(), kUnit);
+    DibView layerMask(GetLayerMask(), kUnit);
     const CRect area = LayerMaskArea(layerMask, m_rcLayerMask);
     const LONG outWidth = std::min(image->m_nWidth, mask->m_nWidth);
     if (outWidth <= 0)

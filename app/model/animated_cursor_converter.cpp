@@ -4,7 +4,7 @@
 #include <model/frame_set.h>
 #include <model/placed_image.h>
 
-#include <vdibcore/block_guards.h>
+#include <palisk_guards.h>
 #include <vdibcore/dib_layout.h>
 #include <vdibcore/packed_index.h>
 #include <vdibcore/status_control_block.h>
@@ -67,34 +67,6 @@ BITMAPINFOHEADER MakeHeader(int64_t width, int64_t height, WORD bits, DWORD colo
     return h;
 }
 
-// A new Palisk block of size bytes, locked for filling; freed by the guard unless taken.
-class NewBlock
-{
-  public:
-    explicit NewBlock(uint64_t size)
-        : m_owned(size != 0 && size <= kLargestDibBytes
-                      ? PLK_GlobalAlloc(vdibcore::kZeroedBlock, static_cast<unsigned long>(size),
-                                        kUnit, __LINE__)
-                      : nullptr,
-                  kUnit),
-          m_locked(m_owned.get(), kUnit, __LINE__)
-    {
-    }
-
-    BYTE* data() const { return m_locked.data(); }
-    explicit operator bool() const { return static_cast<bool>(m_locked); }
-    MemoryHandle Take()
-    {
-        m_locked.Unlock();
-        return m_owned.Release();
-    }
-
-  private:
-    // Declared first so that the lock is undone before the block is freed.
-    vdibcore::OwnedBlock m_owned;
-    vdibcore::LockedBlock m_locked;
-};
-
 // The frame's colour image: a 32-bit image loses its alpha (which the mask takes), the others are
 // copied as they are (the frame set raises them to 24 bits).
 VeloqErrorCode MakeColourHandle(const BYTE* image, const DibLayout& layout, MemoryHandle* result)
@@ -103,7 +75,8 @@ VeloqErrorCode MakeColourHandle(const BYTE* image, const DibLayout& layout, Memo
         return CAnimatedCursorConverter::CopyDibToHandle(image, result);
     BITMAPINFOHEADER header = MakeHeader(layout.width, layout.height, 24, 0);
     // 0 (refused by the block) when the made image would pass the 32-bit sizes.
-    NewBlock block(PackedDibBytes(uint64_t(layout.width), uint64_t(layout.height), 24, 0));
+    palisk::ScratchBlock block(
+        PackedDibBytes(uint64_t(layout.width), uint64_t(layout.height), 24, 0), kUnit);
     if (!block)
         return VE_OUT_OF_MEMORY;
     std::memcpy(block.data(), &header, sizeof header);
@@ -114,7 +87,7 @@ VeloqErrorCode MakeColourHandle(const BYTE* image, const DibLayout& layout, Memo
         for (int64_t x = 0; x < layout.width; ++x)
             std::memcpy(to + 3 * x, from + 4 * x, 3);
     }
-    *result = block.Take();
+    *result = block.Release();
     return VE_SUCCESS;
 }
 
@@ -142,8 +115,8 @@ VeloqErrorCode MakeCoverageHandle(const BYTE* image, const DibLayout& imageLayou
     BITMAPINFOHEADER header = MakeHeader(imageLayout.width, imageLayout.height, 8, 256);
     const uint64_t tableBytes = 4 * 256;
     // An 8-bit mask of a 1-bit image is eight times its size: 0 when it would pass 32 bits.
-    NewBlock block(PackedDibBytes(uint64_t(imageLayout.width), uint64_t(imageLayout.height), 8,
-                                  256));
+    palisk::ScratchBlock block(
+        PackedDibBytes(uint64_t(imageLayout.width), uint64_t(imageLayout.height), 8, 256), kUnit);
     if (!block)
         return VE_OUT_OF_MEMORY;
     std::memcpy(block.data(), &header, sizeof header);
@@ -164,7 +137,7 @@ VeloqErrorCode MakeCoverageHandle(const BYTE* image, const DibLayout& imageLayou
                 to[x] = MaskBit(bits, x) ? 0 : 255;
         }
     }
-    *result = block.Take();
+    *result = block.Release();
     return VE_SUCCESS;
 }
 
@@ -229,11 +202,11 @@ VeloqErrorCode CAnimatedCursorConverter::CopyDibToHandle(const BYTE* dib, Memory
     VeloqErrorCode code = GetDibSize(dib, &size);
     if (code != VE_SUCCESS)
         return code;
-    NewBlock block(size);
+    palisk::ScratchBlock block(size, kUnit);
     if (!block)
         return VE_OUT_OF_MEMORY;
     std::memcpy(block.data(), dib, size);
-    *handle = block.Take();
+    *handle = block.Release();
     return VE_SUCCESS;
 }
 

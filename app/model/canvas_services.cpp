@@ -5,9 +5,10 @@
 
 #include <cstring>
 
-#include "dib_access.h"
+#include <palisk_guards.h>
+#include <vdibcore/dib_view.h>
 
-using model_detail::LockedDib;
+using vdibcore::DibView;
 
 namespace {
 
@@ -17,7 +18,7 @@ bool ReadablePicture(MemoryHandle handle)
 {
     if (handle == nullptr)
         return true;
-    LockedDib dib(handle, kUnit);
+    DibView dib(handle, kUnit);
     return static_cast<bool>(dib);
 }
 

@@ -3,13 +3,13 @@
 #include <vdibcore/dib_layout.h>
 #include <vdibcore/progress_reporter.h>
 
-#include "dib_access.h"
+#include <palisk_guards.h>
+#include <vdibcore/dib_view.h>
 
 #include <algorithm>
 #include <cstring>
 
-using model_detail::LockedDib;
-using model_detail::MadeBlock;
+using vdibcore::DibView;
 
 namespace {
 
@@ -57,7 +57,7 @@ VeloqErrorCode RaiseDibDepth(StatusControlBlock* status, MemoryHandle image, Mem
     *result = nullptr;
     if (image == nullptr)
         return VE_INVALID_PARAMETER;
-    LockedDib from(image, kUnit);
+    DibView from(image, kUnit);
     if (!from)
         return VE_INVALID_PARAMETER;
     uint32_t bits = from.bits();
@@ -75,7 +75,8 @@ VeloqErrorCode RaiseDibDepth(StatusControlBlock* status, MemoryHandle image, Mem
     uint64_t bytes = PackedDibBytes(width, height, depth, colours);
     if (bytes == 0)
         return VE_OUT_OF_MEMORY;
-    MadeBlock made(PLK_GlobalAlloc(model_detail::kMoveableZeroed, bytes, kUnit, __LINE__), kUnit);
+    palisk::OwnedBlock made(PLK_GlobalAlloc(palisk::kMoveableZeroed, bytes, kUnit, __LINE__),
+                            kUnit);
     if (!made)
         return VE_OUT_OF_MEMORY;
     auto* out = static_cast<BYTE*>(PLK_GlobalLock(made.get(), kUnit, __LINE__));

@@ -8,13 +8,13 @@
 #include <vdibcore/dib_layout.h>
 #include <vdibcore/packed_dib.h>
 
-#include "dib_access.h"
+#include <palisk_guards.h>
+#include <vdibcore/dib_view.h>
 
 #include <algorithm>
 #include <cstring>
 
-using model_detail::LockedDib;
-using model_detail::MadeBlock;
+using vdibcore::DibView;
 
 namespace {
 
@@ -60,7 +60,7 @@ Span ClipSpan(int64_t sourceLength, int64_t destinationLength, int64_t at)
 }
 
 // The destination's table takes the source's, as much as both hold.
-void CopyColourTable(const LockedDib& destination, const LockedDib& source)
+void CopyColourTable(const DibView& destination, const DibView& source)
 {
     uint64_t bytes = std::min(destination.TableBytes(), source.TableBytes());
     std::memmove(DibColours(destination.data()), DibColours(source.data()), bytes);
@@ -73,8 +73,8 @@ VeloqErrorCode CopyDibAt(MemoryHandle destination, MemoryHandle source, int x, i
     // Rows of an image copied onto itself would be read after they were written.
     if (destination == nullptr || source == nullptr || destination == source)
         return VE_INVALID_PARAMETER;
-    LockedDib to(destination, kUnit);
-    LockedDib from(source, kUnit);
+    DibView to(destination, kUnit);
+    DibView from(source, kUnit);
     if (!to || !from || to.bits() != from.bits())
         return VE_INVALID_PARAMETER;
     CopyColourTable(to, from);
@@ -113,9 +113,9 @@ VeloqErrorCode CopyDibMasked(MemoryHandle destination, MemoryHandle source, Memo
 {
     if (destination == nullptr || source == nullptr || mask == nullptr || destination == source)
         return VE_INVALID_PARAMETER;
-    LockedDib to(destination, kUnit);
-    LockedDib from(source, kUnit);
-    LockedDib cover(mask, kUnit);
+    DibView to(destination, kUnit);
+    DibView from(source, kUnit);
+    DibView cover(mask, kUnit);
     if (!to || !from || !cover || to.bits() != 24 || from.bits() != 24 || cover.bits() != 8)
         return VE_INVALID_PARAMETER;
     // The mask is read at source positions, so it must cover the source.
@@ -146,7 +146,7 @@ VeloqErrorCode ExtractSubDib(MemoryHandle source, MemoryHandle* result, int x, i
     *result = nullptr;
     if (source == nullptr || width <= 0 || height <= 0 || x < 0 || y < 0)
         return VE_INVALID_PARAMETER;
-    LockedDib from(source, kUnit);
+    DibView from(source, kUnit);
     if (!from)
         return VE_INVALID_PARAMETER;
     if (int64_t{x} + width > from.width() || int64_t{y} + height > from.height())
@@ -160,7 +160,7 @@ VeloqErrorCode ExtractSubDib(MemoryHandle source, MemoryHandle* result, int x, i
                                     bits, from.layout().colours);
     if (bytes == 0 || bytes + 1 > kLargestDibBytes)
         return VE_OUT_OF_MEMORY;
-    MadeBlock made(PLK_GlobalAlloc(model_detail::kMoveable, bytes + 1, kUnit, __LINE__), kUnit);
+    palisk::OwnedBlock made(PLK_GlobalAlloc(palisk::kMoveable, bytes + 1, kUnit, __LINE__), kUnit);
     if (!made)
         return VE_OUT_OF_MEMORY;
     auto* out = static_cast<BYTE*>(PLK_GlobalLock(made.get(), kUnit, __LINE__));
@@ -262,7 +262,7 @@ VeloqErrorCode ScaleDib(MemoryHandle image, int width, int height, MemoryHandle*
     int64_t height0;
     uint32_t bits;
     {
-        LockedDib from(image, kUnit);
+        DibView from(image, kUnit);
         if (!from)
             return VE_INVALID_PARAMETER;
         width0 = from.width();
@@ -319,7 +319,7 @@ VeloqErrorCode FitDibWithin(MemoryHandle image, MemoryHandle* result, int maxWid
     int64_t width;
     int64_t height;
     {
-        LockedDib from(image, kUnit);
+        DibView from(image, kUnit);
         if (!from)
             return VE_INVALID_PARAMETER;
         width = from.width();
@@ -337,7 +337,7 @@ VeloqErrorCode EnsureDib24(MemoryHandle image, MemoryHandle* result, StatusContr
     *result = nullptr;
     uint32_t bits;
     {
-        LockedDib from(image, kUnit);
+        DibView from(image, kUnit);
         if (!from)
             return VE_INVALID_PARAMETER;
         bits = from.bits();
@@ -355,7 +355,7 @@ VeloqErrorCode ConvertDibDepth(MemoryHandle image, int depth, MemoryHandle* resu
     *result = nullptr;
     uint32_t bits;
     {
-        LockedDib from(image, kUnit);
+        DibView from(image, kUnit);
         if (!from)
             return VE_INVALID_PARAMETER;
         bits = from.bits();
@@ -432,7 +432,7 @@ VeloqErrorCode ReduceDibToGrey(MemoryHandle source, MemoryHandle* result, int fa
     *result = nullptr;
     if (source == nullptr || factor < 2 || factor > 4)
         return VE_INVALID_PARAMETER;
-    LockedDib from(source, kUnit);
+    DibView from(source, kUnit);
     // Only 8-bit values or 1-bit rows can be read as levels.
     if (!from || (from.bits() != 1 && from.bits() != 8))
         return VE_INVALID_PARAMETER;
@@ -446,15 +446,16 @@ VeloqErrorCode ReduceDibToGrey(MemoryHandle source, MemoryHandle* result, int fa
         PackedDibBytes(static_cast<uint64_t>(width), static_cast<uint64_t>(height), 8, 256);
     if (bytes == 0)
         return VE_OUT_OF_MEMORY;
-    MadeBlock made(PLK_GlobalAlloc(model_detail::kMoveableZeroed, bytes, kUnit, __LINE__), kUnit);
+    palisk::OwnedBlock made(PLK_GlobalAlloc(palisk::kMoveableZeroed, bytes, kUnit, __LINE__),
+                            kUnit);
     if (!made)
         return VE_OUT_OF_MEMORY;
     // The expanded rows of a 1-bit source: factor rows of width x factor levels.
     bool expand = from.bits() == 1;
     uint64_t span = static_cast<uint64_t>(width * factor);
-    MadeBlock work(expand ? PLK_GlobalAlloc(model_detail::kMoveable, span * factor, kUnit, __LINE__)
-                          : nullptr,
-                   kUnit);
+    palisk::OwnedBlock work(
+        expand ? PLK_GlobalAlloc(palisk::kMoveable, span * factor, kUnit, __LINE__) : nullptr,
+        kUnit);
     if (expand && !work)
         return VE_OUT_OF_MEMORY;
     auto* out = static_cast<BYTE*>(PLK_GlobalLock(made.get(), kUnit, __LINE__));
@@ -513,7 +514,7 @@ VeloqErrorCode ReplacePixelValue(MemoryHandle image, DWORD oldValue, DWORD newVa
 {
     if (image == nullptr)
         return VE_INVALID_PARAMETER;
-    LockedDib dib(image, kUnit);
+    DibView dib(image, kUnit);
     if (!dib)
         return VE_INVALID_PARAMETER;
     if (oldValue == newValue)
@@ -565,14 +566,14 @@ VeloqErrorCode ReplacePixelValue(MemoryHandle image, DWORD oldValue, DWORD newVa
 
 DWORD GetDibPixelColour(POINT point, MemoryHandle image, MemoryHandle mask)
 {
-    LockedDib picture(image, kUnit);
+    DibView picture(image, kUnit);
     if (!picture || picture.bits() != 24)
         return 0;
     if (point.x < 0 || point.y < 0 || point.x >= picture.width() || point.y >= picture.height())
         return 0;
     DWORD level = 255;
     if (mask != nullptr) {
-        LockedDib cover(mask, kUnit);
+        DibView cover(mask, kUnit);
         if (!cover || cover.bits() != 8 || point.x >= cover.width())
             return 0;
         // The same storage row as the pixel.

@@ -15,8 +15,9 @@
 #include <vlayer/adjustment_pass.h>
 #include <vlayer/blend_engine.h>
 
-#include "dib_access.h"
 #include "layer_support.h"
+#include <palisk_guards.h>
+#include <vdibcore/dib_view.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -27,9 +28,9 @@
 using model_detail::AllZero;
 using model_detail::Distance;
 using model_detail::ExtentAt;
-using model_detail::LockedDib;
 using model_detail::MaskByteAt;
 using model_detail::Product;
+using vdibcore::DibView;
 
 namespace {
 
@@ -63,13 +64,6 @@ bool IsTrueColour(const CImageFormat& format)
 EImageType TypeOf(const CImageFormat& format)
 {
     return ImageTypeFromBits(format.GetBitDepth(), format.GetGreyFlag() != 0);
-}
-
-void FreeBlock(MemoryHandle* handle, long line)
-{
-    if (*handle != nullptr)
-        PLK_GlobalFree(*handle, kUnit, line);
-    *handle = nullptr;
 }
 
 // As the flattening composition decides it: a layer mask with an all-zero rectangle, or one that
@@ -254,7 +248,7 @@ CFrameCanvas::CFrameCanvas() = default;
 
 CFrameCanvas::~CFrameCanvas()
 {
-    FreeBlock(&m_hAuxiliary, __LINE__);
+    palisk::Free(&m_hAuxiliary, kUnit);
     m_rect = {};
     m_nAuxiliaryValue = 0;
     if (m_pDisplayPalette != nullptr) {
@@ -298,7 +292,7 @@ void CFrameCanvas::SetAuxiliaryBitmap(MemoryHandle bitmap)
 {
     if (bitmap == m_hAuxiliary)
         return;
-    FreeBlock(&m_hAuxiliary, __LINE__);
+    palisk::Free(&m_hAuxiliary, kUnit);
     m_hAuxiliary = bitmap;
 }
 
@@ -321,19 +315,19 @@ VeloqErrorCode CFrameCanvas::Flatten(MemoryHandle* outImage, MemoryHandle* outMa
     MemoryHandle mask = nullptr, image = nullptr;
     VeloqErrorCode code = format->CreateMaskDib(&mask, nullptr, 0);
     if (code != VE_SUCCESS) {
-        FreeBlock(&mask, __LINE__);
+        palisk::Free(&mask, kUnit);
         return code;
     }
     code = format->CreateDib(&image, nullptr, 0, 0, 0);
     if (code != VE_SUCCESS) {
-        FreeBlock(&image, __LINE__);
-        FreeBlock(&mask, __LINE__);
+        palisk::Free(&image, kUnit);
+        palisk::Free(&mask, kUnit);
         return code;
     }
     format->ApplyPaletteToDib(image);
     {
-        LockedDib picture(image, kUnit);
-        LockedDib coverage(mask, kUnit);
+        DibView picture(image, kUnit);
+        DibView coverage(mask, kUnit);
         if (!picture || !coverage) {
             code = VE_OUT_OF_MEMORY;
         } else {
@@ -348,8 +342,8 @@ VeloqErrorCode CFrameCanvas::Flatten(MemoryHandle* outImage, MemoryHandle* outMa
         }
     }
     if (code != VE_SUCCESS) {
-        FreeBlock(&image, __LINE__);
-        FreeBlock(&mask, __LINE__);
+        palisk::Free(&image, kUnit);
+        palisk::Free(&mask, kUnit);
         return code;
     }
     if (outMask != nullptr) {
@@ -362,7 +356,7 @@ VeloqErrorCode CFrameCanvas::Flatten(MemoryHandle* outImage, MemoryHandle* outMa
     } else {
         int index = 0;
         {
-            LockedDib picture(image, kUnit, DibCheck::ColourTable);
+            DibView picture(image, kUnit, DibCheck::ColourTable);
             if (picture && picture.layout().colours > 0)
                 index = FindNearestPaletteEntry(
                     DibColours(picture.data()),
@@ -371,7 +365,7 @@ VeloqErrorCode CFrameCanvas::Flatten(MemoryHandle* outImage, MemoryHandle* outMa
         }
         FinishPaletteImageAgainstMask(image, mask, index < 0 ? 0 : index);
     }
-    FreeBlock(&mask, __LINE__);
+    palisk::Free(&mask, kUnit);
     *outImage = image;
     return VE_SUCCESS;
 }
@@ -384,11 +378,11 @@ VeloqErrorCode CFrameCanvas::RenderToDib(MemoryHandle* outImage, MemoryHandle* o
         return code;
     MemoryHandle raised = nullptr;
     code = ConvertDibDepth(*outImage, 24, &raised, nullptr);
-    FreeBlock(outImage, __LINE__);
+    palisk::Free(outImage, kUnit);
     if (code != VE_SUCCESS) {
-        FreeBlock(&raised, __LINE__);
+        palisk::Free(&raised, kUnit);
         if (outMask != nullptr)
-            FreeBlock(outMask, __LINE__);
+            palisk::Free(outMask, kUnit);
         return code;
     }
     *outImage = raised;

@@ -10,9 +10,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "dib_access.h"
+#include <palisk_guards.h>
+#include <vdibcore/dib_view.h>
 
-using model_detail::LockedDib;
+using vdibcore::DibView;
 using vdibcore::ReadPackedIndex;
 using vdibcore::WritePackedIndex;
 
@@ -226,8 +227,8 @@ VeloqErrorCode CDibHandle::ConvertInPlace(StatusControlBlock* status)
 
 bool PaintUnderMask(MemoryHandle image, MemoryHandle mask, int threshold, int value)
 {
-    LockedDib picture(image, kUnit);
-    LockedDib coverage(mask, kUnit);
+    DibView picture(image, kUnit);
+    DibView coverage(mask, kUnit);
     if (!picture || !coverage || coverage.bits() != 8)
         return false;
     const uint32_t bits = picture.bits();

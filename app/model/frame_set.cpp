@@ -16,9 +16,10 @@
 #include <new>
 #include <vector>
 
-#include "dib_access.h"
+#include <palisk_guards.h>
+#include <vdibcore/dib_view.h>
 
-using model_detail::LockedDib;
+using vdibcore::DibView;
 
 namespace {
 
@@ -716,8 +717,8 @@ bool CFrameSet::RectOperation(const FrameRectOperation* operation, const RECT& r
         RECT area = rect;
         // Into the layer's picture coordinates, clipped to the picture.
         OffsetRect(&area, -position.left, -position.top);
-        LockedDib image(layer->GetImage(), kUnit);
-        LockedDib mask(layer->GetMask(), kUnit);
+        DibView image(layer->GetImage(), kUnit);
+        DibView mask(layer->GetMask(), kUnit);
         if (!image || image.bits() != 24)
             continue;
         RECT whole = {0, 0, LONG(image.width()), LONG(image.height())};

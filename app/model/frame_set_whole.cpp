@@ -13,53 +13,21 @@
 #include <vdibcore/packed_dib.h>
 #include <vdibcore/status_control_block.h>
 
-#include "dib_access.h"
 #include "layer_support.h"
+#include <palisk_guards.h>
+#include <vdibcore/dib_view.h>
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-using model_detail::LockedDib;
+using vdibcore::DibView;
 
 namespace {
 
 constexpr const char* kUnit = "frame_set_whole";
 
 ICropFramesShell* g_cropShell = nullptr;
-
-// A DIB owned for the length of an operation.
-class OwnedDib
-{
-  public:
-    OwnedDib() = default;
-    ~OwnedDib() { reset(); }
-    OwnedDib(const OwnedDib&) = delete;
-    OwnedDib& operator=(const OwnedDib&) = delete;
-    OwnedDib(OwnedDib&& other) noexcept : m_handle(other.release()) {}
-    MemoryHandle get() const { return m_handle; }
-    MemoryHandle* put()
-    {
-        reset();
-        return &m_handle;
-    }
-    void reset(MemoryHandle handle = nullptr)
-    {
-        if (m_handle != nullptr)
-            PLK_GlobalFree(m_handle, kUnit, __LINE__);
-        m_handle = handle;
-    }
-    MemoryHandle release()
-    {
-        MemoryHandle handle = m_handle;
-        m_handle = nullptr;
-        return handle;
-    }
-    void swap(OwnedDib& other) { std::swap(m_handle, other.m_handle); }
-
-  private:
-    MemoryHandle m_handle = nullptr;
-};
 
 bool IsZero(const RECT& rect)
 {
@@ -152,7 +120,7 @@ VeloqErrorCode GetMaskBounds(MemoryHandle mask, RECT* bounds, BYTE* flag)
 
 bool MaskHasTransparency(MemoryHandle mask)
 {
-    LockedDib dib(mask, kUnit);
+    DibView dib(mask, kUnit);
     if (!dib || dib.bits() != 8)
         return true;
     for (int64_t y = 0; y < dib.height(); ++y) {
@@ -179,7 +147,7 @@ int CFrameSet::CountColours(COLORREF* colours) const
                                            GetBackgroundColour()) == VE_SUCCESS)
                 picture = composed.GetHandle();
         }
-        LockedDib dib(picture, kUnit);
+        DibView dib(picture, kUnit);
         if (!dib || dib.bits() != 24)
             continue;
         bool cached = false;
@@ -259,8 +227,8 @@ bool CFrameSet::FindCropArea(RECT* result, IFrameSetProgress* progress)
     for (int32_t f = 0; f < GetFrameCount(); ++f) {
         int s = f % 2;
         {
-            LockedDib picture(pictures[s].GetHandle(), kUnit);
-            LockedDib mask(masks[s].GetHandle(), kUnit);
+            DibView picture(pictures[s].GetHandle(), kUnit);
+            DibView mask(masks[s].GetHandle(), kUnit);
             if (!picture || !mask)
                 return false;
             // A frame that cannot be composed compares as empty.
@@ -300,8 +268,8 @@ VeloqErrorCode CFrameSet::CropFramesTo(const RECT& rect, StatusControlBlock* sta
     struct Piece
     {
         CLayer* layer;
-        OwnedDib image;
-        OwnedDib mask;
+        palisk::OwnedBlock image{kUnit};
+        palisk::OwnedBlock mask{kUnit};
     };
     std::vector<Piece> pieces;
     try {
@@ -310,7 +278,7 @@ VeloqErrorCode CFrameSet::CropFramesTo(const RECT& rect, StatusControlBlock* sta
             for (int32_t i = 0; i < frame->GetLayerCount(); ++i) {
                 CLayer* layer = frame->GetLayers().GetEntry(i);
                 if (layer != nullptr)
-                    pieces.push_back({layer, {}, {}});
+                    pieces.push_back({layer, palisk::OwnedBlock(kUnit), palisk::OwnedBlock(kUnit)});
             }
         }
     } catch (const std::bad_alloc&) {
@@ -330,8 +298,8 @@ VeloqErrorCode CFrameSet::CropFramesTo(const RECT& rect, StatusControlBlock* sta
             MemoryHandle source = which == 0 ? piece.layer->GetImage() : piece.layer->GetMask();
             if (source == nullptr)
                 continue;
-            OwnedDib& into = which == 0 ? piece.image : piece.mask;
-            VeloqErrorCode code = ExtractSubDibRect(source, into.put(), local);
+            palisk::OwnedBlock& into = which == 0 ? piece.image : piece.mask;
+            VeloqErrorCode code = ExtractSubDibRect(source, into.place(), local);
             if (code != VE_SUCCESS)
                 return code;
             if (step() != 0)
@@ -340,9 +308,9 @@ VeloqErrorCode CFrameSet::CropFramesTo(const RECT& rect, StatusControlBlock* sta
     }
     for (Piece& piece : pieces) {
         if (piece.image.get() != nullptr)
-            piece.layer->SetImage(piece.image.release());
+            piece.layer->SetImage(piece.image.Release());
         if (piece.mask.get() != nullptr)
-            piece.layer->SetMask(piece.mask.release());
+            piece.layer->SetMask(piece.mask.Release());
     }
     SetSize(cut.Width(), cut.Height());
     const RECT position = {0, 0, cut.Width(), cut.Height()};
@@ -420,14 +388,14 @@ VeloqErrorCode CFrameSet::BuildFullFrames(StatusControlBlock* status)
     const LONG width = GetWidth(), height = GetHeight();
     const COLORREF background = GetBackgroundColour();
     const CRect animation(0, 0, width, height);
-    OwnedDib picture, mask, savedPicture, savedMask;
+    palisk::OwnedBlock picture(kUnit), mask(kUnit), savedPicture(kUnit), savedMask(kUnit);
     auto fail = [status](VeloqErrorCode code) {
         ShowText(status, nullptr);
         return code;
     };
-    VeloqErrorCode code = NewFilled(picture.put(), width, height, 24, background);
+    VeloqErrorCode code = NewFilled(picture.place(), width, height, 24, background);
     if (code == VE_SUCCESS)
-        code = NewFilled(mask.put(), width, height, 8, 0);
+        code = NewFilled(mask.place(), width, height, 8, 0);
     if (code != VE_SUCCESS)
         return fail(code);
 
@@ -443,17 +411,17 @@ VeloqErrorCode CFrameSet::BuildFullFrames(StatusControlBlock* status)
         if (f > 0 && previousDisposal == 3 && savedPicture.get() != nullptr) {
             picture.swap(savedPicture);
             mask.swap(savedMask);
-            savedPicture.reset();
-            savedMask.reset();
+            savedPicture.Reset();
+            savedMask.Reset();
         } else if (f > 0 && previousDisposal == 2) {
             // The rectangle comes from the file: only its part inside the animation is cleared.
             CRect clear;
             clear.IntersectRect(&previousRect, &animation);
             if (!clear.IsRectEmpty()) {
-                OwnedDib zero, fill;
-                code = NewFilled(zero.put(), clear.Width(), clear.Height(), 8, 0);
+                palisk::OwnedBlock zero(kUnit), fill(kUnit);
+                code = NewFilled(zero.place(), clear.Width(), clear.Height(), 8, 0);
                 if (code == VE_SUCCESS)
-                    code = NewFilled(fill.put(), clear.Width(), clear.Height(), 24, background);
+                    code = NewFilled(fill.place(), clear.Width(), clear.Height(), 24, background);
                 if (code == VE_SUCCESS)
                     code = CopyDibAt(mask.get(), zero.get(), clear.left, clear.top, FALSE);
                 if (code == VE_SUCCESS)
@@ -466,9 +434,9 @@ VeloqErrorCode CFrameSet::BuildFullFrames(StatusControlBlock* status)
         const int32_t x = placement->GetXOffset(), y = placement->GetYOffset();
         const int32_t disposal = placement->GetDisposal();
         if (disposal == 3) {
-            code = CopyDib(picture.get(), savedPicture.put());
+            code = CopyDib(picture.get(), savedPicture.place());
             if (code == VE_SUCCESS)
-                code = CopyDib(mask.get(), savedMask.put());
+                code = CopyDib(mask.get(), savedMask.place());
             if (code != VE_SUCCESS)
                 return fail(code);
         }
@@ -478,19 +446,19 @@ VeloqErrorCode CFrameSet::BuildFullFrames(StatusControlBlock* status)
             code = layerMask != nullptr
                        ? CopyDibMasked(picture.get(), layer->GetImage(), layerMask, x, y)
                        : CopyDibAt(picture.get(), layer->GetImage(), x, y, FALSE);
-            OwnedDib copy;
+            palisk::OwnedBlock copy(kUnit);
             if (code == VE_SUCCESS)
-                code = CopyDib(picture.get(), copy.put());
+                code = CopyDib(picture.get(), copy.place());
             if (code != VE_SUCCESS)
                 return fail(code);
-            layer->SetImage(copy.release());
+            layer->SetImage(copy.Release());
             if (layerMask != nullptr) {
                 code = CopyDibAt(mask.get(), layerMask, x, y, TRUE);
                 if (code == VE_SUCCESS)
-                    code = CopyDib(mask.get(), copy.put());
+                    code = CopyDib(mask.get(), copy.place());
                 if (code != VE_SUCCESS)
                     return fail(code);
-                layer->SetMask(copy.release());
+                layer->SetMask(copy.Release());
             }
             // The pictures now cover the whole animation.
             layer->SetPosition(animation);
@@ -500,8 +468,8 @@ VeloqErrorCode CFrameSet::BuildFullFrames(StatusControlBlock* status)
         previousRect = model_detail::ExtentAt(x, y, placement->GetPartWidth(),
                                               placement->GetPartHeight());
     }
-    picture.reset();
-    mask.reset();
+    picture.Reset();
+    mask.Reset();
     ShowText(status, nullptr);
     for (int32_t f = 0; f < count; ++f) {
         CLayer* layer = GetFrame(f)->GetLayers().GetLayer(-1);

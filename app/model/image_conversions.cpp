@@ -12,13 +12,14 @@
 #include <vdibcore/palette_search.h>
 #include <vdibcore/status_control_block.h>
 
-#include "dib_access.h"
+#include <palisk_guards.h>
+#include <vdibcore/dib_view.h>
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-using model_detail::LockedDib;
+using vdibcore::DibView;
 
 namespace {
 
@@ -41,7 +42,7 @@ VeloqErrorCode ReduceTo256Colours(MemoryHandle image, MemoryHandle* result,
     std::vector<RGBQUAD> palette;
     bool exact = true;
     {
-        LockedDib dib(image, kUnit);
+        DibView dib(image, kUnit);
         if (!dib || dib.bits() != 24)
             return VE_INVALID_PARAMETER;
         Text(status, texts != nullptr ? texts[0] : nullptr);
@@ -91,7 +92,7 @@ VeloqErrorCode ConvertToDescription(MemoryHandle image, const ImageDescription& 
     SIZE size = GetDibSizeFromHandle(image);
     if (size.cx <= 0 || size.cy <= 0)
         return VE_INVALID_PARAMETER;
-    model_detail::MadeBlock scaled(nullptr, kUnit);
+    palisk::OwnedBlock scaled(nullptr, kUnit);
     MemoryHandle source = image;
     if (size.cx != description.width || size.cy != description.height) {
         VeloqErrorCode code =
@@ -105,8 +106,8 @@ VeloqErrorCode ConvertToDescription(MemoryHandle image, const ImageDescription& 
         std::vector<RGBQUAD> table(static_cast<size_t>(1) << bits, RGBQUAD{0, 0, 0, 0});
         std::copy(description.palette, description.palette + entries, table.begin());
         // Palette sources are raised first: the table search reads colours.
-        model_detail::MadeBlock raised(nullptr, kUnit);
-        LockedDib dib(source, kUnit);
+        palisk::OwnedBlock raised(nullptr, kUnit);
+        DibView dib(source, kUnit);
         if (!dib)
             return VE_INVALID_PARAMETER;
         uint32_t sourceBits = dib.bits();
@@ -125,7 +126,7 @@ VeloqErrorCode ConvertToDescription(MemoryHandle image, const ImageDescription& 
 
 VeloqErrorCode FinishGreyImage(MemoryHandle image)
 {
-    LockedDib dib(image, kUnit);
+    DibView dib(image, kUnit);
     if (!dib || dib.bits() != 8 || dib.layout().colours != 256)
         return VE_INVALID_PARAMETER;
     const RGBQUAD* table = DibColours(dib.data());
@@ -146,7 +147,7 @@ VeloqErrorCode MakePageImage(MemoryHandle image, MemoryHandle* result)
     uint32_t bits = 0;
     SIZE size = {};
     {
-        LockedDib dib(image, kUnit);
+        DibView dib(image, kUnit);
         if (!dib)
             return VE_INVALID_PARAMETER;
         bits = dib.bits();

@@ -12,9 +12,10 @@
 
 #include <algorithm>
 
-#include "dib_access.h"
+#include <palisk_guards.h>
+#include <vdibcore/dib_view.h>
 
-using model_detail::LockedDib;
+using vdibcore::DibView;
 
 namespace {
 
@@ -28,15 +29,15 @@ bool ValidSide(int side)
 // A new 8-bit mask of the image's size: 0 where clear(row, x) holds for the image's pixel, else
 // 255.
 template <typename Clear>
-VeloqErrorCode MaskOfImage(const LockedDib& dib, MemoryHandle* result, Clear clear)
+VeloqErrorCode MaskOfImage(const DibView& dib, MemoryHandle* result, Clear clear)
 {
     MemoryHandle mask = nullptr;
     VeloqErrorCode code = CreateMaskOfLevel(&mask, LONG(dib.width()), LONG(dib.height()), 255);
     if (code != VE_SUCCESS)
         return code;
-    model_detail::MadeBlock made(mask, kUnit);
+    palisk::OwnedBlock made(mask, kUnit);
     {
-        LockedDib coverage(mask, kUnit);
+        DibView coverage(mask, kUnit);
         if (!coverage)
             return VE_OUT_OF_MEMORY;
         for (int64_t y = 0; y < dib.height(); ++y) {
@@ -67,7 +68,7 @@ VeloqErrorCode CreateDibFilled(MemoryHandle* result, int width, int height, int 
 
 VeloqErrorCode FillDib(MemoryHandle image, int width, int height, COLORREF colour)
 {
-    LockedDib dib(image, kUnit);
+    DibView dib(image, kUnit);
     if (!dib || dib.bits() != 24 || dib.width() != width || dib.height() != height)
         return VE_INVALID_PARAMETER;
     for (int64_t y = 0; y < dib.height(); ++y) {
@@ -124,15 +125,15 @@ VeloqErrorCode ConvertImageToBits(MemoryHandle image, MemoryHandle* result, int 
     VeloqErrorCode code = ConvertImageDepth(nullptr, image, &raised, 24);
     if (code != VE_SUCCESS)
         return code;
-    model_detail::MadeBlock keep(raised, kUnit);
-    LockedDib source(raised, kUnit);
+    palisk::OwnedBlock keep(raised, kUnit);
+    DibView source(raised, kUnit);
     if (!source)
         return VE_INVALID_PARAMETER;
     MemoryHandle made = nullptr;
     code = NewDib(&made, WORD(source.width()), WORD(source.height()), 1, FALSE, 0, 0, 0, nullptr);
     if (code != VE_SUCCESS)
         return code;
-    LockedDib target(made, kUnit);
+    DibView target(made, kUnit);
     if (!target) {
         PLK_GlobalFree(made, kUnit, __LINE__);
         return VE_OUT_OF_MEMORY;
@@ -159,7 +160,7 @@ VeloqErrorCode MakeMaskFromColour(MemoryHandle image, MemoryHandle* result, COLO
     if (result == nullptr)
         return VE_INVALID_PARAMETER;
     *result = nullptr;
-    LockedDib dib(image, kUnit);
+    DibView dib(image, kUnit);
     if (!dib || dib.bits() != 24)
         return VE_INVALID_PARAMETER;
     return MaskOfImage(dib, result, [colour](const BYTE* row, int64_t x) {
@@ -170,7 +171,7 @@ VeloqErrorCode MakeMaskFromColour(MemoryHandle image, MemoryHandle* result, COLO
 
 VeloqErrorCode ImageInfo(MemoryHandle image, int* width, int* height, WORD* bits, BOOL* grey)
 {
-    LockedDib dib(image, kUnit, DibCheck::ColourTable);
+    DibView dib(image, kUnit, DibCheck::ColourTable);
     if (!dib)
         return VE_INVALID_PARAMETER;
     if (width != nullptr)
@@ -214,7 +215,7 @@ VeloqErrorCode MakeTransparencyMask(MemoryHandle image, MemoryHandle* result,
     if (result == nullptr)
         return VE_INVALID_PARAMETER;
     *result = nullptr;
-    LockedDib dib(image, kUnit);
+    DibView dib(image, kUnit);
     if (!dib)
         return VE_INVALID_PARAMETER;
     const uint32_t bits = dib.bits();
@@ -241,10 +242,10 @@ VeloqErrorCode MergeThroughMask(MemoryHandle target, MemoryHandle targetMask, Me
         return VE_INVALID_PARAMETER;
     if (DivisionTables.quotients == nullptr && InitDivisionTables() != VE_SUCCESS)
         return VE_OUT_OF_MEMORY;
-    LockedDib to(target, kUnit);
-    LockedDib toMask(targetMask, kUnit);
-    LockedDib from(source, kUnit);
-    LockedDib fromMask(sourceMask, kUnit);
+    DibView to(target, kUnit);
+    DibView toMask(targetMask, kUnit);
+    DibView from(source, kUnit);
+    DibView fromMask(sourceMask, kUnit);
     if (!to || !from || to.bits() != 24 || from.bits() != 24)
         return VE_INVALID_PARAMETER;
     bool haveTargetMask = targetMask != nullptr;
@@ -283,7 +284,7 @@ int ScanDibRows(MemoryHandle image, DibRowVisitor visitor, void* context)
 {
     if (visitor == nullptr)
         return VE_INVALID_PARAMETER;
-    LockedDib dib(image, kUnit);
+    DibView dib(image, kUnit);
     if (!dib)
         return VE_INVALID_PARAMETER;
     for (int64_t y = 0; y < dib.height(); ++y) {

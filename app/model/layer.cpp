@@ -9,8 +9,9 @@
 #include <vdibcore/dib_layout.h>
 #include <vdibcore/packed_dib.h>
 
-#include "dib_access.h"
 #include "layer_support.h"
+#include <palisk_guards.h>
+#include <vdibcore/dib_view.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -18,8 +19,7 @@
 #include <new>
 
 using model_detail::AllZero;
-using model_detail::LockedDib;
-using model_detail::OwnedBlock;
+using vdibcore::DibView;
 
 namespace {
 
@@ -83,7 +83,7 @@ namespace model_detail {
 
 int MaskByteAt(MemoryHandle mask, LONG x, LONG y)
 {
-    LockedDib dib(mask, kUnit);
+    DibView dib(mask, kUnit);
     if (!dib || dib.bits() != 8 || x < 0 || y < 0 || x >= dib.width() || y >= dib.height())
         return -1;
     return dib.RowFromTop(y)[x];
@@ -201,11 +201,11 @@ VeloqErrorCode CLayerProperties::Trim()
             position = {};
         } else if (content.left != 0 || content.top != 0 || content.right != size.cx ||
                    content.bottom != size.cy) {
-            OwnedBlock cut;
-            code = ResizeBy(mask, cut.put(), CutTo(content, size), 0);
+            palisk::OwnedBlock cut(kUnit);
+            code = ResizeBy(mask, cut.place(), CutTo(content, size), 0);
             if (code != VE_SUCCESS)
                 return code;
-            HoldBlock(m_record.mask, cut.release());
+            HoldBlock(m_record.mask, cut.Release());
             position = MovedBy(content, position.left, position.top);
         }
     }
@@ -217,12 +217,12 @@ VeloqErrorCode CLayerProperties::Clip(const RECT& rect)
 {
     MemoryHandle mask = GetMaskHandle();
     if (mask != nullptr && !CRect(m_record.position).EqualRect(&rect)) {
-        OwnedBlock resized;
+        palisk::OwnedBlock resized(kUnit);
         VeloqErrorCode code =
-            ResizeBy(mask, resized.put(), MarginsBetween(m_record.position, rect), 0);
+            ResizeBy(mask, resized.place(), MarginsBetween(m_record.position, rect), 0);
         if (code != VE_SUCCESS)
             return code;
-        HoldBlock(m_record.mask, resized.release());
+        HoldBlock(m_record.mask, resized.Release());
         m_record.earlierPosition = m_record.position;
         m_record.position = rect;
     }
@@ -235,8 +235,8 @@ VeloqErrorCode CLayerProperties::CopyFrom(const CLayerProperties& other)
 {
     if (&other == this)
         return VE_SUCCESS;
-    OwnedBlock mask;
-    VeloqErrorCode code = DuplicateHandle(other.GetMaskHandle(), mask.put());
+    palisk::OwnedBlock mask(kUnit);
+    VeloqErrorCode code = DuplicateHandle(other.GetMaskHandle(), mask.place());
     if (code != VE_SUCCESS)
         return code;
     CMaskHandle* holder = m_record.mask;
@@ -245,7 +245,7 @@ VeloqErrorCode CLayerProperties::CopyFrom(const CLayerProperties& other)
     m_nValue = other.m_nValue;
     m_record = other.m_record;
     m_record.mask = holder;
-    HoldBlock(holder, mask.release());
+    HoldBlock(holder, mask.Release());
     return VE_SUCCESS;
 }
 
@@ -426,22 +426,22 @@ VeloqErrorCode CImageObject::CopyTo(CImageObject* destination, bool makeMask) co
         return VE_INVALID_PARAMETER;
     if (destination->GetImage() != nullptr || destination->GetMask() != nullptr)
         return VE_INVALID_PARAMETER;
-    OwnedBlock image, mask;
-    VeloqErrorCode code = DuplicateHandle(GetImage(), image.put());
+    palisk::OwnedBlock image(kUnit), mask(kUnit);
+    VeloqErrorCode code = DuplicateHandle(GetImage(), image.place());
     if (code == VE_SUCCESS) {
         if (GetMask() != nullptr) {
-            code = DuplicateHandle(GetMask(), mask.put());
+            code = DuplicateHandle(GetMask(), mask.place());
         } else if (makeMask && image.get() != nullptr) {
             SIZE size = GetDibSizeFromHandle(image.get());
-            code = CreateMaskOfLevel(mask.put(), size.cx, size.cy, 255);
+            code = CreateMaskOfLevel(mask.place(), size.cx, size.cy, 255);
         }
     }
     if (code != VE_SUCCESS) {
         destination->Reset();
         return code;
     }
-    destination->SetImage(image.release());
-    destination->SetMask(mask.release());
+    destination->SetImage(image.Release());
+    destination->SetMask(mask.Release());
     destination->SetCanvas(m_pCanvas);
     destination->SetPosition(m_rcPosition);
     destination->SetBounds(m_rcBounds);
@@ -460,15 +460,15 @@ VeloqErrorCode CImageObject::FitPictureTo(const RECT& rect)
             return VE_SUCCESS;
         }
         Margins margins = MarginsBetween(m_rcPosition, rect);
-        OwnedBlock image, mask;
-        VeloqErrorCode code = ResizeBy(GetImage(), image.put(), margins, 0);
+        palisk::OwnedBlock image(kUnit), mask(kUnit);
+        VeloqErrorCode code = ResizeBy(GetImage(), image.place(), margins, 0);
         if (code == VE_SUCCESS && GetMask() != nullptr)
-            code = ResizeBy(GetMask(), mask.put(), margins, 0);
+            code = ResizeBy(GetMask(), mask.place(), margins, 0);
         if (code != VE_SUCCESS)
             return code;
-        SetImage(image.release());
+        SetImage(image.Release());
         if (GetMask() != nullptr)
-            SetMask(mask.release());
+            SetMask(mask.Release());
         CRect bounds;
         bounds.IntersectRect(&m_rcBounds, &rect);
         m_rcBounds = bounds;
@@ -477,14 +477,14 @@ VeloqErrorCode CImageObject::FitPictureTo(const RECT& rect)
         if (format == nullptr)
             return VE_OPERATION_FAILED;
         SIZE size = SizeOf(rect);
-        OwnedBlock image, mask;
-        VeloqErrorCode code = format->CreateDib(image.put(), &size, 0, 0, 0);
+        palisk::OwnedBlock image(kUnit), mask(kUnit);
+        VeloqErrorCode code = format->CreateDib(image.place(), &size, 0, 0, 0);
         if (code == VE_SUCCESS)
-            code = CreateMaskOfLevel(mask.put(), size.cx, size.cy, 0);
+            code = CreateMaskOfLevel(mask.place(), size.cx, size.cy, 0);
         if (code != VE_SUCCESS)
             return code;
-        SetImage(image.release());
-        SetMask(mask.release());
+        SetImage(image.Release());
+        SetMask(mask.Release());
         m_rcBounds = {};
     }
     m_rcPosition = rect;
@@ -526,16 +526,16 @@ VeloqErrorCode CImageObject::CropToMask()
     if (content.left != 0 || content.top != 0 || content.right != size.cx ||
         content.bottom != size.cy) {
         Margins margins = CutTo(content, size);
-        OwnedBlock image, cutMask;
+        palisk::OwnedBlock image(kUnit), cutMask(kUnit);
         if (GetImage() != nullptr)
-            code = ResizeBy(GetImage(), image.put(), margins, 0);
+            code = ResizeBy(GetImage(), image.place(), margins, 0);
         if (code == VE_SUCCESS)
-            code = ResizeBy(mask, cutMask.put(), margins, 0);
+            code = ResizeBy(mask, cutMask.place(), margins, 0);
         if (code != VE_SUCCESS)
             return code;
         if (GetImage() != nullptr)
-            SetImage(image.release());
-        SetMask(cutMask.release());
+            SetImage(image.Release());
+        SetMask(cutMask.Release());
         m_rcPosition = MovedBy(content, m_rcPosition.left, m_rcPosition.top);
     }
     m_rcBounds = m_rcPosition;
@@ -552,14 +552,14 @@ VeloqErrorCode CImageObject::CreateBlank(const RECT& rect, bool withMask, BYTE r
     if (format == nullptr)
         return VE_NO_IMAGE;
     SIZE size = SizeOf(rect);
-    OwnedBlock image, mask;
-    VeloqErrorCode code = format->CreateDib(image.put(), &size, red, green, blue);
+    palisk::OwnedBlock image(kUnit), mask(kUnit);
+    VeloqErrorCode code = format->CreateDib(image.place(), &size, red, green, blue);
     if (code == VE_SUCCESS && withMask)
-        code = format->CreateMaskDib(mask.put(), &size, value);
+        code = format->CreateMaskDib(mask.place(), &size, value);
     if (code != VE_SUCCESS)
         return code;
-    SetImage(image.release());
-    SetMask(mask.release());
+    SetImage(image.Release());
+    SetMask(mask.Release());
     m_rcPosition = rect;
     m_rcBounds = (withMask && value == 0) ? RECT{} : rect;
     return VE_SUCCESS;
@@ -720,13 +720,13 @@ VeloqErrorCode CRasterLayer::CopyRasterLayer(CRasterLayer* destination, bool mak
         if (destination->m_pLayerMask == nullptr)
             throw VE_OUT_OF_MEMORY;
     }
-    OwnedBlock layerMask;
-    code = DuplicateHandle(GetLayerMask(), layerMask.put());
+    palisk::OwnedBlock layerMask(kUnit);
+    code = DuplicateHandle(GetLayerMask(), layerMask.place());
     if (code != VE_SUCCESS) {
         destination->Reset();
         return code;
     }
-    HoldBlock(destination->m_pLayerMask, layerMask.release());
+    HoldBlock(destination->m_pLayerMask, layerMask.Release());
     destination->m_nIndex = m_nIndex;
     destination->m_bKeepExtent = m_bKeepExtent;
     destination->m_strName = m_strName;
@@ -790,11 +790,11 @@ VeloqErrorCode CRasterLayer::RefreshLayerMask(int trim)
             m_rcLayerMask = {};
         } else if (content.left != 0 || content.top != 0 || content.right != size.cx ||
                    content.bottom != size.cy) {
-            OwnedBlock cut;
-            code = ResizeBy(layerMask, cut.put(), CutTo(content, size), background);
+            palisk::OwnedBlock cut(kUnit);
+            code = ResizeBy(layerMask, cut.place(), CutTo(content, size), background);
             if (code != VE_SUCCESS)
                 return code;
-            HoldBlock(m_pLayerMask, cut.release());
+            HoldBlock(m_pLayerMask, cut.Release());
             m_rcLayerMask = MovedBy(content, m_rcLayerMask.left, m_rcLayerMask.top);
         }
         m_nLayerMaskState = kLayerMaskCropped;
@@ -818,11 +818,11 @@ VeloqErrorCode CRasterLayer::RefreshLayerMask2()
         return VE_SUCCESS;
     }
     if (GetLayerMask() == nullptr) {
-        OwnedBlock dot;
-        VeloqErrorCode code = CreateMaskOfLevel(dot.put(), 1, 1, outside);
+        palisk::OwnedBlock dot(kUnit);
+        VeloqErrorCode code = CreateMaskOfLevel(dot.place(), 1, 1, outside);
         if (code != VE_SUCCESS)
             return code;
-        HoldBlock(m_pLayerMask, dot.release());
+        HoldBlock(m_pLayerMask, dot.Release());
         m_rcLayerMask = {width - 1, height - 1, width, height};
     }
     CRect r(m_rcLayerMask);
@@ -843,11 +843,11 @@ VeloqErrorCode CRasterLayer::RefreshLayerMask2()
     margins.bottom = (r.bottom > height && b.bottom > height) ? Distance(b.bottom, r.bottom)
                                                               : Distance(height, r.bottom);
     if (!margins.IsZero()) {
-        OwnedBlock resized;
-        code = ResizeBy(GetLayerMask(), resized.put(), margins, outside);
+        palisk::OwnedBlock resized(kUnit);
+        code = ResizeBy(GetLayerMask(), resized.place(), margins, outside);
         if (code != VE_SUCCESS)
             return code;
-        HoldBlock(m_pLayerMask, resized.release());
+        HoldBlock(m_pLayerMask, resized.Release());
         m_rcLayerMask = {Distance(r.left, margins.left), Distance(r.top, margins.top),
                          ClampToLong(int64_t{r.right} + margins.right),
                          ClampToLong(int64_t{r.bottom} + margins.bottom)};
@@ -876,12 +876,12 @@ VeloqErrorCode CRasterLayer::ApplyLayerMaskRect(const RECT& rect)
     MemoryHandle layerMask = GetLayerMask();
     if (layerMask == nullptr || CRect(m_rcLayerMask).EqualRect(&rect))
         return VE_SUCCESS;
-    OwnedBlock resized;
-    VeloqErrorCode code = ResizeBy(layerMask, resized.put(), MarginsBetween(m_rcLayerMask, rect),
+    palisk::OwnedBlock resized(kUnit);
+    VeloqErrorCode code = ResizeBy(layerMask, resized.place(), MarginsBetween(m_rcLayerMask, rect),
                                    m_nShowOutside != 0 ? 255 : 0);
     if (code != VE_SUCCESS)
         return code;
-    HoldBlock(m_pLayerMask, resized.release());
+    HoldBlock(m_pLayerMask, resized.Release());
     m_rcLayerMask = rect;
     return VE_SUCCESS;
 }
@@ -897,7 +897,7 @@ namespace {
 // The table entry nearest to the colour: smallest squared distance, lowest index on a tie.
 DWORD NearestIndexOf(MemoryHandle image, COLORREF colour)
 {
-    LockedDib dib(image, kUnit, DibCheck::ColourTable);
+    DibView dib(image, kUnit, DibCheck::ColourTable);
     if (!dib || dib.layout().colours == 0)
         return 0;
     const RGBQUAD* table = DibColours(dib.data());
@@ -934,15 +934,16 @@ VeloqErrorCode CRasterLayer::Conform(int width, int height, int depth, bool grey
         CRect canvas(0, 0, width, height);
         if (canvas.IsRectEmpty())
             throw VE_INVALID_PARAMETER;
-        auto place = [&](MemoryHandle source, const RECT& at, DWORD value, OwnedBlock* out) {
+        auto place = [&](MemoryHandle source, const RECT& at, DWORD value,
+                         palisk::OwnedBlock* out) {
             if (source == nullptr || CRect(at).EqualRect(&canvas))
                 return;
             VeloqErrorCode code =
-                PasteIntoNewDib(source, out->put(), width, height, at.left, at.top, value);
+                PasteIntoNewDib(source, out->place(), width, height, at.left, at.top, value);
             if (code != VE_SUCCESS)
                 throw code;
         };
-        OwnedBlock mask, image, layerMask;
+        palisk::OwnedBlock mask(kUnit), image(kUnit), layerMask(kUnit);
         place(GetMask(), m_rcPosition, 0, &mask);
         place(GetImage(), m_rcPosition, FillValueOf(GetImage(), fill), &image);
         place(GetLayerMask(), m_rcLayerMask, m_nShowOutside != 0 ? 255 : 0, &layerMask);
@@ -952,22 +953,22 @@ VeloqErrorCode CRasterLayer::Conform(int width, int height, int depth, bool grey
             if (format != nullptr && depth <= 8 && format->GetPaletteCount() >= (1 << depth))
                 palette = format->GetPaletteEntries();
             VeloqErrorCode code = NewDib(
-                image.put(), static_cast<WORD>(width), static_cast<WORD>(height), depth,
+                image.place(), static_cast<WORD>(width), static_cast<WORD>(height), depth,
                 grey ? TRUE : FALSE, GetRValue(fill), GetGValue(fill), GetBValue(fill), palette);
             if (code != VE_SUCCESS)
                 throw code;
             if (GetMask() == nullptr) {
-                code = CreateMaskOfLevel(mask.put(), width, height, HasTransparency() ? 0 : 255);
+                code = CreateMaskOfLevel(mask.place(), width, height, HasTransparency() ? 0 : 255);
                 if (code != VE_SUCCESS)
                     throw code;
             }
         }
         if (mask.get() != nullptr)
-            SetMask(mask.release());
+            SetMask(mask.Release());
         if (image.get() != nullptr)
-            SetImage(image.release());
+            SetImage(image.Release());
         if (layerMask.get() != nullptr) {
-            HoldBlock(m_pLayerMask, layerMask.release());
+            HoldBlock(m_pLayerMask, layerMask.Release());
             m_rcLayerMask = canvas;
         }
         m_rcPosition = canvas;

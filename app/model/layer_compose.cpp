@@ -13,8 +13,9 @@
 #include <vdibcore/packed_index.h>
 #include <vlayer/blend_engine.h>
 
-#include "dib_access.h"
 #include "layer_support.h"
+#include <palisk_guards.h>
+#include <vdibcore/dib_view.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -22,8 +23,8 @@
 
 using model_detail::AllZero;
 using model_detail::ExtentAt;
-using model_detail::LockedDib;
 using model_detail::Product;
+using vdibcore::DibView;
 
 namespace {
 
@@ -103,7 +104,7 @@ bool CoversRequest(const CRasterDesc* image, const CRasterDesc* mask, const CRec
 
 // The picture has the composition's depth; a coverage mask, when there is one, is 8-bit and at
 // least the picture's size.
-bool PictureFits(const LockedDib& picture, const LockedDib& coverage, bool masked, int bits)
+bool PictureFits(const DibView& picture, const DibView& coverage, bool masked, int bits)
 {
     if (!picture || picture.bits() != static_cast<uint32_t>(bits))
         return false;
@@ -122,7 +123,7 @@ CRect FillArea(const CLayerProperties& fill, const CRect& clipped)
 
 // Cuts the fill's part to its mask's extent; false when the fill has a mask that is not a
 // readable 8-bit picture.
-bool CutToFillMask(const CLayerProperties& fill, const LockedDib& fillMask, CRect* part)
+bool CutToFillMask(const CLayerProperties& fill, const DibView& fillMask, CRect* part)
 {
     if (part->IsRectEmpty() || fill.GetMaskHandle() == nullptr)
         return true;
@@ -248,9 +249,9 @@ VeloqErrorCode CRasterLayer::ComposeTrueColour(CRasterDesc* image, CRasterDesc* 
     Destination to(*image, context.requested, context.bits);
     Destination toMask(*mask, context.requested, 8);
 
-    LockedDib picture(GetImage(), kUnit);
-    LockedDib coverage(GetMask(), kUnit);
-    LockedDib layerMask(context.layerMask ? GetLayerMask() : nullptr, kUnit);
+    DibView picture(GetImage(), kUnit);
+    DibView coverage(GetMask(), kUnit);
+    DibView layerMask(context.layerMask ? GetLayerMask() : nullptr, kUnit);
     const CRect& part = context.layerPart;
     bool drawPicture = !part.IsRectEmpty();
     if (drawPicture && (!PictureFits(picture, coverage, GetMask() != nullptr, context.bits) ||
@@ -260,7 +261,7 @@ VeloqErrorCode CRasterLayer::ComposeTrueColour(CRasterDesc* image, CRasterDesc* 
     // Every scratch row is had before anything is written, so the composition never stops
     // half way.
     CRect fillPart = FillArea(m_fill, context.clipped);
-    LockedDib fillMask(fillPart.IsRectEmpty() ? nullptr : m_fill.GetMaskHandle(), kUnit);
+    DibView fillMask(fillPart.IsRectEmpty() ? nullptr : m_fill.GetMaskHandle(), kUnit);
     if (!CutToFillMask(m_fill, fillMask, &fillPart))
         return VE_INVALID_PARAMETER;
     size_t fillWidth = fillPart.IsRectEmpty() ? 0 : static_cast<size_t>(fillPart.Width());
@@ -340,8 +341,8 @@ VeloqErrorCode CRasterLayer::ComposePalette(CRasterDesc* image, CRasterDesc* mas
         return code;
     if (!CoversRequest(image, mask, context.requested))
         return VE_INVALID_PARAMETER;
-    LockedDib picture(GetImage(), kUnit);
-    LockedDib coverage(GetMask(), kUnit);
+    DibView picture(GetImage(), kUnit);
+    DibView coverage(GetMask(), kUnit);
     bool masked = GetMask() != nullptr;
     if (!PictureFits(picture, coverage, masked, context.bits))
         return VE_INVALID_PARAMETER;
@@ -393,16 +394,16 @@ VeloqErrorCode CRasterLayer::ComposeTrueColourReduced(int16_t scale, CRasterDesc
     Destination to(*image, context.requested, context.bits);
     Destination toMask(*mask, context.requested, 8);
 
-    LockedDib picture(GetImage(), kUnit);
-    LockedDib coverage(GetMask(), kUnit);
-    LockedDib layerMask(context.layerMask ? GetLayerMask() : nullptr, kUnit);
+    DibView picture(GetImage(), kUnit);
+    DibView coverage(GetMask(), kUnit);
+    DibView layerMask(context.layerMask ? GetLayerMask() : nullptr, kUnit);
     const CRect& part = context.layerPart;
     bool drawPicture = !part.IsRectEmpty();
     if (drawPicture && (!PictureFits(picture, coverage, GetMask() != nullptr, context.bits) ||
                         (context.layerMask && (!layerMask || layerMask.bits() != 8))))
         return VE_INVALID_PARAMETER;
     CRect fillPart = FillArea(m_fill, context.clipped);
-    LockedDib fillMask(fillPart.IsRectEmpty() ? nullptr : m_fill.GetMaskHandle(), kUnit);
+    DibView fillMask(fillPart.IsRectEmpty() ? nullptr : m_fill.GetMaskHandle(), kUnit);
     if (!CutToFillMask(m_fill, fillMask, &fillPart))
         return VE_INVALID_PARAMETER;
 
@@ -493,8 +494,8 @@ VeloqErrorCode CRasterLayer::ComposePaletteReduced(int16_t scale, CRasterDesc* i
         return code;
     if (image == nullptr || mask == nullptr || scale > -1)
         return VE_INVALID_PARAMETER;
-    LockedDib picture(GetImage(), kUnit);
-    LockedDib coverage(GetMask(), kUnit);
+    DibView picture(GetImage(), kUnit);
+    DibView coverage(GetMask(), kUnit);
     bool masked = GetMask() != nullptr;
     if (!PictureFits(picture, coverage, masked, context.bits))
         return VE_INVALID_PARAMETER;

@@ -5,13 +5,13 @@
 #include <vdibcore/packed_dib.h>
 #include <vdibcore/packed_index.h>
 
-#include "dib_access.h"
+#include <palisk_guards.h>
+#include <vdibcore/dib_view.h>
 
 #include <algorithm>
 #include <cstring>
 
-using model_detail::kMoveableZeroed;
-using model_detail::LockedDib;
+using vdibcore::DibView;
 
 namespace {
 
@@ -41,7 +41,7 @@ VeloqErrorCode FindContentRect(MemoryHandle image, BYTE background, RECT* conten
     if (content == nullptr)
         return VE_INVALID_PARAMETER;
     *content = {};
-    LockedDib dib(image, kUnit);
+    DibView dib(image, kUnit);
     if (!dib || dib.bits() != 8)
         return VE_INVALID_PARAMETER;
     int64_t left = dib.width(), right = -1, top = -1, bottom = -1;
@@ -75,7 +75,7 @@ VeloqErrorCode ResizeDibMargins(MemoryHandle source, MemoryHandle* result, LONG 
     if (result == nullptr)
         return VE_INVALID_PARAMETER;
     *result = nullptr;
-    LockedDib from(source, kUnit);
+    DibView from(source, kUnit);
     if (!from)
         return VE_INVALID_PARAMETER;
     uint32_t bits = from.bits();
@@ -90,8 +90,8 @@ VeloqErrorCode ResizeDibMargins(MemoryHandle source, MemoryHandle* result, LONG 
                                     bits, from.layout().colours);
     if (bytes == 0)
         return VE_OUT_OF_MEMORY;
-    MemoryHandle made =
-        PLK_GlobalAlloc(kMoveableZeroed, static_cast<unsigned long>(bytes), kUnit, __LINE__);
+    MemoryHandle made = PLK_GlobalAlloc(palisk::kMoveableZeroed, static_cast<unsigned long>(bytes),
+                                        kUnit, __LINE__);
     if (made == nullptr)
         return VE_OUT_OF_MEMORY;
     auto* block = static_cast<BYTE*>(PLK_GlobalLock(made, kUnit, __LINE__));
@@ -143,7 +143,7 @@ VeloqErrorCode PasteIntoNewDib(MemoryHandle source, MemoryHandle* result, LONG w
     *result = nullptr;
     SIZE size = {};
     {
-        LockedDib from(source, kUnit);
+        DibView from(source, kUnit);
         if (!from)
             return VE_INVALID_PARAMETER;
         size = {static_cast<LONG>(from.width()), static_cast<LONG>(from.height())};
@@ -246,8 +246,8 @@ VeloqErrorCode FillSolidRow(const BYTE* sourceMask, BYTE* colourRow, BYTE* maskR
 
 VeloqErrorCode FinishImageAgainstMask(MemoryHandle image, MemoryHandle mask, int flags)
 {
-    LockedDib picture(image, kUnit);
-    LockedDib coverage(mask, kUnit);
+    DibView picture(image, kUnit);
+    DibView coverage(mask, kUnit);
     if (!picture || !coverage || coverage.bits() != 8 ||
         (picture.bits() != 24 && picture.bits() != 8) || picture.width() != coverage.width() ||
         picture.height() != coverage.height() || DivisionTables.quotients == nullptr)
@@ -269,8 +269,8 @@ VeloqErrorCode FinishImageAgainstMask(MemoryHandle image, MemoryHandle mask, int
 
 VeloqErrorCode FinishPaletteImageAgainstMask(MemoryHandle image, MemoryHandle mask, int index)
 {
-    LockedDib picture(image, kUnit);
-    LockedDib coverage(mask, kUnit);
+    DibView picture(image, kUnit);
+    DibView coverage(mask, kUnit);
     if (!picture || !coverage || coverage.bits() != 8 || picture.bits() > 8 ||
         picture.width() != coverage.width() || picture.height() != coverage.height())
         return VE_INVALID_PARAMETER;
@@ -287,7 +287,7 @@ VeloqErrorCode FinishPaletteImageAgainstMask(MemoryHandle image, MemoryHandle ma
 
 COLORREF ReadDibPoint(MemoryHandle image, int x, int y, WORD* outIndex)
 {
-    LockedDib dib(image, kUnit);
+    DibView dib(image, kUnit);
     if (!dib || x < 0 || y < 0 || x >= dib.width() || y >= dib.height())
         return 0;
     const BYTE* row = dib.RowFromTop(y);

@@ -5,6 +5,7 @@
 #include <model/layer.h>
 
 #include <afxarch.h>
+#include <palisk_guards.h>
 #include <vdibcore/dib_layout.h>
 
 #include "layer_support.h"
@@ -13,8 +14,6 @@
 #include <cstring>
 #include <new>
 #include <vector>
-
-using model_detail::OwnedBlock;
 
 namespace {
 
@@ -127,7 +126,7 @@ void StorePicture(CArchive& ar, MemoryHandle handle)
 
 // A picture of the record: its bytes must all be in the stream and form a DIB whose header,
 // table and rows lie inside them.
-void LoadPicture(CArchive& ar, OwnedBlock* out)
+void LoadPicture(CArchive& ar, palisk::OwnedBlock* out)
 {
     DWORD size = 0;
     ar >> size;
@@ -157,7 +156,7 @@ void LoadPicture(CArchive& ar, OwnedBlock* out)
     MemoryHandle handle = PLK_GlobalAlloc(0x0042, size, kUnit, __LINE__);
     if (handle == nullptr)
         throw VE_OUT_OF_MEMORY;
-    *out->put() = handle;
+    *out->place() = handle;
     void* data = PLK_GlobalLock(handle, kUnit, __LINE__);
     if (data == nullptr)
         throw VE_OUT_OF_MEMORY;
@@ -195,7 +194,7 @@ void CRasterLayer::SerializeLayer(CArchive& ar)
 
     // Everything is read and checked before the layer changes.
     LONG keep = 0, visible = 0, value = 0, off = 0, show = 0;
-    OwnedBlock image, layerMask, mask;
+    palisk::OwnedBlock image(kUnit), layerMask(kUnit), mask(kUnit);
     CString name;
     BYTE mode = 0, opacity = 0, flag = 0;
     WORD enable = 0;
@@ -227,7 +226,7 @@ void CRasterLayer::SerializeLayer(CArchive& ar)
 
     m_bKeepExtent = keep != 0 ? 1 : 0;
     if (image.get() != nullptr)
-        SetImage(image.release());
+        SetImage(image.Release());
     m_strName = name;
     m_bBlendMode = mode;
     m_bOpacity = opacity;
@@ -238,7 +237,7 @@ void CRasterLayer::SerializeLayer(CArchive& ar)
     m_nRangeEnable = enable;
     std::memcpy(m_rangeSettings, settings, sizeof m_rangeSettings);
     if (layerMask.get() != nullptr) {
-        SetLayerMask(layerMask.release(), nullptr);
+        SetLayerMask(layerMask.Release(), nullptr);
         m_nValue = value;
         m_nLayerMaskOff = off;
         m_nShowOutside = show;
@@ -246,7 +245,7 @@ void CRasterLayer::SerializeLayer(CArchive& ar)
                          layerMaskRect.bottom);
     }
     if (mask.get() != nullptr)
-        SetMask(mask.release());
+        SetMask(mask.Release());
     CompileBlendRanges();
     Deactivate();
 }

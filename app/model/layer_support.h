@@ -1,6 +1,6 @@
 #pragma once
-// What the layer sources share: the coverage product, clamped rectangle arithmetic, an owned
-// block and a mask reader.
+// What the layer sources share: the coverage product, clamped rectangle arithmetic, and a mask
+// reader.
 
 #include <vdibcore/division_tables.h>
 
@@ -55,31 +55,6 @@ inline RECT MovedBy(const RECT& rect, LONG dx, LONG dy)
     return {ClampToLong(int64_t{rect.left} + dx), ClampToLong(int64_t{rect.top} + dy),
             ClampToLong(int64_t{rect.right} + dx), ClampToLong(int64_t{rect.bottom} + dy)};
 }
-
-// Frees a block on scope exit unless handed over.
-class OwnedBlock
-{
-  public:
-    OwnedBlock() = default;
-    ~OwnedBlock()
-    {
-        if (m_handle != nullptr)
-            PLK_GlobalFree(m_handle, "layer", __LINE__);
-    }
-    OwnedBlock(const OwnedBlock&) = delete;
-    OwnedBlock& operator=(const OwnedBlock&) = delete;
-    MemoryHandle* put() { return &m_handle; }
-    MemoryHandle get() const { return m_handle; }
-    MemoryHandle release()
-    {
-        MemoryHandle handle = m_handle;
-        m_handle = nullptr;
-        return handle;
-    }
-
-  private:
-    MemoryHandle m_handle = nullptr;
-};
 
 // The byte of an 8-bit image at (x, y) from the top; -1 outside it or for an unreadable image.
 int MaskByteAt(MemoryHandle mask, LONG x, LONG y);

@@ -2,7 +2,8 @@
 
 #include <vdibcore/packed_dib.h>
 
-#include "dib_access.h"
+#include <palisk_guards.h>
+#include <vdibcore/dib_view.h>
 
 VeloqErrorCode ResamplePaletteDib(StatusControlBlock*, MemoryHandle image, MemoryHandle* result,
                                   WORD width, WORD height)
@@ -15,7 +16,7 @@ VeloqErrorCode ResamplePaletteDib(StatusControlBlock*, MemoryHandle image, Memor
     LONG sourceWidth;
     LONG sourceHeight;
     {
-        model_detail::LockedDib from(image, "palette_resampler");
+        vdibcore::DibView from(image, "palette_resampler");
         if (!from || from.bits() > 8)
             return VE_INVALID_PARAMETER;
         sourceWidth = static_cast<LONG>(from.width());

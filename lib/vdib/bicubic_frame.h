@@ -7,11 +7,11 @@
 // columns they are computed once per output row for the whole row; the values are those of the
 // sixteen-sample form.
 
-#include "vdib_blocks.h"
-
 #include <vdib/bicubic.h>
 #include <vdibcore/dib_layout.h>
 #include <vdibcore/progress_reporter.h>
+
+#include <palisk_guards.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -140,7 +140,7 @@ VeloqErrorCode Resize(StatusControlBlock* status, MemoryHandle image, MemoryHand
     if (width == 0 || height == 0)
         return VE_INVALID_PARAMETER;
 
-    LockedBlock source(image, unit, __LINE__);
+    palisk::LockedBlock source(image, unit);
     if (!source)
         return VE_OUT_OF_MEMORY;
     DibLayout layout;
@@ -155,11 +155,12 @@ VeloqErrorCode Resize(StatusControlBlock* status, MemoryHandle image, MemoryHand
     const uint64_t bytes = PackedDibBytes(width, height, layout.bits, colours);
     if (bytes == 0)
         return VE_OUT_OF_MEMORY;
-    OwnedBlock made(
-        PLK_GlobalAlloc(kZeroedBlock, static_cast<unsigned long>(bytes), unit, __LINE__), unit);
+    palisk::OwnedBlock made(
+        PLK_GlobalAlloc(palisk::kMoveableZeroed, static_cast<unsigned long>(bytes), unit, __LINE__),
+        unit);
     if (!made)
         return VE_OUT_OF_MEMORY;
-    LockedBlock target(made.get(), unit, __LINE__);
+    palisk::LockedBlock target(made.get(), unit);
     if (!target)
         return VE_OUT_OF_MEMORY;
 
@@ -190,9 +191,9 @@ VeloqErrorCode Resize(StatusControlBlock* status, MemoryHandle image, MemoryHand
     // Column results for the whole row cost no more than sixteen samples per pixel when the
     // output samples at least a quarter of the source columns.
     const bool dense = static_cast<uint64_t>(layout.width) <= 4 * uint64_t{width};
-    ScratchBlock tapBlock(sizeof(ColumnTaps) * width, unit, __LINE__);
-    ScratchBlock columnBlock(dense ? sizeof(int32_t) * rowBytes : 1, unit, __LINE__);
-    ScratchBlock flatBlock(dense ? FlatTaps::Bytes(uint64_t{width} * channels) : 1, unit, __LINE__);
+    palisk::ScratchBlock tapBlock(sizeof(ColumnTaps) * width, unit);
+    palisk::ScratchBlock columnBlock(dense ? sizeof(int32_t) * rowBytes : 1, unit);
+    palisk::ScratchBlock flatBlock(dense ? FlatTaps::Bytes(uint64_t{width} * channels) : 1, unit);
     if (!tapBlock || !columnBlock || !flatBlock)
         return VE_OUT_OF_MEMORY;
     auto* taps = reinterpret_cast<ColumnTaps*>(tapBlock.data());

@@ -1,8 +1,8 @@
-#include "vdib_blocks.h"
-
 #include <vdib/gaussian_blur.h>
 #include <vdibcore/dib_layout.h>
 #include <vdibcore/progress_reporter.h>
+
+#include <palisk_guards.h>
 
 #include <algorithm>
 #include <cassert>
@@ -11,8 +11,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-
-using namespace vdib;
 
 namespace {
 
@@ -281,7 +279,7 @@ VeloqErrorCode GaussianBlurDib(StatusControlBlock* status, MemoryHandle image, M
     ProgressReporter progress(status);
     progress.ReportStart();
 
-    LockedBlock source(image, kUnit, __LINE__);
+    palisk::LockedBlock source(image, kUnit);
     if (!source)
         return VE_OUT_OF_MEMORY;
     DibLayout layout;
@@ -332,12 +330,13 @@ VeloqErrorCode GaussianBlurDib(StatusControlBlock* status, MemoryHandle image, M
                                                static_cast<uint64_t>(height), layout.bits, colours);
     if (imageBytes == 0)
         return VE_OUT_OF_MEMORY;
-    OwnedBlock made(
-        PLK_GlobalAlloc(kZeroedBlock, static_cast<unsigned long>(imageBytes), kUnit, __LINE__),
-        kUnit);
+    palisk::OwnedBlock made(PLK_GlobalAlloc(palisk::kMoveableZeroed,
+                                            static_cast<unsigned long>(imageBytes), kUnit,
+                                            __LINE__),
+                            kUnit);
     if (!made)
         return VE_OUT_OF_MEMORY;
-    LockedBlock output(made.get(), kUnit, __LINE__);
+    palisk::LockedBlock output(made.get(), kUnit);
     if (!output)
         return VE_OUT_OF_MEMORY;
     auto* header = reinterpret_cast<BITMAPINFOHEADER*>(output.data());

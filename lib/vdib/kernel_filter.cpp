@@ -1,16 +1,15 @@
-#include "vdib_blocks.h"
-
 #include <vdib/kernel_filter.h>
 #include <vdibcore/dib_layout.h>
 #include <vdibcore/packed_dib.h>
 #include <vdibcore/progress_reporter.h>
 
+#include <palisk_guards.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
-
-using namespace vdib;
+#include <optional>
 
 namespace {
 
@@ -68,31 +67,15 @@ class ProductTables
 {
   public:
     explicit ProductTables(const char* unit) : m_unit(unit) {}
-    ~ProductTables()
-    {
-        for (int i = 0; i < m_made; ++i) {
-            PLK_GlobalUnlock(m_handles[i], m_unit, __LINE__);
-            PLK_GlobalFree(m_handles[i], m_unit, __LINE__);
-        }
-    }
-    ProductTables(const ProductTables&) = delete;
-    ProductTables& operator=(const ProductTables&) = delete;
 
     bool Build(const KernelSpec& spec, int size, int startRow, int startColumn)
     {
         for (int i = 0; i < size; ++i) {
             for (int j = 0; j < size; ++j) {
-                MemoryHandle handle = PLK_GlobalAlloc(kZeroedBlock, 1024, m_unit, __LINE__);
-                if (handle == nullptr)
+                palisk::ScratchBlock& block = m_blocks[i * size + j].emplace(1024, m_unit);
+                if (!block)
                     return false;
-                auto* table = static_cast<int32_t*>(PLK_GlobalLock(handle, m_unit, __LINE__));
-                if (table == nullptr) {
-                    PLK_GlobalFree(handle, m_unit, __LINE__);
-                    return false;
-                }
-                m_handles[m_made] = handle;
-                m_tables[m_made] = table;
-                ++m_made;
+                auto* table = reinterpret_cast<int32_t*>(block.data());
                 const int32_t coefficient = spec.coefficients[startRow + i][startColumn + j];
                 for (int32_t v = 0; v < 256; ++v)
                     table[v] = v * coefficient;
@@ -101,13 +84,14 @@ class ProductTables
         return true;
     }
 
-    const int32_t* at(int i, int j, int size) const { return m_tables[i * size + j]; }
+    const int32_t* at(int i, int j, int size) const
+    {
+        return reinterpret_cast<const int32_t*>(m_blocks[i * size + j]->data());
+    }
 
   private:
     const char* m_unit;
-    MemoryHandle m_handles[25] = {};
-    int32_t* m_tables[25] = {};
-    int m_made = 0;
+    std::optional<palisk::ScratchBlock> m_blocks[25];
 };
 
 template <int Size, int Channels>
@@ -128,7 +112,7 @@ VeloqErrorCode ApplyKernel(StatusControlBlock* status, MemoryHandle image, Memor
 
     DibLayout layout;
     {
-        LockedBlock source(image, unit, __LINE__);
+        palisk::LockedBlock source(image, unit);
         if (!source || !ReadDibLayout(source.data(), source.size(), DibCheck::Pixels, &layout))
             return VE_INVALID_PARAMETER;
     }
@@ -142,16 +126,16 @@ VeloqErrorCode ApplyKernel(StatusControlBlock* status, MemoryHandle image, Memor
     const int64_t width = layout.width;
     const int64_t height = layout.height;
     const uint64_t lineBytes = static_cast<uint64_t>(width + 2 * kHalf) * Channels;
-    ScratchBlock buffers(lineBytes * Size, unit, __LINE__);
+    palisk::ScratchBlock buffers(lineBytes * Size, unit);
     if (!buffers)
         return VE_OUT_OF_MEMORY;
     MemoryHandle copy = nullptr;
     VeloqErrorCode code = CopyDib(image, &copy);
     if (code != VE_SUCCESS)
         return code == VE_INVALID_PARAMETER ? VE_OUT_OF_MEMORY : code;
-    OwnedBlock made(copy, unit);
-    LockedBlock source(image, unit, __LINE__);
-    LockedBlock output(made.get(), unit, __LINE__);
+    palisk::OwnedBlock made(copy, unit);
+    palisk::LockedBlock source(image, unit);
+    palisk::LockedBlock output(made.get(), unit);
     if (!source || !output)
         return VE_OUT_OF_MEMORY;
     const BYTE* in = DibPixels(source.data(), layout);

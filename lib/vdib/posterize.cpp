@@ -1,14 +1,12 @@
-#include "vdib_blocks.h"
-
 #include <vdib/posterize.h>
 #include <vdibcore/dib_layout.h>
 #include <vdibcore/packed_dib.h>
 #include <vdibcore/progress_reporter.h>
 
+#include <palisk_guards.h>
+
 #include <algorithm>
 #include <cstdint>
-
-using namespace vdib;
 
 namespace {
 
@@ -48,7 +46,7 @@ VeloqErrorCode PosterizeDib(StatusControlBlock* status, MemoryHandle image, Memo
 
     Target target;
     {
-        LockedBlock source(image, kUnit, __LINE__);
+        palisk::LockedBlock source(image, kUnit);
         DibLayout layout;
         if (!source || !ReadDibLayout(source.data(), source.size(), DibCheck::ColourTable, &layout))
             return VE_INVALID_PARAMETER;
@@ -71,11 +69,11 @@ VeloqErrorCode PosterizeDib(StatusControlBlock* status, MemoryHandle image, Memo
     VeloqErrorCode code = CopyDib(image, &copy);
     if (code != VE_SUCCESS)
         return code;
-    OwnedBlock made(copy, kUnit);
+    palisk::OwnedBlock made(copy, kUnit);
     BYTE table[256];
     BuildLevelTable(levels, table);
 
-    LockedBlock block(made.get(), kUnit, __LINE__);
+    palisk::LockedBlock block(made.get(), kUnit);
     DibLayout layout;
     if (!block || !ReadDibLayout(block.data(), block.size(), DibCheck::ColourTable, &layout))
         return VE_OUT_OF_MEMORY;

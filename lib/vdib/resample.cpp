@@ -1,14 +1,12 @@
-#include "vdib_blocks.h"
-
 #include <vdib/resample.h>
 #include <vdibcore/dib_layout.h>
 #include <vdibcore/progress_reporter.h>
 
+#include <palisk_guards.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-
-using namespace vdib;
 
 namespace {
 
@@ -105,9 +103,9 @@ VeloqErrorCode ResampleBits(StatusControlBlock* status, const BYTE* source, LONG
     const uint64_t rowBytes = static_cast<uint64_t>(sourceWidth) * channels;
     const uint64_t stride = DibStride(newWidth, bits);
 
-    ScratchBlock firsts(sizeof(uint64_t) * newWidth, kUnit, __LINE__);
-    ScratchBlock weights(sizeof(uint64_t) * newWidth, kUnit, __LINE__);
-    ScratchBlock sums(sizeof(uint64_t) * rowBytes, kUnit, __LINE__);
+    palisk::ScratchBlock firsts(sizeof(uint64_t) * newWidth, kUnit);
+    palisk::ScratchBlock weights(sizeof(uint64_t) * newWidth, kUnit);
+    palisk::ScratchBlock sums(sizeof(uint64_t) * rowBytes, kUnit);
     if (!firsts || !weights || !sums)
         return VE_OUT_OF_MEMORY;
     auto* first = reinterpret_cast<uint64_t*>(firsts.data());
@@ -149,7 +147,7 @@ VeloqErrorCode ResampleDib(StatusControlBlock* status, MemoryHandle image, Memor
     if (width == 0 || height == 0)
         return VE_INVALID_PARAMETER;
 
-    LockedBlock source(image, kUnit, __LINE__);
+    palisk::LockedBlock source(image, kUnit);
     if (!source)
         return VE_OUT_OF_MEMORY;
     DibLayout layout;
@@ -166,11 +164,12 @@ VeloqErrorCode ResampleDib(StatusControlBlock* status, MemoryHandle image, Memor
     const uint64_t bytes = PackedDibBytes(width, height, bits, colours);
     if (bytes == 0)
         return VE_OUT_OF_MEMORY;
-    OwnedBlock made(
-        PLK_GlobalAlloc(kZeroedBlock, static_cast<unsigned long>(bytes), kUnit, __LINE__), kUnit);
+    palisk::OwnedBlock made(PLK_GlobalAlloc(palisk::kMoveableZeroed,
+                                            static_cast<unsigned long>(bytes), kUnit, __LINE__),
+                            kUnit);
     if (!made)
         return VE_OUT_OF_MEMORY;
-    LockedBlock target(made.get(), kUnit, __LINE__);
+    palisk::LockedBlock target(made.get(), kUnit);
     if (!target)
         return VE_OUT_OF_MEMORY;
 
@@ -193,8 +192,7 @@ VeloqErrorCode ResampleDib(StatusControlBlock* status, MemoryHandle image, Memor
     if (layout.bits == 4) {
         // Each nibble becomes the blue byte of its entry; an index past the table reads as 0.
         const uint64_t expandedStride = DibStride(static_cast<uint64_t>(layout.width), 8);
-        ScratchBlock expanded(expandedStride * static_cast<uint64_t>(layout.height), kUnit,
-                              __LINE__);
+        palisk::ScratchBlock expanded(expandedStride * static_cast<uint64_t>(layout.height), kUnit);
         if (!expanded)
             return VE_OUT_OF_MEMORY;
         const RGBQUAD* table = DibColours(source.data());

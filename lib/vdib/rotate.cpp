@@ -1,5 +1,3 @@
-#include "vdib_blocks.h"
-
 #include <vdib/rotate.h>
 #include <vdibcore/dib_layout.h>
 #include <vdibcore/packed_dib.h>
@@ -7,13 +5,13 @@
 #include <vdibcore/palette_search.h>
 #include <vdibcore/progress_reporter.h>
 
+#include <palisk_guards.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
-
-using namespace vdib;
 
 namespace {
 
@@ -49,7 +47,8 @@ MemoryHandle NewOutput(const DibLayout& layout, int64_t width, int64_t height)
                                     layout.bits, layout.colours);
     if (bytes == 0)
         return nullptr;
-    return PLK_GlobalAlloc(kZeroedBlock, static_cast<unsigned long>(bytes), kUnit, __LINE__);
+    return PLK_GlobalAlloc(palisk::kMoveableZeroed, static_cast<unsigned long>(bytes), kUnit,
+                           __LINE__);
 }
 
 // The source's header with the new sides, in the 40-byte uncompressed form, and its colour
@@ -76,10 +75,10 @@ VeloqErrorCode TurnExactly(ProgressReporter& progress, const BYTE* source, const
     const int64_t height = layout.height;
     const int64_t newWidth = quarters == 2 ? width : height;
     const int64_t newHeight = quarters == 2 ? height : width;
-    OwnedBlock made(NewOutput(layout, newWidth, newHeight), kUnit);
+    palisk::OwnedBlock made(NewOutput(layout, newWidth, newHeight), kUnit);
     if (!made)
         return VE_OUT_OF_MEMORY;
-    LockedBlock output(made.get(), kUnit, __LINE__);
+    palisk::LockedBlock output(made.get(), kUnit);
     if (!output)
         return VE_OUT_OF_MEMORY;
     const uint64_t stride = WriteOutputHeader(output.data(), source, layout, newWidth, newHeight);
@@ -299,10 +298,10 @@ VeloqErrorCode TurnFreely(ProgressReporter& progress, MemoryHandle image, const 
     }
 
     // One multiply per table entry: every pixel's source position is then two additions.
-    ScratchBlock columnCos(sizeof(int64_t) * static_cast<uint64_t>(newWidth), kUnit, __LINE__);
-    ScratchBlock columnSin(sizeof(int64_t) * static_cast<uint64_t>(newWidth), kUnit, __LINE__);
-    ScratchBlock rowCos(sizeof(int64_t) * static_cast<uint64_t>(newHeight), kUnit, __LINE__);
-    ScratchBlock rowSin(sizeof(int64_t) * static_cast<uint64_t>(newHeight), kUnit, __LINE__);
+    palisk::ScratchBlock columnCos(sizeof(int64_t) * static_cast<uint64_t>(newWidth), kUnit);
+    palisk::ScratchBlock columnSin(sizeof(int64_t) * static_cast<uint64_t>(newWidth), kUnit);
+    palisk::ScratchBlock rowCos(sizeof(int64_t) * static_cast<uint64_t>(newHeight), kUnit);
+    palisk::ScratchBlock rowSin(sizeof(int64_t) * static_cast<uint64_t>(newHeight), kUnit);
     if (!columnCos || !columnSin || !rowCos || !rowSin)
         return VE_OUT_OF_MEMORY;
     auto* xc = reinterpret_cast<int64_t*>(columnCos.data());
@@ -324,10 +323,10 @@ VeloqErrorCode TurnFreely(ProgressReporter& progress, MemoryHandle image, const 
     const int64_t centreX = width / 2 * 1024;
     const int64_t centreY = height / 2 * 1024;
 
-    OwnedBlock made(NewOutput(layout, newWidth, newHeight), kUnit);
+    palisk::OwnedBlock made(NewOutput(layout, newWidth, newHeight), kUnit);
     if (!made)
         return VE_OUT_OF_MEMORY;
-    LockedBlock output(made.get(), kUnit, __LINE__);
+    palisk::LockedBlock output(made.get(), kUnit);
     if (!output)
         return VE_OUT_OF_MEMORY;
     const uint64_t stride = WriteOutputHeader(output.data(), source, layout, newWidth, newHeight);
@@ -360,7 +359,7 @@ VeloqErrorCode RotateDib(StatusControlBlock* status, MemoryHandle image, MemoryH
     if (!NormaliseAngle(angle, clockwise, &turn))
         return VE_INVALID_PARAMETER;
 
-    LockedBlock source(image, kUnit, __LINE__);
+    palisk::LockedBlock source(image, kUnit);
     DibLayout layout;
     if (!source || !ReadDibLayout(source.data(), source.size(), DibCheck::Pixels, &layout))
         return VE_INVALID_PARAMETER;

@@ -1,15 +1,13 @@
-#include "vdib_blocks.h"
-
 #include <vdib/skew.h>
 #include <vdibcore/dib_layout.h>
 #include <vdibcore/progress_reporter.h>
+
+#include <palisk_guards.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-
-using namespace vdib;
 
 namespace {
 
@@ -68,7 +66,7 @@ VeloqErrorCode SkewDib(StatusControlBlock* status, MemoryHandle image, MemoryHan
     if (angle >= 90)
         return VE_INVALID_PARAMETER;
 
-    LockedBlock source(image, kUnit, __LINE__);
+    palisk::LockedBlock source(image, kUnit);
     DibLayout layout;
     if (!source || !ReadDibLayout(source.data(), source.size(), DibCheck::Pixels, &layout))
         return VE_INVALID_PARAMETER;
@@ -94,11 +92,12 @@ VeloqErrorCode SkewDib(StatusControlBlock* status, MemoryHandle image, MemoryHan
                        layout.bits, layout.colours);
     if (bytes == 0)
         return VE_OUT_OF_MEMORY;
-    OwnedBlock made(
-        PLK_GlobalAlloc(kZeroedBlock, static_cast<unsigned long>(bytes), kUnit, __LINE__), kUnit);
+    palisk::OwnedBlock made(PLK_GlobalAlloc(palisk::kMoveableZeroed,
+                                            static_cast<unsigned long>(bytes), kUnit, __LINE__),
+                            kUnit);
     if (!made)
         return VE_OUT_OF_MEMORY;
-    LockedBlock output(made.get(), kUnit, __LINE__);
+    palisk::LockedBlock output(made.get(), kUnit);
     if (!output)
         return VE_OUT_OF_MEMORY;
 

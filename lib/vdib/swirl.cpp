@@ -1,13 +1,11 @@
-#include "vdib_blocks.h"
-
 #include <vdib/swirl.h>
 #include <vdibcore/dib_layout.h>
 #include <vdibcore/packed_dib.h>
 
+#include <palisk_guards.h>
+
 #include <cmath>
 #include <cstdint>
-
-using namespace vdib;
 
 namespace {
 
@@ -35,7 +33,7 @@ VeloqErrorCode SwirlDib(MemoryHandle image, MemoryHandle* result, double angle, 
     if (width == 0 || height == 0 || !((bits == 24 && !grey) || (bits == 8 && grey)))
         return VE_INVALID_PARAMETER;
     {
-        LockedBlock source(image, kUnit, __LINE__);
+        palisk::LockedBlock source(image, kUnit);
         DibLayout layout;
         if (!source || !ReadDibLayout(source.data(), source.size(), DibCheck::Pixels, &layout))
             return VE_INVALID_PARAMETER;
@@ -46,9 +44,9 @@ VeloqErrorCode SwirlDib(MemoryHandle image, MemoryHandle* result, double angle, 
         NewDib(&fresh, width, height, bits, grey ? TRUE : FALSE, red, green, blue, nullptr);
     if (code != VE_SUCCESS)
         return code;
-    OwnedBlock made(fresh, kUnit);
-    LockedBlock source(image, kUnit, __LINE__);
-    LockedBlock output(made.get(), kUnit, __LINE__);
+    palisk::OwnedBlock made(fresh, kUnit);
+    palisk::LockedBlock source(image, kUnit);
+    palisk::LockedBlock output(made.get(), kUnit);
     DibLayout in;
     DibLayout out;
     if (!source || !output || !ReadDibLayout(source.data(), source.size(), DibCheck::Pixels, &in) ||

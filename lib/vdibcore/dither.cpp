@@ -4,15 +4,13 @@
 #include <vdibcore/palette_search.h>
 #include <vdibcore/progress_reporter.h>
 
-#include <vdibcore/block_guards.h>
+#include <palisk_guards.h>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <utility>
-
-using namespace vdibcore;
 
 namespace {
 
@@ -41,27 +39,6 @@ BYTE Quantise(int precision, int channel, BYTE value)
         return static_cast<BYTE>((value & 0xFC) | (value >> 6));
     return static_cast<BYTE>((value & 0xF8) | (value >> 5));
 }
-
-// A moveable zero-filled block that stays locked while it lives.
-class WorkBlock
-{
-  public:
-    explicit WorkBlock(uint64_t bytes)
-        : m_owned(bytes != 0 && bytes <= kLargestDibBytes
-                      ? PLK_GlobalAlloc(kZeroedBlock, static_cast<unsigned long>(bytes), kUnit,
-                                        __LINE__)
-                      : nullptr,
-                  kUnit),
-          m_locked(m_owned.get(), kUnit, __LINE__)
-    {
-    }
-    uint8_t* data() const { return m_locked.data(); }
-    explicit operator bool() const { return static_cast<bool>(m_locked); }
-
-  private:
-    OwnedBlock m_owned;
-    LockedBlock m_locked;
-};
 
 class SearchCache
 {
@@ -266,7 +243,7 @@ VeloqErrorCode DitherDib(StatusControlBlock* status, MemoryHandle source, Memory
     if (method == kDitherOrdered && palette != nullptr && targetBits != 24)
         return VE_INVALID_PARAMETER;
 
-    LockedBlock from(source, kUnit, __LINE__);
+    palisk::LockedBlock from(source, kUnit);
     DibLayout layout;
     if (!from || !ReadDibLayout(from.data(), from.size(), DibCheck::Pixels, &layout))
         return VE_INVALID_PARAMETER;
@@ -303,11 +280,12 @@ VeloqErrorCode DitherDib(StatusControlBlock* status, MemoryHandle source, Memory
                                           static_cast<uint64_t>(height), targetBits, entries);
     if (bytes == 0)
         return VE_OUT_OF_MEMORY;
-    OwnedBlock made(
-        PLK_GlobalAlloc(kZeroedBlock, static_cast<unsigned long>(bytes), kUnit, __LINE__), kUnit);
+    palisk::OwnedBlock made(PLK_GlobalAlloc(palisk::kMoveableZeroed,
+                                            static_cast<unsigned long>(bytes), kUnit, __LINE__),
+                            kUnit);
     if (!made)
         return VE_OUT_OF_MEMORY;
-    LockedBlock to(made.get(), kUnit, __LINE__);
+    palisk::LockedBlock to(made.get(), kUnit);
     if (!to)
         return VE_OUT_OF_MEMORY;
     auto* header = reinterpret_cast<BITMAPINFOHEADER*>(to.data());
@@ -366,10 +344,10 @@ VeloqErrorCode DitherDib(StatusControlBlock* status, MemoryHandle source, Memory
     }
 
     const uint64_t errorBytes = static_cast<uint64_t>(width + 2) * 3 * sizeof(int16_t);
-    WorkBlock errorsA(errorBytes);
-    WorkBlock errorsB(errorBytes);
-    WorkBlock sourceRow(static_cast<uint64_t>(width) * 3);
-    WorkBlock targetRow(stride);
+    palisk::ScratchBlock errorsA(errorBytes, kUnit);
+    palisk::ScratchBlock errorsB(errorBytes, kUnit);
+    palisk::ScratchBlock sourceRow(static_cast<uint64_t>(width) * 3, kUnit);
+    palisk::ScratchBlock targetRow(stride, kUnit);
     if (!errorsA || !errorsB || !sourceRow || !targetRow)
         return VE_OUT_OF_MEMORY;
     auto* above = reinterpret_cast<int16_t*>(errorsA.data());

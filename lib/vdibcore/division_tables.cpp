@@ -1,10 +1,8 @@
 #include <vdibcore/division_tables.h>
 
-#include <vdibcore/block_guards.h>
+#include <palisk_guards.h>
 
 #include <cmath>
-
-using namespace vdibcore;
 
 DivisionTableSet DivisionTables;
 
@@ -19,7 +17,8 @@ VeloqErrorCode InitDivisionTables(int)
     // A second call keeps the block it holds: its contents never change, and a render still
     // reading the old address must not lose it.
     if (DivisionTables.quotientHandle == nullptr) {
-        MemoryHandle handle = PLK_GlobalAlloc(kZeroedBlock, kDivisionEntries, kUnit, __LINE__);
+        MemoryHandle handle =
+            PLK_GlobalAlloc(palisk::kMoveableZeroed, kDivisionEntries, kUnit, __LINE__);
         if (handle == nullptr)
             return VE_OUT_OF_MEMORY;
         auto* quotients = static_cast<BYTE*>(PLK_GlobalLock(handle, kUnit, __LINE__));

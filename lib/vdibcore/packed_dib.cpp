@@ -4,12 +4,10 @@
 #include <vdibcore/palette_search.h>
 #include <vdibcore/progress_reporter.h>
 
-#include <vdibcore/block_guards.h>
+#include <palisk_guards.h>
 
 #include <algorithm>
 #include <cstring>
-
-using namespace vdibcore;
 
 namespace {
 
@@ -80,14 +78,15 @@ VeloqErrorCode NewDib(MemoryHandle* result, WORD width, WORD height, int bits, B
     uint64_t bytes = PackedDibBytes(width, height, bits, colours);
     if (bytes == 0)
         return VE_OUT_OF_MEMORY;
-    OwnedBlock image(PLK_GlobalAlloc(kZeroedBlock, bytes, kUnit, __LINE__), kUnit);
+    palisk::OwnedBlock image(PLK_GlobalAlloc(palisk::kMoveableZeroed, bytes, kUnit, __LINE__),
+                             kUnit);
     if (!image)
         return VE_OUT_OF_MEMORY;
-    OwnedBlock row(PLK_GlobalAlloc(kPlainBlock, stride, kUnit, __LINE__), kUnit);
+    palisk::OwnedBlock row(PLK_GlobalAlloc(palisk::kMoveable, stride, kUnit, __LINE__), kUnit);
     if (!row)
         return VE_OUT_OF_MEMORY;
-    LockedBlock pixels(image.get(), kUnit, __LINE__);
-    LockedBlock work(row.get(), kUnit, __LINE__);
+    palisk::LockedBlock pixels(image.get(), kUnit);
+    palisk::LockedBlock work(row.get(), kUnit);
     if (!pixels || !work)
         return VE_OUT_OF_MEMORY;
 
@@ -150,13 +149,13 @@ VeloqErrorCode CopyDib(MemoryHandle source, MemoryHandle* result)
     unsigned long size = PLK_GlobalSize(source, kUnit, __LINE__);
     if (size == 0)
         return VE_INVALID_PARAMETER;
-    OwnedBlock copy(PLK_GlobalAlloc(kPlainBlock, size, kUnit, __LINE__), kUnit);
+    palisk::OwnedBlock copy(PLK_GlobalAlloc(palisk::kMoveable, size, kUnit, __LINE__), kUnit);
     if (!copy)
         return VE_OUT_OF_MEMORY;
-    LockedBlock from(source, kUnit, __LINE__);
+    palisk::LockedBlock from(source, kUnit);
     if (!from)
         return VE_INVALID_PARAMETER;
-    LockedBlock to(copy.get(), kUnit, __LINE__);
+    palisk::LockedBlock to(copy.get(), kUnit);
     if (!to)
         return VE_OUT_OF_MEMORY;
     std::memcpy(to.data(), from.data(), size);
@@ -171,7 +170,7 @@ VeloqErrorCode GreyscaleDib(StatusControlBlock* status, MemoryHandle source, Mem
     if (source == nullptr || result == nullptr)
         return VE_INVALID_PARAMETER;
     *result = nullptr;
-    LockedBlock from(source, kUnit, __LINE__);
+    palisk::LockedBlock from(source, kUnit);
     DibLayout layout;
     if (!from || !ReadDibLayout(from.data(), from.size(), DibCheck::Pixels, &layout))
         return VE_INVALID_PARAMETER;
@@ -187,10 +186,11 @@ VeloqErrorCode GreyscaleDib(StatusControlBlock* status, MemoryHandle source, Mem
                                         static_cast<uint64_t>(layout.height), 8, 256);
         if (bytes == 0)
             return VE_OUT_OF_MEMORY;
-        OwnedBlock grey(PLK_GlobalAlloc(kZeroedBlock, bytes, kUnit, __LINE__), kUnit);
+        palisk::OwnedBlock grey(PLK_GlobalAlloc(palisk::kMoveableZeroed, bytes, kUnit, __LINE__),
+                                kUnit);
         if (!grey)
             return VE_OUT_OF_MEMORY;
-        LockedBlock to(grey.get(), kUnit, __LINE__);
+        palisk::LockedBlock to(grey.get(), kUnit);
         if (!to)
             return VE_OUT_OF_MEMORY;
         // Always a 40-byte header with the ramp at 40, whatever header the source carries.
@@ -221,8 +221,8 @@ VeloqErrorCode GreyscaleDib(StatusControlBlock* status, MemoryHandle source, Mem
         VeloqErrorCode code = CopyDib(source, &made);
         if (code != VE_SUCCESS)
             return code;
-        OwnedBlock copy(made, kUnit);
-        LockedBlock to(copy.get(), kUnit, __LINE__);
+        palisk::OwnedBlock copy(made, kUnit);
+        palisk::LockedBlock to(copy.get(), kUnit);
         if (!to)
             return VE_OUT_OF_MEMORY;
         // Every entry the table holds, also when biClrUsed is 0.
@@ -247,7 +247,7 @@ bool IsGreyDib(MemoryHandle image)
 {
     if (image == nullptr)
         return false;
-    LockedBlock block(image, kUnit, __LINE__);
+    palisk::LockedBlock block(image, kUnit);
     DibLayout layout;
     if (!block || !ReadDibLayout(block.data(), block.size(), DibCheck::ColourTable, &layout))
         return false;
@@ -265,7 +265,7 @@ bool NormaliseGreyPalette(MemoryHandle image)
 {
     if (image == nullptr)
         return false;
-    LockedBlock block(image, kUnit, __LINE__);
+    palisk::LockedBlock block(image, kUnit);
     DibLayout layout;
     if (!block || !ReadDibLayout(block.data(), block.size(), DibCheck::Pixels, &layout))
         return false;
@@ -300,7 +300,7 @@ VeloqErrorCode DibStats(MemoryHandle image, short* width, short* height, short* 
         return VE_INVALID_PARAMETER;
     if (grey != nullptr)
         *grey = IsGreyDib(image) ? 1 : 0;
-    LockedBlock block(image, kUnit, __LINE__);
+    palisk::LockedBlock block(image, kUnit);
     if (!block || block.size() < kDibHeaderBytes)
         return VE_INVALID_PARAMETER;
     BITMAPINFOHEADER header;
@@ -322,7 +322,7 @@ MemoryHandle CreateCompatibleDib(MemoryHandle source, LONG width, LONG height)
 {
     if (width <= 0 || height <= 0 || !PLK_VerifyPLKHandle(source, kUnit, __LINE__))
         return nullptr;
-    LockedBlock from(source, kUnit, __LINE__);
+    palisk::LockedBlock from(source, kUnit);
     DibLayout layout;
     if (!from || !ReadDibLayout(from.data(), from.size(), DibCheck::ColourTable, &layout))
         return nullptr;
@@ -334,10 +334,11 @@ MemoryHandle CreateCompatibleDib(MemoryHandle source, LONG width, LONG height)
     // One spare byte after the rows.
     if (bytes == 0 || bytes + 1 > kLargestDibBytes)
         return nullptr;
-    OwnedBlock image(PLK_GlobalAlloc(kZeroedBlock, bytes + 1, kUnit, __LINE__), kUnit);
+    palisk::OwnedBlock image(PLK_GlobalAlloc(palisk::kMoveableZeroed, bytes + 1, kUnit, __LINE__),
+                             kUnit);
     if (!image)
         return nullptr;
-    LockedBlock to(image.get(), kUnit, __LINE__);
+    palisk::LockedBlock to(image.get(), kUnit);
     if (!to)
         return nullptr;
 
@@ -426,8 +427,8 @@ VeloqErrorCode StretchSubDib(MemoryHandle source, MemoryHandle destination, LONG
     // Sampling an image into itself would read rows it has already overwritten.
     if (source == nullptr || destination == nullptr || source == destination)
         return VE_INVALID_PARAMETER;
-    LockedBlock from(source, kUnit, __LINE__);
-    LockedBlock to(destination, kUnit, __LINE__);
+    palisk::LockedBlock from(source, kUnit);
+    palisk::LockedBlock to(destination, kUnit);
     DibLayout in;
     DibLayout out;
     if (!from || !to || !ReadDibLayout(from.data(), from.size(), DibCheck::Pixels, &in) ||
@@ -447,10 +448,11 @@ VeloqErrorCode StretchSubDib(MemoryHandle source, MemoryHandle destination, LONG
 
     if (4 * columns > kLargestDibBytes)
         return VE_OUT_OF_MEMORY;
-    OwnedBlock stepBlock(PLK_GlobalAlloc(kZeroedBlock, 4 * columns, kUnit, __LINE__), kUnit);
+    palisk::OwnedBlock stepBlock(
+        PLK_GlobalAlloc(palisk::kMoveableZeroed, 4 * columns, kUnit, __LINE__), kUnit);
     if (!stepBlock)
         return VE_OUT_OF_MEMORY;
-    LockedBlock stepLock(stepBlock.get(), kUnit, __LINE__);
+    palisk::LockedBlock stepLock(stepBlock.get(), kUnit);
     if (!stepLock)
         return VE_OUT_OF_MEMORY;
     // 32-bit steps: three times a column of a 24-bit image fits, as its stride does.
@@ -493,12 +495,13 @@ VeloqErrorCode SubDib(MemoryHandle source, MemoryHandle* destination, LONG x, LO
         return VE_INVALID_PARAMETER;
     {
         // Tell an unreadable source (101) from a shortage of memory (102) before making anything.
-        LockedBlock from(source, kUnit, __LINE__);
+        palisk::LockedBlock from(source, kUnit);
         DibLayout layout;
         if (!from || !ReadDibLayout(from.data(), from.size(), DibCheck::Pixels, &layout))
             return VE_INVALID_PARAMETER;
     }
-    OwnedBlock made(CreateCompatibleDib(source, destinationWidth, destinationHeight), kUnit);
+    palisk::OwnedBlock made(CreateCompatibleDib(source, destinationWidth, destinationHeight),
+                            kUnit);
     if (!made)
         return VE_OUT_OF_MEMORY;
     VeloqErrorCode code = StretchSubDib(source, made.get(), x, y, width, height);

@@ -2,14 +2,12 @@
 
 #include <vdibcore/dib_layout.h>
 
-#include <vdibcore/block_guards.h>
+#include <palisk_guards.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <new>
-
-using namespace vdibcore;
 
 namespace {
 
@@ -185,7 +183,7 @@ short LocateColorInPalette(MemoryHandle image, int* red, int* green, int* blue, 
 {
     if (image == nullptr || red == nullptr || green == nullptr || blue == nullptr)
         return -1;
-    LockedBlock block(image, kUnit, __LINE__);
+    palisk::LockedBlock block(image, kUnit);
     DibLayout layout;
     if (!block || !ReadDibLayout(block.data(), block.size(), DibCheck::ColourTable, &layout))
         return -1;
@@ -220,12 +218,13 @@ PaletteSearchCache* CreatePaletteSearchCache(int count)
     cache->count = count;
     cache->keyReset = 1;
     std::memset(cache->cellDirty, 1, sizeof cache->cellDirty);
-    cache->keysHandle = PLK_GlobalAlloc(kPlainBlock, 4 * kPaletteHashSlots, kUnit, __LINE__);
-    cache->answersHandle = PLK_GlobalAlloc(kPlainBlock, 2 * kPaletteHashSlots, kUnit, __LINE__);
-    cache->indicesHandle =
-        PLK_GlobalAlloc(kPlainBlock, static_cast<unsigned long>(kCells) * count, kUnit, __LINE__);
+    cache->keysHandle = PLK_GlobalAlloc(palisk::kMoveable, 4 * kPaletteHashSlots, kUnit, __LINE__);
+    cache->answersHandle =
+        PLK_GlobalAlloc(palisk::kMoveable, 2 * kPaletteHashSlots, kUnit, __LINE__);
+    cache->indicesHandle = PLK_GlobalAlloc(
+        palisk::kMoveable, static_cast<unsigned long>(kCells) * count, kUnit, __LINE__);
     cache->distancesHandle = PLK_GlobalAlloc(
-        kPlainBlock, static_cast<unsigned long>(4 * kCells) * count, kUnit, __LINE__);
+        palisk::kMoveable, static_cast<unsigned long>(4 * kCells) * count, kUnit, __LINE__);
     if (!cache->keysHandle || !cache->answersHandle || !cache->indicesHandle ||
         !cache->distancesHandle) {
         DestroyPaletteSearchCache(cache);

@@ -5,13 +5,16 @@
 #include "blend_kernels.h"
 
 #include <vdibcore/dib_layout.h>
+#include <vdibcore/dib_view.h>
 #include <vdibcore/packed_dib.h>
 #include <vdibcore/packed_index.h>
 
+#include <palisk_guards.h>
 #include <winbase.h>
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 using namespace vlayer;
 
@@ -19,94 +22,29 @@ namespace {
 
 constexpr const char* kUnit = "DIBFunctions";
 
-// A lock paired with its unlock on every path out.
-class LockedBlock
-{
-  public:
-    LockedBlock() = default;
-    ~LockedBlock() { Unlock(); }
-    LockedBlock(const LockedBlock&) = delete;
-    LockedBlock& operator=(const LockedBlock&) = delete;
-
-    bool Lock(MemoryHandle handle)
-    {
-        Unlock();
-        m_handle = handle;
-        m_data = handle ? static_cast<BYTE*>(PLK_GlobalLock(handle, kUnit, __LINE__)) : nullptr;
-        m_size = m_data ? PLK_GlobalSize(handle, kUnit, __LINE__) : 0;
-        return m_data != nullptr;
-    }
-    void Unlock()
-    {
-        if (m_data)
-            PLK_GlobalUnlock(m_handle, kUnit, __LINE__);
-        m_data = nullptr;
-        m_size = 0;
-    }
-    BYTE* data() const { return m_data; }
-    uint64_t size() const { return m_size; }
-
-  private:
-    MemoryHandle m_handle = nullptr;
-    BYTE* m_data = nullptr;
-    uint64_t m_size = 0;
-};
-
-// A block the routine made, freed unless handed over.
-class OwnedBlock
-{
-  public:
-    OwnedBlock() = default;
-    ~OwnedBlock() { Reset(nullptr); }
-    OwnedBlock(const OwnedBlock&) = delete;
-    OwnedBlock& operator=(const OwnedBlock&) = delete;
-
-    void Reset(MemoryHandle handle)
-    {
-        if (m_handle)
-            PLK_GlobalFree(m_handle, kUnit, __LINE__);
-        m_handle = handle;
-    }
-    MemoryHandle get() const { return m_handle; }
-    MemoryHandle Release()
-    {
-        MemoryHandle handle = m_handle;
-        m_handle = nullptr;
-        return handle;
-    }
-
-  private:
-    MemoryHandle m_handle = nullptr;
-};
-
-// A locked DIB whose every row was checked to lie inside its block.
+// A DIB opened later in a routine, or never: the core's view once it is.
 class Image
 {
   public:
     bool Open(MemoryHandle handle)
     {
-        return m_block.Lock(handle) &&
-               ReadDibLayout(m_block.data(), m_block.size(), DibCheck::Pixels, &m_layout);
+        m_view.emplace(handle, kUnit);
+        return static_cast<bool>(*m_view);
     }
-    bool OpenMask(MemoryHandle handle) { return Open(handle) && m_layout.bits == 8; }
-    void Close() { m_block.Unlock(); }
+    bool OpenMask(MemoryHandle handle) { return Open(handle) && m_view->bits() == 8; }
+    void Close() { m_view.reset(); }
 
-    bool IsOpen() const { return m_block.data() != nullptr; }
-    int64_t Width() const { return m_layout.width; }
-    int64_t Height() const { return m_layout.height; }
-    uint32_t Bits() const { return m_layout.bits; }
-    BYTE* Block() const { return m_block.data(); }
-    uint64_t BlockSize() const { return m_block.size(); }
+    bool IsOpen() const { return m_view && m_view->data() != nullptr; }
+    int64_t Width() const { return m_view->width(); }
+    int64_t Height() const { return m_view->height(); }
+    uint32_t Bits() const { return m_view->bits(); }
+    BYTE* Block() const { return m_view->data(); }
+    uint64_t BlockSize() const { return m_view->size(); }
     // Row y counted from the top.
-    BYTE* Row(int64_t y) const
-    {
-        return m_block.data() + m_layout.pixelOffset +
-               static_cast<uint64_t>(m_layout.height - 1 - y) * m_layout.stride;
-    }
+    BYTE* Row(int64_t y) const { return m_view->RowFromTop(y); }
 
   private:
-    LockedBlock m_block;
-    DibLayout m_layout;
+    std::optional<vdibcore::DibView> m_view;
 };
 
 // Reading the division table before it is built would read through a null address.
@@ -265,7 +203,7 @@ VeloqErrorCode MergeDibUsing(BlendPath path, MemoryHandle destination, MemoryHan
     if (!Clip(left, top, extentWidth, extentHeight, width, height, sourceAtPlacement, &at))
         return VE_SUCCESS;
 
-    OwnedBlock made;
+    palisk::OwnedBlock made(kUnit);
     MemoryHandle read = source;
     if (scratch) {
         // NewDib's sizes are 16-bit.
@@ -332,15 +270,15 @@ VeloqErrorCode PlaceDib(MemoryHandle destination, MemoryHandle source, MemoryHan
     if (!original.OpenMask(destination) || !factor.OpenMask(source))
         return VE_INVALID_PARAMETER;
 
-    OwnedBlock copy;
+    palisk::OwnedBlock copy(kUnit);
     Image copied;
     const Image* target = &original;
     if (result != nullptr) {
-        copy.Reset(PLK_GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT,
+        copy.Reset(PLK_GlobalAlloc(palisk::kMoveableZeroed,
                                    static_cast<unsigned long>(original.BlockSize()), kUnit,
                                    __LINE__));
-        LockedBlock to;
-        if (copy.get() == nullptr || !to.Lock(copy.get()))
+        palisk::LockedBlock to(copy.get(), kUnit);
+        if (!to)
             return VE_OUT_OF_MEMORY;
         std::memcpy(to.data(), original.Block(), original.BlockSize());
         to.Unlock();

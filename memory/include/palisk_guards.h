@@ -129,6 +129,8 @@ class OwnedBlock
 
     explicit operator bool() const { return m_handle != nullptr; }
     MemoryHandle get() const { return m_handle; }
+    // The held handle itself, for calls that take the block over (and clear it) in place.
+    MemoryHandle* address() { return &m_handle; }
     // Where a routine that makes a block puts it; whatever the guard held is freed first.
     MemoryHandle* place(std::source_location where = std::source_location::current())
     {
@@ -170,6 +172,12 @@ class ScratchBlock
 
     explicit operator bool() const { return static_cast<bool>(m_locked); }
     uint8_t* data() const { return m_locked.data(); }
+    // Unlocks the block and hands it over to the caller.
+    MemoryHandle Release(std::source_location where = std::source_location::current())
+    {
+        m_locked.Unlock(where);
+        return m_owned.Release();
+    }
 
   private:
     OwnedBlock m_owned;

@@ -118,6 +118,13 @@ TEST_F(PaliskGuards, OwnedBlockFreesUnlessReleased)
         EXPECT_EQ(*slot, nullptr);
         *slot = Alloc(0x42, 8);
         EXPECT_EQ(owned.get(), *slot);
+        // address() keeps the block for a call that takes it over and clears the handle.
+        MemoryHandle* held = owned.address();
+        EXPECT_EQ(*held, owned.get());
+        EXPECT_EQ(LiveCount(), 1);
+        Free(*held);
+        *held = nullptr;
+        EXPECT_FALSE(owned);
     }
     EXPECT_EQ(LiveCount(), 0);
     EXPECT_TRUE(Problems().empty());
@@ -181,7 +188,7 @@ TEST_F(PaliskGuards, AllocateRefusesSizesThePaliskTableCannotHold)
     EXPECT_EQ(LiveCount(), 0);
 }
 
-TEST_F(PaliskGuards, ScratchBlockIsZeroedLockedAndGoneAfterwards)
+TEST_F(PaliskGuards, ScratchBlockIsZeroedLockedAndGoneAfterwardsUnlessReleased)
 {
     {
         palisk::ScratchBlock scratch(4096, kUnit);
@@ -191,6 +198,15 @@ TEST_F(PaliskGuards, ScratchBlockIsZeroedLockedAndGoneAfterwards)
             std::all_of(scratch.data(), scratch.data() + 4096, [](uint8_t b) { return b == 0; }));
     }
     EXPECT_EQ(LiveCount(), 0);
+    MemoryHandle kept = nullptr;
+    {
+        palisk::ScratchBlock scratch(16, kUnit);
+        kept = scratch.Release();
+        EXPECT_FALSE(scratch);
+    }
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(LockCount(kept), 0u);
+    Free(kept);
     for (uint64_t bytes : {uint64_t{0}, palisk::kLargestBlock + 1}) {
         palisk::ScratchBlock refused(bytes, kUnit);
         EXPECT_FALSE(refused) << bytes;
