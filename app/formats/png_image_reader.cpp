@@ -1,0 +1,696 @@
+// Portable Network Graphics (PNG) Specification, Second Edition (W3C Recommendation, ISO/IEC
+// 15948:2003): the reading of one image: chunk layout (5.3), IHDR, PLTE, tRNS, IDAT, IEND, tEXt
+// and zTXt (11), filters (9), Adam7 interlace (8.2).
+#include <formats/png_image_codec.h>
+
+#include "png_codec_internal.h"
+
+#include <palisk_guards.h>
+
+#include <vdibcore/dib_layout.h>
+#include <vdibcore/dib_view.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace png;
+
+namespace {
+
+constexpr const char* kUnit = "formats/png";
+
+constexpr uint32_t kLargestDimension = 0x7FFFFFFFu;
+// Images are held three times over while they are built (data, indexed image, 24-bit image);
+// 8192 x 8192 is the most the program takes.
+constexpr uint64_t kLargestPixelCount = 1ull << 26;
+constexpr uint32_t kLargestText = 1u << 20;
+constexpr size_t kLargestKeyCount = 768;
+
+uint32_t ReadBE32(const BYTE* p)
+{
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+uint16_t ReadBE16(const BYTE* p)
+{
+    return static_cast<uint16_t>(p[0] << 8 | p[1]);
+}
+
+bool TypeIs(const BYTE* type, const char* name)
+{
+    return std::memcmp(type, name, 4) == 0;
+}
+
+// Key of a colour as the transparent-colour list holds it: blue in bits 16-23, red in 0-7.
+uint32_t ColourKey(BYTE red, BYTE green, BYTE blue)
+{
+    return uint32_t(blue) << 16 | uint32_t(green) << 8 | red;
+}
+
+// PNG text is Latin-1 and the program's strings are UTF-8.
+std::string Latin1ToUtf8(const BYTE* text, size_t length)
+{
+    std::string result;
+    result.reserve(length);
+    for (size_t i = 0; i < length; ++i) {
+        BYTE c = text[i];
+        if (c < 0x80) {
+            result += static_cast<char>(c);
+        } else {
+            result += static_cast<char>(0xC0 | (c >> 6));
+            result += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return result;
+}
+
+// A bottom-up packed DIB, its colour table zeroed (filled by the caller) and every pixel bit 0.
+MemoryHandle NewDibBlock(uint32_t width, uint32_t height, uint32_t bits)
+{
+    const uint64_t colours = bits <= 8 ? 1u << bits : 0;
+    const uint64_t bytes = PackedDibBytes(width, height, bits, colours);
+    if (bytes == 0)
+        return nullptr;
+    MemoryHandle handle = palisk::Allocate(bytes, palisk::kMoveableZeroed, kUnit);
+    if (handle == nullptr)
+        return nullptr;
+    palisk::LockedBlock block(handle, kUnit);
+    if (!block) {
+        PLK_GlobalFree(handle, kUnit, __LINE__);
+        return nullptr;
+    }
+    BITMAPINFOHEADER header{};
+    header.biSize = kDibHeaderBytes;
+    header.biWidth = static_cast<LONG>(width);
+    header.biHeight = static_cast<LONG>(height);
+    header.biPlanes = 1;
+    header.biBitCount = static_cast<WORD>(bits);
+    header.biCompression = BI_RGB;
+    header.biSizeImage = static_cast<DWORD>(DibStride(width, bits) * height);
+    header.biClrUsed = static_cast<DWORD>(colours);
+    header.biClrImportant = static_cast<DWORD>(colours);
+    std::memcpy(block.data(), &header, sizeof header);
+    return handle;
+}
+
+void SetGreyTable(RGBQUAD* table, int entries)
+{
+    for (int i = 0; i < entries; ++i) {
+        BYTE level = static_cast<BYTE>(entries == 256 ? i : i * (255 / (entries - 1)));
+        table[i] = RGBQUAD{level, level, level, 0};
+    }
+}
+
+} // namespace
+
+VeloqErrorCode CPngImageCodec::ReadPng()
+{
+    BYTE signature[8];
+    uint32_t count = sizeof signature;
+    VeloqErrorCode code = Read(signature, &count);
+    if (code != VE_SUCCESS)
+        return code;
+    if (count != sizeof signature || std::memcmp(signature, kSignature, sizeof signature) != 0)
+        return VE_NOT_PNG;
+    return ReadImage(false);
+}
+
+VeloqErrorCode CPngImageCodec::ReadImage(bool headerAlreadyRead, uint32_t headerLength)
+{
+    m_state->Clear();
+    VeloqErrorCode code = ReadChunks(headerAlreadyRead, headerLength);
+    if (code != VE_SUCCESS)
+        m_state->Release();
+    return code;
+}
+
+VeloqErrorCode CPngImageCodec::CheckChunkLength(uint32_t length) const
+{
+    // A length past the end of the file is refused before anything is allocated for it.
+    if (length > kLargestChunkLength || length > BytesLeft())
+        return VE_PNG_CORRUPT_CHUNK;
+    return VE_SUCCESS;
+}
+
+VeloqErrorCode CPngImageCodec::ReadChunkData(uint32_t length, MemoryHandle* block)
+{
+    *block = nullptr;
+    if (length == 0)
+        return VE_SUCCESS;
+    uint32_t size = 0;
+    VeloqErrorCode code = ReadBlock(block, &size, length, false);
+    if (code != VE_SUCCESS)
+        return code;
+    if (size != length) {
+        palisk::Free(block, kUnit);
+        return VE_FILE_READ;
+    }
+    return VE_SUCCESS;
+}
+
+VeloqErrorCode CPngImageCodec::SkipChunkData(uint32_t length)
+{
+    if (GetMode() != StreamMode::ReadingFirstFrame)
+        return SkipForward(length);
+    // A sequential stream cannot seek: the data is read and dropped.
+    BYTE scratch[4096];
+    while (length > 0) {
+        uint32_t part = std::min<uint32_t>(length, sizeof scratch);
+        VeloqErrorCode code = ReadExact(scratch, part);
+        if (code != VE_SUCCESS)
+            return code;
+        length -= part;
+    }
+    return VE_SUCCESS;
+}
+
+VeloqErrorCode CPngImageCodec::ReadChunks(bool headerAlreadyRead, uint32_t headerLength)
+{
+    State& s = *m_state;
+    bool pendingHeader = headerAlreadyRead;
+    for (;;) {
+        uint32_t length = headerLength;
+        BYTE type[4] = {'I', 'H', 'D', 'R'};
+        if (!pendingHeader) {
+            BYTE header[8];
+            VeloqErrorCode code = ReadExact(header, sizeof header);
+            if (code != VE_SUCCESS)
+                return code;
+            length = ReadBE32(header);
+            std::memcpy(type, header + 4, 4);
+        }
+        pendingHeader = false;
+        VeloqErrorCode code = CheckChunkLength(length);
+        if (code != VE_SUCCESS)
+            return code;
+
+        if (TypeIs(type, "IHDR"))
+            code = ReadHeader(length);
+        else if (TypeIs(type, "PLTE"))
+            code = ReadPalette(length);
+        else if (TypeIs(type, "tRNS"))
+            code = ReadTransparency(length);
+        else if (TypeIs(type, "IDAT"))
+            code = ReadImageData(length);
+        else if (TypeIs(type, "tEXt"))
+            code = ReadText(length, false);
+        else if (TypeIs(type, "zTXt"))
+            code = ReadText(length, true);
+        else if (TypeIs(type, "IEND")) {
+            if (!s.headerSeen)
+                return VE_PNG_CHUNK_ORDER;
+            if (length != 0)
+                return VE_PNG_CORRUPT_CHUNK;
+            s.endSeen = true;
+        } else
+            code = SkipChunkData(length);
+        if (code != VE_SUCCESS)
+            return code;
+
+        // The checksum is read past, not compared.
+        BYTE crc[4];
+        if (ReadExact(crc, sizeof crc) != VE_SUCCESS)
+            return VE_NOT_PNG;
+        if (s.endSeen)
+            return FinishImage();
+    }
+}
+
+VeloqErrorCode CPngImageCodec::ReadHeader(uint32_t length)
+{
+    State& s = *m_state;
+    if (s.headerSeen)
+        return VE_PNG_CHUNK_ORDER;
+    if (length != 13)
+        return VE_PNG_CORRUPT_CHUNK;
+    BYTE data[13];
+    VeloqErrorCode code = ReadExact(data, sizeof data);
+    if (code != VE_SUCCESS)
+        return code;
+    s.headerSeen = true;
+    s.width = ReadBE32(data);
+    s.height = ReadBE32(data + 4);
+    s.bitDepth = data[8];
+    s.colourType = data[9];
+    s.compressionMethod = data[10];
+    s.filterMethod = data[11];
+    s.interlaceMethod = data[12];
+
+    if (s.width < 1 || s.width > kLargestDimension || s.height < 1 || s.height > kLargestDimension)
+        return VE_NOT_PNG;
+    const int depth = s.bitDepth;
+    bool depthAllowed = false;
+    switch (s.colourType) {
+    case kGrey:
+        depthAllowed = depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+        break;
+    case kIndexed:
+        depthAllowed = depth == 1 || depth == 2 || depth == 4 || depth == 8;
+        break;
+    case kRgb:
+    case kGreyAlpha:
+    case kRgba:
+        depthAllowed = depth == 8 || depth == 16;
+        break;
+    default:
+        break;
+    }
+    if (!depthAllowed || s.compressionMethod != 0 || s.filterMethod != 0 ||
+        (s.interlaceMethod != 0 && s.interlaceMethod != 1))
+        return VE_NOT_PNG;
+
+    const bool colour = s.colourType == kRgb || s.colourType == kRgba;
+    s.colourBits = colour ? 3 * depth : depth;
+    s.alphaBits = s.colourType == kGreyAlpha || s.colourType == kRgba ? depth : 0;
+    s.bitsPerPixel = s.colourBits + s.alphaBits;
+    if (depth == 2)
+        s.imageBits = 4;
+    else if (depth == 16)
+        s.imageBits = colour ? 24 : 8;
+    else
+        s.imageBits = s.colourBits;
+
+    // Everything the image will need is measured in 64 bits before the first allocation.
+    if (uint64_t(s.width) * s.height > kLargestPixelCount)
+        return VE_OUT_OF_MEMORY;
+    s.passCount = s.interlaceMethod == 1 ? 7 : 1;
+    s.largestBytesPerRow = 0;
+    s.imageDataBytes = 0;
+    for (int pass = 0; pass < s.passCount; ++pass) {
+        const Pass& p = s.PassAt(pass);
+        s.passPixels[pass] = s.width > p.x0 ? (s.width - p.x0 + p.dx - 1) / p.dx : 0;
+        s.passRows[pass] = s.height > p.y0 ? (s.height - p.y0 + p.dy - 1) / p.dy : 0;
+        if (s.passPixels[pass] == 0)
+            s.passRows[pass] = 0;
+        s.passBytesPerRow[pass] = (uint64_t(s.bitsPerPixel) * s.passPixels[pass] + 7) / 8;
+        s.largestBytesPerRow = std::max(s.largestBytesPerRow, s.passBytesPerRow[pass]);
+        s.imageDataBytes += uint64_t(s.passRows[pass]) * (s.passBytesPerRow[pass] + 1);
+    }
+    if (s.imageDataBytes > 0xFFFFFFFFu)
+        return VE_OUT_OF_MEMORY;
+
+    s.image = NewDibBlock(s.width, s.height, s.imageBits);
+    s.mask = NewDibBlock(s.width, s.height, 8);
+    if (s.image == nullptr || s.mask == nullptr)
+        return VE_OUT_OF_MEMORY;
+    {
+        vdibcore::DibView image(s.image, kUnit);
+        if (!image)
+            return VE_OUT_OF_MEMORY;
+        if (s.colourType == kGrey || s.colourType == kGreyAlpha)
+            SetGreyTable(image.colours(), s.GreyEntries());
+    }
+    vdibcore::DibView mask(s.mask, kUnit);
+    if (!mask)
+        return VE_OUT_OF_MEMORY;
+    SetGreyTable(mask.colours(), 256);
+    std::memset(mask.RowFromTop(s.height - 1), 255, mask.layout().imageBytes);
+    return VE_SUCCESS;
+}
+
+VeloqErrorCode CPngImageCodec::ReadPalette(uint32_t length)
+{
+    State& s = *m_state;
+    if (!s.headerSeen)
+        return VE_PNG_CHUNK_ORDER;
+    if (length % 3 != 0 || length / 3 > 256 || s.colourType == kGrey)
+        return VE_NOT_PNG;
+    const int count = static_cast<int>(length / 3);
+    if (s.colourType == kIndexed && count > (1 << s.bitDepth))
+        return VE_NOT_PNG;
+    MemoryHandle handle = nullptr;
+    VeloqErrorCode code = ReadChunkData(length, &handle);
+    if (code != VE_SUCCESS)
+        return code;
+    palisk::OwnedBlock owned(handle, kUnit);
+    palisk::LockedBlock data(handle, kUnit);
+    if (handle && !data)
+        return VE_OUT_OF_MEMORY;
+    if (count > 0)
+        std::memcpy(s.palette, data.data(), length);
+    s.paletteCount = count;
+    s.paletteSeen = true;
+    // Once the image is converted to 24 bits its colours are final (and it has no table).
+    if (s.colourType == kIndexed && !s.converted) {
+        vdibcore::DibView image(s.image, kUnit);
+        if (!image)
+            return VE_OUT_OF_MEMORY;
+        RGBQUAD* table = image.colours();
+        for (int i = 0; i < count; ++i)
+            table[i] = RGBQUAD{s.palette[3 * i + 2], s.palette[3 * i + 1], s.palette[3 * i], 0};
+    }
+    return VE_SUCCESS;
+}
+
+VeloqErrorCode CPngImageCodec::ReadTransparency(uint32_t length)
+{
+    State& s = *m_state;
+    if (!s.headerSeen || s.dataSeen || (s.colourType == kIndexed && !s.paletteSeen))
+        return VE_PNG_CHUNK_ORDER;
+    MemoryHandle handle = nullptr;
+    VeloqErrorCode code = ReadChunkData(length, &handle);
+    if (code != VE_SUCCESS)
+        return code;
+    palisk::OwnedBlock owned(handle, kUnit);
+    palisk::LockedBlock block(handle, kUnit);
+    if (handle && !block)
+        return VE_OUT_OF_MEMORY;
+    const BYTE* data = block.data();
+    // Further tRNS chunks cannot make the list overflow: keys past its size are dropped.
+    auto addKey = [&](uint32_t key) {
+        if (s.keys.size() < kLargestKeyCount)
+            s.keys.push_back(key);
+    };
+    switch (s.colourType) {
+    case kIndexed:
+        for (uint32_t i = 0; i < length && i < uint32_t(s.paletteCount); ++i) {
+            if (data[i] == 0)
+                addKey(ColourKey(s.palette[3 * i], s.palette[3 * i + 1], s.palette[3 * i + 2]));
+        }
+        break;
+    case kGrey:
+        if (length >= 2) {
+            // 16-bit samples keep their high byte, and so does the level.
+            uint32_t level = ReadBE16(data);
+            if (s.bitDepth == 16)
+                level >>= 8;
+            if (level < uint32_t(s.GreyEntries())) {
+                vdibcore::DibView image(s.image, kUnit);
+                if (!image)
+                    return VE_OUT_OF_MEMORY;
+                const RGBQUAD& entry = image.colours()[level];
+                addKey(ColourKey(entry.rgbRed, entry.rgbGreen, entry.rgbBlue));
+            }
+        }
+        break;
+    case kRgb:
+        if (length >= 6) {
+            // The pixels of a 16-bit image keep their high bytes; the key has to match them.
+            const int shift = s.bitDepth == 16 ? 8 : 0;
+            addKey(ColourKey(static_cast<BYTE>(ReadBE16(data) >> shift),
+                             static_cast<BYTE>(ReadBE16(data + 2) >> shift),
+                             static_cast<BYTE>(ReadBE16(data + 4) >> shift)));
+        }
+        break;
+    default:
+        break;
+    }
+    return VE_SUCCESS;
+}
+
+VeloqErrorCode CPngImageCodec::ReadText(uint32_t length, bool compressed)
+{
+    State& s = *m_state;
+    MemoryHandle handle = nullptr;
+    VeloqErrorCode code = ReadChunkData(length, &handle);
+    if (code != VE_SUCCESS)
+        return code;
+    palisk::OwnedBlock owned(handle, kUnit);
+    palisk::LockedBlock block(handle, kUnit);
+    if (handle && !block)
+        return VE_OUT_OF_MEMORY;
+    const BYTE* data = block.data();
+    const BYTE* separator = data ? static_cast<const BYTE*>(std::memchr(data, 0, length)) : nullptr;
+    if (separator == nullptr)
+        return VE_PNG_CORRUPT_CHUNK;
+    const std::string keyword = Latin1ToUtf8(data, separator - data);
+    uint32_t textStart = static_cast<uint32_t>(separator - data) + 1;
+    std::string text;
+    if (!compressed) {
+        text = Latin1ToUtf8(data + textStart, length - textStart);
+    } else {
+        if (textStart >= length)
+            return VE_PNG_CORRUPT_CHUNK;
+        if (data[textStart] != 0)
+            return VE_DATA_ERROR;
+        ++textStart;
+        MemoryHandle inflated = nullptr;
+        uint32_t size = 0;
+        code = InflateBuffer(data + textStart, length - textStart, &inflated, &size, kLargestText);
+        if (code != VE_SUCCESS)
+            return code;
+        palisk::OwnedBlock ownedText(inflated, kUnit);
+        palisk::LockedBlock textBlock(inflated, kUnit);
+        if (inflated && !textBlock)
+            return VE_OUT_OF_MEMORY;
+        text = Latin1ToUtf8(textBlock.data(), size);
+    }
+    if (!s.comment.IsEmpty())
+        s.comment += kCommentSeparator;
+    if (keyword != kCommentKeyword) {
+        s.comment += keyword.c_str();
+        s.comment += kKeywordJoin;
+    }
+    s.comment += CString(text.data(), static_cast<int>(text.size()));
+    return VE_SUCCESS;
+}
+
+namespace {
+
+// Unfilters one row in place; previous is the unfiltered row above (zeros for the first row of
+// a pass).
+bool Unfilter(int filter, BYTE* row, const BYTE* previous, size_t length, size_t bytesPerPixel)
+{
+    switch (filter) {
+    case 0:
+        return true;
+    case 1:
+        for (size_t i = bytesPerPixel; i < length; ++i)
+            row[i] = static_cast<BYTE>(row[i] + row[i - bytesPerPixel]);
+        return true;
+    case 2:
+        for (size_t i = 0; i < length; ++i)
+            row[i] = static_cast<BYTE>(row[i] + previous[i]);
+        return true;
+    case 3:
+        for (size_t i = 0; i < length; ++i) {
+            int left = i >= bytesPerPixel ? row[i - bytesPerPixel] : 0;
+            row[i] = static_cast<BYTE>(row[i] + ((left + previous[i]) >> 1));
+        }
+        return true;
+    case 4:
+        for (size_t i = 0; i < length; ++i) {
+            int left = i >= bytesPerPixel ? row[i - bytesPerPixel] : 0;
+            int upLeft = i >= bytesPerPixel ? previous[i - bytesPerPixel] : 0;
+            row[i] = static_cast<BYTE>(row[i] + Paeth(left, previous[i], upLeft));
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Places an unfiltered row of a pass into the image and the mask.
+struct RowPlacer
+{
+    int colourType;
+    int depth;
+    int imageBits;
+    const vdibcore::DibView& image;
+    const vdibcore::DibView& mask;
+
+    static uint32_t Sample(const BYTE* row, uint64_t index, int depth)
+    {
+        const uint64_t bit = index * depth;
+        return (row[bit / 8] >> (8 - depth - bit % 8)) & ((1u << depth) - 1);
+    }
+
+    void Place(const BYTE* row, uint32_t pixels, uint64_t y, const Pass& pass) const
+    {
+        BYTE* target = image.RowFromTop(y);
+        BYTE* alpha = mask.RowFromTop(y);
+        const uint64_t x0 = pass.x0;
+        const uint64_t dx = pass.dx;
+        const bool whole = dx == 1;
+        switch (colourType) {
+        case kGrey:
+        case kIndexed:
+            if (depth == 16) {
+                for (uint64_t i = 0; i < pixels; ++i)
+                    target[x0 + i * dx] = row[2 * i];
+            } else if (whole && depth == imageBits) {
+                std::memcpy(target, row, (uint64_t(depth) * pixels + 7) / 8);
+            } else {
+                for (uint64_t i = 0; i < pixels; ++i) {
+                    const uint64_t x = x0 + i * dx;
+                    const uint32_t value = Sample(row, i, depth);
+                    if (imageBits == 8) {
+                        target[x] = static_cast<BYTE>(value);
+                    } else if (imageBits == 4) {
+                        BYTE& b = target[x / 2];
+                        b = x % 2 ? static_cast<BYTE>((b & 0xF0) | value)
+                                  : static_cast<BYTE>((b & 0x0F) | value << 4);
+                    } else {
+                        BYTE& b = target[x / 8];
+                        const BYTE bit = static_cast<BYTE>(0x80 >> (x % 8));
+                        b = value ? (b | bit) : (b & ~bit);
+                    }
+                }
+            }
+            break;
+        case kGreyAlpha: {
+            const int step = depth / 8;
+            for (uint64_t i = 0; i < pixels; ++i) {
+                const uint64_t x = x0 + i * dx;
+                target[x] = row[2 * step * i];
+                alpha[x] = row[2 * step * i + step];
+            }
+            break;
+        }
+        case kRgb:
+        case kRgba: {
+            const int step = depth / 8;
+            const int channels = colourType == kRgba ? 4 : 3;
+            for (uint64_t i = 0; i < pixels; ++i) {
+                const BYTE* source = row + uint64_t(channels) * step * i;
+                BYTE* pixel = target + 3 * (x0 + i * dx);
+                pixel[0] = source[2 * step];
+                pixel[1] = source[step];
+                pixel[2] = source[0];
+                if (channels == 4)
+                    alpha[x0 + i * dx] = source[3 * step];
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+};
+
+} // namespace
+
+VeloqErrorCode CPngImageCodec::ReadImageData(uint32_t length)
+{
+    State& s = *m_state;
+    if (!s.headerSeen)
+        return VE_PNG_CHUNK_ORDER;
+    if (s.dataSeen) {
+        // The image is complete; a stray data chunk after it adds nothing.
+        return SkipChunkData(length);
+    }
+    s.dataSeen = true;
+    const uint32_t expected = static_cast<uint32_t>(s.imageDataBytes);
+    MemoryHandle block = nullptr;
+    uint32_t size = 0;
+    uint32_t chunkLength = length;
+    for (;;) {
+        VeloqErrorCode code = ReadInflated(&block, &size, chunkLength, std::max(expected, 1u));
+        if (code == VE_SUCCESS)
+            break;
+        if (code != VE_ZLIB_STALLED)
+            return code;
+        // The chunk ended before the stream: the next chunk must carry on with it.
+        BYTE crcAndHeader[12];
+        code = ReadExact(crcAndHeader, 4);
+        if (code != VE_SUCCESS) {
+            CancelInflated(&block, &size);
+            return VE_NOT_PNG;
+        }
+        code = ReadExact(crcAndHeader + 4, 8);
+        if (code != VE_SUCCESS) {
+            CancelInflated(&block, &size);
+            return code;
+        }
+        if (!TypeIs(crcAndHeader + 8, "IDAT")) {
+            CancelInflated(&block, &size);
+            return VE_NOT_PNG;
+        }
+        chunkLength = ReadBE32(crcAndHeader + 4);
+        code = CheckChunkLength(chunkLength);
+        if (code != VE_SUCCESS) {
+            CancelInflated(&block, &size);
+            return code;
+        }
+    }
+    palisk::OwnedBlock owned(block, kUnit);
+    // A short stream would leave the unfiltering reading past the data.
+    if (size < expected)
+        return VE_DATA_ERROR;
+
+    palisk::LockedBlock data(block, kUnit);
+    vdibcore::DibView image(s.image, kUnit);
+    vdibcore::DibView mask(s.mask, kUnit);
+    if (!data || !image || !mask)
+        return VE_OUT_OF_MEMORY;
+    std::vector<BYTE> previous(s.largestBytesPerRow, 0);
+    const size_t bytesPerPixel = (s.bitsPerPixel + 7) / 8;
+    const RowPlacer placer{s.colourType, s.bitDepth, s.imageBits, image, mask};
+    BYTE* cursor = data.data();
+    for (int pass = 0; pass < s.passCount; ++pass) {
+        const Pass& p = s.PassAt(pass);
+        const size_t rowBytes = s.passBytesPerRow[pass];
+        std::fill(previous.begin(), previous.end(), 0);
+        for (uint32_t row = 0; row < s.passRows[pass]; ++row) {
+            const int filter = cursor[0];
+            BYTE* line = cursor + 1;
+            if (!Unfilter(filter, line, previous.data(), rowBytes, bytesPerPixel))
+                return VE_UNKNOWN_FILTER_TYPE;
+            placer.Place(line, s.passPixels[pass], uint64_t(p.y0) + uint64_t(row) * p.dy, p);
+            std::memcpy(previous.data(), line, rowBytes);
+            cursor += rowBytes + 1;
+        }
+    }
+    image.Unlock();
+    mask.Unlock();
+    data.Unlock();
+    return FinishImage();
+}
+
+// The image becomes 24-bit and the transparent colours are cut out of the mask; once per image,
+// after its data (or at its end when it had none).
+VeloqErrorCode CPngImageCodec::FinishImage()
+{
+    State& s = *m_state;
+    if (s.converted)
+        return VE_SUCCESS;
+    s.converted = true;
+    if (s.imageBits != 24) {
+        MemoryHandle converted = NewDibBlock(s.width, s.height, 24);
+        if (converted == nullptr)
+            return VE_OUT_OF_MEMORY;
+        palisk::OwnedBlock owned(converted, kUnit);
+        {
+            vdibcore::DibView source(s.image, kUnit);
+            vdibcore::DibView target(converted, kUnit);
+            if (!source || !target)
+                return VE_OUT_OF_MEMORY;
+            const RGBQUAD* table = source.colours();
+            const int bits = s.imageBits;
+            for (uint64_t y = 0; y < s.height; ++y) {
+                const BYTE* in = source.RowFromTop(y);
+                BYTE* out = target.RowFromTop(y);
+                for (uint64_t x = 0; x < s.width; ++x) {
+                    uint32_t index = bits == 8   ? in[x]
+                                     : bits == 4 ? (in[x / 2] >> (x % 2 ? 0 : 4)) & 0x0F
+                                                 : (in[x / 8] >> (7 - x % 8)) & 1;
+                    out[3 * x] = table[index].rgbBlue;
+                    out[3 * x + 1] = table[index].rgbGreen;
+                    out[3 * x + 2] = table[index].rgbRed;
+                }
+            }
+        }
+        palisk::Free(&s.image, kUnit);
+        s.image = owned.Release();
+    }
+    if (s.keys.empty())
+        return VE_SUCCESS;
+    std::vector<uint32_t> keys = s.keys;
+    std::sort(keys.begin(), keys.end());
+    vdibcore::DibView image(s.image, kUnit);
+    vdibcore::DibView mask(s.mask, kUnit);
+    if (!image || !mask)
+        return VE_OUT_OF_MEMORY;
+    for (uint64_t y = 0; y < s.height; ++y) {
+        const BYTE* pixel = image.RowFromTop(y);
+        BYTE* alpha = mask.RowFromTop(y);
+        for (uint64_t x = 0; x < s.width; ++x, pixel += 3) {
+            if (std::binary_search(keys.begin(), keys.end(),
+                                   ColourKey(pixel[2], pixel[1], pixel[0])))
+                alpha[x] = 0;
+        }
+    }
+    return VE_SUCCESS;
+}
