@@ -1,14 +1,18 @@
 #pragma once
-// What the layer sources share: the coverage product, clamped rectangle arithmetic, and a mask
-// reader.
+// What the layer sources share: the coverage product, clamped rectangle arithmetic, a mask
+// reader and the steps the image object, the raster layer and the fill take on their pictures.
 
 #include <vdibcore/division_tables.h>
 
 #include <palisk.h>
+#include <veloq_error.h>
 #include <windef.h>
 
 #include <cstdint>
 #include <limits>
+
+class CHandleHolder;
+class CRasterLayer;
 
 namespace model_detail {
 
@@ -56,7 +60,31 @@ inline RECT MovedBy(const RECT& rect, LONG dx, LONG dy)
             ClampToLong(int64_t{rect.right} + dx), ClampToLong(int64_t{rect.bottom} + dy)};
 }
 
+inline SIZE SizeOf(const RECT& rect)
+{
+    return {rect.right - rect.left, rect.bottom - rect.top};
+}
+
 // The byte of an 8-bit image at (x, y) from the top; -1 outside it or for an unreadable image.
 int MaskByteAt(MemoryHandle mask, LONG x, LONG y);
+
+// Moves the block held by a holder into it, or empties it for null.
+void HoldBlock(CHandleHolder* holder, MemoryHandle handle);
+
+// The margins that move rectangle from onto rectangle to (positive extends).
+struct Margins
+{
+    LONG left, top, right, bottom;
+    bool IsZero() const { return left == 0 && top == 0 && right == 0 && bottom == 0; }
+};
+
+Margins MarginsBetween(const RECT& from, const RECT& to);
+VeloqErrorCode ResizeBy(MemoryHandle source, MemoryHandle* result, const Margins& margins,
+                        DWORD fill);
+// The margins that cut a picture of size to its content rectangle.
+Margins CutTo(const RECT& content, SIZE size);
+
+// copy made a copy of source, picture and fill; deleted and null when that fails.
+CRasterLayer* CloneInto(const CRasterLayer& source, CRasterLayer* copy);
 
 } // namespace model_detail
