@@ -3,7 +3,7 @@
 // megabytes of pixels and frames per second, beside giflib doing the same work where it is
 // installed.
 #include <formats/disk_file.h>
-#include <formats/gif_document.h>
+#include <gif_document.h>
 
 #include <palisk.h>
 

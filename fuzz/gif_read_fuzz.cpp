@@ -1,7 +1,8 @@
 // The GIF reader on any bytes, through a file as the program reads one, in its three scopes.
 // Every input must end with a code; the images it hands over are composed by their disposal and
 // then freed, and no other Palisk block may stay behind.
-#include <formats/gif_document.h>
+// Links: formats_testing kinemo_formats
+#include <gif_document.h>
 
 #include "fuzz_input_file.h"
 

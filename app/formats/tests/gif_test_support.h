@@ -5,7 +5,7 @@
 
 #include "png_test_support.h"
 
-#include <formats/gif_document.h>
+#include "gif_document.h"
 
 #include <gtest/gtest.h>
 

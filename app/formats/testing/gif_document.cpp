@@ -1,4 +1,4 @@
-#include <formats/gif_document.h>
+#include "gif_document.h"
 
 #include <palisk_guards.h>
 

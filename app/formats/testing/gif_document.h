@@ -3,7 +3,8 @@
 // with the reader's rules for the animation (play count, size grown to the largest image, the
 // trailer's first-frame delay and info text). ComposeFrames turns its partial images into
 // full-size pictures by their disposal methods, the way the frame set composes frames read as
-// partial pictures. Serves the tools that need a GIF without a frame set.
+// partial pictures. For the tests, fuzz targets and benchmarks that need a GIF without a frame
+// set (target formats_testing); the program itself never reads one so.
 
 #include <formats/gif_blocks.h>
 
