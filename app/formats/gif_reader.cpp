@@ -173,7 +173,7 @@ uint64_t Stride8(uint32_t width)
     return (uint64_t(width) * 8 + 31) / 32 * 4;
 }
 
-// Gathers one image's code stream from its sub-blocks; 202 when the file ends inside them.
+// Gathers one image's code stream from its sub-blocks; VE_FILE_READ when the file ends inside them.
 VeloqErrorCode GatherCodeStream(Input& input, std::vector<uint8_t>* data)
 {
     for (;;) {

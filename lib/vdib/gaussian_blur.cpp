@@ -16,7 +16,7 @@ namespace {
 
 constexpr const char* kUnit = "Gaussian Blur";
 
-// Heap arrays that answer null instead of throwing, so that a shortage becomes 102.
+// Heap arrays that answer null instead of throwing, so that a shortage becomes VE_OUT_OF_MEMORY.
 template <typename T> std::unique_ptr<T[]> HeapArray(uint64_t count)
 {
     if (count == 0 || count > SIZE_MAX / sizeof(T))

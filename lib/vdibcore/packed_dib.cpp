@@ -494,7 +494,8 @@ VeloqErrorCode SubDib(MemoryHandle source, MemoryHandle* destination, LONG x, LO
     if (destinationWidth <= 0 || destinationHeight <= 0)
         return VE_INVALID_PARAMETER;
     {
-        // Tell an unreadable source (101) from a shortage of memory (102) before making anything.
+        // Tell an unreadable source (VE_INVALID_PARAMETER) from a shortage of memory
+        // (VE_OUT_OF_MEMORY) before making anything.
         palisk::LockedBlock from(source, kUnit);
         DibLayout layout;
         if (!from || !ReadDibLayout(from.data(), from.size(), DibCheck::Pixels, &layout))

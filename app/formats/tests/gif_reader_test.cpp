@@ -274,7 +274,7 @@ TEST_F(GifReader, ScopesStopEarly)
 {
     GifBytes file;
     file.Header(5, 4, kFourColours, 2).Image(0, 0, 1, 1, {1}).Image(0, 0, 1, 1, {2});
-    // No trailer: the whole read ends with 202 and keeps the complete frames.
+    // No trailer: the whole read ends with VE_FILE_READ and keeps the complete frames.
     EXPECT_EQ(Read(file.bytes()), VE_FILE_READ);
     EXPECT_EQ(document.frames.size(), 2u);
 

@@ -403,7 +403,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(VDibCoreTest, LocateFailuresAnswerMinusOne)
 {
     int red = 1, green = 2, blue = 3;
-    // Never 101, which is a palette index too.
+    // Never VE_INVALID_PARAMETER: its value, 101, is a palette index too.
     EXPECT_EQ(LocateColorInPalette(nullptr, &red, &green, &blue, TRUE), -1);
     MemoryHandle image = MakeDib({2, 2, 8, GreyRamp()});
     EXPECT_EQ(LocateColorInPalette(image, nullptr, &green, &blue, TRUE), -1);

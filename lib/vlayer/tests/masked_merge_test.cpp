@@ -357,7 +357,7 @@ TEST_F(VLayerTest, FastAndReferenceMergesAgree)
     }
 }
 
-// A refusal: 101, every block as it was, unlocked, nothing left behind.
+// A refusal: VE_INVALID_PARAMETER, every block as it was, unlocked, nothing left behind.
 struct Refusal
 {
     const char* name;

@@ -1,6 +1,6 @@
 // The row selectors over every mode, pixel size and adjustment type, each cell also run through
-// MergeDib: a cell with a row merges as the rows say, a cell without one is refused with 101 and
-// leaves the destination as it was.
+// MergeDib: a cell with a row merges as the rows say, a cell without one is refused with
+// VE_INVALID_PARAMETER and leaves the destination as it was.
 #include "merge_support.h"
 
 #include <array>

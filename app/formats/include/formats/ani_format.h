@@ -4,10 +4,11 @@
 // each step) tables, and a LIST "fram" of "icon" chunks, each a complete icon or cursor file
 // image. The object keeps deep copies of these chunks and the frames' icon directories.
 //
-// Reading checks every count against what is there: the frames "anih" names must exist (216), at
-// most kLargestAniFrames frames and steps (102), "rate" and "seq " tables of whole entries (216),
-// and every "seq " entry must name an existing frame (216). A "seq " chunk is honoured whatever
-// the header's flag says. A RIFF file of another form reads without error and holds no frames.
+// Reading checks every count against what is there: the frames "anih" names must exist
+// (VE_FILE_CORRUPTED), at most kLargestAniFrames frames and steps (VE_OUT_OF_MEMORY), "rate" and
+// "seq " tables of whole entries (VE_FILE_CORRUPTED), and every "seq " entry must name an existing
+// frame (VE_FILE_CORRUPTED). A "seq " chunk is honoured whatever the header's flag says. A RIFF
+// file of another form reads without error and holds no frames.
 //
 // The animation as the program sees it (Open, GetFrame, GetRates) is the sequence of steps: step
 // i shows the frame that "seq " names (frame i without one), for the step's rate.
@@ -67,10 +68,11 @@ class CAniFormat : public IAnimatedCursorFile
     CAniFormat(const CAniFormat&) = delete;
     CAniFormat& operator=(const CAniFormat&) = delete;
 
-    // Reads a file (101 for a null path); on failure the object is left empty.
+    // Reads a file (VE_INVALID_PARAMETER for a null path); on failure the object is left empty.
     VeloqErrorCode Read(const char* path);
     VeloqErrorCode ReadMemory(const uint8_t* bytes, uint64_t size);
-    // The tree to write: 118 with neither header nor frames; a header is made when none is kept.
+    // The tree to write: VE_ALREADY_REPORTED with neither header nor frames; a header is made when
+    // none is kept.
     VeloqErrorCode BuildTree(std::unique_ptr<RiffChunk>* root) const;
     // Frame index (0 to the count) from a colour image and a 1-bit mask of the same size in
     // Palisk blocks; type 1 icon, 2 cursor. A new frame's entry words are 0.

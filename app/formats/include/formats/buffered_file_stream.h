@@ -58,7 +58,8 @@ class CBufferedFileStream
     CBufferedFileStream& operator=(const CBufferedFileStream&) = delete;
 
     // Opens the embedded file (created for Writing, else an existing one) and sets the mode,
-    // the companions and the progress block. 101 for a bad mode or a stream already open.
+    // the companions and the progress block. VE_INVALID_PARAMETER for a bad mode or a stream
+    // already open.
     VeloqErrorCode OpenFile(const char* fileName, StreamMode mode, CompressionMethod compression,
                             ChecksumMethod checksum, StatusControlBlock* progress);
     // The same on a file the caller opened and keeps: Close leaves it open.
@@ -67,7 +68,7 @@ class CBufferedFileStream
     // Releases the companions, ends an unfinished inflate and closes the embedded file.
     VeloqErrorCode Close();
 
-    // 102 when the object cannot be made; method 0 releases it.
+    // VE_OUT_OF_MEMORY when the object cannot be made; method 0 releases it.
     VeloqErrorCode CreateCompressor(CompressionMethod method);
     VeloqErrorCode CreateChecksum(ChecksumMethod method);
     // Dropped when null or without a callback; in Reading mode position 0, total the length.
@@ -75,30 +76,33 @@ class CBufferedFileStream
 
     // Writes through the file object and then updates the checksum with the same bytes.
     VeloqErrorCode Write(const void* buffer, uint32_t count);
-    // 101 without a buffer or count, 1201 outside Writing. With compress and the zlib method
-    // the bytes are deflated and *count becomes the number of compressed bytes written.
+    // VE_INVALID_PARAMETER without a buffer or count, VE_STREAM_NOT_WRITABLE outside Writing. With
+    // compress and the zlib method the bytes are deflated and *count becomes the number of
+    // compressed bytes written.
     VeloqErrorCode WriteBlock(const void* buffer, uint32_t* count, bool compress);
-    // Up to *count bytes; *count becomes the number read. 100 when the progress callback
+    // Up to *count bytes; *count becomes the number read. VE_CANCELLED when the progress callback
     // answers 1.
     VeloqErrorCode Read(void* buffer, uint32_t* count);
-    // Read, and 202 when fewer than count bytes came.
+    // Read, and VE_FILE_READ when fewer than count bytes came.
     VeloqErrorCode ReadExact(void* buffer, uint32_t count);
     // A new block of the bytes stored in the next storedSize bytes of the file. The outputs
-    // must be empty and storedSize not 0 (101); 1200 outside the reading modes. Stored: a
-    // short read shrinks the block, an empty one gives no block and size 0. Compressed (with
-    // the zlib method): the inflated bytes, at most outputLimit of them (554 beyond); 1101
-    // when the stored bytes end before the stream does. Every failure leaves no block.
+    // must be empty and storedSize not 0 (VE_INVALID_PARAMETER); VE_STREAM_NOT_READABLE outside the
+    // reading modes. Stored: a short read shrinks the block, an empty one gives no block and size
+    // 0. Compressed (with the zlib method): the inflated bytes, at most outputLimit of them
+    // (VE_DATA_ERROR beyond); VE_ZLIB_STALLED when the stored bytes end before the stream does.
+    // Every failure leaves no block.
     VeloqErrorCode ReadBlock(MemoryHandle* block, uint32_t* size, uint32_t storedSize,
                              bool compressed, uint32_t outputLimit = kInflateCeiling);
     // Inflates the next storedSize bytes into *block, continuing the stream and the block of
-    // earlier calls (an empty *block begins a new stream). 0 at the stream end; 1101 when the
-    // stored bytes are used up first, with block and stream kept for the next part; any other
-    // failure ends the stream and leaves no block. At most outputLimit bytes (554 beyond).
+    // earlier calls (an empty *block begins a new stream). VE_SUCCESS at the stream end;
+    // VE_ZLIB_STALLED when the stored bytes are used up first, with block and stream kept for the
+    // next part; any other failure ends the stream and leaves no block. At most outputLimit bytes
+    // (VE_DATA_ERROR beyond).
     VeloqErrorCode ReadInflated(MemoryHandle* block, uint32_t* size, uint32_t storedSize,
                                 uint32_t outputLimit = kInflateCeiling);
-    // Ends an inflate that ReadInflated left open (after 1101) and releases its block.
+    // Ends an inflate that ReadInflated left open (after VE_ZLIB_STALLED) and releases its block.
     void CancelInflated(MemoryHandle* block, uint32_t* size);
-    // Relative seeks in the modes Reading and ReadingKeepTotals, else 1200.
+    // Relative seeks in the modes Reading and ReadingKeepTotals, else VE_STREAM_NOT_READABLE.
     VeloqErrorCode SkipForward(uint32_t count);
     VeloqErrorCode SkipBack(uint32_t count);
     // The checksum's final value (0 without one); the checksum then starts again.

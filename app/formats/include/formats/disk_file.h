@@ -54,9 +54,10 @@ class CDiskFile
     CFile m_file;
 };
 
-// none 0; genericException 202; fileNotFound 214; badPath 101; tooManyOpenFiles 202;
-// accessDenied 214; any other cause 202.
+// none VE_SUCCESS; genericException VE_FILE_READ; fileNotFound VE_FILE_NOT_ACCESSIBLE; badPath
+// VE_INVALID_PARAMETER; tooManyOpenFiles VE_FILE_READ; accessDenied VE_FILE_NOT_ACCESSIBLE; any
+// other cause VE_FILE_READ.
 VeloqErrorCode FileCauseToError(int cause);
-// The code of any exception the file class throws: its cause for a CFileException, 102 for a
-// memory exception, 202 for the rest.
+// The code of any exception the file class throws: its cause for a CFileException, VE_OUT_OF_MEMORY
+// for a memory exception, VE_FILE_READ for the rest.
 VeloqErrorCode FileExceptionToError(const CException* exception);

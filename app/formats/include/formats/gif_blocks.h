@@ -87,9 +87,10 @@ enum class ReadScope
 };
 
 // Reads fileName into the sink. *animated becomes 1 at a graphic control extension or a second
-// image. 101 empty name; 102 no memory or a limit passed; 201 cannot open; 202 short read or end
-// before the trailer; 304 not a GIF, an empty image or undecodable image data; 100 cancelled
-// through the progress block (position = file offset after each image).
+// image. VE_INVALID_PARAMETER empty name; VE_OUT_OF_MEMORY no memory or a limit passed;
+// VE_FILE_OPEN cannot open; VE_FILE_READ short read or end before the trailer; VE_NOT_GIF not a
+// GIF, an empty image or undecodable image data; VE_CANCELLED cancelled through the progress block
+// (position = file offset after each image).
 VeloqErrorCode ReadFile(const char* fileName, StatusControlBlock* progress, ReadSink& sink,
                         ReadScope scope, int32_t* animated, uint16_t* depth);
 
@@ -122,9 +123,9 @@ struct WriteSource
 };
 
 // Writes the animation as GIF89a through file, which the caller opened and closes. On failure
-// or cancel the file's two clean-ups (Close, then Abort) are called here. 0, 100 cancelled at
-// the end of a row, 101 a frame that is not a 1-, 4- or 8-bit DIB, 102 no memory, or the code
-// of a failing write.
+// or cancel the file's two clean-ups (Close, then Abort) are called here. VE_SUCCESS,
+// VE_CANCELLED cancelled at the end of a row, VE_INVALID_PARAMETER a frame that is not a 1-, 4- or
+// 8-bit DIB, VE_OUT_OF_MEMORY no memory, or the code of a failing write.
 VeloqErrorCode WriteFile(CDiskFile& file, StatusControlBlock* progress,
                          const WriteSource& source);
 

@@ -27,6 +27,7 @@ class CGifFormat
                         WORD* depth, int32_t* animated, BOOL headerOnly, BOOL firstFrameOnly);
 
     // Writes every frame's palette image (1, 4 or 8 bits) as GIF89a through the open file; on
-    // failure or cancel the file's two clean-ups are called here. 0, 100, 101 or 102.
+    // failure or cancel the file's two clean-ups are called here. VE_SUCCESS, VE_CANCELLED,
+    // VE_INVALID_PARAMETER or VE_OUT_OF_MEMORY.
     VeloqErrorCode Write(CDiskFile* file, StatusControlBlock* progress, CFrameSet* frames);
 };

@@ -52,12 +52,13 @@ class CIconDirectory
     // Planes and bit count of an icon, or the hot spot of a cursor.
     VeloqErrorCode SetEntryWord4(int index, WORD value);
     VeloqErrorCode SetEntryWord6(int index, WORD value);
-    // The file image: header, entries (offsets from 6 + 16 n on), images; 101 with no image.
+    // The file image: header, entries (offsets from 6 + 16 n on), images; VE_INVALID_PARAMETER with
+    // no image.
     VeloqErrorCode BuildFileImage(std::vector<uint8_t>* bytes) const;
 
     // Replaces the content with the file image in bytes. Header, count, every entry and every
-    // bitmap are checked against size: 560 for a fault, and for a file image holding no bitmap.
-    // PNG-compressed images are left out.
+    // bitmap are checked against size: VE_INVALID_ICON for a fault, and for a file image holding no
+    // bitmap. PNG-compressed images are left out.
     VeloqErrorCode ReadFileImage(const uint8_t* bytes, uint64_t size);
     // The image a frame shows: the largest, then the deepest, then the first; -1 with none.
     int FrameImageIndex() const;

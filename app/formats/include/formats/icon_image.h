@@ -54,14 +54,14 @@ class CIconImage
     // 1-bit mask (same header with 1 bit, two colours, black then white, and the mask rows).
     VeloqErrorCode SplitToDibs(MemoryHandle* image, MemoryHandle* mask) const;
     // From packed DIBs: the colour image (1, 4, 8, 24 or 32 bits) and a 1-bit mask of the same
-    // width and height, both bottom-up and uncompressed; 500 for DIBs that are not so, 602 for a
-    // side above kLargestIconSide. The entry is computed afterwards.
+    // width and height, both bottom-up and uncompressed; VE_INVALID_DIB for DIBs that are not so,
+    // VE_IMAGE_TOO_LARGE for a side above kLargestIconSide. The entry is computed afterwards.
     VeloqErrorCode SetFromDibs(const void* image, uint64_t imageSize, const void* mask,
                                uint64_t maskSize);
 
     // The bitmap at the start of bytes (available bytes from there on), every size checked
-    // against them; 560 for one that is not a valid uncompressed icon bitmap. The entry is kept
-    // as given, then computed.
+    // against them; VE_INVALID_ICON for one that is not a valid uncompressed icon bitmap. The entry
+    // is kept as given, then computed.
     VeloqErrorCode ReadBitmap(const uint8_t* bytes, uint64_t available, const IconDirEntry& entry);
 
     const BITMAPINFOHEADER& Header() const { return m_header; }

@@ -21,26 +21,29 @@ class CLzwCodec
     CLzwCodec(const CLzwCodec&) = delete;
     CLzwCodec& operator=(const CLzwCodec&) = delete;
 
-    // biSize must be 40 (else 101); the header is copied and the row stride computed.
+    // biSize must be 40 (else VE_INVALID_PARAMETER); the header is copied and the row stride
+    // computed.
     VeloqErrorCode SetImage(const BITMAPINFOHEADER* header);
-    // n in 2..11, else 101 and nothing changes.
+    // n in 2..11, else VE_INVALID_PARAMETER and nothing changes.
     VeloqErrorCode SetCodeSize(int codeSize);
-    // The table of single characters 0..2^n - 1, every other entry empty; 101 without a code
-    // size.
+    // The table of single characters 0..2^n - 1, every other entry empty; VE_INVALID_PARAMETER
+    // without a code size.
     VeloqErrorCode Reset();
 
     // Decodes length bytes of code stream into output. *produced counts every character that
     // lands inside the output's capacity; characters past the image size (stride x height, once
     // SetImage gave one) are counted but not stored. Decoding ends with 0 at the end code, when
-    // the data runs out or when the output is full; 101 for a code that cannot be resolved.
-    // Nothing is ever written outside output[0, capacity) nor read outside data[0, length).
+    // the data runs out or when the output is full; VE_INVALID_PARAMETER for a code that cannot be
+    // resolved. Nothing is ever written outside output[0, capacity) nor read outside data[0,
+    // length).
     VeloqErrorCode Decode(const BYTE* data, uint32_t length, uint32_t reserved, BYTE* output,
                           uint32_t capacity, uint32_t* produced);
 
     // Encodes the 8-bit image set by SetImage from pixels (its rows as a packed DIB stores
     // them, pixelBytes long) into the codec's output block; *outputLength is the stream's length
-    // in bytes. 106 without an 8-bit image or a code size, or for a pixel of 2^n or more; 101
-    // when pixelBytes is short; 102 when the output cannot be allocated or grown.
+    // in bytes. VE_OPERATION_FAILED without an 8-bit image or a code size, or for a pixel of 2^n or
+    // more; VE_INVALID_PARAMETER when pixelBytes is short; VE_OUT_OF_MEMORY when the output cannot
+    // be allocated or grown.
     VeloqErrorCode Encode(const BYTE* pixels, uint32_t pixelBytes, uint32_t* outputLength);
     // The output block of the last Encode; the codec keeps it until ReleaseOutput.
     MemoryHandle GetOutput() const;

@@ -62,7 +62,7 @@ class CPngFormat : public CPngImageCodec
     ~CPngFormat() override;
 
     // Opens the file for Read (a reading mode) or Write (StreamMode::Writing). An empty name
-    // sets the refusal flag and answers 101.
+    // sets the refusal flag and answers VE_INVALID_PARAMETER.
     VeloqErrorCode Open(const char* fileName, StreamMode mode,
                         StatusControlBlock* progress = nullptr);
 

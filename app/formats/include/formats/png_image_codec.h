@@ -45,10 +45,10 @@ class CPngImageCodec : public CBufferedFileStream
     CPngImageCodec();
     ~CPngImageCodec() override;
 
-    // Opens the stream on the file with zlib and CRC-32; 101 for an empty name.
+    // Opens the stream on the file with zlib and CRC-32; VE_INVALID_PARAMETER for an empty name.
     VeloqErrorCode Open(const char* fileName, StreamMode mode,
                         StatusControlBlock* progress = nullptr);
-    // A PNG file: the signature (551 when it differs) and its image.
+    // A PNG file: the signature (VE_NOT_PNG when it differs) and its image.
     VeloqErrorCode ReadPng();
     // A PNG file: the signature and the image.
     VeloqErrorCode WritePng(const PngWriteSource& source);
@@ -60,11 +60,12 @@ class CPngImageCodec : public CBufferedFileStream
     // Writes one image, IHDR to IEND.
     VeloqErrorCode WriteImage(const PngWriteSource& source);
     // Length, type, data (deflated with compress, the length patched afterwards) and the CRC of
-    // type and data. 554 without a four-letter type.
+    // type and data. VE_DATA_ERROR without a four-letter type.
     VeloqErrorCode WriteChunk(const char* type, const void* data, uint32_t length, bool compress);
     // A tEXt chunk, or a zTXt chunk from 1024 characters of text on; nothing for an empty
-    // text; 101 for a keyword of 0 or more than 79 characters. UTF-8 in, Latin-1 in the file;
-    // the text's lines are cut into parts of at most 79 characters, each ending in CR LF.
+    // text; VE_INVALID_PARAMETER for a keyword of 0 or more than 79 characters. UTF-8 in, Latin-1
+    // in the file; the text's lines are cut into parts of at most 79 characters, each ending in CR
+    // LF.
     VeloqErrorCode WriteTextChunk(const char* keyword, const char* text);
 
     // The image read last.

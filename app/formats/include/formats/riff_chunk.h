@@ -40,7 +40,7 @@ class RiffChunk
     ~RiffChunk();
     RiffChunk& operator=(const RiffChunk&) = delete;
 
-    // A deep copy that answers 102 instead of throwing.
+    // A deep copy that answers VE_OUT_OF_MEMORY instead of throwing.
     static VeloqErrorCode Clone(const RiffChunk& source, std::unique_ptr<RiffChunk>* copy);
 
     VeloqErrorCode GetHeader(RiffChunkHeader* header) const;
@@ -50,7 +50,8 @@ class RiffChunk
     VeloqErrorCode GetType(uint32_t* type) const;
     VeloqErrorCode SetType(uint32_t type);
     VeloqErrorCode GetSize(uint32_t* size) const;
-    // Replaces the data with a copy of size bytes and sets the size; 101 for a container.
+    // Replaces the data with a copy of size bytes and sets the size; VE_INVALID_PARAMETER for a
+    // container.
     VeloqErrorCode SetData(const void* bytes, uint32_t size);
 
     uint32_t Id() const { return m_header.ckid; }

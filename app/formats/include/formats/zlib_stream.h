@@ -17,24 +17,26 @@ class CZlibStream
     CZlibStream(const CZlibStream&) = delete;
     CZlibStream& operator=(const CZlibStream&) = delete;
 
-    // Level 7; 102 out of memory, 1100 any other failure (also when already deflating).
+    // Level 7; VE_OUT_OF_MEMORY out of memory, VE_ZLIB_FAILED any other failure (also when already
+    // deflating).
     virtual VeloqErrorCode BeginDeflate();
     // With input left, compresses without flushing until the input is used up or the output
     // full; with no input left, finishes the stream until the output is full or the end is
-    // written. 101 when not begun or for a null buffer with space; 214 with neither input nor
-    // output space left; 1100 for a zlib failure.
+    // written. VE_INVALID_PARAMETER when not begun or for a null buffer with space;
+    // VE_FILE_NOT_ACCESSIBLE with neither input nor output space left; VE_ZLIB_FAILED for a zlib
+    // failure.
     virtual VeloqErrorCode Deflate(const void* input, uint32_t inputLength, uint32_t* inputDone,
                                    void* output, uint32_t outputLength, uint32_t* outputDone);
-    // Finishes into a discarded buffer until zlib reports the end, then releases deflate; 1100
-    // when not begun, when the end does not come or the release fails.
+    // Finishes into a discarded buffer until zlib reports the end, then releases deflate;
+    // VE_ZLIB_FAILED when not begun, when the end does not come or the release fails.
     virtual VeloqErrorCode EndDeflate();
     virtual VeloqErrorCode BeginInflate();
     // Inflates while input or output space is left and neither the end nor an error came:
-    // 1101 when zlib stalls for want of input or output, 102 out of memory, 1100 corrupt data.
-    // The stream end sets IsEnded and answers 0.
+    // VE_ZLIB_STALLED when zlib stalls for want of input or output, VE_OUT_OF_MEMORY out of memory,
+    // VE_ZLIB_FAILED corrupt data. The stream end sets IsEnded and answers VE_SUCCESS.
     virtual VeloqErrorCode Inflate(const void* input, uint32_t inputLength, uint32_t* inputDone,
                                    void* output, uint32_t outputLength, uint32_t* outputDone);
-    // Releases inflate; 1100 when not begun or on failure.
+    // Releases inflate; VE_ZLIB_FAILED when not begun or on failure.
     virtual VeloqErrorCode EndInflate();
     virtual bool IsEnded() const;
 

@@ -99,13 +99,15 @@ class CAdjustmentLayer : public CLayer
     void SetType(int32_t type) { m_settings.type = type; }
     const AdjustmentTables& Tables() const { return m_tables; }
 
-    // Builds the tables of the current type; 101 for a type outside 0..8 (nothing built), 102
-    // when a table cannot be had, 101 for a posterize level count below 2.
+    // Builds the tables of the current type; VE_INVALID_PARAMETER for a type outside 0..8 (nothing
+    // built), VE_OUT_OF_MEMORY when a table cannot be had, VE_INVALID_PARAMETER for a posterize
+    // level count below 2.
     VeloqErrorCode BuildTables();
 
     // With a null table array these read the layer's own settings and replace its own tables;
     // otherwise they read the given settings and put new tables into the array's own entries,
-    // deleting what those entries held. 102 when a table cannot be had (nothing replaced).
+    // deleting what those entries held. VE_OUT_OF_MEMORY when a table cannot be had (nothing
+    // replaced).
     VeloqErrorCode BuildLevelsTables(const AdjustmentSettings* settings, AdjustmentTables* tables);
     VeloqErrorCode BuildCurvesTables(const AdjustmentSettings* settings, AdjustmentTables* tables);
     VeloqErrorCode BuildColourBalanceTables(const AdjustmentSettings* settings,
@@ -155,7 +157,7 @@ class CAdjustmentLayer : public CLayer
     // outside 0..8), then the settings of the type.
     void ExportAdjustment(BYTE* area) const;
     // Type = code - 1 and its settings, then BuildTables' answer; a code of 0 or above 9 leaves
-    // the layer without a type and answers 101.
+    // the layer without a type and answers VE_INVALID_PARAMETER.
     VeloqErrorCode ImportAdjustment(const BYTE* area);
 
   private:

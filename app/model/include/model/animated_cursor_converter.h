@@ -62,8 +62,8 @@ class CAnimatedCursorConverter : public CObject
     {
     }
 
-    // 40 + colour table + rows of a packed DIB whose header is plausible (500 otherwise); 101
-    // for a null pointer.
+    // 40 + colour table + rows of a packed DIB whose header is plausible (VE_INVALID_DIB
+    // otherwise); VE_INVALID_PARAMETER for a null pointer.
     static VeloqErrorCode GetDibSize(const BYTE* dib, DWORD* size);
     // A new Palisk block (moveable, zeroed) holding the DIB; the handle is 0 on any failure.
     static VeloqErrorCode CopyDibToHandle(const BYTE* dib, MemoryHandle* handle);
@@ -72,7 +72,7 @@ class CAnimatedCursorConverter : public CObject
                                              DWORD* size = nullptr);
     // A new 1-bit AND mask (delete[] by the caller) of a packed mask DIB: bit 1 where the
     // coverage is below 128. A 1-bit mask is copied as it is; 2-, 4- and 8-bit masks are scaled
-    // to 0..255 first; other depths are refused with 500.
+    // to 0..255 first; other depths are refused with VE_INVALID_DIB.
     static VeloqErrorCode MakeAndMask(const BYTE* mask, BYTE** andMask);
     // Blackens the pixels of a 24- or 32-bit image under AND bits of 1, so that the screen shows
     // through unchanged; other depths and masks of another size are left alone.

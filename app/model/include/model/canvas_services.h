@@ -16,14 +16,15 @@
 
 // 0 when the canvas has a format of a positive size and a depth of 1, 4, 8 or 24 bits, a palette
 // that fits the depth, and layers that sit at their own index on this canvas with readable
-// pictures. 110 without a format, else 101.
+// pictures. VE_NO_IMAGE without a format, else VE_INVALID_PARAMETER.
 VeloqErrorCode CanvasIsValid(CFrameCanvas* canvas);
 
 // The canvas's format takes the image's colour table (CFrameCanvas::TakePaletteFromDib; 0 takes
 // the first layer image's). The value is not used.
 VeloqErrorCode ReadPaletteFromDib(CFrameCanvas* canvas, MemoryHandle image, int value = 0);
 
-// Replaces the canvas's settings block whole; 101 for another size or a null block.
+// Replaces the canvas's settings block whole; VE_INVALID_PARAMETER for another size or a null
+// block.
 VeloqErrorCode ReplaceCanvasSettingsBlock(CFrameCanvas* canvas, const BYTE* block, size_t bytes);
 
 // A length with a block; the block stays its owner's.

@@ -14,8 +14,8 @@ class StatusControlBlock;
 
 // Copies the source into the destination with the source's top-left corner at (x, y), clipped
 // to both; the destination's colour table takes the source's (as much as both hold). Both are 4,
-// 8 or 24 bits deep; with skipZero an 8-bit source byte 0 leaves the destination pixel. 101 for a
-// missing or unreadable image or two depths; other depths copy nothing.
+// 8 or 24 bits deep; with skipZero an 8-bit source byte 0 leaves the destination pixel.
+// VE_INVALID_PARAMETER for a missing or unreadable image or two depths; other depths copy nothing.
 VeloqErrorCode CopyDibAt(MemoryHandle destination, MemoryHandle source, int x, int y,
                          BOOL skipZero);
 
@@ -25,8 +25,8 @@ VeloqErrorCode CopyDibMasked(MemoryHandle destination, MemoryHandle source, Memo
                              int x, int y);
 
 // A new image of the rectangle (x, y, width, height) of the source, which must lie inside it.
-// 101 for missing arguments (*result cleared first), an empty or outside rectangle or an
-// unreadable source; 102 for memory.
+// VE_INVALID_PARAMETER for missing arguments (*result cleared first), an empty or outside rectangle
+// or an unreadable source; VE_OUT_OF_MEMORY for memory.
 VeloqErrorCode ExtractSubDib(MemoryHandle source, MemoryHandle* result, int x, int y, int width,
                              int height);
 VeloqErrorCode ExtractSubDibRect(MemoryHandle source, MemoryHandle* result, const RECT& rect);
@@ -38,12 +38,12 @@ WORD GetDibBitCount(MemoryHandle image);
 
 // A new image of width x height (each at least 1), or with keepAspect the largest of the
 // image's proportions within it. The requested size of the image itself makes nothing and
-// answers 0. 24-bit images are resampled by area, palette images by nearest neighbour; a
+// answers VE_SUCCESS. 24-bit images are resampled by area, palette images by nearest neighbour; a
 // resampler's failure is shown (ShowModelError) and answered.
 VeloqErrorCode ScaleDib(MemoryHandle image, int width, int height, MemoryHandle* result,
                         BOOL keepAspect);
 
-// Nothing when the image fits within maxWidth x maxHeight (answers 0, *result null); else
+// Nothing when the image fits within maxWidth x maxHeight (answers VE_SUCCESS, *result null); else
 // ScaleDib with keepAspect.
 VeloqErrorCode FitDibWithin(MemoryHandle image, MemoryHandle* result, int maxWidth, int maxHeight);
 
@@ -55,16 +55,17 @@ VeloqErrorCode ConvertDibDepth(MemoryHandle image, int depth, MemoryHandle* resu
                                StatusControlBlock* status);
 
 // An 8-bit grey image a factor (2, 3 or 4) smaller of a 1- or 8-bit source, each pixel the
-// weighted mean of its factor x factor block; leftover rows and columns are ignored. 101 for
-// another factor or depth or a result without pixels, 102 for memory.
+// weighted mean of its factor x factor block; leftover rows and columns are ignored.
+// VE_INVALID_PARAMETER for another factor or depth or a result without pixels, VE_OUT_OF_MEMORY for
+// memory.
 VeloqErrorCode ReduceDibToGrey(MemoryHandle source, MemoryHandle* result, int factor);
 
 // count pixels of a 1-bit row (most significant bit first) as bytes 0 or 255.
 void ExpandBitsToBytes(BYTE* output, const BYTE* row, int count);
 
 // Every pixel of value oldValue becomes newValue (24 bits: blue + 256 x green + 65536 x red); a
-// 1-bit image holds only two values, so all of it becomes newValue. 101 for a missing or
-// unreadable image.
+// 1-bit image holds only two values, so all of it becomes newValue. VE_INVALID_PARAMETER for a
+// missing or unreadable image.
 VeloqErrorCode ReplacePixelValue(MemoryHandle image, DWORD oldValue, DWORD newValue);
 
 // The colour at point (from the top) of a 24-bit image, red in the low byte, with the mask's

@@ -47,8 +47,8 @@ class CFixedBlockPool
     // the pool has released its blocks.
     void Free(void* object);
     // Takes one block and puts its slots on the free list so that the highest address is handed
-    // out first; 102 when the heap refuses or the pool is released, 101 when the pool holds no
-    // slots per block.
+    // out first; VE_OUT_OF_MEMORY when the heap refuses or the pool is released,
+    // VE_INVALID_PARAMETER when the pool holds no slots per block.
     VeloqErrorCode NewBlock();
     // Gives every block back to the heap, once; the pool then hands out nothing more.
     void ReleaseAll();

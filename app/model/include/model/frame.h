@@ -54,7 +54,8 @@ class CAnimFrame : public CFrameCanvas
     // identity stays.
     void Reset();
 
-    // The current layer's holders and handles; null, 0 or 101 when there is no current layer.
+    // The current layer's holders and handles; null, 0 or VE_INVALID_PARAMETER when there is no
+    // current layer.
     CImageHandle* GetLayerImage() const;
     MemoryHandle GetLayerImageHandle() const;
     VeloqErrorCode SetLayerImageHandle(MemoryHandle image);
@@ -77,29 +78,31 @@ class CAnimFrame : public CFrameCanvas
     void MarkPaletteInUse(int flag);
 
     // Delay, comment, image (its bitmap duplicated) and layers of the other frame, then the
-    // other format's bit depth into this frame's format (see frame.cpp). 101 for the frame
-    // itself; otherwise the canvas copy's answer. The identity and the owner are not copied.
+    // other format's bit depth into this frame's format (see frame.cpp). VE_INVALID_PARAMETER for
+    // the frame itself; otherwise the canvas copy's answer. The identity and the owner are not
+    // copied.
     VeloqErrorCode operator=(const CAnimFrame& other);
 
     // Appends a blank layer of the format's size: a 24-bit image of the background colour and
-    // an 8-bit mask of zeros. 101 without a format, 102 without a layer or with a full list.
+    // an 8-bit mask of zeros. VE_INVALID_PARAMETER without a format, VE_OUT_OF_MEMORY without a
+    // layer or with a full list.
     VeloqErrorCode AddLayerFromFormat();
     // Gives layer 0 a new mask by kind (EBottomMaskKind) of its image's size; the creation's
-    // error is answered, 101 without a layer 0.
+    // error is answered, VE_INVALID_PARAMETER without a layer 0.
     VeloqErrorCode CreateBottomLayerMask(int kind, MemoryHandle mask);
     // Lays a 24-bit image (with its 8-bit mask or 0) over a layer (-1 the current one) with its
     // top-left at (x, y), clipped to the layer; the layer mask takes the union coverage. The
-    // caller keeps both handles. 101 for a missing layer or pictures of other depths or sizes,
-    // 102 when the division tables or a lock cannot be had.
+    // caller keeps both handles. VE_INVALID_PARAMETER for a missing layer or pictures of other
+    // depths or sizes, VE_OUT_OF_MEMORY when the division tables or a lock cannot be had.
     VeloqErrorCode PasteImage(int layer, int x, int y, MemoryHandle image, MemoryHandle mask);
     // This frame's size, its bitmap's bytes and the canvas's memory, added to the record.
     CMemoryUseRecord* AddMemoryUse(CMemoryUseRecord* record) const;
 
     // Copies of the other frame's layers laid on top of this frame's; on an error none of them
-    // is kept (102 when the list is full or a copy cannot be made).
+    // is kept (VE_OUT_OF_MEMORY when the list is full or a copy cannot be made).
     VeloqErrorCode MergeLayersFrom(const CAnimFrame& other);
     // Gives a current layer without a mask an opaque mask of its image's size. The arguments are
-    // not used. 101 without a current layer or image.
+    // not used. VE_INVALID_PARAMETER without a current layer or image.
     VeloqErrorCode EnsureLayerMask(int first = 0, int second = 0);
     // The frame takes its image format from the given animation or format holder.
     void SetFormatSource(ICanvasOwner* source) { SetOwner(source); }

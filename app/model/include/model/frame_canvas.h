@@ -89,7 +89,7 @@ class CFrameCanvas
     static constexpr int kTileRecords = 24;
     static constexpr size_t kSettingsBlockBytes = 2964;
 
-    // Throws VeloqErrorCode 102 when the layer slots or the entry lists cannot be had.
+    // Throws VeloqErrorCode VE_OUT_OF_MEMORY when the layer slots or the entry lists cannot be had.
     CFrameCanvas();
     virtual ~CFrameCanvas();
     CFrameCanvas(const CFrameCanvas&) = delete;
@@ -205,5 +205,5 @@ typedef void (*ModelWaitCursor)(int delta);
 ModelWaitCursor SetModelWaitCursor(ModelWaitCursor cursor);
 
 // Builds the process-wide quotient table (the imaging core's division tables) unless it is
-// built; 102 when it cannot be. The program calls it at start-up.
+// built; VE_OUT_OF_MEMORY when it cannot be. The program calls it at start-up.
 VeloqErrorCode EnsureQuotientTable();

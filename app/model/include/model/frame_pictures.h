@@ -21,8 +21,8 @@ bool PaintUnderMask(MemoryHandle image, MemoryHandle mask, int threshold, int va
 // counts as opaque everywhere): different coverage differs, coverage 0 on both agrees, else the
 // colours decide. 1-, 4- and 8-bit images of one depth compare indices when both colour tables
 // are the same, else the colours the indices select; an index past its table only agrees with
-// the same index. 102 when a lock fails (every lock released), 101 for sizes or depths that do
-// not match or pictures that cannot be read.
+// the same index. VE_OUT_OF_MEMORY when a lock fails (every lock released), VE_INVALID_PARAMETER
+// for sizes or depths that do not match or pictures that cannot be read.
 VeloqErrorCode MakeDifferenceMask(CHandleHolder* output, CHandleHolder* imageA,
                                   CHandleHolder* imageB, CHandleHolder* maskA,
                                   CHandleHolder* maskB);

@@ -89,7 +89,7 @@ class CFrameSelection
     // owner stays.
     void Init(int count);
     // count flags, the first ones kept and new ones unselected; current and anchor past the end
-    // move to the new last frame. 101 for a negative count.
+    // move to the new last frame. VE_INVALID_PARAMETER for a negative count.
     VeloqErrorCode ResizeItems(int count);
 
     // The index a position code stands for (-1 for none).
@@ -104,16 +104,17 @@ class CFrameSelection
     // Frames before the position whose flag equals the flag at the position; -1 outside.
     int CountSameBefore(int position) const;
 
-    // 101 outside 0..n-1.
+    // VE_INVALID_PARAMETER outside 0..n-1.
     VeloqErrorCode Select(int position, int value);
-    // A single frame, or every frame for -1; 101 for another position outside 0..n-1.
+    // A single frame, or every frame for -1; VE_INVALID_PARAMETER for another position outside
+    // 0..n-1.
     VeloqErrorCode SelectIndexOrAll(int position, int value);
     VeloqErrorCode Toggle(int position);
     void InvertAll();
-    // Every flag from min(a, b) to max(a, b); 101 when the low end is negative or the high end
-    // is n or more.
+    // Every flag from min(a, b) to max(a, b); VE_INVALID_PARAMETER when the low end is negative or
+    // the high end is n or more.
     VeloqErrorCode SetRange(int a, int b, int value);
-    // 101 when the position resolves to n or more.
+    // VE_INVALID_PARAMETER when the position resolves to n or more.
     VeloqErrorCode SetAnchor(int position);
     VeloqErrorCode SetCurrent(int position);
 

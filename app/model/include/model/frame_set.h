@@ -63,7 +63,8 @@ class CPtrGrowArray
     // runs out (the array may have grown part of the way).
     bool Reserve(int32_t count);
     // Stores the item at the index (0..count), moving the entries from there up and the current
-    // index with them: 101 for the index, 102 at the limit or when growing fails.
+    // index with them: VE_INVALID_PARAMETER for the index, VE_OUT_OF_MEMORY at the limit or when
+    // growing fails.
     VeloqErrorCode InsertAt(int32_t index, T* item);
     // Takes the item out without deleting it; the followers move down and the current index
     // stays on the follower of a removed current item, within 0..count-1. Null for a bad index.
@@ -149,7 +150,8 @@ class ICropFramesShell
 ICropFramesShell* SetCropFramesShell(ICropFramesShell* shell);
 
 // The bounding rectangle of the non-zero values of an 8-bit mask ({0, 0, 0, 0} when there are
-// none); the flag is set to 1 when something was found. 101 for a missing or unreadable mask.
+// none); the flag is set to 1 when something was found. VE_INVALID_PARAMETER for a missing or
+// unreadable mask.
 VeloqErrorCode GetMaskBounds(MemoryHandle mask, RECT* bounds, BYTE* flag);
 // True when the 8-bit mask holds a value other than 255 (an unreadable mask counts as such).
 bool MaskHasTransparency(MemoryHandle mask);
@@ -208,7 +210,7 @@ class CFrameSet : public CObject, public ICanvasOwner
     const CPtrGrowArray<CAnimFrame>& GetFrames() const { return m_frames; }
 
     // Lookup and per-frame values; the per-frame accessors need a frame at the index and answer
-    // 0, empty or 101 without one.
+    // 0, empty or VE_INVALID_PARAMETER without one.
     CAnimFrame* GetFrame(int index) const { return m_frames.GetAt(index); }
     int GetFrameDelay(int index) const;
     VeloqErrorCode SetFrameDelay(int index, int delay);
@@ -261,12 +263,14 @@ class CFrameSet : public CObject, public ICanvasOwner
     VeloqErrorCode InsertFrameFromPlacedImage(CPlacedImage* placed, int position,
                                               int placementMode, BOOL flagA, BOOL flagB,
                                               CAnimFrame** outFrame);
-    // Moves frames first..last of another set here, at index + k (+ 1 with after). 101 for bad
-    // indices or the set itself, 102 (nothing moved) when there is no room for all of them.
+    // Moves frames first..last of another set here, at index + k (+ 1 with after).
+    // VE_INVALID_PARAMETER for bad indices or the set itself, VE_OUT_OF_MEMORY (nothing moved) when
+    // there is no room for all of them.
     VeloqErrorCode TransferFrames(BOOL after, int index, CFrameSet* source, int first, int last,
                                   BOOL reserved = FALSE);
     // Inserts copies of frames first..last of a set (this one too) before (after 0) or after
-    // (after 1) the frame at the index. 102 (nothing inserted) when they do not all fit.
+    // (after 1) the frame at the index. VE_OUT_OF_MEMORY (nothing inserted) when they do not all
+    // fit.
     VeloqErrorCode InsertFramesFrom(BOOL after, int index, const CFrameSet* source, int first,
                                     int last, int reserved = 0);
 
@@ -279,7 +283,7 @@ class CFrameSet : public CObject, public ICanvasOwner
     void DeleteSelectedFrames(const CFrameSelection* selection);
     void ReverseSelectedFrames(const CFrameSelection* selection, StatusControlBlock* status);
 
-    // Whole-set operations; each answers 101 for the set itself.
+    // Whole-set operations; each answers VE_INVALID_PARAMETER for the set itself.
     VeloqErrorCode CopySettingsFrom(const CFrameSet& other);
     // Settings, then the other's frames moved here (the other ends empty).
     VeloqErrorCode CopyFrom(CFrameSet& other);
@@ -300,7 +304,8 @@ class CFrameSet : public CObject, public ICanvasOwner
     // The operation on the rectangle of the frames' current layers; true when a frame changed.
     bool RectOperation(const FrameRectOperation* operation, const RECT& rect);
     VeloqErrorCode ForEachFrameImage(FrameImageVisitor visitor, void* context);
-    // The program's own animation file, through the installed reader (103 without one).
+    // The program's own animation file, through the installed reader (VE_UNKNOWN_FILE_TYPE without
+    // one).
     VeloqErrorCode ReadFromFile(const char* path, StatusControlBlock* status,
                                 BOOL firstFrameOnly);
 
@@ -318,7 +323,7 @@ class CFrameSet : public CObject, public ICanvasOwner
     // Cuts every layer of every frame to the rectangle and makes it the animation's size;
     // false with every frame unchanged when cancelled or failed.
     bool CropFrames(const RECT* rect, StatusControlBlock* status);
-    // The frame work of CropFrames: 100 when cancelled, another code on failure, nothing
+    // The frame work of CropFrames: VE_CANCELLED when cancelled, another code on failure, nothing
     // changed then.
     VeloqErrorCode CropFramesTo(const RECT& rect, StatusControlBlock* status);
     // Turns partial frames (placed by their palette images' offsets, sizes and disposal) into

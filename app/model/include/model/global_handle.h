@@ -32,17 +32,17 @@ class CHandleHolder
     // Frees the block (unlocking it first when the holder has it locked) and leaves the holder
     // empty. The lock count is the nesting's and stays.
     void Release();
-    // Takes over *handle (set to null): 101 for a null handle; the held block is freed unless it
-    // is the same one.
+    // Takes over *handle (set to null): VE_INVALID_PARAMETER for a null handle; the held block is
+    // freed unless it is the same one.
     VeloqErrorCode Take(MemoryHandle* handle);
     // Hands the block to the caller, unlocked, and leaves the holder empty (the lock count
     // stays); answers it and also stores it in *out when out is given.
     MemoryHandle Detach(MemoryHandle* out = nullptr);
-    // Scales the DIB into a new block that replaces the held one; 101 when empty. On an error the
-    // held block stays.
+    // Scales the DIB into a new block that replaces the held one; VE_INVALID_PARAMETER when empty.
+    // On an error the held block stays.
     VeloqErrorCode Resize(int width, int height, BOOL keepAspect);
-    // Holds a duplicate of the other's block: 101 for the holder itself; an empty other empties
-    // this one. On an error nothing changes.
+    // Holds a duplicate of the other's block: VE_INVALID_PARAMETER for the holder itself; an empty
+    // other empties this one. On an error nothing changes.
     VeloqErrorCode Assign(const CHandleHolder& other);
     // Copies the source's picture into this one's at (x, y) (CopyDibAt).
     VeloqErrorCode CopyDibAtRect(const CHandleHolder& source, int x, int y, BOOL skipZero = FALSE);
@@ -87,10 +87,10 @@ class CDibHandle : public CGlobalHandle
     // A new 24-bit image of that size in the colour replaces the held one; on an error
     // (answered) the held one stays. frame_pictures.cpp.
     VeloqErrorCode CreateFilled(int width, int height, COLORREF colour);
-    // A new 24-bit image: the 24-bit image seen through the 8-bit mask (same size, else 101)
-    // over the colour.
+    // A new 24-bit image: the 24-bit image seen through the 8-bit mask (same size, else
+    // VE_INVALID_PARAMETER) over the colour.
     VeloqErrorCode ComposeOverColour(CHandleHolder* image, CHandleHolder* mask, COLORREF colour);
-    // The held image raised to 24 bits (EnsureDib24); 101 when empty.
+    // The held image raised to 24 bits (EnsureDib24); VE_INVALID_PARAMETER when empty.
     VeloqErrorCode ConvertInPlace(StatusControlBlock* status);
 };
 

@@ -23,22 +23,23 @@ struct ImageDescription
 // A 24-bit image at 8 bits with at most 256 colours: its own colours when it holds no more than
 // 256, else error diffusion onto the default 6 x 6 x 6 cube. The three texts are shown through
 // the status block before counting, choosing the palette and mapping the pixels, and a null text
-// at the end. 101 for an image that is not 24 bits; 100 when stopped.
+// at the end. VE_INVALID_PARAMETER for an image that is not 24 bits; VE_CANCELLED when stopped.
 VeloqErrorCode ReduceTo256Colours(MemoryHandle image, MemoryHandle* result,
                                   StatusControlBlock* status, const char* const texts[3]);
 
 // The image at the description's size (scaled) and depth (palette images through the
-// description's table). 101 for a description outside the depths or without a size.
+// description's table). VE_INVALID_PARAMETER for a description outside the depths or without a
+// size.
 VeloqErrorCode ConvertToDescription(MemoryHandle image, const ImageDescription& description,
                                     MemoryHandle* result);
 
-// The finishing step of an 8-bit grey image: its table fields say 256 entries. 101 for another
-// image (nothing changed).
+// The finishing step of an 8-bit grey image: its table fields say 256 entries. VE_INVALID_PARAMETER
+// for another image (nothing changed).
 VeloqErrorCode FinishGreyImage(MemoryHandle image);
 
 // The page a type-20 writer needs: a 720 x 576 image of the image's depth and table with the
-// image centred and the rest white (the entry nearest to white). 101 for an image larger than
-// the page.
+// image centred and the rest white (the entry nearest to white). VE_INVALID_PARAMETER for an image
+// larger than the page.
 inline constexpr int kPageWidth = 720;
 inline constexpr int kPageHeight = 576;
 VeloqErrorCode MakePageImage(MemoryHandle image, MemoryHandle* result);

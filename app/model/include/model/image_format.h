@@ -16,7 +16,8 @@ class CImageFormat
     CImageFormat(const CImageFormat&) = delete;
     CImageFormat& operator=(const CImageFormat&) = delete;
 
-    // Every field and a copy of the palette; 102 (nothing changed) when memory runs out.
+    // Every field and a copy of the palette; VE_OUT_OF_MEMORY (nothing changed) when memory runs
+    // out.
     VeloqErrorCode CopyFrom(const CImageFormat& other);
 
     // True when the rectangle covers (0, 0, width, height).
@@ -26,25 +27,26 @@ class CImageFormat
 
     // A new image of the given size (the format's when null) with the format's depth and grey
     // flag, every pixel (red, green, blue) or the entry nearest to it. *result is cleared first;
-    // 101 for a size outside 1..65535.
+    // VE_INVALID_PARAMETER for a size outside 1..65535.
     VeloqErrorCode CreateDib(MemoryHandle* result, const SIZE* size, BYTE red, BYTE green,
                              BYTE blue) const;
     // An 8-bit grey mask of one level.
     VeloqErrorCode CreateMaskDib(MemoryHandle* result, const SIZE* size, BYTE value) const;
 
     // Unless the format is 24 bits deep, writes the palette into the image's colour table, as
-    // much as both hold. 101 for a null or unreadable image.
+    // much as both hold. VE_INVALID_PARAMETER for a null or unreadable image.
     VeloqErrorCode ApplyPaletteToDib(MemoryHandle image) const;
     // The palette becomes a copy of the image's colour table (at most 256 entries), or none when
-    // it has none. 101 for a null or unreadable image, 102 for memory.
+    // it has none. VE_INVALID_PARAMETER for a null or unreadable image, VE_OUT_OF_MEMORY for
+    // memory.
     VeloqErrorCode TakePaletteFromDib(MemoryHandle image);
 
     // The entry count in *count and, when there are entries, the entries in *entries.
     void GetPalette(int* count, RGBQUAD* entries) const;
     int GetPaletteCount() const { return static_cast<int>(m_nPaletteBytes / 4); }
     const RGBQUAD* GetPaletteEntries() const { return m_pPalette; }
-    // count entries (0 frees the palette); 101 for a count above 256 or missing entries, 102 for
-    // memory.
+    // count entries (0 frees the palette); VE_INVALID_PARAMETER for a count above 256 or missing
+    // entries, VE_OUT_OF_MEMORY for memory.
     VeloqErrorCode SetPalette(const RGBQUAD* entries, int count);
     // 256 entries, entry i = (i, i, i, 0).
     VeloqErrorCode SetGreyPalette();

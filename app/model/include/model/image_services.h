@@ -16,7 +16,8 @@ class StatusControlBlock;
 VeloqErrorCode CreateDibFilled(MemoryHandle* result, int width, int height, int bits, BOOL grey,
                                BYTE red, BYTE green, BYTE blue, int unused = 0);
 
-// Fills a 24-bit image of that size with the colour; 101 for another size or depth.
+// Fills a 24-bit image of that size with the colour; VE_INVALID_PARAMETER for another size or
+// depth.
 VeloqErrorCode FillDib(MemoryHandle image, int width, int height, COLORREF colour);
 
 // A new image of 8 or 24 bits with the image's pixels: 24 bits by raising (a copy when the image
@@ -38,7 +39,7 @@ VeloqErrorCode ConvertImageToBits(MemoryHandle image, MemoryHandle* result, int 
 VeloqErrorCode MakeMaskFromColour(MemoryHandle image, MemoryHandle* result, COLORREF colour);
 
 // Width, height, bits per pixel and whether the image is an 8-bit grey ramp; each out may be
-// null. 101 for an unreadable image.
+// null. VE_INVALID_PARAMETER for an unreadable image.
 VeloqErrorCode ImageInfo(MemoryHandle image, int* width, int* height, WORD* bits, BOOL* grey);
 
 // A 24-bit image of at least width x height from an image of fewer bits: the image at the
@@ -56,7 +57,7 @@ VeloqErrorCode CopyBlock(MemoryHandle handle, MemoryHandle* result);
 
 // Lays a 24-bit source through its 8-bit mask (0: opaque everywhere) over a 24-bit target with
 // its top-left at (x, y), clipped to the target; the target's own mask, when given, takes the
-// union coverage. 101 for pictures of other depths or sizes.
+// union coverage. VE_INVALID_PARAMETER for pictures of other depths or sizes.
 VeloqErrorCode MergeThroughMask(MemoryHandle target, MemoryHandle targetMask, MemoryHandle source,
                                 MemoryHandle sourceMask, int x, int y);
 

@@ -52,7 +52,8 @@ CLayerFactory* SetLayerFactory(CLayerFactory* factory);
 class CLayerProperties
 {
   public:
-    // Makes the fill-mask holder through the factory; throws VeloqErrorCode 102 without one.
+    // Makes the fill-mask holder through the factory; throws VeloqErrorCode VE_OUT_OF_MEMORY
+    // without one.
     CLayerProperties();
     ~CLayerProperties();
     CLayerProperties(const CLayerProperties&) = delete;
@@ -124,8 +125,8 @@ class CImageObject
     static constexpr int32_t kFitCropped = 2;
     static constexpr int32_t kFitStored = 3;
 
-    // Makes the image and mask holders through the factory; throws VeloqErrorCode 102 when
-    // either is missing.
+    // Makes the image and mask holders through the factory; throws VeloqErrorCode VE_OUT_OF_MEMORY
+    // when either is missing.
     CImageObject();
     virtual ~CImageObject();
     CImageObject(const CImageObject&) = delete;
@@ -133,7 +134,7 @@ class CImageObject
 
     virtual void SetCanvas(CFrameCanvas* canvas) { m_pCanvas = canvas; }
     virtual CFrameCanvas* GetCanvas() const { return m_pCanvas; }
-    // Writes the canvas format's palette into the image; 110 without a format.
+    // Writes the canvas format's palette into the image; VE_NO_IMAGE without a format.
     virtual VeloqErrorCode ApplyCanvasPalette();
     // Called when the layer stops or starts being the current one.
     virtual VeloqErrorCode Deactivate() { return VE_SUCCESS; }
@@ -170,16 +171,17 @@ class CImageObject
     void CanvasToLayer(RECT* rect, bool clip) const;
     // Moves a rectangle by plus the position's top-left, with clip also to the canvas format.
     void LayerToCanvas(RECT* rect, bool clip) const;
-    // Duplicates image and mask into an empty destination (101 otherwise); with makeMask a
-    // maskless image gets an all-255 mask there. An error resets the destination.
+    // Duplicates image and mask into an empty destination (VE_INVALID_PARAMETER otherwise); with
+    // makeMask a maskless image gets an all-255 mask there. An error resets the destination.
     VeloqErrorCode CopyTo(CImageObject* destination, bool makeMask) const;
-    // Cuts or extends image and mask so that they cover the canvas; 106 without a format.
+    // Cuts or extends image and mask so that they cover the canvas; VE_OPERATION_FAILED without a
+    // format.
     virtual VeloqErrorCode FitToCanvas();
     virtual VeloqErrorCode FitToRect(const RECT& rect);
     // Cuts image and mask to the mask's content; fit state 2.
     virtual VeloqErrorCode CropToMask();
     // An image of the rectangle's size in the colour and, with withMask, a mask of the value;
-    // 101 when a picture is present, 110 without a format.
+    // VE_INVALID_PARAMETER when a picture is present, VE_NO_IMAGE without a format.
     VeloqErrorCode CreateBlank(const RECT& rect, bool withMask, BYTE red, BYTE green, BYTE blue,
                                BYTE value);
     // Gives up image and mask without freeing them, then resets.
@@ -249,7 +251,7 @@ class CRasterLayer : public CImageObject
     static void* operator new(size_t size) noexcept;
     static void operator delete(void* object) noexcept;
 
-    // Also makes the layer-mask holder (102 thrown without one) and resets.
+    // Also makes the layer-mask holder (VE_OUT_OF_MEMORY thrown without one) and resets.
     CRasterLayer();
     ~CRasterLayer() override;
 
@@ -263,15 +265,16 @@ class CRasterLayer : public CImageObject
     VeloqErrorCode CropToMask() override;
     void ForgetPicture() override;
 
-    // Copies the picture (CopyTo) and every setting into the destination; 101 for a null one;
-    // throws VeloqErrorCode 102 when the destination's layer-mask holder cannot be made.
+    // Copies the picture (CopyTo) and every setting into the destination; VE_INVALID_PARAMETER for
+    // a null one; throws VeloqErrorCode VE_OUT_OF_MEMORY when the destination's layer-mask holder
+    // cannot be made.
     VeloqErrorCode CopyRasterLayer(CRasterLayer* destination, bool makeMask) const;
     // A copy of the layer with all its settings, or null.
     virtual CRasterLayer* Clone() const;
 
     // With trim, crops the layer mask to its content (state 2).
     virtual VeloqErrorCode RefreshLayerMask(int trim);
-    // Fits the layer mask to the canvas; 110 without a format.
+    // Fits the layer mask to the canvas; VE_NO_IMAGE without a format.
     virtual VeloqErrorCode RefreshLayerMask2();
     // Holder with a handle, or a layer-mask state of 1 or 2.
     bool HasLayerMask() const;
@@ -301,8 +304,8 @@ class CRasterLayer : public CImageObject
 
     // The archive record, stored or loaded by the archive's state. A record that does not hold
     // together (a size beyond the stream or the cap, a picture that is no readable DIB) throws
-    // VeloqErrorCode 216, memory running out 102; the layer is unchanged then. The archive's
-    // own exceptions pass through.
+    // VeloqErrorCode VE_FILE_CORRUPTED, memory running out VE_OUT_OF_MEMORY; the layer is unchanged
+    // then. The archive's own exceptions pass through.
     virtual void SerializeLayer(CArchive& ar);
     // Fills the property block (kLayerPropertyBlockBytes) from the layer; with clear the block
     // is zeroed first and its first word set to 4. The handles stay the layer's.

@@ -15,15 +15,16 @@
 inline constexpr LONG kLargestLayerSide = 65535;
 
 // The bounding box of the bytes of an 8-bit image that differ from background, in image
-// coordinates; empty when every byte is background. 101 for a missing or unreadable image or
-// another depth.
+// coordinates; empty when every byte is background. VE_INVALID_PARAMETER for a missing or
+// unreadable image or another depth.
 VeloqErrorCode FindContentRect(MemoryHandle image, BYTE background, RECT* content);
 
 // A new image of the source's depth and colour table whose edges moved out by the margins
 // (positive extends, negative cuts): (width + left + right) x (height + top + bottom), the
 // source laid in at (left, top) and the new area filled with fill (blue + 256 x green + 65536 x
-// red for 24 bits, an index or grey level otherwise). 101 for a missing or unreadable source or a
-// result without pixels or wider or taller than kLargestLayerSide; 102 for memory.
+// red for 24 bits, an index or grey level otherwise). VE_INVALID_PARAMETER for a missing or
+// unreadable source or a result without pixels or wider or taller than kLargestLayerSide;
+// VE_OUT_OF_MEMORY for memory.
 VeloqErrorCode ResizeDibMargins(MemoryHandle source, MemoryHandle* result, LONG left, LONG top,
                                 LONG right, LONG bottom, DWORD fill);
 
@@ -32,7 +33,7 @@ VeloqErrorCode ResizeDibMargins(MemoryHandle source, MemoryHandle* result, LONG 
 VeloqErrorCode PasteIntoNewDib(MemoryHandle source, MemoryHandle* result, LONG width, LONG height,
                                LONG x, LONG y, DWORD fill);
 
-// A byte copy of a block into *result (null for a null source); 102 for memory.
+// A byte copy of a block into *result (null for a null source); VE_OUT_OF_MEMORY for memory.
 VeloqErrorCode DuplicateHandle(MemoryHandle source, MemoryHandle* result);
 
 // An 8-bit grey image of one level.
@@ -47,12 +48,13 @@ void BuildBlendRanges(const BlendRangeSetting settings[kBlendRangeSettings],
 
 // One row of a solid colour through a mask: for each of count pixels the mask out is
 // t(source x value) (255 for a null source) and the colour out the three bytes in the order
-// given, or with pixelSize 1 the first byte alone. Answers 0.
+// given, or with pixelSize 1 the first byte alone. Answers VE_SUCCESS.
 VeloqErrorCode FillSolidRow(const BYTE* sourceMask, BYTE* colourRow, BYTE* maskRow, int count,
                             BYTE value, BYTE first, BYTE second, BYTE third, int pixelSize = 3);
 
 // Finishes a 24-bit or 8-bit grey image against its mask (same size): with flags 0 every pixel is
-// laid over white by its coverage, t(c x m + 255 x (255 - m)). 101 for images that do not fit.
+// laid over white by its coverage, t(c x m + 255 x (255 - m)). VE_INVALID_PARAMETER for images that
+// do not fit.
 VeloqErrorCode FinishImageAgainstMask(MemoryHandle image, MemoryHandle mask, int flags);
 // Finishes a palette image: every pixel whose mask byte is 0 takes index.
 VeloqErrorCode FinishPaletteImageAgainstMask(MemoryHandle image, MemoryHandle mask, int index);

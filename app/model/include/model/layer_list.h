@@ -21,7 +21,7 @@ class CLayerList
         kNotifySecond = 1,
     };
 
-    // The 100 slots are taken now; throws VeloqErrorCode 102 when they cannot be had.
+    // The 100 slots are taken now; throws VeloqErrorCode VE_OUT_OF_MEMORY when they cannot be had.
     CLayerList();
     // Restores an installed proxy, then deletes the layers.
     ~CLayerList();
@@ -38,18 +38,18 @@ class CLayerList
     // indexes and the current layer; false (the layer stays with the caller) for a bad index,
     // a full list or while a proxy is installed (its index would no longer be its own).
     bool InsertAt(int32_t index, CLayer* layer);
-    // Deletes n layers from start; 101 for a bad range, nothing removed.
+    // Deletes n layers from start; VE_INVALID_PARAMETER for a bad range, nothing removed.
     VeloqErrorCode RemoveRange(int32_t start, int32_t n);
     // Index -1 or a valid position; answers the new current layer's activation.
     VeloqErrorCode SetCurrent(int32_t index);
-    // Replaces the layers by clones of the other's; 102 (the list left empty) when a clone
-    // cannot be made or stored.
+    // Replaces the layers by clones of the other's; VE_OUT_OF_MEMORY (the list left empty) when a
+    // clone cannot be made or stored.
     VeloqErrorCode CopyFrom(const CLayerList& other);
     // Installs a proxy (held by the list) for the index it answers; false when one is
     // installed already.
     bool InstallProxy(CLayer* proxy);
-    // Puts the proxy's held layer back at the proxy's index and deletes the proxy; 110 without a
-    // proxy, for a negative index or when the entry holds another layer.
+    // Puts the proxy's held layer back at the proxy's index and deletes the proxy; VE_NO_IMAGE
+    // without a proxy, for a negative index or when the entry holds another layer.
     VeloqErrorCode RestoreProxy();
     // Every layer from the position on gets its position as its index.
     void Renumber(int32_t from);

@@ -38,7 +38,7 @@ class CNamedEntry
 class CNamedEntryList
 {
   public:
-    // capacity empty slots; throws VeloqErrorCode 102 when they cannot be had.
+    // capacity empty slots; throws VeloqErrorCode VE_OUT_OF_MEMORY when they cannot be had.
     CNamedEntryList(int32_t capacity, int32_t growth, int32_t limit);
     // Deletes the entries from the last to the first, then the slots.
     ~CNamedEntryList();
@@ -81,7 +81,8 @@ class CNamedEntryTables
     static constexpr int32_t kGrowth = 256;
     static constexpr int32_t kLimit = 2147483647;
 
-    // Two empty lists of 256 slots; throws VeloqErrorCode 102 when a list cannot be made.
+    // Two empty lists of 256 slots; throws VeloqErrorCode VE_OUT_OF_MEMORY when a list cannot be
+    // made.
     CNamedEntryTables();
     ~CNamedEntryTables();
     CNamedEntryTables(const CNamedEntryTables&) = delete;

@@ -24,7 +24,7 @@ class CPaletteBlock
     CPaletteBlock(const CPaletteBlock&) = delete;
     CPaletteBlock& operator=(const CPaletteBlock&) = delete;
 
-    // Every field of the other block; answers 0.
+    // Every field of the other block; answers VE_SUCCESS.
     VeloqErrorCode CopyFrom(const CPaletteBlock& other);
     // keep != 0 marks the palette in use and changes nothing else; keep 0 clears the flag, the
     // size, the entries and the table bits and sets the kind to 1. The comment flag stays.
@@ -33,14 +33,15 @@ class CPaletteBlock
     DWORD SetEntries(const RGBQUAD* source);
     DWORD GetEntries(RGBQUAD* destination) const;
 
-    // Bytes of the table in use, 4 per entry; 101 above 1024 or for a partial entry.
+    // Bytes of the table in use, 4 per entry; VE_INVALID_PARAMETER above 1024 or for a partial
+    // entry.
     VeloqErrorCode SetByteSize(DWORD bytes);
     DWORD GetByteSize() const { return m_nByteSize; }
     int GetEntryCount() const { return static_cast<int>(m_nByteSize / 4); }
 
     // The file formats' view of the same table: 3 bytes red, green, blue per colour in file
-    // order, 0 bytes for no palette. Setting the table bytes sets the byte size; 101 above 768
-    // or for a partial colour.
+    // order, 0 bytes for no palette. Setting the table bytes sets the byte size;
+    // VE_INVALID_PARAMETER above 768 or for a partial colour.
     VeloqErrorCode SetTableBytes(DWORD bytes);
     DWORD GetTableBytes() const { return m_nByteSize / 4 * 3; }
     // Converts as many triples as the table bytes say into the entries, or out of them; answers
@@ -128,7 +129,7 @@ class CAnimPalette : public CPaletteBlock
     // No background index.
     CAnimPalette() = default;
 
-    // The block and the three fields after it; answers 0.
+    // The block and the three fields after it; answers VE_SUCCESS.
     VeloqErrorCode CopyFrom(const CAnimPalette& other);
     using CPaletteBlock::CopyFrom;
     // Null clears the block and the background index; a palette marks the block in use (its

@@ -27,8 +27,8 @@ void SwapPaletteEntries(void* palette, int first, int second, int kind);
 // winner is overwritten with the colour. 0 for no entries or another kind.
 int FindNearestPaletteEntry(void* palette, int count, int kind, COLORREF colour, BOOL replace);
 
-// Copies count entries (1..256, else 101 and nothing written) from one kind into another; the
-// same kind is copied as it is, any pair other than 0 and 1 copies nothing. The two tables may
-// overlap.
+// Copies count entries (1..256, else VE_INVALID_PARAMETER and nothing written) from one kind into
+// another; the same kind is copied as it is, any pair other than 0 and 1 copies nothing. The two
+// tables may overlap.
 VeloqErrorCode ConvertPalette(void* destination, int destinationKind, const void* source,
                               int sourceKind, int count);

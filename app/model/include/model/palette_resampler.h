@@ -8,8 +8,9 @@
 
 class StatusControlBlock;
 
-// A new 1-, 4- or 8-bit image of width x height with the source's colour table. Answers 0 with
-// the image in *result, else null there and: 101 for a null argument, a zero size, an unreadable
-// image or another depth; 102 for memory. It reports no progress: its callers pass no block.
+// A new 1-, 4- or 8-bit image of width x height with the source's colour table. Answers VE_SUCCESS
+// with the image in *result, else null there and: VE_INVALID_PARAMETER for a null argument, a zero
+// size, an unreadable image or another depth; VE_OUT_OF_MEMORY for memory. It reports no progress:
+// its callers pass no block.
 VeloqErrorCode ResamplePaletteDib(StatusControlBlock* status, MemoryHandle image,
                                   MemoryHandle* result, WORD width, WORD height);

@@ -29,7 +29,7 @@ class CPlacedImage
 
     // Mode, x and y 0; image and mask freed.
     void Reset();
-    // Take over *handle (Take of the holders): 101 for a null handle.
+    // Take over *handle (Take of the holders): VE_INVALID_PARAMETER for a null handle.
     VeloqErrorCode SetImageHandle(MemoryHandle* handle);
     VeloqErrorCode SetMaskHandle(MemoryHandle* handle);
     MemoryHandle DetachImage(MemoryHandle* out = nullptr);

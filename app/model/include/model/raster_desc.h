@@ -16,8 +16,8 @@ class CRasterDesc
     CRasterDesc(const CRasterDesc&) = default;
     CRasterDesc& operator=(const CRasterDesc&) = default;
 
-    // Describes the buffer; a stride of 0 takes RowStride(width, type). 101 (everything cleared)
-    // for a negative size or a stride that does not fit 32 bits.
+    // Describes the buffer; a stride of 0 takes RowStride(width, type). VE_INVALID_PARAMETER
+    // (everything cleared) for a negative size or a stride that does not fit 32 bits.
     VeloqErrorCode Init(EImageType type, BYTE* buffer, SIZE size, LONG stride, LONG_PTR value);
     void Clear();
 

@@ -40,7 +40,7 @@ class CVectorObject
     virtual int AttachChild(CVectorObject* child, LPARAM first, LPARAM second);
     // Resets the record and fills it with this object's bytes; answers the total.
     virtual uint64_t AddMemoryUse(CMemoryUseRecord* record) const;
-    // Answers 0; the objects of the drawing code do their own set-up here.
+    // Answers VE_SUCCESS; the objects of the drawing code do their own set-up here.
     virtual VeloqErrorCode Initialise(LPARAM first, LPARAM second) { return VE_SUCCESS; }
 
     void SetName(const CString& name) { m_strName = name; }
@@ -83,7 +83,8 @@ class CGroupObject : public CVectorObject
     // Deletes the children.
     ~CGroupObject() override;
 
-    // Appends the child and becomes its parent; 102 when the array is full or cannot grow.
+    // Appends the child and becomes its parent; VE_OUT_OF_MEMORY when the array is full or cannot
+    // grow.
     int AttachChild(CVectorObject* child, LPARAM first, LPARAM second) override;
 
     CGroupChildArray& GetChildren() { return m_children; }

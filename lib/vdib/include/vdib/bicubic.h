@@ -3,10 +3,11 @@
 // fixed point. Samples are carried in sixteenths; results are clamped to 0..255. 8-bit images are
 // read as grey levels (their palette is ignored) and come back with a grey ramp.
 //
-// Answers 0 with a new image in *result (owned by the caller), else null there and: 101 for a
-// null argument, a zero width or height or an unreadable image; 102 when memory runs out; 300
-// for a compressed image or one of neither 8 nor 24 bits; 100 when the callback stops the work.
-// Progress: one report before each output row (total = new height), no start or end report.
+// Answers VE_SUCCESS with a new image in *result (owned by the caller), else null there and:
+// VE_INVALID_PARAMETER for a null argument, a zero width or height or an unreadable image;
+// VE_OUT_OF_MEMORY when memory runs out; VE_NOT_BMP for a compressed image or one of neither 8 nor
+// 24 bits; VE_CANCELLED when the callback stops the work. Progress: one report before each output
+// row (total = new height), no start or end report.
 
 #include <palisk.h>
 #include <veloq_error.h>

@@ -40,10 +40,10 @@ bool GaussianKernelFitsLanes(const GaussianKernel& kernel);
 // whole image's size and depth; pixels outside the rectangle are copied. A rectangle reaching
 // past the image is clipped to it. 8-bit images are read as grey levels and come back with a
 // grey ramp. With mmx, 24-bit images take the lane path, which gives the plain path's pictures.
-// Answers 0 with a new image in *result (owned by the caller), else null there and: 101 for a
-// null argument, a deviation that is not above 0, a rectangle that is empty or wholly outside
-// the image, or an unreadable image; 300 for a compressed image or one of neither 8 nor 24 bits;
-// 102 when memory runs out; 100 when stopped.
+// Answers VE_SUCCESS with a new image in *result (owned by the caller), else null there and:
+// VE_INVALID_PARAMETER for a null argument, a deviation that is not above 0, a rectangle that is
+// empty or wholly outside the image, or an unreadable image; VE_NOT_BMP for a compressed image or
+// one of neither 8 nor 24 bits; VE_OUT_OF_MEMORY when memory runs out; VE_CANCELLED when stopped.
 // Progress: a start report, then one report after each rectangle row with the rows done (total =
 // the rectangle's rows); no end report.
 VeloqErrorCode GaussianBlurDib(StatusControlBlock* status, MemoryHandle image, MemoryHandle* result,

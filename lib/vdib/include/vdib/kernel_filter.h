@@ -30,12 +30,12 @@ int KernelSpecForFilter(int filter, KernelSpec* spec);
 VeloqErrorCode ApplyKernelFilter(StatusControlBlock* status, MemoryHandle image,
                                  MemoryHandle* result, int pixelBits, int filter);
 
-// The routines: each answers 0 with a filtered copy of the image in *result (owned by the
+// The routines: each answers VE_SUCCESS with a filtered copy of the image in *result (owned by the
 // caller; 8-bit images are filtered as grey values and keep their colour table), else null
-// there and: 101 for a null argument, an image of another depth, fewer rows than the kernel, a
-// compressed or unreadable image, a divisor of 0 or a 3 x 3 start outside the grid (0..2); 102
-// when memory runs out; 100 when stopped. Progress: a start report, one report before each row,
-// an end report.
+// there and: VE_INVALID_PARAMETER for a null argument, an image of another depth, fewer rows than
+// the kernel, a compressed or unreadable image, a divisor of 0 or a 3 x 3 start outside the grid
+// (0..2); VE_OUT_OF_MEMORY when memory runs out; VE_CANCELLED when stopped. Progress: a start
+// report, one report before each row, an end report.
 VeloqErrorCode Apply3x3To8Bpp(StatusControlBlock* status, MemoryHandle image, MemoryHandle* result,
                               const KernelSpec* spec, int startRow, int startColumn);
 VeloqErrorCode Apply3x3To24Bpp(StatusControlBlock* status, MemoryHandle image, MemoryHandle* result,

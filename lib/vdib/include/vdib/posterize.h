@@ -10,9 +10,9 @@ class StatusControlBlock;
 
 // A posterized copy of the image in *result (owned by the caller). 24-bit and 8-bit grey-ramp
 // images have their pixels mapped; every other image has its colour-table entries mapped (the
-// fourth byte set to 0) and keeps its pixels. Answers 0, else null there and: 101 for a null
-// argument, fewer than 2 levels or an unreadable image; CopyDib's code when the copy cannot be
-// made; 100 when stopped. Progress: a start report, one report per row (pixels) or per entry
-// (colour table), an end report.
+// fourth byte set to 0) and keeps its pixels. Answers VE_SUCCESS, else null there and:
+// VE_INVALID_PARAMETER for a null argument, fewer than 2 levels or an unreadable image; CopyDib's
+// code when the copy cannot be made; VE_CANCELLED when stopped. Progress: a start report, one
+// report per row (pixels) or per entry (colour table), an end report.
 VeloqErrorCode PosterizeDib(StatusControlBlock* status, MemoryHandle image, MemoryHandle* result,
                             short levels);

@@ -15,11 +15,11 @@ class StatusControlBlock;
 // 1 and counter-clockwise when it is 0. The angle is taken without its sign and reduced below
 // 360. The background (red, green, blue; its blue byte for grey images) fills the corners; with
 // edgeBlend the border pixels mix with it, without it they take the nearest source colour.
-// Answers 0 with a new image in *result (owned by the caller), else null there and: 101 for a
-// null argument, an angle that is not finite or reduces below 0.01, a flag other than 0 or 1,
-// a compressed or unreadable image or another depth; 102 when memory runs out; 100 when
-// stopped. Progress: a start report, one report per source row (quarter and half turns) or per
-// output row, an end report.
+// Answers VE_SUCCESS with a new image in *result (owned by the caller), else null there and:
+// VE_INVALID_PARAMETER for a null argument, an angle that is not finite or reduces below 0.01, a
+// flag other than 0 or 1, a compressed or unreadable image or another depth; VE_OUT_OF_MEMORY when
+// memory runs out; VE_CANCELLED when stopped. Progress: a start report, one report per source row
+// (quarter and half turns) or per output row, an end report.
 VeloqErrorCode RotateDib(StatusControlBlock* status, MemoryHandle image, MemoryHandle* result,
                          double angle, int clockwise, BYTE red, BYTE green, BYTE blue,
                          BOOL edgeBlend);

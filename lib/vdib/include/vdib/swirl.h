@@ -9,9 +9,9 @@
 
 // Swirls a 24-bit image or an 8-bit grey-ramp image by angle radians into a new image of its
 // size and format, filled first with (red, green, blue) (for grey images, the nearest grey).
-// Takes no status block and reports nothing. Answers 0 with the new image in *result (owned by
-// the caller), else null there and: 101 for a null argument, an empty, compressed or unreadable
-// image, another format or an angle that is not finite; NewDib's code when the output cannot be
-// made; 102 when a lock fails.
+// Takes no status block and reports nothing. Answers VE_SUCCESS with the new image in *result
+// (owned by the caller), else null there and: VE_INVALID_PARAMETER for a null argument, an empty,
+// compressed or unreadable image, another format or an angle that is not finite; NewDib's code when
+// the output cannot be made; VE_OUT_OF_MEMORY when a lock fails.
 VeloqErrorCode SwirlDib(MemoryHandle image, MemoryHandle* result, double angle, BYTE red,
                         BYTE green, BYTE blue);

@@ -25,10 +25,11 @@ inline constexpr int kDitherDiffusion = 2;
 // Methods: nearest colour; ordered (palette targets with the default table; a 24-bit target is
 // quantised as by the nearest method); error diffusion, whose error for palette targets is scaled
 // by strength percent (times 3/4 with reduce) and for 24-bit targets halved.
-// Answers 0, else null there and: 101 for a null argument, a target other than 4, 8 or 24 bits,
-// a method other than 0, 1 or 2, ordered dithering with a given palette, or a source that is
-// compressed, unreadable or not of 4, 8 or 24 bits; 102 when memory runs out; 100 when stopped.
-// Progress: a start report, one report before each row (from the top), an end report.
+// Answers VE_SUCCESS, else null there and: VE_INVALID_PARAMETER for a null argument, a target other
+// than 4, 8 or 24 bits, a method other than 0, 1 or 2, ordered dithering with a given palette, or a
+// source that is compressed, unreadable or not of 4, 8 or 24 bits; VE_OUT_OF_MEMORY when memory
+// runs out; VE_CANCELLED when stopped. Progress: a start report, one report before each row (from
+// the top), an end report.
 VeloqErrorCode DitherDib(StatusControlBlock* status, MemoryHandle source, MemoryHandle* result,
                          int targetBits, int precision, const RGBQUAD* palette, int method,
                          BOOL reduce, int paletteSize, int strength);

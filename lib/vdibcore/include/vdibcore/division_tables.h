@@ -31,7 +31,7 @@ struct DivisionTableSet
 extern DivisionTableSet DivisionTables;
 
 // Builds the tables (and leaves the generator seeded with 1 plus the random table's draws);
-// 102 when the quotient block cannot be had. The argument is not used.
+// VE_OUT_OF_MEMORY when the quotient block cannot be had. The argument is not used.
 VeloqErrorCode InitDivisionTables(int unused = 0);
 // Releases the quotient block; harmless when none is held. The argument is not used.
 void FreeDivisionTables(int unused = 0);

@@ -33,7 +33,7 @@ bool IsGreyDib(MemoryHandle image);
 bool NormaliseGreyPalette(MemoryHandle image);
 
 // Width, height and depth as 16-bit values (read them as WORD: the core's sizes reach 65535);
-// 101 for sizes that do not fit. Each out-parameter may be null.
+// VE_INVALID_PARAMETER for sizes that do not fit. Each out-parameter may be null.
 VeloqErrorCode DibStats(MemoryHandle image, short* width, short* height, short* bits, int* grey);
 
 // A blank image of the source's depth and colour table with the given size; null on failure.

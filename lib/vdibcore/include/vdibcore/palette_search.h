@@ -59,7 +59,8 @@ inline WORD LocateColorInPalette(BYTE red, BYTE green, BYTE blue, const BYTE* ta
 
 // A cache for a palette of 1..256 entries, unlocked with every cell dirty; null on failure.
 PaletteSearchCache* CreatePaletteSearchCache(int count);
-// 102 when any block cannot be locked (then nothing stays locked and searches bypass the cache).
+// VE_OUT_OF_MEMORY when any block cannot be locked (then nothing stays locked and searches bypass
+// the cache).
 VeloqErrorCode LockPaletteSearchCache(PaletteSearchCache* cache);
 VeloqErrorCode UnlockPaletteSearchCache(PaletteSearchCache* cache);
 void DestroyPaletteSearchCache(PaletteSearchCache* cache);

@@ -17,11 +17,11 @@ struct AdjustmentRecord;
 // is reserved. Either mask may be null; the source may be null when an adjustment is given, which
 // is then applied to the destination itself. 1-, 4- and 8-bit palette destinations take source
 // indices where the source mask is non-zero; grey and 24-bit destinations go through the blend
-// engine (a grey destination takes a 24-bit source's grey copy). Answers 101 before reading any
-// pixel for a source of another depth, a mask that is not 8-bit or a destination mask of another
-// size than the destination, a mode or adjustment without a row function, an opacity outside
-// 0..255 and a source mask that fits neither the source nor a destination-sized source; 102 when
-// a working copy cannot be made.
+// engine (a grey destination takes a 24-bit source's grey copy). Answers VE_INVALID_PARAMETER
+// before reading any pixel for a source of another depth, a mask that is not 8-bit or a destination
+// mask of another size than the destination, a mode or adjustment without a row function, an
+// opacity outside 0..255 and a source mask that fits neither the source nor a destination-sized
+// source; VE_OUT_OF_MEMORY when a working copy cannot be made.
 VeloqErrorCode MergeDib(MemoryHandle destination, MemoryHandle destinationMask, MemoryHandle source,
                         MemoryHandle sourceMask, int32_t opacity, int32_t mode, LONG left, LONG top,
                         LONG right, LONG bottom, BOOL keepDestinationMask = FALSE,
@@ -39,15 +39,15 @@ VeloqErrorCode MergeDibUsing(BlendPath path, MemoryHandle destination, MemoryHan
 // mask lies in one common space, clipped to that mask's own extent) meet: b = b x s / 255. With
 // fillOutside the destination outside the source rectangle becomes 255 (fillValue non-zero) or 0.
 // With a result place the work is done on a copy handed over there, the destination unchanged.
-// An empty intersection changes nothing. 101 for a null or non-8-bit mask, 102 when the copy
-// cannot be made.
+// An empty intersection changes nothing. VE_INVALID_PARAMETER for a null or non-8-bit mask,
+// VE_OUT_OF_MEMORY when the copy cannot be made.
 VeloqErrorCode PlaceDib(MemoryHandle destination, MemoryHandle source, MemoryHandle* result,
                         const RECT& destinationRect, const RECT& sourceRect, BOOL fillOutside,
                         BOOL fillValue);
 
 // Blends every pixel of an 8- or 24-bit image toward level by its 8-bit mask of the same size:
-// p becomes ((255 - m) x level + p x m) / 255 rounded; m = 255 leaves the pixel. 101 for null
-// handles, other depths, a size mismatch or a level outside 0..255.
+// p becomes ((255 - m) x level + p x m) / 255 rounded; m = 255 leaves the pixel.
+// VE_INVALID_PARAMETER for null handles, other depths, a size mismatch or a level outside 0..255.
 VeloqErrorCode PremultiplyDibMask(MemoryHandle image, MemoryHandle mask, int32_t level);
 
 // The inverse: p becomes level + (p - level) x 255 / m, clamped to 0..255; m = 0 leaves the
