@@ -1,6 +1,7 @@
 #pragma once
-// What the PNG reader and writer share: the signature, the chunk length limit, the colour types,
-// the Paeth predictor and the codec's state.
+// What the PNG reader and writer and the MNG/PNG format object share: the signature, the chunk and
+// text limits, big-endian fields, Latin-1 text, the colour types, the Paeth predictor and the
+// codec's state.
 
 #include <formats/png_image_codec.h>
 
@@ -10,12 +11,42 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace png {
 
 inline constexpr BYTE kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 inline constexpr uint32_t kLargestChunkLength = 0x7FFFFFFFu;
+// The most inflated bytes a compressed text may give.
+inline constexpr uint32_t kLargestText = 1u << 20;
+
+inline uint32_t ReadBE32(const BYTE* p)
+{
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+inline uint16_t ReadBE16(const BYTE* p)
+{
+    return static_cast<uint16_t>(p[0] << 8 | p[1]);
+}
+
+// PNG text is Latin-1 and the program's strings are UTF-8.
+inline std::string Latin1ToUtf8(const BYTE* text, size_t length)
+{
+    std::string result;
+    result.reserve(length);
+    for (size_t i = 0; i < length; ++i) {
+        const BYTE c = text[i];
+        if (c < 0x80) {
+            result += static_cast<char>(c);
+        } else {
+            result += static_cast<char>(0xC0 | (c >> 6));
+            result += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return result;
+}
 
 enum ColourType : int
 {

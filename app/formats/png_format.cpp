@@ -4,6 +4,7 @@
 #include <formats/png_format.h>
 
 #include "frame_layers.h"
+#include "png_codec_internal.h"
 #include <palisk_guards.h>
 
 #include <model/frame.h>
@@ -19,14 +20,13 @@
 #include <cstring>
 #include <string>
 
+using namespace png;
+
 namespace {
 
 constexpr const char* kUnit = "formats/png_format";
 
 constexpr BYTE kMngSignature[8] = {0x8A, 'M', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-constexpr BYTE kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-constexpr uint32_t kLargestChunkLength = 0x7FFFFFFFu;
-constexpr uint32_t kLargestText = 1u << 20;
 constexpr uint32_t kIterationsForever = 0x7FFF;
 // What the writer declares: 100 ticks per second (delays in hundredths) and the profile of a
 // simple animation with transparency and no JNG.
@@ -75,16 +75,6 @@ Kind KindOf(const BYTE* type)
     return Kind::Other;
 }
 
-uint32_t BE32(const BYTE* p)
-{
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-
-uint16_t BE16(const BYTE* p)
-{
-    return static_cast<uint16_t>(p[0] << 8 | p[1]);
-}
-
 void PutBE32(std::vector<BYTE>& out, uint32_t value)
 {
     out.push_back(static_cast<BYTE>(value >> 24));
@@ -97,23 +87,6 @@ void PutBE16(std::vector<BYTE>& out, uint32_t value)
 {
     out.push_back(static_cast<BYTE>(value >> 8));
     out.push_back(static_cast<BYTE>(value));
-}
-
-// Text chunks are Latin-1; the program's strings are UTF-8.
-std::string Latin1ToUtf8(const BYTE* text, size_t length)
-{
-    std::string result;
-    result.reserve(length);
-    for (size_t i = 0; i < length; ++i) {
-        const BYTE c = text[i];
-        if (c < 0x80) {
-            result += static_cast<char>(c);
-        } else {
-            result += static_cast<char>(0xC0 | (c >> 6));
-            result += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return result;
 }
 
 CPngFormat::TimeStamp CurrentUtc()
@@ -196,7 +169,7 @@ VeloqErrorCode CPngFormat::ReadSignatureAndBody()
         return code;
     if (count == sizeof signature && std::memcmp(signature, kMngSignature, count) == 0)
         return ReadAnimation();
-    if (count == sizeof signature && std::memcmp(signature, kPngSignature, count) == 0)
+    if (count == sizeof signature && std::memcmp(signature, kSignature, count) == 0)
         return ReadSingleImage();
     return VE_NOT_PNG;
 }
@@ -232,7 +205,7 @@ VeloqErrorCode CPngFormat::ReadAnimation()
         VeloqErrorCode code = ReadExact(header, sizeof header);
         if (code != VE_SUCCESS)
             return code;
-        const uint32_t length = BE32(header);
+        const uint32_t length = ReadBE32(header);
         // Refused before anything is allocated for it.
         code = CheckChunkLength(length);
         if (code != VE_SUCCESS)
@@ -279,15 +252,15 @@ VeloqErrorCode CPngFormat::ReadAnimationChunk(const BYTE* type, uint32_t length,
         if (length != 12 && length != 28)
             return VE_PNG_CORRUPT_CHUNK;
         m_headerSeen = true;
-        m_header.width = BE32(&data[0]);
-        m_header.height = BE32(&data[4]);
-        m_header.ticksPerSecond = BE32(&data[8]);
+        m_header.width = ReadBE32(&data[0]);
+        m_header.height = ReadBE32(&data[4]);
+        m_header.ticksPerSecond = ReadBE32(&data[8]);
         m_header.shortForm = length == 12;
         if (length == 28) {
-            m_header.layerCount = BE32(&data[12]);
-            m_header.frameCount = BE32(&data[16]);
-            m_header.playTime = BE32(&data[20]);
-            m_header.profile = BE32(&data[24]);
+            m_header.layerCount = ReadBE32(&data[12]);
+            m_header.frameCount = ReadBE32(&data[16]);
+            m_header.playTime = ReadBE32(&data[20]);
+            m_header.profile = ReadBE32(&data[24]);
         }
         GetFrameSet()->SetSize(LONG(std::min(m_header.width, kLargestChunkLength)),
                                LONG(std::min(m_header.height, kLargestChunkLength)));
@@ -302,7 +275,7 @@ VeloqErrorCode CPngFormat::ReadAnimationChunk(const BYTE* type, uint32_t length,
     case Kind::Time:
         if (length != 7)
             return VE_PNG_CORRUPT_CHUNK;
-        m_time.year = BE16(&data[0]);
+        m_time.year = ReadBE16(&data[0]);
         m_time.month = data[2];
         m_time.day = data[3];
         m_time.hour = data[4];
@@ -314,7 +287,7 @@ VeloqErrorCode CPngFormat::ReadAnimationChunk(const BYTE* type, uint32_t length,
         if (length < 6)
             return VE_PNG_CORRUPT_CHUNK;
         for (int i = 0; i < 3; ++i)
-            m_background[i] = BE16(&data[size_t(i) * 2]);
+            m_background[i] = ReadBE16(&data[size_t(i) * 2]);
         if (m_header.shortForm)
             std::swap(m_background[0], m_background[2]);
         return VE_SUCCESS;
@@ -396,20 +369,20 @@ void CPngFormat::ReadDefinition(const std::vector<BYTE>& data)
     m_x = m_y = 0;
     m_clip = RECT{0, 0, 0, 0};
     if (length >= 2)
-        m_objectId = BE16(&data[0]);
+        m_objectId = ReadBE16(&data[0]);
     if (length >= 3)
         m_doNotShow = data[2];
     if (length >= 4)
         m_concrete = data[3];
     if (length >= 12) {
-        m_x = static_cast<int32_t>(BE32(&data[4]));
-        m_y = static_cast<int32_t>(BE32(&data[8]));
+        m_x = static_cast<int32_t>(ReadBE32(&data[4]));
+        m_y = static_cast<int32_t>(ReadBE32(&data[8]));
     }
     if (length >= 28) {
-        m_clip.left = static_cast<int32_t>(BE32(&data[12]));
-        m_clip.right = static_cast<int32_t>(BE32(&data[16]));
-        m_clip.top = static_cast<int32_t>(BE32(&data[20]));
-        m_clip.bottom = static_cast<int32_t>(BE32(&data[24]));
+        m_clip.left = static_cast<int32_t>(ReadBE32(&data[12]));
+        m_clip.right = static_cast<int32_t>(ReadBE32(&data[16]));
+        m_clip.top = static_cast<int32_t>(ReadBE32(&data[20]));
+        m_clip.bottom = static_cast<int32_t>(ReadBE32(&data[24]));
     }
 }
 
@@ -430,7 +403,7 @@ VeloqErrorCode CPngFormat::ReadFraming(const std::vector<BYTE>& data)
     const size_t delayAt = changes + 4;
     if (delayAt + 4 > data.size())
         return VE_SUCCESS;
-    m_pendingDelay = DelayInHundredths(BE32(&data[delayAt]));
+    m_pendingDelay = DelayInHundredths(ReadBE32(&data[delayAt]));
     return VE_SUCCESS;
 }
 
@@ -452,8 +425,8 @@ VeloqErrorCode CPngFormat::ReadTermination(const std::vector<BYTE>& data)
     m_term.action = data[0];
     if (length >= 10) {
         m_term.afterIterations = data[1];
-        m_term.delay = BE32(&data[2]);
-        const uint32_t iterations = BE32(&data[6]);
+        m_term.delay = ReadBE32(&data[2]);
+        const uint32_t iterations = ReadBE32(&data[6]);
         m_term.iterationMax = iterations >= kIterationsForever ? 0 : iterations;
     }
     if (m_header.shortForm)

@@ -25,18 +25,7 @@ constexpr uint32_t kLargestDimension = 0x7FFFFFFFu;
 // Images are held three times over while they are built (data, indexed image, 24-bit image);
 // 8192 x 8192 is the most the program takes.
 constexpr uint64_t kLargestPixelCount = 1ull << 26;
-constexpr uint32_t kLargestText = 1u << 20;
 constexpr size_t kLargestKeyCount = 768;
-
-uint32_t ReadBE32(const BYTE* p)
-{
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-
-uint16_t ReadBE16(const BYTE* p)
-{
-    return static_cast<uint16_t>(p[0] << 8 | p[1]);
-}
 
 bool TypeIs(const BYTE* type, const char* name)
 {
@@ -47,23 +36,6 @@ bool TypeIs(const BYTE* type, const char* name)
 uint32_t ColourKey(BYTE red, BYTE green, BYTE blue)
 {
     return uint32_t(blue) << 16 | uint32_t(green) << 8 | red;
-}
-
-// PNG text is Latin-1 and the program's strings are UTF-8.
-std::string Latin1ToUtf8(const BYTE* text, size_t length)
-{
-    std::string result;
-    result.reserve(length);
-    for (size_t i = 0; i < length; ++i) {
-        BYTE c = text[i];
-        if (c < 0x80) {
-            result += static_cast<char>(c);
-        } else {
-            result += static_cast<char>(0xC0 | (c >> 6));
-            result += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return result;
 }
 
 // A bottom-up packed DIB, its colour table zeroed (filled by the caller) and every pixel bit 0.
