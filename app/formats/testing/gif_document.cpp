@@ -36,8 +36,7 @@ Document::~Document()
         palisk::Free(&frame.image.dib, kUnit);
 }
 
-VeloqErrorCode Document::Read(const char* fileName, ReadScope scope,
-                              StatusControlBlock* progress)
+VeloqErrorCode Document::Read(const char* fileName, ReadScope scope, StatusControlBlock* progress)
 {
     return ReadFile(fileName, progress, *this, scope, &animated, &depth);
 }

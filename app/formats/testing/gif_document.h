@@ -19,7 +19,7 @@ class Document : public ReadSink
   public:
     struct Frame
     {
-        Image image; // its dib owned by the document
+        Image image;                          // its dib owned by the document
         std::vector<uint8_t> Indices() const; // width x height, top row first
     };
 
