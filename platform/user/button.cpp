@@ -174,159 +174,247 @@ void click(HWND window)
 
 } // namespace
 
+namespace {
+
+LRESULT on_get_dialog_code(Window& w)
+{
+    UINT type = button_type(w);
+    if (type == BS_GROUPBOX)
+        return DLGC_STATIC;
+    if (is_radio(type))
+        return DLGC_BUTTON | DLGC_RADIOBUTTON;
+    if (type == BS_DEFPUSHBUTTON)
+        return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
+    if (is_push(type) || type == BS_OWNERDRAW)
+        return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
+    return DLGC_BUTTON;
+}
+
+LRESULT on_paint(HWND window)
+{
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(window, &ps);
+    if (dc)
+        paint_button(window, dc);
+    EndPaint(window, &ps);
+    return 0;
+}
+
+LRESULT on_left_button_down(HWND window, Window& w, ButtonState& s)
+{
+    UINT type = button_type(w);
+    if (type == BS_GROUPBOX)
+        return 0;
+    SetFocus(window);
+    SetCapture(window);
+    s.tracking = true;
+    SendMessageA(window, BM_SETSTATE, TRUE, 0);
+    return 0;
+}
+
+LRESULT on_mouse_move(HWND window, ButtonState& s, LPARAM lParam)
+{
+    if (s.tracking) {
+        RECT r;
+        GetClientRect(window, &r);
+        POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        SendMessageA(window, BM_SETSTATE, PtInRect(&r, p), 0);
+    }
+    return 0;
+}
+
+LRESULT on_left_button_up(HWND window, ButtonState& s)
+{
+    if (s.tracking) {
+        s.tracking = false;
+        bool inside = s.pushed;
+        SendMessageA(window, BM_SETSTATE, FALSE, 0);
+        ReleaseCapture();
+        if (inside)
+            click(window);
+    }
+    return 0;
+}
+
+LRESULT on_capture_changed(HWND window, ButtonState& s, LPARAM lParam)
+{
+    if (s.tracking && reinterpret_cast<HWND>(lParam) != window) {
+        s.tracking = false;
+        SendMessageA(window, BM_SETSTATE, FALSE, 0);
+    }
+    return 0;
+}
+
+LRESULT on_key_down(HWND window, Window& w, WPARAM wParam)
+{
+    UINT type = button_type(w);
+    if (wParam == VK_SPACE && type != BS_GROUPBOX)
+        SendMessageA(window, BM_SETSTATE, TRUE, 0);
+    return 0;
+}
+
+LRESULT on_key_up(HWND window, ButtonState& s, WPARAM wParam)
+{
+    if (wParam == VK_SPACE && s.pushed) {
+        SendMessageA(window, BM_SETSTATE, FALSE, 0);
+        click(window);
+    }
+    return 0;
+}
+
+LRESULT on_set_focus(HWND window, Window& w, ButtonState& s)
+{
+    s.focused = true;
+    InvalidateRect(window, nullptr, FALSE);
+    if (w.style & BS_NOTIFY)
+        notify_parent(window, BN_SETFOCUS);
+    return 0;
+}
+
+LRESULT on_kill_focus(HWND window, Window& w, ButtonState& s)
+{
+    s.focused = false;
+    if (s.pushed)
+        SendMessageA(window, BM_SETSTATE, FALSE, 0);
+    InvalidateRect(window, nullptr, FALSE);
+    if (w.style & BS_NOTIFY)
+        notify_parent(window, BN_KILLFOCUS);
+    return 0;
+}
+
+LRESULT on_set_check(HWND window, Window& w, ButtonState& s, WPARAM wParam)
+{
+    UINT type = button_type(w);
+    UINT value = static_cast<UINT>(wParam);
+    if (type != BS_3STATE && type != BS_AUTO3STATE && value == BST_INDETERMINATE)
+        value = BST_CHECKED;
+    if (value > BST_INDETERMINATE)
+        value = BST_CHECKED;
+    if (!is_check(type) && !is_radio(type))
+        return 0;
+    if (s.check != value) {
+        s.check = value;
+        InvalidateRect(window, nullptr, FALSE);
+    }
+    // A checked radio button is a tab stop; the others of its group are not.
+    if (type == BS_AUTORADIOBUTTON) {
+        if (value == BST_CHECKED)
+            w.style |= WS_TABSTOP;
+        else
+            w.style &= ~WS_TABSTOP;
+    }
+    return 0;
+}
+
+LRESULT on_set_state(HWND window, Window& w, ButtonState& s, WPARAM wParam)
+{
+    bool pushed = wParam != 0;
+    if (s.pushed != pushed) {
+        s.pushed = pushed;
+        InvalidateRect(window, nullptr, FALSE);
+        UpdateWindow(window);
+        if (w.style & BS_NOTIFY)
+            notify_parent(window, pushed ? BN_HILITE : BN_UNHILITE);
+    }
+    return 0;
+}
+
+LRESULT on_set_style(HWND window, Window& w, WPARAM wParam, LPARAM lParam)
+{
+    w.style = (w.style & ~0xFFFFu) | (static_cast<DWORD>(wParam) & 0xFFFF);
+    if (LOWORD(lParam))
+        InvalidateRect(window, nullptr, TRUE);
+    return 0;
+}
+
+LRESULT on_click(HWND window, Window& w)
+{
+    if (!(w.style & WS_DISABLED)) {
+        SendMessageA(window, BM_SETSTATE, TRUE, 0);
+        SendMessageA(window, BM_SETSTATE, FALSE, 0);
+        click(window);
+    }
+    return 0;
+}
+
+LRESULT on_set_image(HWND window, ButtonState& s, LPARAM lParam)
+{
+    HANDLE old = s.image;
+    s.image = reinterpret_cast<HANDLE>(lParam);
+    InvalidateRect(window, nullptr, TRUE);
+    return reinterpret_cast<LRESULT>(old);
+}
+
+LRESULT on_look_changed(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    LRESULT r = DefWindowProcA(window, message, wParam, lParam);
+    InvalidateRect(window, nullptr, TRUE);
+    return r;
+}
+
+LRESULT on_nc_hit_test(Window& w)
+{
+    UINT type = button_type(w);
+    if (type == BS_GROUPBOX)
+        return HTTRANSPARENT;
+    return HTCLIENT;
+}
+
+} // namespace
+
 LRESULT CALLBACK button_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     auto w = find(window);
     if (!w)
         return 0;
     ButtonState& s = control_state<ButtonState>(window);
-    UINT type = button_type(*w);
     switch (message) {
     case WM_GETDLGCODE:
-        if (type == BS_GROUPBOX)
-            return DLGC_STATIC;
-        if (is_radio(type))
-            return DLGC_BUTTON | DLGC_RADIOBUTTON;
-        if (type == BS_DEFPUSHBUTTON)
-            return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
-        if (is_push(type) || type == BS_OWNERDRAW)
-            return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
-        return DLGC_BUTTON;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(window, &ps);
-        if (dc)
-            paint_button(window, dc);
-        EndPaint(window, &ps);
-        return 0;
-    }
+        return on_get_dialog_code(*w);
+    case WM_PAINT:
+        return on_paint(window);
     case WM_ERASEBKGND:
         return 1;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
-        if (type == BS_GROUPBOX)
-            return 0;
-        SetFocus(window);
-        SetCapture(window);
-        s.tracking = true;
-        SendMessageA(window, BM_SETSTATE, TRUE, 0);
-        return 0;
+        return on_left_button_down(window, *w, s);
     case WM_MOUSEMOVE:
-        if (s.tracking) {
-            RECT r;
-            GetClientRect(window, &r);
-            POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-            SendMessageA(window, BM_SETSTATE, PtInRect(&r, p), 0);
-        }
-        return 0;
+        return on_mouse_move(window, s, lParam);
     case WM_LBUTTONUP:
-        if (s.tracking) {
-            s.tracking = false;
-            bool inside = s.pushed;
-            SendMessageA(window, BM_SETSTATE, FALSE, 0);
-            ReleaseCapture();
-            if (inside)
-                click(window);
-        }
-        return 0;
+        return on_left_button_up(window, s);
     case WM_CAPTURECHANGED:
-        if (s.tracking && reinterpret_cast<HWND>(lParam) != window) {
-            s.tracking = false;
-            SendMessageA(window, BM_SETSTATE, FALSE, 0);
-        }
-        return 0;
+        return on_capture_changed(window, s, lParam);
     case WM_KEYDOWN:
-        if (wParam == VK_SPACE && type != BS_GROUPBOX)
-            SendMessageA(window, BM_SETSTATE, TRUE, 0);
-        return 0;
+        return on_key_down(window, *w, wParam);
     case WM_KEYUP:
-        if (wParam == VK_SPACE && s.pushed) {
-            SendMessageA(window, BM_SETSTATE, FALSE, 0);
-            click(window);
-        }
-        return 0;
+        return on_key_up(window, s, wParam);
     case WM_CHAR:
         return 0;
     case WM_SETFOCUS:
-        s.focused = true;
-        InvalidateRect(window, nullptr, FALSE);
-        if (w->style & BS_NOTIFY)
-            notify_parent(window, BN_SETFOCUS);
-        return 0;
+        return on_set_focus(window, *w, s);
     case WM_KILLFOCUS:
-        s.focused = false;
-        if (s.pushed)
-            SendMessageA(window, BM_SETSTATE, FALSE, 0);
-        InvalidateRect(window, nullptr, FALSE);
-        if (w->style & BS_NOTIFY)
-            notify_parent(window, BN_KILLFOCUS);
-        return 0;
+        return on_kill_focus(window, *w, s);
     case BM_GETCHECK:
         return s.check;
-    case BM_SETCHECK: {
-        UINT value = static_cast<UINT>(wParam);
-        if (type != BS_3STATE && type != BS_AUTO3STATE && value == BST_INDETERMINATE)
-            value = BST_CHECKED;
-        if (value > BST_INDETERMINATE)
-            value = BST_CHECKED;
-        if (!is_check(type) && !is_radio(type))
-            return 0;
-        if (s.check != value) {
-            s.check = value;
-            InvalidateRect(window, nullptr, FALSE);
-        }
-        // A checked radio button is a tab stop; the others of its group are not.
-        if (type == BS_AUTORADIOBUTTON) {
-            if (value == BST_CHECKED)
-                w->style |= WS_TABSTOP;
-            else
-                w->style &= ~WS_TABSTOP;
-        }
-        return 0;
-    }
+    case BM_SETCHECK:
+        return on_set_check(window, *w, s, wParam);
     case BM_GETSTATE:
         return s.check | (s.pushed ? BST_PUSHED : 0) | (s.focused ? BST_FOCUS : 0);
-    case BM_SETSTATE: {
-        bool pushed = wParam != 0;
-        if (s.pushed != pushed) {
-            s.pushed = pushed;
-            InvalidateRect(window, nullptr, FALSE);
-            UpdateWindow(window);
-            if (w->style & BS_NOTIFY)
-                notify_parent(window, pushed ? BN_HILITE : BN_UNHILITE);
-        }
-        return 0;
-    }
+    case BM_SETSTATE:
+        return on_set_state(window, *w, s, wParam);
     case BM_SETSTYLE:
-        w->style = (w->style & ~0xFFFFu) | (static_cast<DWORD>(wParam) & 0xFFFF);
-        if (LOWORD(lParam))
-            InvalidateRect(window, nullptr, TRUE);
-        return 0;
+        return on_set_style(window, *w, wParam, lParam);
     case BM_CLICK:
-        if (!(w->style & WS_DISABLED)) {
-            SendMessageA(window, BM_SETSTATE, TRUE, 0);
-            SendMessageA(window, BM_SETSTATE, FALSE, 0);
-            click(window);
-        }
-        return 0;
+        return on_click(window, *w);
     case BM_GETIMAGE:
         return reinterpret_cast<LRESULT>(s.image);
-    case BM_SETIMAGE: {
-        HANDLE old = s.image;
-        s.image = reinterpret_cast<HANDLE>(lParam);
-        InvalidateRect(window, nullptr, TRUE);
-        return reinterpret_cast<LRESULT>(old);
-    }
+    case BM_SETIMAGE:
+        return on_set_image(window, s, lParam);
     case WM_SETTEXT:
-    case WM_ENABLE: {
-        LRESULT r = DefWindowProcA(window, message, wParam, lParam);
-        InvalidateRect(window, nullptr, TRUE);
-        return r;
-    }
+    case WM_ENABLE:
+        return on_look_changed(window, message, wParam, lParam);
     case WM_NCHITTEST:
-        if (type == BS_GROUPBOX)
-            return HTTRANSPARENT;
-        return HTCLIENT;
+        return on_nc_hit_test(*w);
     default:
         return DefWindowProcA(window, message, wParam, lParam);
     }

@@ -62,6 +62,18 @@ void redraw_bar(HWND window, int bar)
         RedrawWindow(window, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
 }
 
+bool is_vertical(const Window& w)
+{
+    return (w.style & SBS_VERT) != 0;
+}
+
+// Tells the parent with the scroll message of the bar's direction.
+void send_code(HWND window, const Window& w, int code, int pos)
+{
+    SendMessageA(w.parent, is_vertical(w) ? WM_VSCROLL : WM_HSCROLL,
+                 MAKELONG(code, static_cast<WORD>(pos)), reinterpret_cast<LPARAM>(window));
+}
+
 } // namespace
 
 void draw_scroll_bar(HDC dc, const RECT& area, bool vertical, const ScrollBarState& s, bool enabled)
@@ -94,153 +106,201 @@ void draw_scroll_bar(HDC dc, const RECT& area, bool vertical, const ScrollBarSta
     }
 }
 
+namespace {
+
+LRESULT on_create(ScrollControl& s)
+{
+    s.bar.max = 0;
+    return 0;
+}
+
+LRESULT on_paint(HWND window, Window& w, ScrollControl& s)
+{
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(window, &ps);
+    if (dc) {
+        RECT r;
+        GetClientRect(window, &r);
+        draw_scroll_bar(dc, r, is_vertical(w), s.bar, !(w.style & WS_DISABLED));
+    }
+    EndPaint(window, &ps);
+    return 0;
+}
+
+LRESULT on_left_button_down(HWND window, Window& w, ScrollControl& s, LPARAM lParam)
+{
+    RECT r;
+    GetClientRect(window, &r);
+    int length = is_vertical(w) ? r.bottom : r.right;
+    int arrow = std::min<int>(is_vertical(w) ? r.right : r.bottom, length / 2);
+    int at = is_vertical(w) ? GET_Y_LPARAM(lParam) : GET_X_LPARAM(lParam);
+    int start, size;
+    thumb_geometry(s.bar, length, arrow, &start, &size);
+    if (at < arrow)
+        send_code(window, w, SB_LINEUP, 0);
+    else if (at >= length - arrow)
+        send_code(window, w, SB_LINEDOWN, 0);
+    else if (at < start)
+        send_code(window, w, SB_PAGEUP, 0);
+    else if (at >= start + size)
+        send_code(window, w, SB_PAGEDOWN, 0);
+    else {
+        s.tracking = true;
+        s.dragOffset = at - start;
+        s.bar.trackPos = s.bar.pos;
+        SetCapture(window);
+        return 0;
+    }
+    send_code(window, w, SB_ENDSCROLL, 0);
+    return 0;
+}
+
+LRESULT on_mouse_move(HWND window, Window& w, ScrollControl& s, LPARAM lParam)
+{
+    if (s.tracking) {
+        RECT r;
+        GetClientRect(window, &r);
+        int length = is_vertical(w) ? r.bottom : r.right;
+        int arrow = std::min<int>(is_vertical(w) ? r.right : r.bottom, length / 2);
+        int start, size;
+        thumb_geometry(s.bar, length, arrow, &start, &size);
+        int at = (is_vertical(w) ? GET_Y_LPARAM(lParam) : GET_X_LPARAM(lParam)) - s.dragOffset;
+        int track = std::max(1, length - 2 * arrow - size);
+        int span = max_pos(s.bar) - s.bar.min;
+        s.bar.trackPos =
+            std::clamp(s.bar.min + MulDiv(at - arrow, span, track), s.bar.min, max_pos(s.bar));
+        send_code(window, w, SB_THUMBTRACK, s.bar.trackPos);
+    }
+    return 0;
+}
+
+LRESULT on_left_button_up(HWND window, Window& w, ScrollControl& s)
+{
+    if (s.tracking) {
+        s.tracking = false;
+        ReleaseCapture();
+        send_code(window, w, SB_THUMBPOSITION, s.bar.trackPos);
+        send_code(window, w, SB_ENDSCROLL, 0);
+    }
+    return 0;
+}
+
+LRESULT on_key_down(HWND window, Window& w, WPARAM wParam)
+{
+    int code = -1;
+    switch (wParam) {
+    case VK_UP:
+    case VK_LEFT:
+        code = SB_LINEUP;
+        break;
+    case VK_DOWN:
+    case VK_RIGHT:
+        code = SB_LINEDOWN;
+        break;
+    case VK_PRIOR:
+        code = SB_PAGEUP;
+        break;
+    case VK_NEXT:
+        code = SB_PAGEDOWN;
+        break;
+    case VK_HOME:
+        code = SB_TOP;
+        break;
+    case VK_END:
+        code = SB_BOTTOM;
+        break;
+    default:
+        break;
+    }
+    if (code >= 0) {
+        send_code(window, w, code, 0);
+        send_code(window, w, SB_ENDSCROLL, 0);
+    }
+    return 0;
+}
+
+LRESULT on_set_position(HWND window, ScrollControl& s, WPARAM wParam, LPARAM lParam)
+{
+    int old = s.bar.pos;
+    s.bar.pos = std::clamp(static_cast<int>(wParam), s.bar.min, max_pos(s.bar));
+    if (lParam)
+        InvalidateRect(window, nullptr, FALSE);
+    return old;
+}
+
+LRESULT on_set_range(HWND window, ScrollControl& s, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    int old = s.bar.pos;
+    s.bar.min = static_cast<int>(wParam);
+    s.bar.max = static_cast<int>(lParam);
+    s.bar.pos = std::clamp(s.bar.pos, s.bar.min, max_pos(s.bar));
+    if (message == SBM_SETRANGEREDRAW)
+        InvalidateRect(window, nullptr, FALSE);
+    return old;
+}
+
+LRESULT on_get_range(ScrollControl& s, WPARAM wParam, LPARAM lParam)
+{
+    if (wParam)
+        *reinterpret_cast<INT*>(wParam) = s.bar.min;
+    if (lParam)
+        *reinterpret_cast<INT*>(lParam) = s.bar.max;
+    return 0;
+}
+
+LRESULT on_set_scroll_info(HWND window, WPARAM wParam, LPARAM lParam)
+{
+    return SetScrollInfo(window, SB_CTL, reinterpret_cast<LPCSCROLLINFO>(lParam), wParam != 0);
+}
+
+LRESULT on_enable_arrows(HWND window, ScrollControl& s, WPARAM wParam)
+{
+    s.bar.enabled = wParam != ESB_DISABLE_BOTH;
+    InvalidateRect(window, nullptr, FALSE);
+    return TRUE;
+}
+
+} // namespace
+
 LRESULT CALLBACK scrollbar_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     auto w = find(window);
     if (!w)
         return 0;
     ScrollControl& s = control_state<ScrollControl>(window);
-    bool vertical = (w->style & SBS_VERT) != 0;
-    UINT notify = vertical ? WM_VSCROLL : WM_HSCROLL;
-    auto send_code = [&](int code, int pos) {
-        SendMessageA(w->parent, notify, MAKELONG(code, static_cast<WORD>(pos)),
-                     reinterpret_cast<LPARAM>(window));
-    };
     switch (message) {
     case WM_CREATE:
-        s.bar.max = 0;
-        return 0;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(window, &ps);
-        if (dc) {
-            RECT r;
-            GetClientRect(window, &r);
-            draw_scroll_bar(dc, r, vertical, s.bar, !(w->style & WS_DISABLED));
-        }
-        EndPaint(window, &ps);
-        return 0;
-    }
+        return on_create(s);
+    case WM_PAINT:
+        return on_paint(window, *w, s);
     case WM_ERASEBKGND:
         return 1;
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS;
     case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK: {
-        RECT r;
-        GetClientRect(window, &r);
-        int length = vertical ? r.bottom : r.right;
-        int arrow = std::min<int>(vertical ? r.right : r.bottom, length / 2);
-        int at = vertical ? GET_Y_LPARAM(lParam) : GET_X_LPARAM(lParam);
-        int start, size;
-        thumb_geometry(s.bar, length, arrow, &start, &size);
-        if (at < arrow)
-            send_code(SB_LINEUP, 0);
-        else if (at >= length - arrow)
-            send_code(SB_LINEDOWN, 0);
-        else if (at < start)
-            send_code(SB_PAGEUP, 0);
-        else if (at >= start + size)
-            send_code(SB_PAGEDOWN, 0);
-        else {
-            s.tracking = true;
-            s.dragOffset = at - start;
-            s.bar.trackPos = s.bar.pos;
-            SetCapture(window);
-            return 0;
-        }
-        send_code(SB_ENDSCROLL, 0);
-        return 0;
-    }
+    case WM_LBUTTONDBLCLK:
+        return on_left_button_down(window, *w, s, lParam);
     case WM_MOUSEMOVE:
-        if (s.tracking) {
-            RECT r;
-            GetClientRect(window, &r);
-            int length = vertical ? r.bottom : r.right;
-            int arrow = std::min<int>(vertical ? r.right : r.bottom, length / 2);
-            int start, size;
-            thumb_geometry(s.bar, length, arrow, &start, &size);
-            int at = (vertical ? GET_Y_LPARAM(lParam) : GET_X_LPARAM(lParam)) - s.dragOffset;
-            int track = std::max(1, length - 2 * arrow - size);
-            int span = max_pos(s.bar) - s.bar.min;
-            s.bar.trackPos =
-                std::clamp(s.bar.min + MulDiv(at - arrow, span, track), s.bar.min, max_pos(s.bar));
-            send_code(SB_THUMBTRACK, s.bar.trackPos);
-        }
-        return 0;
+        return on_mouse_move(window, *w, s, lParam);
     case WM_LBUTTONUP:
-        if (s.tracking) {
-            s.tracking = false;
-            ReleaseCapture();
-            send_code(SB_THUMBPOSITION, s.bar.trackPos);
-            send_code(SB_ENDSCROLL, 0);
-        }
-        return 0;
-    case WM_KEYDOWN: {
-        int code = -1;
-        switch (wParam) {
-        case VK_UP:
-        case VK_LEFT:
-            code = SB_LINEUP;
-            break;
-        case VK_DOWN:
-        case VK_RIGHT:
-            code = SB_LINEDOWN;
-            break;
-        case VK_PRIOR:
-            code = SB_PAGEUP;
-            break;
-        case VK_NEXT:
-            code = SB_PAGEDOWN;
-            break;
-        case VK_HOME:
-            code = SB_TOP;
-            break;
-        case VK_END:
-            code = SB_BOTTOM;
-            break;
-        default:
-            break;
-        }
-        if (code >= 0) {
-            send_code(code, 0);
-            send_code(SB_ENDSCROLL, 0);
-        }
-        return 0;
-    }
-    case SBM_SETPOS: {
-        int old = s.bar.pos;
-        s.bar.pos = std::clamp(static_cast<int>(wParam), s.bar.min, max_pos(s.bar));
-        if (lParam)
-            InvalidateRect(window, nullptr, FALSE);
-        return old;
-    }
+        return on_left_button_up(window, *w, s);
+    case WM_KEYDOWN:
+        return on_key_down(window, *w, wParam);
+    case SBM_SETPOS:
+        return on_set_position(window, s, wParam, lParam);
     case SBM_GETPOS:
         return s.bar.pos;
     case SBM_SETRANGE:
-    case SBM_SETRANGEREDRAW: {
-        int old = s.bar.pos;
-        s.bar.min = static_cast<int>(wParam);
-        s.bar.max = static_cast<int>(lParam);
-        s.bar.pos = std::clamp(s.bar.pos, s.bar.min, max_pos(s.bar));
-        if (message == SBM_SETRANGEREDRAW)
-            InvalidateRect(window, nullptr, FALSE);
-        return old;
-    }
+    case SBM_SETRANGEREDRAW:
+        return on_set_range(window, s, message, wParam, lParam);
     case SBM_GETRANGE:
-        if (wParam)
-            *reinterpret_cast<INT*>(wParam) = s.bar.min;
-        if (lParam)
-            *reinterpret_cast<INT*>(lParam) = s.bar.max;
-        return 0;
+        return on_get_range(s, wParam, lParam);
     case SBM_SETSCROLLINFO:
-        return SetScrollInfo(window, SB_CTL, reinterpret_cast<LPCSCROLLINFO>(lParam), wParam != 0);
+        return on_set_scroll_info(window, wParam, lParam);
     case SBM_GETSCROLLINFO:
         return GetScrollInfo(window, SB_CTL, reinterpret_cast<LPSCROLLINFO>(lParam));
     case SBM_ENABLE_ARROWS:
-        s.bar.enabled = wParam != ESB_DISABLE_BOTH;
-        InvalidateRect(window, nullptr, FALSE);
-        return TRUE;
+        return on_enable_arrows(window, s, wParam);
     default:
         return DefWindowProcA(window, message, wParam, lParam);
     }

@@ -183,172 +183,266 @@ void paint(HWND window, TabState& s)
 
 } // namespace
 
+namespace {
+
+LRESULT on_insert_item(HWND window, TabState& s, WPARAM wParam, LPARAM lParam)
+{
+    int count = static_cast<int>(s.tabs.size());
+    auto* item = reinterpret_cast<const TCITEMA*>(lParam);
+    if (!item)
+        return -1;
+    int at = std::clamp(static_cast<int>(wParam), 0, count);
+    Tab t;
+    apply_item(t, item);
+    s.tabs.insert(s.tabs.begin() + at, t);
+    if (s.current < 0)
+        s.current = 0; // the first tab inserted is selected
+    else if (at <= s.current)
+        ++s.current;
+    if (s.focus >= at)
+        ++s.focus;
+    InvalidateRect(window, nullptr, TRUE);
+    return at;
+}
+
+LRESULT on_set_item(HWND window, TabState& s, WPARAM wParam, LPARAM lParam)
+{
+    int count = static_cast<int>(s.tabs.size());
+    auto* item = reinterpret_cast<const TCITEMA*>(lParam);
+    if (!item || static_cast<int>(wParam) < 0 || static_cast<int>(wParam) >= count)
+        return FALSE;
+    apply_item(s.tabs[wParam], item);
+    InvalidateRect(window, nullptr, TRUE);
+    return TRUE;
+}
+
+LRESULT on_get_item(TabState& s, WPARAM wParam, LPARAM lParam)
+{
+    int count = static_cast<int>(s.tabs.size());
+    auto* item = reinterpret_cast<TCITEMA*>(lParam);
+    if (!item || static_cast<int>(wParam) < 0 || static_cast<int>(wParam) >= count)
+        return FALSE;
+    fill_item(s.tabs[wParam], item);
+    return TRUE;
+}
+
+LRESULT on_delete_item(HWND window, TabState& s, WPARAM wParam)
+{
+    int count = static_cast<int>(s.tabs.size());
+    int index = static_cast<int>(wParam);
+    if (index < 0 || index >= count)
+        return FALSE;
+    s.tabs.erase(s.tabs.begin() + index);
+    // The selection and the focus stay on their tabs, or go with them.
+    for (int* at : {&s.current, &s.focus}) {
+        if (*at == index)
+            *at = -1;
+        else if (*at > index)
+            --*at;
+    }
+    InvalidateRect(window, nullptr, TRUE);
+    return TRUE;
+}
+
+LRESULT on_delete_all_items(HWND window, TabState& s)
+{
+    s.tabs.clear();
+    s.current = s.focus = -1;
+    InvalidateRect(window, nullptr, TRUE);
+    return TRUE;
+}
+
+LRESULT on_get_item_rect(HWND window, TabState& s, WPARAM wParam, LPARAM lParam)
+{
+    int count = static_cast<int>(s.tabs.size());
+    auto* r = reinterpret_cast<RECT*>(lParam);
+    int index = static_cast<int>(wParam);
+    if (!r || index < 0 || index >= count)
+        return FALSE;
+    *r = tab_rects(window, s)[static_cast<size_t>(index)];
+    return TRUE;
+}
+
+LRESULT on_set_current_selection(HWND window, TabState& s, WPARAM wParam)
+{
+    int count = static_cast<int>(s.tabs.size());
+    int index = static_cast<int>(wParam);
+    if (index < 0 || index >= count)
+        return -1;
+    int old = s.current;
+    s.current = s.focus = index;
+    InvalidateRect(window, nullptr, TRUE);
+    return old;
+}
+
+LRESULT on_set_current_focus(HWND window, TabState& s, WPARAM wParam)
+{
+    choose(window, s, static_cast<int>(wParam));
+    return 0;
+}
+
+LRESULT on_hit_test(HWND window, TabState& s, LPARAM lParam)
+{
+    auto* info = reinterpret_cast<TCHITTESTINFO*>(lParam);
+    if (!info)
+        return -1;
+    int index = hit(window, s, info->pt);
+    info->flags = index < 0 ? TCHT_NOWHERE : TCHT_ONITEM;
+    return index;
+}
+
+LRESULT on_adjust_rect(HWND window, TabState& s, WPARAM wParam, LPARAM lParam)
+{
+    auto* r = reinterpret_cast<RECT*>(lParam);
+    if (!r)
+        return 0;
+    int top = 2 + row_height(window, s);
+    if (wParam) { // from a page rectangle to the control's rectangle
+        r->left -= 4;
+        r->right += 4;
+        r->bottom += 4;
+        r->top -= top + 2;
+    } else { // from the control's rectangle to its page area
+        r->left += 4;
+        r->right -= 4;
+        r->bottom -= 4;
+        r->top += top + 2;
+    }
+    return 0;
+}
+
+LRESULT on_set_item_size(HWND window, TabState& s, LPARAM lParam)
+{
+    LRESULT old = MAKELONG(s.fixed.cx, s.fixed.cy);
+    s.fixed = SIZE{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+    InvalidateRect(window, nullptr, TRUE);
+    return old;
+}
+
+LRESULT on_set_padding(HWND window, TabState& s, LPARAM lParam)
+{
+    s.padding = SIZE{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+    InvalidateRect(window, nullptr, TRUE);
+    return 0;
+}
+
+LRESULT on_set_image_list(TabState& s, LPARAM lParam)
+{
+    HANDLE old = s.images;
+    s.images = reinterpret_cast<HANDLE>(lParam);
+    return reinterpret_cast<LRESULT>(old);
+}
+
+LRESULT on_left_button_down(HWND window, Window& w, TabState& s, LPARAM lParam)
+{
+    int index = hit(window, s, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+    if (!(w.style & TCS_FOCUSNEVER) && index >= 0)
+        SetFocus(window);
+    choose(window, s, index);
+    return 0;
+}
+
+LRESULT on_left_button_up(HWND window, TabState& s, LPARAM lParam)
+{
+    if (hit(window, s, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}) >= 0)
+        notify(window, NM_CLICK);
+    return 0;
+}
+
+LRESULT on_key_down(HWND window, TabState& s, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    int count = static_cast<int>(s.tabs.size());
+    if ((wParam == VK_LEFT || wParam == VK_RIGHT) && count > 0) {
+        int from = s.current < 0 ? 0 : s.current;
+        choose(window, s, std::clamp(from + (wParam == VK_RIGHT ? 1 : -1), 0, count - 1));
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+LRESULT on_focus_changed(HWND window, TabState& s, UINT message)
+{
+    s.focused = message == WM_SETFOCUS;
+    InvalidateRect(window, nullptr, FALSE);
+    return 0;
+}
+
+LRESULT on_set_font(HWND window, Window& w, WPARAM wParam, LPARAM lParam)
+{
+    w.font = reinterpret_cast<HFONT>(wParam);
+    if (LOWORD(lParam))
+        InvalidateRect(window, nullptr, TRUE);
+    return 0;
+}
+
+LRESULT on_paint(HWND window, TabState& s)
+{
+    paint(window, s);
+    return 0;
+}
+
+} // namespace
+
 LRESULT CALLBACK tab_control_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     auto w = find(window);
     if (!w)
         return 0;
     TabState& s = control_state<TabState>(window);
-    int count = static_cast<int>(s.tabs.size());
     switch (message) {
     case TCM_GETITEMCOUNT:
-        return count;
-    case TCM_INSERTITEMA: {
-        auto* item = reinterpret_cast<const TCITEMA*>(lParam);
-        if (!item)
-            return -1;
-        int at = std::clamp(static_cast<int>(wParam), 0, count);
-        Tab t;
-        apply_item(t, item);
-        s.tabs.insert(s.tabs.begin() + at, t);
-        if (s.current < 0)
-            s.current = 0; // the first tab inserted is selected
-        else if (at <= s.current)
-            ++s.current;
-        if (s.focus >= at)
-            ++s.focus;
-        InvalidateRect(window, nullptr, TRUE);
-        return at;
-    }
-    case TCM_SETITEMA: {
-        auto* item = reinterpret_cast<const TCITEMA*>(lParam);
-        if (!item || static_cast<int>(wParam) < 0 || static_cast<int>(wParam) >= count)
-            return FALSE;
-        apply_item(s.tabs[wParam], item);
-        InvalidateRect(window, nullptr, TRUE);
-        return TRUE;
-    }
-    case TCM_GETITEMA: {
-        auto* item = reinterpret_cast<TCITEMA*>(lParam);
-        if (!item || static_cast<int>(wParam) < 0 || static_cast<int>(wParam) >= count)
-            return FALSE;
-        fill_item(s.tabs[wParam], item);
-        return TRUE;
-    }
-    case TCM_DELETEITEM: {
-        int index = static_cast<int>(wParam);
-        if (index < 0 || index >= count)
-            return FALSE;
-        s.tabs.erase(s.tabs.begin() + index);
-        // The selection and the focus stay on their tabs, or go with them.
-        for (int* at : {&s.current, &s.focus}) {
-            if (*at == index)
-                *at = -1;
-            else if (*at > index)
-                --*at;
-        }
-        InvalidateRect(window, nullptr, TRUE);
-        return TRUE;
-    }
+        return static_cast<LRESULT>(s.tabs.size());
+    case TCM_INSERTITEMA:
+        return on_insert_item(window, s, wParam, lParam);
+    case TCM_SETITEMA:
+        return on_set_item(window, s, wParam, lParam);
+    case TCM_GETITEMA:
+        return on_get_item(s, wParam, lParam);
+    case TCM_DELETEITEM:
+        return on_delete_item(window, s, wParam);
     case TCM_DELETEALLITEMS:
-        s.tabs.clear();
-        s.current = s.focus = -1;
-        InvalidateRect(window, nullptr, TRUE);
-        return TRUE;
-    case TCM_GETITEMRECT: {
-        auto* r = reinterpret_cast<RECT*>(lParam);
-        int index = static_cast<int>(wParam);
-        if (!r || index < 0 || index >= count)
-            return FALSE;
-        *r = tab_rects(window, s)[static_cast<size_t>(index)];
-        return TRUE;
-    }
+        return on_delete_all_items(window, s);
+    case TCM_GETITEMRECT:
+        return on_get_item_rect(window, s, wParam, lParam);
     case TCM_GETCURSEL:
         return s.current;
-    case TCM_SETCURSEL: {
-        int index = static_cast<int>(wParam);
-        if (index < 0 || index >= count)
-            return -1;
-        int old = s.current;
-        s.current = s.focus = index;
-        InvalidateRect(window, nullptr, TRUE);
-        return old;
-    }
+    case TCM_SETCURSEL:
+        return on_set_current_selection(window, s, wParam);
     case TCM_GETCURFOCUS:
         return s.focus >= 0 ? s.focus : s.current;
     case TCM_SETCURFOCUS:
-        choose(window, s, static_cast<int>(wParam));
-        return 0;
-    case TCM_HITTEST: {
-        auto* info = reinterpret_cast<TCHITTESTINFO*>(lParam);
-        if (!info)
-            return -1;
-        int index = hit(window, s, info->pt);
-        info->flags = index < 0 ? TCHT_NOWHERE : TCHT_ONITEM;
-        return index;
-    }
-    case TCM_ADJUSTRECT: {
-        auto* r = reinterpret_cast<RECT*>(lParam);
-        if (!r)
-            return 0;
-        int top = 2 + row_height(window, s);
-        if (wParam) { // from a page rectangle to the control's rectangle
-            r->left -= 4;
-            r->right += 4;
-            r->bottom += 4;
-            r->top -= top + 2;
-        } else { // from the control's rectangle to its page area
-            r->left += 4;
-            r->right -= 4;
-            r->bottom -= 4;
-            r->top += top + 2;
-        }
-        return 0;
-    }
-    case TCM_SETITEMSIZE: {
-        LRESULT old = MAKELONG(s.fixed.cx, s.fixed.cy);
-        s.fixed = SIZE{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-        InvalidateRect(window, nullptr, TRUE);
-        return old;
-    }
+        return on_set_current_focus(window, s, wParam);
+    case TCM_HITTEST:
+        return on_hit_test(window, s, lParam);
+    case TCM_ADJUSTRECT:
+        return on_adjust_rect(window, s, wParam, lParam);
+    case TCM_SETITEMSIZE:
+        return on_set_item_size(window, s, lParam);
     case TCM_SETPADDING:
-        s.padding = SIZE{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-        InvalidateRect(window, nullptr, TRUE);
-        return 0;
+        return on_set_padding(window, s, lParam);
     case TCM_GETROWCOUNT:
         return 1;
-    case TCM_SETIMAGELIST: {
-        HANDLE old = s.images;
-        s.images = reinterpret_cast<HANDLE>(lParam);
-        return reinterpret_cast<LRESULT>(old);
-    }
+    case TCM_SETIMAGELIST:
+        return on_set_image_list(s, lParam);
     case TCM_GETIMAGELIST:
         return reinterpret_cast<LRESULT>(s.images);
     case TCM_SETITEMEXTRA:
         return TRUE;
-    case WM_LBUTTONDOWN: {
-        int index = hit(window, s, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
-        if (!(w->style & TCS_FOCUSNEVER) && index >= 0)
-            SetFocus(window);
-        choose(window, s, index);
-        return 0;
-    }
+    case WM_LBUTTONDOWN:
+        return on_left_button_down(window, *w, s, lParam);
     case WM_LBUTTONUP:
-        if (hit(window, s, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}) >= 0)
-            notify(window, NM_CLICK);
-        return 0;
+        return on_left_button_up(window, s, lParam);
     case WM_KEYDOWN:
-        if ((wParam == VK_LEFT || wParam == VK_RIGHT) && count > 0) {
-            int from = s.current < 0 ? 0 : s.current;
-            choose(window, s, std::clamp(from + (wParam == VK_RIGHT ? 1 : -1), 0, count - 1));
-            return 0;
-        }
-        return DefWindowProcA(window, message, wParam, lParam);
+        return on_key_down(window, s, message, wParam, lParam);
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
-        s.focused = message == WM_SETFOCUS;
-        InvalidateRect(window, nullptr, FALSE);
-        return 0;
+        return on_focus_changed(window, s, message);
     case WM_SETFONT:
-        w->font = reinterpret_cast<HFONT>(wParam);
-        if (LOWORD(lParam))
-            InvalidateRect(window, nullptr, TRUE);
-        return 0;
+        return on_set_font(window, *w, wParam, lParam);
     case WM_PAINT:
-        paint(window, s);
-        return 0;
+        return on_paint(window, s);
     case WM_ERASEBKGND:
         return 1;
     default:

@@ -269,6 +269,157 @@ void paint(HWND window, UpDownState& s)
 
 } // namespace
 
+namespace {
+
+LRESULT on_create(HWND window, Window& w, UpDownState& s)
+{
+    if (w.style & UDS_AUTOBUDDY)
+        set_buddy(window, s, GetWindow(window, GW_HWNDPREV));
+    return 0;
+}
+
+LRESULT on_destroy(HWND window, UpDownState& s)
+{
+    release_buddy(window, s);
+    return 0;
+}
+
+LRESULT on_set_range(UpDownState& s, LPARAM lParam)
+{
+    s.upper = static_cast<short>(LOWORD(lParam));
+    s.lower = static_cast<short>(HIWORD(lParam));
+    s.pos = clamp_pos(s, s.pos);
+    return 0;
+}
+
+LRESULT on_set_range_32(UpDownState& s, WPARAM wParam, LPARAM lParam)
+{
+    s.lower = static_cast<int>(wParam);
+    s.upper = static_cast<int>(lParam);
+    s.pos = clamp_pos(s, s.pos);
+    return 0;
+}
+
+LRESULT on_get_range_32(UpDownState& s, WPARAM wParam, LPARAM lParam)
+{
+    if (wParam)
+        *reinterpret_cast<int*>(wParam) = s.lower;
+    if (lParam)
+        *reinterpret_cast<int*>(lParam) = s.upper;
+    return 0;
+}
+
+LRESULT on_set_position(HWND window, UpDownState& s, UINT message, LPARAM lParam)
+{
+    int old = s.pos;
+    int pos = message == UDM_SETPOS ? static_cast<short>(LOWORD(lParam)) : static_cast<int>(lParam);
+    s.pos = clamp_pos(s, pos);
+    update_buddy(window, s);
+    return old;
+}
+
+LRESULT on_get_position(HWND window, UpDownState& s)
+{
+    bool ok = read_buddy(window, s);
+    return MAKELONG(static_cast<WORD>(s.pos), ok ? 0 : 1);
+}
+
+LRESULT on_get_position_32(HWND window, UpDownState& s, LPARAM lParam)
+{
+    bool ok = read_buddy(window, s);
+    if (lParam)
+        *reinterpret_cast<BOOL*>(lParam) = ok ? FALSE : TRUE;
+    return s.pos;
+}
+
+LRESULT on_set_base(HWND window, UpDownState& s, WPARAM wParam)
+{
+    if (wParam != 10 && wParam != 16)
+        return 0;
+    int old = s.base;
+    s.base = static_cast<int>(wParam);
+    update_buddy(window, s);
+    return old;
+}
+
+LRESULT on_set_accel(UpDownState& s, WPARAM wParam, LPARAM lParam)
+{
+    auto* entries = reinterpret_cast<const UDACCEL*>(lParam);
+    if (!entries || wParam == 0 || wParam > 64)
+        return FALSE;
+    s.accel.assign(entries, entries + wParam);
+    return TRUE;
+}
+
+LRESULT on_get_accel(UpDownState& s, WPARAM wParam, LPARAM lParam)
+{
+    auto* out = reinterpret_cast<UDACCEL*>(lParam);
+    size_t n = std::min<size_t>(wParam, s.accel.size());
+    for (size_t i = 0; out && i < n; ++i)
+        out[i] = s.accel[i];
+    return static_cast<LRESULT>(s.accel.size());
+}
+
+LRESULT on_left_button_down(HWND window, UpDownState& s, LPARAM lParam)
+{
+    if (!IsWindowEnabled(window))
+        return 0;
+    s.pressed = arrow_at(window, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+    s.steps = 0;
+    SetCapture(window);
+    InvalidateRect(window, nullptr, FALSE);
+    step(window, s, s.pressed);
+    SetTimer(window, kRepeatTimer, 400, nullptr);
+    return 0;
+}
+
+LRESULT on_timer(HWND window, UpDownState& s, WPARAM wParam)
+{
+    if (wParam == kRepeatTimer && s.pressed) {
+        ++s.steps;
+        step(window, s, s.pressed);
+        SetTimer(window, kRepeatTimer, 100, nullptr);
+    }
+    return 0;
+}
+
+LRESULT on_release(HWND window, UpDownState& s, UINT message)
+{
+    if (s.pressed) {
+        s.pressed = 0;
+        KillTimer(window, kRepeatTimer);
+        if (message == WM_LBUTTONUP && GetCapture() == window)
+            ReleaseCapture();
+        InvalidateRect(window, nullptr, FALSE);
+        notify_scroll(window, s, SB_ENDSCROLL);
+    }
+    return 0;
+}
+
+LRESULT on_key_down(HWND window, Window& w, UpDownState& s, UINT message, WPARAM wParam,
+                    LPARAM lParam)
+{
+    if ((w.style & UDS_ARROWKEYS) && (wParam == VK_UP || wParam == VK_DOWN)) {
+        step(window, s, wParam == VK_UP ? 1 : -1);
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+LRESULT on_enable(HWND window)
+{
+    InvalidateRect(window, nullptr, FALSE);
+    return 0;
+}
+
+LRESULT on_paint(HWND window, UpDownState& s)
+{
+    paint(window, s);
+    return 0;
+}
+
+} // namespace
+
 LRESULT CALLBACK updown_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     auto w = find(window);
@@ -277,121 +428,52 @@ LRESULT CALLBACK updown_proc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     UpDownState& s = control_state<UpDownState>(window);
     switch (message) {
     case WM_CREATE:
-        if (w->style & UDS_AUTOBUDDY)
-            set_buddy(window, s, GetWindow(window, GW_HWNDPREV));
-        return 0;
+        return on_create(window, *w, s);
     case WM_DESTROY:
-        release_buddy(window, s);
-        return 0;
+        return on_destroy(window, s);
     case UDM_SETRANGE:
-        s.upper = static_cast<short>(LOWORD(lParam));
-        s.lower = static_cast<short>(HIWORD(lParam));
-        s.pos = clamp_pos(s, s.pos);
-        return 0;
+        return on_set_range(s, lParam);
     case UDM_GETRANGE:
         return MAKELONG(static_cast<WORD>(s.upper), static_cast<WORD>(s.lower));
     case UDM_SETRANGE32:
-        s.lower = static_cast<int>(wParam);
-        s.upper = static_cast<int>(lParam);
-        s.pos = clamp_pos(s, s.pos);
-        return 0;
+        return on_set_range_32(s, wParam, lParam);
     case UDM_GETRANGE32:
-        if (wParam)
-            *reinterpret_cast<int*>(wParam) = s.lower;
-        if (lParam)
-            *reinterpret_cast<int*>(lParam) = s.upper;
-        return 0;
+        return on_get_range_32(s, wParam, lParam);
     case UDM_SETPOS:
-    case UDM_SETPOS32: {
-        int old = s.pos;
-        int pos =
-            message == UDM_SETPOS ? static_cast<short>(LOWORD(lParam)) : static_cast<int>(lParam);
-        s.pos = clamp_pos(s, pos);
-        update_buddy(window, s);
-        return old;
-    }
-    case UDM_GETPOS: {
-        bool ok = read_buddy(window, s);
-        return MAKELONG(static_cast<WORD>(s.pos), ok ? 0 : 1);
-    }
-    case UDM_GETPOS32: {
-        bool ok = read_buddy(window, s);
-        if (lParam)
-            *reinterpret_cast<BOOL*>(lParam) = ok ? FALSE : TRUE;
-        return s.pos;
-    }
+    case UDM_SETPOS32:
+        return on_set_position(window, s, message, lParam);
+    case UDM_GETPOS:
+        return on_get_position(window, s);
+    case UDM_GETPOS32:
+        return on_get_position_32(window, s, lParam);
     case UDM_SETBUDDY:
         return reinterpret_cast<LRESULT>(set_buddy(window, s, reinterpret_cast<HWND>(wParam)));
     case UDM_GETBUDDY:
         return reinterpret_cast<LRESULT>(s.buddy);
-    case UDM_SETBASE: {
-        if (wParam != 10 && wParam != 16)
-            return 0;
-        int old = s.base;
-        s.base = static_cast<int>(wParam);
-        update_buddy(window, s);
-        return old;
-    }
+    case UDM_SETBASE:
+        return on_set_base(window, s, wParam);
     case UDM_GETBASE:
         return s.base;
-    case UDM_SETACCEL: {
-        auto* entries = reinterpret_cast<const UDACCEL*>(lParam);
-        if (!entries || wParam == 0 || wParam > 64)
-            return FALSE;
-        s.accel.assign(entries, entries + wParam);
-        return TRUE;
-    }
-    case UDM_GETACCEL: {
-        auto* out = reinterpret_cast<UDACCEL*>(lParam);
-        size_t n = std::min<size_t>(wParam, s.accel.size());
-        for (size_t i = 0; out && i < n; ++i)
-            out[i] = s.accel[i];
-        return static_cast<LRESULT>(s.accel.size());
-    }
+    case UDM_SETACCEL:
+        return on_set_accel(s, wParam, lParam);
+    case UDM_GETACCEL:
+        return on_get_accel(s, wParam, lParam);
     case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK: {
-        if (!IsWindowEnabled(window))
-            return 0;
-        s.pressed = arrow_at(window, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
-        s.steps = 0;
-        SetCapture(window);
-        InvalidateRect(window, nullptr, FALSE);
-        step(window, s, s.pressed);
-        SetTimer(window, kRepeatTimer, 400, nullptr);
-        return 0;
-    }
+    case WM_LBUTTONDBLCLK:
+        return on_left_button_down(window, s, lParam);
     case WM_TIMER:
-        if (wParam == kRepeatTimer && s.pressed) {
-            ++s.steps;
-            step(window, s, s.pressed);
-            SetTimer(window, kRepeatTimer, 100, nullptr);
-        }
-        return 0;
+        return on_timer(window, s, wParam);
     case WM_LBUTTONUP:
     case WM_CAPTURECHANGED:
-        if (s.pressed) {
-            s.pressed = 0;
-            KillTimer(window, kRepeatTimer);
-            if (message == WM_LBUTTONUP && GetCapture() == window)
-                ReleaseCapture();
-            InvalidateRect(window, nullptr, FALSE);
-            notify_scroll(window, s, SB_ENDSCROLL);
-        }
-        return 0;
+        return on_release(window, s, message);
     case WM_KEYDOWN:
-        if ((w->style & UDS_ARROWKEYS) && (wParam == VK_UP || wParam == VK_DOWN)) {
-            step(window, s, wParam == VK_UP ? 1 : -1);
-            return 0;
-        }
-        return DefWindowProcA(window, message, wParam, lParam);
+        return on_key_down(window, *w, s, message, wParam, lParam);
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS;
     case WM_ENABLE:
-        InvalidateRect(window, nullptr, FALSE);
-        return 0;
+        return on_enable(window);
     case WM_PAINT:
-        paint(window, s);
-        return 0;
+        return on_paint(window, s);
     case WM_ERASEBKGND:
         return 1;
     default:
