@@ -442,6 +442,12 @@ LRESULT on_left_button_down(HWND window, Window& w, ListState& s, UINT message, 
     int index = s.top + GET_Y_LPARAM(lParam) / item_height(window, s);
     if (index < 0 || index >= count)
         return 0;
+    bool doubleClick = message == WM_LBUTTONDBLCLK && (w.style & LBS_NOTIFY);
+    if (w.style & LBS_NOSEL) { // the items of such a list are only shown
+        if (doubleClick)
+            notify_parent(window, LBN_DBLCLK);
+        return 0;
+    }
     if (w.style & LBS_MULTIPLESEL) {
         s.items[index].selected = !s.items[index].selected;
         s.current = index;
@@ -467,9 +473,8 @@ LRESULT on_left_button_down(HWND window, Window& w, ListState& s, UINT message, 
         s.current = index;
     }
     InvalidateRect(window, nullptr, TRUE);
-    if (!(w.style & LBS_NOSEL))
-        notify_selection(window);
-    if (message == WM_LBUTTONDBLCLK && (w.style & LBS_NOTIFY))
+    notify_selection(window);
+    if (doubleClick)
         notify_parent(window, LBN_DBLCLK);
     return 0;
 }
@@ -477,7 +482,7 @@ LRESULT on_left_button_down(HWND window, Window& w, ListState& s, UINT message, 
 LRESULT on_key_down(HWND window, Window& w, ListState& s, WPARAM wParam)
 {
     int count = static_cast<int>(s.items.size());
-    if (count == 0)
+    if (count == 0 || (w.style & LBS_NOSEL))
         return 0;
     int next = s.current;
     switch (wParam) {
@@ -532,7 +537,7 @@ LRESULT on_char(HWND window, Window& w, ListState& s, WPARAM wParam)
 {
     char text[2] = {static_cast<char>(wParam), 0};
     int found = find_item(s, s.current, text, false);
-    if (found != LB_ERR && !multiple(w)) {
+    if (found != LB_ERR && !multiple(w) && !(w.style & LBS_NOSEL)) {
         ensure_visible(window, s, found);
         select_single(window, s, found, true);
     }

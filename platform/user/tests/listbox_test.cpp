@@ -428,4 +428,22 @@ TEST(UserListBox, ItemFromPointTellsRowsAndWhereTheListEnds)
     EXPECT_EQ(SendMessageA(list, LB_ITEMFROMPOINT, 0, MAKELPARAM(5, 5)), 1);
 }
 
+TEST(UserListBox, ItemsOfANoSelectionListAreOnlyShown)
+{
+    Parent parent;
+    HWND list = MakeList(parent, LBS_NOSEL | LBS_NOTIFY, {"alpha", "beta", "gamma"});
+    POINT p = ItemPoint(list, 1);
+    kinemo::testing::Click(list, p.x, p.y);
+    kinemo::testing::Click(list, p.x, p.y); // a double click is still told
+    PumpUntilIdle();
+    EXPECT_EQ(GetFocus(), list);
+    kinemo::testing::PressKey(VK_DOWN);
+    kinemo::testing::TypeText("g");
+    PumpUntilIdle();
+    EXPECT_EQ(SendMessageA(list, LB_GETCURSEL, 0, 0), LB_ERR);
+    std::vector<int> codes = parent.CodesOf(60);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), LBN_SELCHANGE), 0);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), LBN_DBLCLK), 1);
+}
+
 } // namespace
