@@ -367,14 +367,6 @@ LRESULT on_focus_changed(HWND window, TabState& s, UINT message)
     return 0;
 }
 
-LRESULT on_set_font(HWND window, Window& w, WPARAM wParam, LPARAM lParam)
-{
-    w.font = reinterpret_cast<HFONT>(wParam);
-    if (LOWORD(lParam))
-        InvalidateRect(window, nullptr, TRUE);
-    return 0;
-}
-
 LRESULT on_paint(HWND window, TabState& s)
 {
     paint(window, s);
@@ -439,8 +431,6 @@ LRESULT CALLBACK tab_control_proc(HWND window, UINT message, WPARAM wParam, LPAR
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
         return on_focus_changed(window, s, message);
-    case WM_SETFONT:
-        return on_set_font(window, *w, wParam, lParam);
     case WM_PAINT:
         return on_paint(window, s);
     case WM_ERASEBKGND:
