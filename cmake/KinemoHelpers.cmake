@@ -18,6 +18,18 @@ if(KINEMO_SANITIZE)
   target_link_options(kinemo_options INTERFACE -fsanitize=address,undefined)
 endif()
 
+# Writes a file made at configure time only when its content changes, so that configuring again
+# leaves everything built from it up to date.
+function(kinemo_write_file path content)
+  if(EXISTS ${path})
+    file(READ ${path} current)
+    if(current STREQUAL content)
+      return()
+    endif()
+  endif()
+  file(WRITE ${path} "${content}")
+endfunction()
+
 # A shared library of the project (Palisk, Nuvel, DevLink, the platform layer). Symbols are
 # hidden unless a declaration marks them exported; the run path is relative to the library so
 # that it loads from any folder.
@@ -62,7 +74,7 @@ function(kinemo_add_plugin name)
     string(APPEND body "    ${export_name};\n")
   endforeach()
   string(APPEND body "  local: *;\n};\n")
-  file(WRITE ${script} "${body}")
+  kinemo_write_file(${script} "${body}")
   target_link_options(${name} PRIVATE -Wl,-Bsymbolic -Wl,--version-script=${script})
   set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${script})
 endfunction()
@@ -91,8 +103,51 @@ function(kinemo_add_tests)
                                   TIMEOUT 300)
 endfunction()
 
+# A German locale compiled for a test executable (its decimal-comma cases), so that the tests
+# never depend on the locales installed; DEFINE names the macro that gives them its folder. A
+# failure only leaves the locale out, and the tests then look for an installed one.
+function(kinemo_add_test_locale target define)
+  find_program(KINEMO_LOCALEDEF localedef)
+  if(NOT KINEMO_LOCALEDEF OR NOT EXISTS /usr/share/i18n/locales/de_DE)
+    return()
+  endif()
+  set(locales ${CMAKE_CURRENT_BINARY_DIR}/${target}_locales)
+  # localedef does not make the folder, and not every generator makes an output's folder.
+  add_custom_command(OUTPUT ${locales}/stamp
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${locales}
+    COMMAND ${KINEMO_LOCALEDEF} -i de_DE -f UTF-8 ${locales}/de_DE.UTF-8 || true
+    COMMAND ${CMAKE_COMMAND} -E touch ${locales}/stamp
+    COMMENT "Compiling a German locale for ${target}")
+  add_custom_target(${target}_locales DEPENDS ${locales}/stamp)
+  add_dependencies(${target} ${target}_locales)
+  target_compile_definitions(${target} PRIVATE ${define}="${locales}")
+endfunction()
+
 # Real sample files made by other programs, read-only.
 get_filename_component(KINEMO_TESTDATA_DIR ${CMAKE_SOURCE_DIR}/../shared/testdata ABSOLUTE)
 set(KINEMO_TESTDATA_DIR ${KINEMO_TESTDATA_DIR} CACHE PATH "Folder of the shared sample files")
 
+# Proves that every public header of a library compiles on its own: one generated source per
+# header found under DIR (the library's include folder, relative to the calling folder; tests/
+# folders below it left out), each including only that header as the library's users do, built
+# as <target>_header_checks.
+function(kinemo_check_headers target dir)
+  get_filename_component(root ${dir} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS RELATIVE ${root} ${root}/*.h)
+  list(FILTER headers EXCLUDE REGEX "(^|/)tests/")
+  if(NOT headers)
+    message(FATAL_ERROR "kinemo_check_headers(${target}): no headers in ${root}")
+  endif()
+  set(checks)
+  foreach(header IN LISTS headers)
+    string(MAKE_C_IDENTIFIER ${header} stem)
+    set(check ${CMAKE_CURRENT_BINARY_DIR}/${target}_header_checks/${stem}.cpp)
+    kinemo_write_file(${check} "#include <${header}>\n")
+    list(APPEND checks ${check})
+  endforeach()
+  add_library(${target}_header_checks OBJECT ${checks})
+  target_link_libraries(${target}_header_checks PRIVATE ${target} kinemo_options)
+endfunction()
+
 include(KinemoResources)
+include(KinemoRooms)

@@ -1,13 +1,10 @@
-# Outside libraries of the platform layer: FreeType and fontconfig for the GDI room's fonts.
+# Outside libraries of the platform layer, given to the rooms that use them (CMakeLists.txt):
+# FreeType and fontconfig for the GDI room's fonts; Xlib for the X11 display, with MIT-SHM (in
+# Xext) to put pictures on a local X server without copying them through the socket.
 find_package(Freetype REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
-target_link_libraries(platform PRIVATE Freetype::Freetype PkgConfig::FONTCONFIG)
-# Xlib for the X11 display; XTest drives it in its tests.
 find_package(X11 REQUIRED)
-target_link_libraries(platform PRIVATE X11::X11)
-# MIT-SHM (in Xext) puts pictures on a local X server without copying them through the socket.
-target_link_libraries(platform PRIVATE X11::Xext)
 # The display's tests drive a private X server through Xlib and XTest; their target is made
 # after this file is read, so the link is added at the end of the folder.
 function(kinemo_link_display_tests)

@@ -7,8 +7,8 @@ if(TARGET platform_afx_tests)
   target_include_directories(platform_afx_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   set(fixtures ${CMAKE_CURRENT_SOURCE_DIR}/afx/tests/fixtures)
   string(REPEAT "part of a string longer than a first buffer; " 12 long_text)
-  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/afx_long_string.rc
-       "STRINGTABLE\nBEGIN\n    IDS_AFX_LONG \"${long_text}\"\nEND\n")
+  kinemo_write_file(${CMAKE_CURRENT_BINARY_DIR}/afx_long_string.rc
+                    "STRINGTABLE\nBEGIN\n    IDS_AFX_LONG \"${long_text}\"\nEND\n")
   kinemo_add_resources(platform_afx_tests ${fixtures}/afx_tests.rc)
 
   foreach(plugin One Two)
@@ -23,18 +23,7 @@ if(TARGET platform_afx_tests)
   kinemo_add_resource_library(AfxTestLanguage ${fixtures}/afx_test_language.rc)
   add_dependencies(platform_afx_tests AfxTestPluginOne AfxTestPluginTwo AfxTestLanguage)
 
-  find_program(KINEMO_LOCALEDEF localedef)
-  if(KINEMO_LOCALEDEF AND EXISTS /usr/share/i18n/locales/de_DE)
-    set(locales ${CMAKE_CURRENT_BINARY_DIR}/afx_test_locales)
-    # A failure only leaves the locale out; the test then looks for an installed one.
-    add_custom_command(OUTPUT ${locales}/stamp
-      COMMAND ${KINEMO_LOCALEDEF} -i de_DE -f UTF-8 ${locales}/de_DE.UTF-8 || true
-      COMMAND ${CMAKE_COMMAND} -E touch ${locales}/stamp
-      COMMENT "Compiling a German locale for the framework tests")
-    add_custom_target(afx_test_locales DEPENDS ${locales}/stamp)
-    add_dependencies(platform_afx_tests afx_test_locales)
-    target_compile_definitions(platform_afx_tests PRIVATE KINEMO_TEST_LOCALES="${locales}")
-  endif()
+  kinemo_add_test_locale(platform_afx_tests KINEMO_TEST_LOCALES)
 endif()
 
 # Two plug-ins with application objects of their own, for the window half's module-state tests.

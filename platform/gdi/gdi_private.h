@@ -10,42 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "gdi/gdi_seam.h"
 #include "gdi/region.h"
 #include "windef.h"
 #include "wingdi.h"
 
 namespace kinemo::gdi {
 
-// ---- Surfaces ------------------------------------------------------------------------------
-
-// Pixel memory in one of the platform's layouts. A pixel value is what the memory holds: an
-// index for 1, 4 and 8 bits, the 16-bit word for 16 bits (5-5-5 unless masks say otherwise),
-// 0x00RRGGBB for 24 bits and the whole 32-bit word for 32 bits (colours write its top byte 0;
-// raster operations work on all 32 bits, as on the platform).
-struct Surface {
-    int width = 0;
-    int height = 0;
-    int bpp = 32;
-    uint32_t masks[3] = {0, 0, 0};  // red, green, blue of 16 and 32 bits; 0 = the standard ones
-    uint8_t* top = nullptr;   // first byte of the top row
-    ptrdiff_t stride = 0;     // bytes from a row to the one below it (negative when bottom-up)
-    std::vector<RGBQUAD> colors;  // colour table of an indexed surface
-    // A monochrome device bitmap: blits to and from colour convert through the DC's text and
-    // background colours instead of a colour table.
-    bool monochrome_device = false;
-    std::unique_ptr<uint8_t[]> storage;
-    size_t storage_bytes = 0;
-    uint8_t* buffer = nullptr;  // first byte of the memory as laid out (a DIB's bottom row)
-
-    uint8_t* row(int y) const { return top + static_cast<ptrdiff_t>(y) * stride; }
-    uint32_t value_mask() const;
-    uint32_t get(int x, int y) const;
-    void put(int x, int y, uint32_t value);
-    // Row access in pixel values, for x .. x + count - 1 of row y (all inside the surface).
-    void load(int x, int y, int count, uint32_t* out) const;
-    void store(int x, int y, int count, const uint32_t* in);
-    bool indexed() const { return bpp <= 8; }
-};
+// ---- Surfaces (the struct itself is in gdi_seam.h) -----------------------------------------
 
 // Bytes per row of a DIB (DWORD-aligned) and of a device bitmap (WORD-aligned).
 int64_t dib_stride(int64_t width, int bpp);

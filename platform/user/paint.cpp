@@ -7,7 +7,6 @@
 #include <set>
 
 #include "display/display.h"
-#include "gdi/gdi_private.h"
 #include "gdi/gdi_seam.h"
 #include "user/menu.h"
 #include "user/user_private.h"

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "display/display.h"
-#include "gdi/gdi_private.h"
+#include "gdi/gdi_seam.h"
 #include "kinemo_testing_ui.h"
 #include "user/user_private.h"
 

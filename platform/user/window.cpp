@@ -8,7 +8,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "gdi/gdi_private.h"
+#include "gdi/gdi_seam.h"
 #include "user/hooks.h"
 #include "user/menu.h"
 #include "user/user_private.h"
