@@ -11,6 +11,7 @@ packages=(
   python3-gi gir1.2-gdkpixbuf-2.0
   fonts-dejavu-core fonts-liberation locales
   xdg-utils desktop-file-utils shared-mime-info
+  clang-format
 )
 
 missing=()
