@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# House checks: every header has #pragma once, no tabs, and Linux system headers stay inside
-# the platform layer (and the host tools).
+# House checks: every header has #pragma once, no tabs, Linux system headers stay inside the
+# platform layer (and the host tools), and no include climbs out of its folder with "../", which
+# would pass the walls between the platform's rooms.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 status=0
@@ -24,6 +25,13 @@ for file in "${sources[@]}"; do
   case "$file" in platform/*|tools/*|devlink/link/*) continue ;; esac
   if grep -Eq "$system_headers" "$file"; then
     fail "$file: includes a Linux system header outside the platform layer"
+  fi
+done
+
+for file in "${sources[@]}"; do
+  [[ -f "$file" && "$file" != *.cmake && "$file" != *CMakeLists.txt && "$file" != *.sh ]] || continue
+  if grep -Eq '^[[:space:]]*#[[:space:]]*include[[:space:]]*"(\.\./|[^"]*/\.\./)' "$file"; then
+    fail "$file: includes a header through ../"
   fi
 done
 
