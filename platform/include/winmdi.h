@@ -1,9 +1,10 @@
 #pragma once
 // The multiple-document interface of the window room: the MDICLIENT class and its messages,
 // the default procedures of MDI frames and children, and their keyboard interface.
-// Included by winuser.h.
+// Included by winuser.h, which it includes for the message types when included alone.
 
 #include "windef.h"
+#include "winuser.h"
 
 #define WM_MDICREATE 0x0220
 #define WM_MDIDESTROY 0x0221
