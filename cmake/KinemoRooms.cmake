@@ -17,7 +17,8 @@
 #   folder that is not a room. A room compiles against a folder of links of its own: its own
 #   folder and the shared headers of what it imports, drives and still includes, beside the
 #   public headers; so a room that includes another room's private header, or a header of a room
-#   above it, does not compile. Sets PLATFORM_ROOM_TARGETS to the targets of the library's rooms
+#   above it, does not compile; the configure already names such an include when it is written
+#   plainly in the room's folder. Sets PLATFORM_ROOM_TARGETS to the targets of the library's rooms
 #   (TESTS_ONLY rooms not among them) and PLATFORM_ROOM_LIBS to the outside libraries they
 #   need; a room's folder of links is its KINEMO_ROOM_VIEW.
 
@@ -51,6 +52,41 @@ function(_kinemo_room_view room out)
     file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR}/${header} ${view}/${header} SYMBOLIC)
   endforeach()
   set(${out} ${view} PARENT_SCOPE)
+  set(${out}_HEADERS ${headers} PARENT_SCOPE)
+endfunction()
+
+# The compiler refuses an include across a wall with "No such file"; this says which wall, at
+# configure time, for the includes written plainly in the room's folder.
+function(_kinemo_check_room_includes room allowed)
+  file(GLOB files ${CMAKE_CURRENT_SOURCE_DIR}/${room}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${room}/*.h)
+  set(problems)
+  foreach(file IN LISTS files)
+    file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[a-z]+/[^\"]+\"")
+    foreach(line IN LISTS includes)
+      string(REGEX MATCH "\"(([a-z]+)/[^\"]+)\"" matched "${line}")
+      set(header ${CMAKE_MATCH_1})
+      set(other ${CMAKE_MATCH_2})
+      if(other STREQUAL room OR NOT other IN_LIST order OR header IN_LIST allowed)
+        continue()
+      endif()
+      file(RELATIVE_PATH name ${CMAKE_SOURCE_DIR} ${file})
+      if(DEFINED PLATFORM_ROOM_${other}_SHARES)
+        set(offer "${other} shares ${PLATFORM_ROOM_${other}_SHARES}")
+      else()
+        set(offer "${other} shares nothing")
+      endif()
+      string(REPLACE ";" " " offer "${offer}")
+      list(APPEND problems "  ${name} includes ${header}: ${offer}")
+    endforeach()
+  endforeach()
+  if(problems)
+    string(REPLACE ";" "\n" problems "${problems}")
+    set(sees ${PLATFORM_ROOM_${room}_IMPORTS} ${PLATFORM_ROOM_${room}_DRIVES})
+    string(REPLACE ";" " " sees "${sees}")
+    message(FATAL_ERROR "platform room ${room} includes headers it may not see (it sees the "
+                        "shared headers of: ${sees}; ARCHITECTURE.md lists what each room "
+                        "shares):\n${problems}")
+  endif()
 endfunction()
 
 function(kinemo_add_platform_rooms)
@@ -92,6 +128,7 @@ function(kinemo_add_platform_rooms)
       continue()
     endif()
     _kinemo_room_view(${room} view)
+    _kinemo_check_room_includes(${room} "${view_HEADERS}")
     add_library(platform_${room} OBJECT ${sources})
     target_include_directories(platform_${room} PRIVATE ${view})
     target_link_libraries(platform_${room} PRIVATE platform_headers kinemo_options
