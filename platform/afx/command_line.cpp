@@ -86,7 +86,7 @@ void CWinApp::ParseCommandLine(CCommandLineInfo& rCmdInfo)
     std::string line = "program ";
     if (m_lpCmdLine)
         line += m_lpCmdLine;
-    std::vector<std::string> arguments = kinemo::kernel::SplitCommandLine(line);
+    std::vector<std::string> arguments = kinemo::kernel::split_command_line(line);
     if (arguments.size() <= 1) {
         // No arguments still settles the flags that depend on the whole line.
         rCmdInfo.m_bShowSplash = !rCmdInfo.m_bRunEmbedded && !rCmdInfo.m_bRunAutomated;

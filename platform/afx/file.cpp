@@ -20,8 +20,8 @@
 #include <vector>
 
 using kinemo::kernel::FileObject;
-using kinemo::kernel::FindKernelObjectOf;
-using kinemo::kernel::NativePath;
+using kinemo::kernel::find_kernel_object_of;
+using kinemo::kernel::native_path;
 
 IMPLEMENT_DYNAMIC(CFile, CObject)
 
@@ -182,14 +182,14 @@ ULONGLONG CFile::GetLength() const
 
 void CFile::SetLength(ULONGLONG dwNewLen)
 {
-    std::shared_ptr<FileObject> file = FindKernelObjectOf<FileObject>(m_hFile);
+    std::shared_ptr<FileObject> file = find_kernel_object_of<FileObject>(m_hFile);
     if (!file)
         ThrowLastError();
-    if (!file->CanWrite())
+    if (!file->can_write())
         CFileException::ThrowOsError(ERROR_ACCESS_DENIED, m_strFileName);
     if (dwNewLen > static_cast<ULONGLONG>(INT64_MAX))
         CFileException::ThrowOsError(ERROR_INVALID_PARAMETER, m_strFileName);
-    if (ftruncate(file->Descriptor(), static_cast<off_t>(dwNewLen)) != 0)
+    if (ftruncate(file->descriptor(), static_cast<off_t>(dwNewLen)) != 0)
         CFileException::ThrowErrno(errno, m_strFileName);
     Seek(static_cast<LONGLONG>(dwNewLen), begin);
 }
@@ -221,10 +221,10 @@ void CFile::Flush()
 {
     if (m_hFile == INVALID_HANDLE_VALUE)
         return;
-    std::shared_ptr<FileObject> file = FindKernelObjectOf<FileObject>(m_hFile);
+    std::shared_ptr<FileObject> file = find_kernel_object_of<FileObject>(m_hFile);
     if (!file)
         ThrowLastError();
-    if (file->CanWrite() && fdatasync(file->Descriptor()) != 0 && errno != EINVAL)
+    if (file->can_write() && fdatasync(file->descriptor()) != 0 && errno != EINVAL)
         CFileException::ThrowErrno(errno, m_strFileName);
 }
 
@@ -253,10 +253,10 @@ void CFile::Abort()
 
 BOOL CFile::GetStatus(CFileStatus& rStatus) const
 {
-    std::shared_ptr<FileObject> file = FindKernelObjectOf<FileObject>(m_hFile);
+    std::shared_ptr<FileObject> file = find_kernel_object_of<FileObject>(m_hFile);
     struct statx info;
     if (!file ||
-        statx(file->Descriptor(), "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, kStatusMask, &info))
+        statx(file->descriptor(), "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, kStatusMask, &info))
         return FALSE;
     rStatus = CFileStatus{};
     FillStatus(info, m_strFileName, rStatus);
@@ -298,7 +298,7 @@ void PASCAL CFile::Remove(LPCSTR lpszFileName)
 
 BOOL PASCAL CFile::GetStatus(LPCSTR lpszFileName, CFileStatus& rStatus)
 {
-    std::string path = NativePath(lpszFileName);
+    std::string path = native_path(lpszFileName);
     struct statx info;
     if (path.empty() || statx(AT_FDCWD, path.c_str(), AT_STATX_SYNC_AS_STAT, kStatusMask, &info))
         return FALSE;
@@ -309,7 +309,7 @@ BOOL PASCAL CFile::GetStatus(LPCSTR lpszFileName, CFileStatus& rStatus)
 
 void PASCAL CFile::SetStatus(LPCSTR lpszFileName, const CFileStatus& status)
 {
-    std::string path = NativePath(lpszFileName);
+    std::string path = native_path(lpszFileName);
     struct stat current;
     if (path.empty() || stat(path.c_str(), &current) != 0)
         CFileException::ThrowErrno(path.empty() ? ENOENT : errno, lpszFileName);

@@ -75,7 +75,7 @@ std::string ansi_to_utf8(const std::string& text)
         char32_t c = b;
         if (b >= 0x80 && b < 0xA0)
             c = kHigh[b - 0x80] ? kHigh[b - 0x80] : U'\uFFFD';
-        kinemo::kernel::AppendUtf8CodePoint(out, static_cast<uint32_t>(c));
+        kinemo::kernel::append_utf8_code_point(out, static_cast<uint32_t>(c));
     });
     return out;
 }

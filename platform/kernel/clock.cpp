@@ -13,7 +13,7 @@ namespace {
 class SystemClock final : public Clock
 {
   public:
-    uint64_t NowMilliseconds() override
+    uint64_t now_milliseconds() override
     {
         timespec now;
         clock_gettime(CLOCK_MONOTONIC, &now);
@@ -21,7 +21,7 @@ class SystemClock final : public Clock
                static_cast<uint64_t>(now.tv_nsec) / 1000000u;
     }
 
-    void SleepMilliseconds(uint32_t milliseconds) override
+    void sleep_milliseconds(uint32_t milliseconds) override
     {
         if (milliseconds == 0)
             std::this_thread::yield();
@@ -30,7 +30,7 @@ class SystemClock final : public Clock
     }
 };
 
-SystemClock& System()
+SystemClock& system_clock()
 {
     // Never destroyed: tick counts are read from exit code too.
     static SystemClock* clock = new SystemClock;
@@ -41,32 +41,32 @@ std::atomic<Clock*> g_clock{nullptr};
 
 } // namespace
 
-Clock& CurrentClock()
+Clock& current_clock()
 {
     Clock* clock = g_clock.load(std::memory_order_acquire);
-    return clock ? *clock : System();
+    return clock ? *clock : system_clock();
 }
 
-Clock* InstallClock(Clock* clock)
+Clock* install_clock(Clock* clock)
 {
     Clock* previous = g_clock.exchange(clock, std::memory_order_acq_rel);
-    return previous ? previous : &System();
+    return previous ? previous : &system_clock();
 }
 
 } // namespace kinemo::kernel
 
 extern "C" DWORD WINAPI GetTickCount(void)
 {
-    return static_cast<DWORD>(kinemo::kernel::CurrentClock().NowMilliseconds());
+    return static_cast<DWORD>(kinemo::kernel::current_clock().now_milliseconds());
 }
 
 extern "C" void WINAPI Sleep(DWORD milliseconds)
 {
-    kinemo::kernel::Clock& clock = kinemo::kernel::CurrentClock();
+    kinemo::kernel::Clock& clock = kinemo::kernel::current_clock();
     if (milliseconds != INFINITE) {
-        clock.SleepMilliseconds(milliseconds);
+        clock.sleep_milliseconds(milliseconds);
         return;
     }
     for (;;)
-        clock.SleepMilliseconds(1000000);
+        clock.sleep_milliseconds(1000000);
 }

@@ -11,14 +11,14 @@ class Clock
   public:
     virtual ~Clock() = default;
     // Milliseconds from an arbitrary origin, never going back.
-    virtual uint64_t NowMilliseconds() = 0;
-    virtual void SleepMilliseconds(uint32_t milliseconds) = 0;
+    virtual uint64_t now_milliseconds() = 0;
+    virtual void sleep_milliseconds(uint32_t milliseconds) = 0;
 };
 
-Clock& CurrentClock();
+Clock& current_clock();
 
 // Puts clock in place of the current one (null: the system's monotonic clock) and answers the
 // previous one. The caller keeps ownership and restores the previous clock before it ends.
-Clock* InstallClock(Clock* clock);
+Clock* install_clock(Clock* clock);
 
 } // namespace kinemo::kernel

@@ -3,14 +3,14 @@
 namespace kinemo::kernel {
 namespace {
 
-bool IsBlank(char c)
+bool is_blank(char c)
 {
     return c == ' ' || c == '\t';
 }
 
 } // namespace
 
-std::vector<std::string> SplitCommandLine(std::string_view line)
+std::vector<std::string> split_command_line(std::string_view line)
 {
     std::vector<std::string> arguments;
     size_t i = 0;
@@ -25,7 +25,7 @@ std::vector<std::string> SplitCommandLine(std::string_view line)
             quoted = !quoted;
             continue;
         }
-        if (!quoted && IsBlank(c))
+        if (!quoted && is_blank(c))
             break;
         program += c;
     }
@@ -34,7 +34,7 @@ std::vector<std::string> SplitCommandLine(std::string_view line)
     arguments.push_back(program);
 
     for (;;) {
-        while (i < end && IsBlank(line[i]))
+        while (i < end && is_blank(line[i]))
             ++i;
         if (i >= end)
             break;
@@ -61,7 +61,7 @@ std::vector<std::string> SplitCommandLine(std::string_view line)
                 continue;
             }
             argument.append(backslashes, '\\');
-            if (i >= end || (!quoted && IsBlank(line[i])))
+            if (i >= end || (!quoted && is_blank(line[i])))
                 break;
             argument += line[i++];
         }

@@ -14,6 +14,6 @@
 
 namespace kinemo::kernel {
 
-std::vector<std::string> SplitCommandLine(std::string_view line);
+std::vector<std::string> split_command_line(std::string_view line);
 
 } // namespace kinemo::kernel

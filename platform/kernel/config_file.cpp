@@ -38,7 +38,7 @@ class Descriptor
     int m_fd;
 };
 
-bool WriteAll(int fd, std::string_view bytes)
+bool write_all(int fd, std::string_view bytes)
 {
     size_t done = 0;
     while (done < bytes.size()) {
@@ -53,7 +53,7 @@ bool WriteAll(int fd, std::string_view bytes)
     return true;
 }
 
-std::string FolderPart(const std::string& path)
+std::string folder_part(const std::string& path)
 {
     size_t slash = path.rfind('/');
     if (slash == std::string::npos)
@@ -63,20 +63,20 @@ std::string FolderPart(const std::string& path)
 
 } // namespace
 
-std::string_view FileNamePart(std::string_view path)
+std::string_view file_name_part(std::string_view path)
 {
     size_t slash = path.rfind('/');
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-FileReadResult ReadWholeFile(const std::string& path, size_t maxBytes)
+FileReadResult read_whole_file(const std::string& path, size_t maxBytes)
 {
     FileReadResult result;
     Descriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) {
         int error = errno;
         result.status = error == ENOENT ? FileReadStatus::Missing : FileReadStatus::Failed;
-        result.error = ErrorFromPathErrno(error, path);
+        result.error = error_from_path_errno(error, path);
         return result;
     }
     struct stat info
@@ -99,7 +99,7 @@ FileReadResult ReadWholeFile(const std::string& path, size_t maxBytes)
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            result.error = ErrorFromErrno(errno);
+            result.error = error_from_errno(errno);
             return result;
         }
         if (got == 0)
@@ -115,7 +115,7 @@ FileReadResult ReadWholeFile(const std::string& path, size_t maxBytes)
     return result;
 }
 
-DWORD ReplaceFileAtomically(const std::string& path, std::string_view contents)
+DWORD replace_file_atomically(const std::string& path, std::string_view contents)
 {
     mode_t mode = 0600;
     struct stat existing
@@ -128,13 +128,13 @@ DWORD ReplaceFileAtomically(const std::string& path, std::string_view contents)
     }
 
     std::string temporary =
-        FolderPart(path) + "/." + std::string(FileNamePart(path)) + ".tmp-XXXXXX";
+        folder_part(path) + "/." + std::string(file_name_part(path)) + ".tmp-XXXXXX";
     Descriptor fd(mkostemp(temporary.data(), O_CLOEXEC));
     if (fd.get() < 0)
-        return ErrorFromPathErrno(errno, temporary);
+        return error_from_path_errno(errno, temporary);
 
     bool written =
-        WriteAll(fd.get(), contents) && fchmod(fd.get(), mode) == 0 && fsync(fd.get()) == 0;
+        write_all(fd.get(), contents) && fchmod(fd.get(), mode) == 0 && fsync(fd.get()) == 0;
     int error = errno;
     if (close(fd.release()) != 0 && written) {
         written = false;
@@ -144,7 +144,7 @@ DWORD ReplaceFileAtomically(const std::string& path, std::string_view contents)
         if (written)
             error = errno;
         unlink(temporary.c_str());
-        return ErrorFromPathErrno(error, path);
+        return error_from_path_errno(error, path);
     }
     return ERROR_SUCCESS;
 }

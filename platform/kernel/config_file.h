@@ -26,14 +26,14 @@ struct FileReadResult
 };
 
 // Reads a whole regular file of at most maxBytes bytes.
-FileReadResult ReadWholeFile(const std::string& path, size_t maxBytes);
+FileReadResult read_whole_file(const std::string& path, size_t maxBytes);
 
 // Replaces path by contents so that a reader sees either the old file or the whole new one:
 // a temporary file in the same folder, flushed, then renamed over path. An existing file keeps
 // its permission bits; a new one gets 0600. Answers ERROR_SUCCESS or a platform error code.
-DWORD ReplaceFileAtomically(const std::string& path, std::string_view contents);
+DWORD replace_file_atomically(const std::string& path, std::string_view contents);
 
 // The name part of a path (after the last '/').
-std::string_view FileNamePart(std::string_view path);
+std::string_view file_name_part(std::string_view path);
 
 } // namespace kinemo::kernel

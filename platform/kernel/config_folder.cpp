@@ -9,15 +9,15 @@
 
 namespace {
 
-std::string EnvironmentValue(const char* name)
+std::string environment_value(const char* name)
 {
     const char* value = std::getenv(name);
     return value != nullptr ? std::string(value) : std::string();
 }
 
-std::string HomeFolder()
+std::string home_folder()
 {
-    std::string home = EnvironmentValue("HOME");
+    std::string home = environment_value("HOME");
     if (!home.empty())
         return home;
     // No HOME (a service or a stripped environment): the password database still knows.
@@ -31,21 +31,21 @@ std::string HomeFolder()
     return {};
 }
 
-std::string WithoutTrailingSeparators(std::string path)
+std::string without_trailing_separators(std::string path)
 {
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
     return path;
 }
 
-std::string Joined(const std::string& folder, const char* name)
+std::string joined(const std::string& folder, const char* name)
 {
-    std::string base = WithoutTrailingSeparators(folder);
+    std::string base = without_trailing_separators(folder);
     return base == "/" ? base + name : base + "/" + name;
 }
 
 // Creates every missing folder of an absolute or relative path; existing ones keep their mode.
-bool CreateFolders(const std::string& path)
+bool create_folders(const std::string& path)
 {
     for (size_t next = 1; next <= path.size(); ++next) {
         if (next != path.size() && path[next] != '/')
@@ -64,21 +64,21 @@ bool CreateFolders(const std::string& path)
 
 std::string KinemoConfigFolder()
 {
-    std::string folder = EnvironmentValue("KINEMO_HOME");
+    std::string folder = environment_value("KINEMO_HOME");
     if (folder.empty()) {
         // A relative XDG_CONFIG_HOME is invalid and must be ignored.
-        std::string xdg = EnvironmentValue("XDG_CONFIG_HOME");
+        std::string xdg = environment_value("XDG_CONFIG_HOME");
         if (!xdg.empty() && xdg.front() == '/') {
-            folder = Joined(xdg, "kinemo");
+            folder = joined(xdg, "kinemo");
         } else {
-            std::string home = HomeFolder();
+            std::string home = home_folder();
             if (home.empty())
                 return {};
-            folder = Joined(home, ".config/kinemo");
+            folder = joined(home, ".config/kinemo");
         }
     }
-    folder = WithoutTrailingSeparators(folder);
-    if (!CreateFolders(folder))
+    folder = without_trailing_separators(folder);
+    if (!create_folders(folder))
         return {};
     return folder;
 }

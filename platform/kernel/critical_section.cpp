@@ -7,7 +7,7 @@
 
 namespace {
 
-std::recursive_mutex& Mutex(LPCRITICAL_SECTION section)
+std::recursive_mutex& mutex_of(LPCRITICAL_SECTION section)
 {
     if (section == nullptr || section->impl == nullptr) {
         // Using a section that was never initialised (or already deleted) is a programming
@@ -27,17 +27,17 @@ extern "C" void WINAPI InitializeCriticalSection(LPCRITICAL_SECTION section)
 
 extern "C" void WINAPI EnterCriticalSection(LPCRITICAL_SECTION section)
 {
-    Mutex(section).lock();
+    mutex_of(section).lock();
 }
 
 extern "C" BOOL WINAPI TryEnterCriticalSection(LPCRITICAL_SECTION section)
 {
-    return Mutex(section).try_lock() ? TRUE : FALSE;
+    return mutex_of(section).try_lock() ? TRUE : FALSE;
 }
 
 extern "C" void WINAPI LeaveCriticalSection(LPCRITICAL_SECTION section)
 {
-    Mutex(section).unlock();
+    mutex_of(section).unlock();
 }
 
 extern "C" void WINAPI DeleteCriticalSection(LPCRITICAL_SECTION section)

@@ -24,7 +24,7 @@ struct DebugOutput
     std::vector<DebugOutputCapture::State*> captures;
 };
 
-DebugOutput& Output()
+DebugOutput& debug_output()
 {
     // Never destroyed: libraries write their last lines from exit code.
     static DebugOutput* output = new DebugOutput;
@@ -35,7 +35,7 @@ DebugOutput& Output()
 
 DebugOutputCapture::DebugOutputCapture() : m_state(new State)
 {
-    DebugOutput& output = Output();
+    DebugOutput& output = debug_output();
     std::lock_guard guard(output.lock);
     output.captures.push_back(m_state);
 }
@@ -43,7 +43,7 @@ DebugOutputCapture::DebugOutputCapture() : m_state(new State)
 DebugOutputCapture::~DebugOutputCapture()
 {
     {
-        DebugOutput& output = Output();
+        DebugOutput& output = debug_output();
         std::lock_guard guard(output.lock);
         std::erase(output.captures, m_state);
     }
@@ -52,13 +52,13 @@ DebugOutputCapture::~DebugOutputCapture()
 
 std::vector<std::string> DebugOutputCapture::Messages() const
 {
-    std::lock_guard guard(Output().lock);
+    std::lock_guard guard(debug_output().lock);
     return m_state->messages;
 }
 
 std::string DebugOutputCapture::Text() const
 {
-    std::lock_guard guard(Output().lock);
+    std::lock_guard guard(debug_output().lock);
     std::string text;
     for (const std::string& message : m_state->messages)
         text += message;
@@ -67,7 +67,7 @@ std::string DebugOutputCapture::Text() const
 
 void DebugOutputCapture::Clear()
 {
-    std::lock_guard guard(Output().lock);
+    std::lock_guard guard(debug_output().lock);
     m_state->messages.clear();
 }
 
@@ -77,7 +77,7 @@ extern "C" void WINAPI OutputDebugStringA(LPCSTR text)
 {
     if (text == nullptr)
         return;
-    kinemo::DebugOutput& output = kinemo::Output();
+    kinemo::DebugOutput& output = kinemo::debug_output();
     std::lock_guard guard(output.lock);
     for (kinemo::DebugOutputCapture::State* capture : output.captures)
         capture->messages.emplace_back(text);

@@ -35,7 +35,7 @@ struct ShareRegistry
     std::map<std::pair<dev_t, ino_t>, std::vector<OpenFile>> opens;
 };
 
-ShareRegistry& Shares()
+ShareRegistry& share_registry()
 {
     static ShareRegistry* registry = new ShareRegistry;
     return *registry;
@@ -43,7 +43,7 @@ ShareRegistry& Shares()
 
 // Whether a new open with access and share may join an existing one. Opens without data access
 // (attribute probes) never conflict.
-bool SharesWith(DWORD access, DWORD share, const OpenFile& other)
+bool shares_with(DWORD access, DWORD share, const OpenFile& other)
 {
     if (!(access & kDataAccess) || !(other.access & kDataAccess))
         return true;
@@ -58,7 +58,7 @@ bool SharesWith(DWORD access, DWORD share, const OpenFile& other)
     return true;
 }
 
-ssize_t ReadFully(int descriptor, char* buffer, size_t length)
+ssize_t read_fully(int descriptor, char* buffer, size_t length)
 {
     size_t done = 0;
     while (done < length) {
@@ -74,7 +74,7 @@ ssize_t ReadFully(int descriptor, char* buffer, size_t length)
     return static_cast<ssize_t>(done);
 }
 
-ssize_t WriteFully(int descriptor, const char* buffer, size_t length)
+ssize_t write_fully(int descriptor, const char* buffer, size_t length)
 {
     size_t done = 0;
     while (done < length) {
@@ -98,7 +98,7 @@ FileObject::FileObject(int descriptor, DWORD access, dev_t device, ino_t inode)
 FileObject::~FileObject()
 {
     {
-        ShareRegistry& shares = Shares();
+        ShareRegistry& shares = share_registry();
         std::lock_guard guard(shares.lock);
         auto found = shares.opens.find({m_device, m_inode});
         if (found != shares.opens.end()) {
@@ -118,7 +118,7 @@ using namespace kinemo::kernel;
 extern "C" HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES,
                                      DWORD creation, DWORD attributes, HANDLE)
 {
-    std::string path = NativePath(name);
+    std::string path = native_path(name);
     if (path.empty()) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
@@ -161,7 +161,7 @@ extern "C" HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share, LPS
         existed = true;
     }
     if (descriptor < 0) {
-        SetLastError(ErrorFromPathErrno(errno, path));
+        SetLastError(error_from_path_errno(errno, path));
         return INVALID_HANDLE_VALUE;
     }
 
@@ -174,11 +174,11 @@ extern "C" HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share, LPS
 
     std::shared_ptr<FileObject> file;
     {
-        ShareRegistry& shares = Shares();
+        ShareRegistry& shares = share_registry();
         std::lock_guard guard(shares.lock);
         std::vector<OpenFile>& opens = shares.opens[{status.st_dev, status.st_ino}];
         for (const OpenFile& other : opens) {
-            if (!SharesWith(access, share, other)) {
+            if (!shares_with(access, share, other)) {
                 close(descriptor);
                 SetLastError(ERROR_SHARING_VIOLATION);
                 return INVALID_HANDLE_VALUE;
@@ -189,10 +189,10 @@ extern "C" HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share, LPS
     }
 
     if (truncate && existed && ftruncate(descriptor, 0) != 0) {
-        SetLastError(ErrorFromErrno(errno));
+        SetLastError(error_from_errno(errno));
         return INVALID_HANDLE_VALUE; // the file object closes the descriptor
     }
-    HANDLE handle = InsertKernelObject(std::move(file));
+    HANDLE handle = insert_kernel_object(std::move(file));
     SetLastError(existed && (creation == CREATE_ALWAYS || creation == OPEN_ALWAYS)
                      ? ERROR_ALREADY_EXISTS
                      : NO_ERROR);
@@ -204,16 +204,16 @@ extern "C" BOOL WINAPI ReadFile(HANDLE handle, LPVOID buffer, DWORD toRead, LPDW
 {
     if (read)
         *read = 0;
-    std::shared_ptr<FileObject> file = FindKernelObjectOf<FileObject>(handle);
+    std::shared_ptr<FileObject> file = find_kernel_object_of<FileObject>(handle);
     if (!file)
         return FALSE;
     if (overlapped)
-        return Fail(ERROR_INVALID_PARAMETER);
-    if (!file->CanRead())
-        return Fail(ERROR_ACCESS_DENIED);
-    ssize_t count = ReadFully(file->Descriptor(), static_cast<char*>(buffer), toRead);
+        return fail(ERROR_INVALID_PARAMETER);
+    if (!file->can_read())
+        return fail(ERROR_ACCESS_DENIED);
+    ssize_t count = read_fully(file->descriptor(), static_cast<char*>(buffer), toRead);
     if (count < 0)
-        return Fail(ErrorFromErrno(errno));
+        return fail(error_from_errno(errno));
     if (read)
         *read = static_cast<DWORD>(count);
     return TRUE;
@@ -224,27 +224,27 @@ extern "C" BOOL WINAPI WriteFile(HANDLE handle, LPCVOID buffer, DWORD toWrite, L
 {
     if (written)
         *written = 0;
-    std::shared_ptr<FileObject> file = FindKernelObjectOf<FileObject>(handle);
+    std::shared_ptr<FileObject> file = find_kernel_object_of<FileObject>(handle);
     if (!file)
         return FALSE;
     if (overlapped)
-        return Fail(ERROR_INVALID_PARAMETER);
-    if (!file->CanWrite())
-        return Fail(ERROR_ACCESS_DENIED);
-    ssize_t count = WriteFully(file->Descriptor(), static_cast<const char*>(buffer), toWrite);
+        return fail(ERROR_INVALID_PARAMETER);
+    if (!file->can_write())
+        return fail(ERROR_ACCESS_DENIED);
+    ssize_t count = write_fully(file->descriptor(), static_cast<const char*>(buffer), toWrite);
     if (count < 0)
-        return Fail(ErrorFromErrno(errno));
+        return fail(error_from_errno(errno));
     if (written)
         *written = static_cast<DWORD>(count);
     if (static_cast<DWORD>(count) < toWrite)
-        return Fail(ERROR_DISK_FULL);
+        return fail(ERROR_DISK_FULL);
     return TRUE;
 }
 
 extern "C" DWORD WINAPI SetFilePointer(HANDLE handle, LONG distance, PLONG distanceHigh,
                                        DWORD method)
 {
-    std::shared_ptr<FileObject> file = FindKernelObjectOf<FileObject>(handle);
+    std::shared_ptr<FileObject> file = find_kernel_object_of<FileObject>(handle);
     if (!file)
         return INVALID_SET_FILE_POINTER;
     int64_t move = distanceHigh
@@ -252,7 +252,7 @@ extern "C" DWORD WINAPI SetFilePointer(HANDLE handle, LONG distance, PLONG dista
                              (static_cast<uint64_t>(static_cast<uint32_t>(*distanceHigh)) << 32) |
                              static_cast<uint32_t>(distance))
                        : distance;
-    int descriptor = file->Descriptor();
+    int descriptor = file->descriptor();
     int64_t origin = 0;
     if (method == FILE_CURRENT) {
         origin = lseek(descriptor, 0, SEEK_CUR);
@@ -264,7 +264,7 @@ extern "C" DWORD WINAPI SetFilePointer(HANDLE handle, LONG distance, PLONG dista
         return INVALID_SET_FILE_POINTER;
     }
     if (origin < 0) {
-        SetLastError(ErrorFromErrno(errno));
+        SetLastError(error_from_errno(errno));
         return INVALID_SET_FILE_POINTER;
     }
     int64_t target;
@@ -278,7 +278,7 @@ extern "C" DWORD WINAPI SetFilePointer(HANDLE handle, LONG distance, PLONG dista
         return INVALID_SET_FILE_POINTER;
     }
     if (lseek(descriptor, target, SEEK_SET) < 0) {
-        SetLastError(ErrorFromErrno(errno));
+        SetLastError(error_from_errno(errno));
         return INVALID_SET_FILE_POINTER;
     }
     if (distanceHigh)
@@ -289,12 +289,12 @@ extern "C" DWORD WINAPI SetFilePointer(HANDLE handle, LONG distance, PLONG dista
 
 extern "C" DWORD WINAPI GetFileSize(HANDLE handle, LPDWORD sizeHigh)
 {
-    std::shared_ptr<FileObject> file = FindKernelObjectOf<FileObject>(handle);
+    std::shared_ptr<FileObject> file = find_kernel_object_of<FileObject>(handle);
     if (!file)
         return INVALID_FILE_SIZE;
     struct stat status;
-    if (fstat(file->Descriptor(), &status) != 0) {
-        SetLastError(ErrorFromErrno(errno));
+    if (fstat(file->descriptor(), &status) != 0) {
+        SetLastError(error_from_errno(errno));
         return INVALID_FILE_SIZE;
     }
     uint64_t size = static_cast<uint64_t>(status.st_size);
@@ -306,32 +306,32 @@ extern "C" DWORD WINAPI GetFileSize(HANDLE handle, LPDWORD sizeHigh)
 
 extern "C" BOOL WINAPI DeleteFileA(LPCSTR name)
 {
-    std::string path = NativePath(name);
+    std::string path = native_path(name);
     struct stat status;
     if (lstat(path.c_str(), &status) != 0)
-        return Fail(ErrorFromPathErrno(errno, path));
+        return fail(error_from_path_errno(errno, path));
     if (S_ISDIR(status.st_mode))
-        return Fail(ERROR_ACCESS_DENIED);
-    ShareRegistry& shares = Shares();
+        return fail(ERROR_ACCESS_DENIED);
+    ShareRegistry& shares = share_registry();
     std::lock_guard guard(shares.lock);
     auto found = shares.opens.find({status.st_dev, status.st_ino});
     if (found != shares.opens.end()) {
         for (const OpenFile& open : found->second) {
             if ((open.access & kDataAccess) && !(open.share & FILE_SHARE_DELETE))
-                return Fail(ERROR_SHARING_VIOLATION);
+                return fail(ERROR_SHARING_VIOLATION);
         }
     }
     if (unlink(path.c_str()) != 0)
-        return Fail(ErrorFromPathErrno(errno, path));
+        return fail(error_from_path_errno(errno, path));
     return TRUE;
 }
 
 extern "C" BOOL WINAPI MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags)
 {
-    std::string from = NativePath(existing);
-    std::string to = NativePath(replacement);
+    std::string from = native_path(existing);
+    std::string to = native_path(replacement);
     if (from.empty() || to.empty())
-        return Fail(ERROR_PATH_NOT_FOUND);
+        return fail(ERROR_PATH_NOT_FOUND);
     int result;
     if (flags & MOVEFILE_REPLACE_EXISTING) {
         result = rename(from.c_str(), to.c_str());
@@ -346,18 +346,18 @@ extern "C" BOOL WINAPI MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD fl
     }
     if (result != 0) {
         if (errno == EEXIST)
-            return Fail(ERROR_ALREADY_EXISTS);
-        return Fail(ErrorFromPathErrno(errno, from));
+            return fail(ERROR_ALREADY_EXISTS);
+        return fail(error_from_path_errno(errno, from));
     }
     return TRUE;
 }
 
 extern "C" DWORD WINAPI GetFileAttributesA(LPCSTR name)
 {
-    std::string path = NativePath(name);
+    std::string path = native_path(name);
     struct stat status;
     if (path.empty() || stat(path.c_str(), &status) != 0) {
-        SetLastError(path.empty() ? ERROR_PATH_NOT_FOUND : ErrorFromPathErrno(errno, path));
+        SetLastError(path.empty() ? ERROR_PATH_NOT_FOUND : error_from_path_errno(errno, path));
         return INVALID_FILE_ATTRIBUTES;
     }
     DWORD attributes = 0;
@@ -371,7 +371,7 @@ extern "C" DWORD WINAPI GetFileAttributesA(LPCSTR name)
 extern "C" DWORD WINAPI GetFullPathNameA(LPCSTR name, DWORD bufferLength, LPSTR buffer,
                                          LPSTR* filePart)
 {
-    std::string path = NativePath(name);
+    std::string path = native_path(name);
     if (path.empty()) {
         SetLastError(ERROR_INVALID_NAME);
         return 0;
@@ -380,7 +380,7 @@ extern "C" DWORD WINAPI GetFullPathNameA(LPCSTR name, DWORD bufferLength, LPSTR 
         std::vector<char> folder(4096);
         while (getcwd(folder.data(), folder.size()) == nullptr) {
             if (errno != ERANGE) {
-                SetLastError(ErrorFromErrno(errno));
+                SetLastError(error_from_errno(errno));
                 return 0;
             }
             folder.resize(folder.size() * 2);
@@ -419,13 +419,13 @@ extern "C" DWORD WINAPI GetFullPathNameA(LPCSTR name, DWORD bufferLength, LPSTR 
 
 extern "C" BOOL WINAPI CreateDirectoryA(LPCSTR name, LPSECURITY_ATTRIBUTES)
 {
-    std::string path = NativePath(name);
+    std::string path = native_path(name);
     if (path.empty())
-        return Fail(ERROR_PATH_NOT_FOUND);
+        return fail(ERROR_PATH_NOT_FOUND);
     if (mkdir(path.c_str(), 0777) != 0) {
         if (errno == EEXIST)
-            return Fail(ERROR_ALREADY_EXISTS);
-        return Fail(ErrorFromPathErrno(errno, path));
+            return fail(ERROR_ALREADY_EXISTS);
+        return fail(error_from_path_errno(errno, path));
     }
     return TRUE;
 }

@@ -17,9 +17,9 @@ class FileObject final : public KernelObject
     FileObject(const FileObject&) = delete;
     FileObject& operator=(const FileObject&) = delete;
 
-    int Descriptor() const { return m_descriptor; }
-    bool CanRead() const { return (m_access & GENERIC_READ) != 0; }
-    bool CanWrite() const { return (m_access & GENERIC_WRITE) != 0; }
+    int descriptor() const { return m_descriptor; }
+    bool can_read() const { return (m_access & GENERIC_READ) != 0; }
+    bool can_write() const { return (m_access & GENERIC_WRITE) != 0; }
 
   private:
     int m_descriptor;

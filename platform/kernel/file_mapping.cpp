@@ -44,7 +44,7 @@ struct ViewRegistry
     std::map<const void*, View> views;
 };
 
-ViewRegistry& Views()
+ViewRegistry& view_registry()
 {
     static ViewRegistry* registry = new ViewRegistry;
     return *registry;
@@ -58,7 +58,7 @@ using namespace kinemo::kernel;
 extern "C" HANDLE WINAPI CreateFileMappingA(HANDLE fileHandle, LPSECURITY_ATTRIBUTES, DWORD protect,
                                             DWORD sizeHigh, DWORD sizeLow, LPCSTR name)
 {
-    std::shared_ptr<FileObject> file = FindKernelObjectOf<FileObject>(fileHandle);
+    std::shared_ptr<FileObject> file = find_kernel_object_of<FileObject>(fileHandle);
     if (!file)
         return nullptr;
     if (name != nullptr || (protect != PAGE_READWRITE && protect != PAGE_READONLY)) {
@@ -66,13 +66,13 @@ extern "C" HANDLE WINAPI CreateFileMappingA(HANDLE fileHandle, LPSECURITY_ATTRIB
         return nullptr;
     }
     bool writable = protect == PAGE_READWRITE;
-    if (!file->CanRead() || (writable && !file->CanWrite())) {
+    if (!file->can_read() || (writable && !file->can_write())) {
         SetLastError(ERROR_ACCESS_DENIED);
         return nullptr;
     }
     struct stat status;
-    if (fstat(file->Descriptor(), &status) != 0) {
-        SetLastError(ErrorFromErrno(errno));
+    if (fstat(file->descriptor(), &status) != 0) {
+        SetLastError(error_from_errno(errno));
         return nullptr;
     }
     uint64_t fileSize = static_cast<uint64_t>(status.st_size);
@@ -88,25 +88,25 @@ extern "C" HANDLE WINAPI CreateFileMappingA(HANDLE fileHandle, LPSECURITY_ATTRIB
             SetLastError(ERROR_ACCESS_DENIED);
             return nullptr;
         }
-        if (ftruncate(file->Descriptor(), static_cast<off_t>(size)) != 0) {
-            SetLastError(ErrorFromErrno(errno));
+        if (ftruncate(file->descriptor(), static_cast<off_t>(size)) != 0) {
+            SetLastError(error_from_errno(errno));
             return nullptr;
         }
     }
-    int descriptor = fcntl(file->Descriptor(), F_DUPFD_CLOEXEC, 0);
+    int descriptor = fcntl(file->descriptor(), F_DUPFD_CLOEXEC, 0);
     if (descriptor < 0) {
-        SetLastError(ErrorFromErrno(errno));
+        SetLastError(error_from_errno(errno));
         return nullptr;
     }
     SetLastError(NO_ERROR);
-    return InsertKernelObject(std::make_shared<FileMappingObject>(descriptor, size, writable));
+    return insert_kernel_object(std::make_shared<FileMappingObject>(descriptor, size, writable));
 }
 
 extern "C" LPVOID WINAPI MapViewOfFile(HANDLE mappingHandle, DWORD access, DWORD offsetHigh,
                                        DWORD offsetLow, SIZE_T bytes)
 {
     std::shared_ptr<FileMappingObject> mapping =
-        FindKernelObjectOf<FileMappingObject>(mappingHandle);
+        find_kernel_object_of<FileMappingObject>(mappingHandle);
     if (!mapping)
         return nullptr;
     bool write = (access & FILE_MAP_WRITE) != 0;
@@ -130,11 +130,11 @@ extern "C" LPVOID WINAPI MapViewOfFile(HANDLE mappingHandle, DWORD access, DWORD
     void* start = mmap(nullptr, length, write ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED,
                        mapping->descriptor, static_cast<off_t>(alignedOffset));
     if (start == MAP_FAILED) {
-        SetLastError(ErrorFromErrno(errno));
+        SetLastError(error_from_errno(errno));
         return nullptr;
     }
     void* view = static_cast<char*>(start) + lead;
-    ViewRegistry& views = Views();
+    ViewRegistry& views = view_registry();
     std::lock_guard guard(views.lock);
     views.views[view] = View{start, length};
     return view;
@@ -144,15 +144,15 @@ extern "C" BOOL WINAPI UnmapViewOfFile(LPCVOID base)
 {
     View view;
     {
-        ViewRegistry& views = Views();
+        ViewRegistry& views = view_registry();
         std::lock_guard guard(views.lock);
         auto found = views.views.find(base);
         if (found == views.views.end())
-            return Fail(ERROR_INVALID_ADDRESS);
+            return fail(ERROR_INVALID_ADDRESS);
         view = found->second;
         views.views.erase(found);
     }
     if (munmap(view.start, view.length) != 0)
-        return Fail(ErrorFromErrno(errno));
+        return fail(error_from_errno(errno));
     return TRUE;
 }

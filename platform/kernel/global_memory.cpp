@@ -35,19 +35,19 @@ struct GlobalHeap
     std::unordered_map<const void*, uintptr_t> owners;
 };
 
-GlobalHeap& Heap()
+GlobalHeap& global_heap()
 {
     // Never destroyed: blocks may be freed by other libraries' exit code after ours ends.
     static GlobalHeap* heap = new GlobalHeap;
     return *heap;
 }
 
-uintptr_t Value(HGLOBAL handle)
+uintptr_t handle_value(HGLOBAL handle)
 {
     return reinterpret_cast<uintptr_t>(handle);
 }
 
-HGLOBAL ToHandle(uintptr_t value)
+HGLOBAL to_handle(uintptr_t value)
 {
     return reinterpret_cast<HGLOBAL>(value);
 }
@@ -66,20 +66,20 @@ extern "C" HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes)
             return nullptr;
         }
     }
-    GlobalHeap& heap = Heap();
+    GlobalHeap& heap = global_heap();
     std::lock_guard guard(heap.lock);
     void* data = block.data;
-    uintptr_t handle = heap.blocks.Insert(block);
+    uintptr_t handle = heap.blocks.insert(block);
     if (data)
         heap.owners.emplace(data, handle);
-    return ToHandle(handle);
+    return to_handle(handle);
 }
 
 extern "C" LPVOID WINAPI GlobalLock(HGLOBAL mem)
 {
-    GlobalHeap& heap = Heap();
+    GlobalHeap& heap = global_heap();
     std::lock_guard guard(heap.lock);
-    Block* block = heap.blocks.Find(Value(mem));
+    Block* block = heap.blocks.find(handle_value(mem));
     if (block == nullptr) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
@@ -94,9 +94,9 @@ extern "C" LPVOID WINAPI GlobalLock(HGLOBAL mem)
 
 extern "C" BOOL WINAPI GlobalUnlock(HGLOBAL mem)
 {
-    GlobalHeap& heap = Heap();
+    GlobalHeap& heap = global_heap();
     std::lock_guard guard(heap.lock);
-    Block* block = heap.blocks.Find(Value(mem));
+    Block* block = heap.blocks.find(handle_value(mem));
     if (block == nullptr || block->lockCount == 0) {
         SetLastError(ERROR_NOT_LOCKED);
         return FALSE;
@@ -111,11 +111,11 @@ extern "C" HGLOBAL WINAPI GlobalFree(HGLOBAL mem)
 {
     if (mem == nullptr)
         return nullptr;
-    GlobalHeap& heap = Heap();
+    GlobalHeap& heap = global_heap();
     Block block;
     {
         std::lock_guard guard(heap.lock);
-        if (!heap.blocks.Remove(Value(mem), &block)) {
+        if (!heap.blocks.remove(handle_value(mem), &block)) {
             SetLastError(ERROR_INVALID_HANDLE);
             return mem;
         }
@@ -129,9 +129,9 @@ extern "C" HGLOBAL WINAPI GlobalFree(HGLOBAL mem)
 
 extern "C" HGLOBAL WINAPI GlobalReAlloc(HGLOBAL mem, SIZE_T bytes, UINT flags)
 {
-    GlobalHeap& heap = Heap();
+    GlobalHeap& heap = global_heap();
     std::lock_guard guard(heap.lock);
-    Block* block = heap.blocks.Find(Value(mem));
+    Block* block = heap.blocks.find(handle_value(mem));
     if (block == nullptr) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
@@ -180,7 +180,7 @@ extern "C" HGLOBAL WINAPI GlobalReAlloc(HGLOBAL mem, SIZE_T bytes, UINT flags)
     if (data != block->data) {
         if (block->data)
             heap.owners.erase(block->data);
-        heap.owners.emplace(data, Value(mem));
+        heap.owners.emplace(data, handle_value(mem));
     }
     block->data = data;
     block->size = bytes;
@@ -190,21 +190,21 @@ extern "C" HGLOBAL WINAPI GlobalReAlloc(HGLOBAL mem, SIZE_T bytes, UINT flags)
 
 extern "C" HGLOBAL WINAPI GlobalHandle(LPCVOID pointer)
 {
-    GlobalHeap& heap = Heap();
+    GlobalHeap& heap = global_heap();
     std::lock_guard guard(heap.lock);
     auto found = heap.owners.find(pointer);
     if (pointer == nullptr || found == heap.owners.end()) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
-    return ToHandle(found->second);
+    return to_handle(found->second);
 }
 
 extern "C" UINT WINAPI GlobalFlags(HGLOBAL mem)
 {
-    GlobalHeap& heap = Heap();
+    GlobalHeap& heap = global_heap();
     std::lock_guard guard(heap.lock);
-    const Block* block = heap.blocks.Find(Value(mem));
+    const Block* block = heap.blocks.find(handle_value(mem));
     if (block == nullptr) {
         SetLastError(ERROR_INVALID_HANDLE);
         return GMEM_INVALID_HANDLE;
@@ -215,9 +215,9 @@ extern "C" UINT WINAPI GlobalFlags(HGLOBAL mem)
 
 extern "C" SIZE_T WINAPI GlobalSize(HGLOBAL mem)
 {
-    GlobalHeap& heap = Heap();
+    GlobalHeap& heap = global_heap();
     std::lock_guard guard(heap.lock);
-    const Block* block = heap.blocks.Find(Value(mem));
+    const Block* block = heap.blocks.find(handle_value(mem));
     if (block == nullptr) {
         SetLastError(ERROR_INVALID_HANDLE);
         return 0;

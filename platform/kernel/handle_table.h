@@ -29,7 +29,7 @@ template <typename T> class HandleTable
     explicit HandleTable(HandleKind kind) : m_kind(kind) {}
 
     // Stores value and answers its handle, never 0.
-    uintptr_t Insert(T value)
+    uintptr_t insert(T value)
     {
         uint32_t index;
         if (!m_free.empty()) {
@@ -42,20 +42,20 @@ template <typename T> class HandleTable
         Slot& slot = m_slots[index];
         slot.value = std::move(value);
         slot.inUse = true;
-        return Encode(index, slot.generation);
+        return encode(index, slot.generation);
     }
 
     // The live value of handle, or null for anything else.
-    T* Find(uintptr_t handle)
+    T* find(uintptr_t handle)
     {
-        Slot* slot = Lookup(handle);
+        Slot* slot = lookup(handle);
         return slot ? &slot->value : nullptr;
     }
 
     // Frees handle's slot and answers its value; false when handle is not live.
-    bool Remove(uintptr_t handle, T* removed = nullptr)
+    bool remove(uintptr_t handle, T* removed = nullptr)
     {
-        Slot* slot = Lookup(handle);
+        Slot* slot = lookup(handle);
         if (slot == nullptr)
             return false;
         if (removed)
@@ -68,7 +68,7 @@ template <typename T> class HandleTable
         return true;
     }
 
-    size_t LiveCount() const { return m_slots.size() - m_free.size(); }
+    size_t live_count() const { return m_slots.size() - m_free.size(); }
 
   private:
     struct Slot
@@ -78,13 +78,13 @@ template <typename T> class HandleTable
         bool inUse = false;
     };
 
-    uintptr_t Encode(uint32_t index, uint16_t generation) const
+    uintptr_t encode(uint32_t index, uint16_t generation) const
     {
         return (static_cast<uintptr_t>(m_kind) << 48) | (static_cast<uintptr_t>(generation) << 32) |
                (static_cast<uintptr_t>(index) + 1);
     }
 
-    Slot* Lookup(uintptr_t handle)
+    Slot* lookup(uintptr_t handle)
     {
         if ((handle >> 48) != static_cast<uintptr_t>(m_kind))
             return nullptr;

@@ -14,7 +14,7 @@ struct ObjectTable
     HandleTable<std::shared_ptr<KernelObject>> objects{HandleKind::KernelObject};
 };
 
-ObjectTable& Objects()
+ObjectTable& object_table()
 {
     // Never destroyed, so that handles closed by other libraries' exit code still work.
     static ObjectTable* table = new ObjectTable;
@@ -23,24 +23,24 @@ ObjectTable& Objects()
 
 } // namespace
 
-DWORD KernelObject::Wait(DWORD)
+DWORD KernelObject::wait(DWORD)
 {
     SetLastError(ERROR_INVALID_HANDLE);
     return WAIT_FAILED;
 }
 
-HANDLE InsertKernelObject(std::shared_ptr<KernelObject> object)
+HANDLE insert_kernel_object(std::shared_ptr<KernelObject> object)
 {
-    ObjectTable& table = Objects();
+    ObjectTable& table = object_table();
     std::lock_guard guard(table.lock);
-    return reinterpret_cast<HANDLE>(table.objects.Insert(std::move(object)));
+    return reinterpret_cast<HANDLE>(table.objects.insert(std::move(object)));
 }
 
-std::shared_ptr<KernelObject> FindKernelObject(HANDLE handle)
+std::shared_ptr<KernelObject> find_kernel_object(HANDLE handle)
 {
-    ObjectTable& table = Objects();
+    ObjectTable& table = object_table();
     std::lock_guard guard(table.lock);
-    std::shared_ptr<KernelObject>* object = table.objects.Find(reinterpret_cast<uintptr_t>(handle));
+    std::shared_ptr<KernelObject>* object = table.objects.find(reinterpret_cast<uintptr_t>(handle));
     return object ? *object : nullptr;
 }
 
@@ -51,10 +51,10 @@ extern "C" BOOL WINAPI CloseHandle(HANDLE handle)
     using namespace kinemo::kernel;
     std::shared_ptr<KernelObject> object;
     {
-        ObjectTable& table = Objects();
+        ObjectTable& table = object_table();
         std::lock_guard guard(table.lock);
-        if (!table.objects.Remove(reinterpret_cast<uintptr_t>(handle), &object))
-            return Fail(ERROR_INVALID_HANDLE);
+        if (!table.objects.remove(reinterpret_cast<uintptr_t>(handle), &object))
+            return fail(ERROR_INVALID_HANDLE);
     }
     // The object ends here, outside the table's lock, unless a call on another thread holds it.
     object.reset();
@@ -63,10 +63,10 @@ extern "C" BOOL WINAPI CloseHandle(HANDLE handle)
 
 extern "C" DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds)
 {
-    std::shared_ptr<kinemo::kernel::KernelObject> object = kinemo::kernel::FindKernelObject(handle);
+    std::shared_ptr<kinemo::kernel::KernelObject> object = kinemo::kernel::find_kernel_object(handle);
     if (!object) {
         SetLastError(ERROR_INVALID_HANDLE);
         return WAIT_FAILED;
     }
-    return object->Wait(milliseconds);
+    return object->wait(milliseconds);
 }

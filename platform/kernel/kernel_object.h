@@ -17,16 +17,16 @@ class KernelObject
 
     // WAIT_OBJECT_0 once signalled, WAIT_TIMEOUT, or WAIT_FAILED with the last-error set.
     // Objects that cannot be waited for refuse.
-    virtual DWORD Wait(DWORD milliseconds);
+    virtual DWORD wait(DWORD milliseconds);
 };
 
-HANDLE InsertKernelObject(std::shared_ptr<KernelObject> object);
-std::shared_ptr<KernelObject> FindKernelObject(HANDLE handle);
+HANDLE insert_kernel_object(std::shared_ptr<KernelObject> object);
+std::shared_ptr<KernelObject> find_kernel_object(HANDLE handle);
 
 // The object of handle when it is a T; otherwise null with ERROR_INVALID_HANDLE.
-template <typename T> std::shared_ptr<T> FindKernelObjectOf(HANDLE handle)
+template <typename T> std::shared_ptr<T> find_kernel_object_of(HANDLE handle)
 {
-    std::shared_ptr<T> object = std::dynamic_pointer_cast<T>(FindKernelObject(handle));
+    std::shared_ptr<T> object = std::dynamic_pointer_cast<T>(find_kernel_object(handle));
     if (!object)
         SetLastError(ERROR_INVALID_HANDLE);
     return object;

@@ -38,7 +38,7 @@ constexpr LanguageEntry kLanguages[] = {
 
 constexpr LANGID kUnknownLanguage = 0x0409;
 
-bool SameText(const std::string& text, const char* other)
+bool same_text(const std::string& text, const char* other)
 {
     std::string::size_type i = 0;
     for (; other[i] != '\0'; ++i) {
@@ -72,11 +72,11 @@ extern "C" LANGID WINAPI GetUserDefaultLangID(void)
 
     const LanguageEntry* fallback = nullptr;
     for (const LanguageEntry& entry : kLanguages) {
-        if (!SameText(language, entry.language))
+        if (!same_text(language, entry.language))
             continue;
         if (entry.territory == nullptr)
             fallback = &entry;
-        else if (SameText(territory, entry.territory))
+        else if (same_text(territory, entry.territory))
             return entry.id;
     }
     return fallback ? fallback->id : kUnknownLanguage;

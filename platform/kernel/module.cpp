@@ -32,14 +32,14 @@ constexpr uintmax_t kMaxResourceFile = 256u * 1024 * 1024;
 // loaded dynamically.
 thread_local bool t_loading = false;
 
-std::string CanonicalPath(const std::string& path)
+std::string canonical_path(const std::string& path)
 {
     std::error_code error;
     fs::path canonical = fs::canonical(path, error);
     return error ? path : canonical.string();
 }
 
-std::string ExecutablePath()
+std::string executable_path()
 {
     std::vector<char> buffer(4096);
     while (true) {
@@ -52,13 +52,13 @@ std::string ExecutablePath()
     }
 }
 
-std::string ProgramFolder()
+std::string program_folder()
 {
-    std::string path = FactsOfExecutable().path;
+    std::string path = facts_of_executable().path;
     return path.substr(0, path.rfind('/') + 1);
 }
 
-bool EndsWithNoCase(const std::string& text, const char* suffix)
+bool ends_with_no_case(const std::string& text, const char* suffix)
 {
     size_t length = std::strlen(suffix);
     if (text.size() < length)
@@ -74,11 +74,11 @@ bool EndsWithNoCase(const std::string& text, const char* suffix)
 }
 
 // The file names a module name stands for, in the order they are tried.
-std::vector<std::string> CandidateNames(const std::string& fileName)
+std::vector<std::string> candidate_names(const std::string& fileName)
 {
     std::vector<std::string> names{fileName};
     std::string stem;
-    if (EndsWithNoCase(fileName, ".dll"))
+    if (ends_with_no_case(fileName, ".dll"))
         stem = fileName.substr(0, fileName.size() - 4);
     else if (fileName.find('.') == std::string::npos)
         stem = fileName;
@@ -90,7 +90,7 @@ std::vector<std::string> CandidateNames(const std::string& fileName)
     return names;
 }
 
-void Debug(const std::string& text)
+void debug(const std::string& text)
 {
     OutputDebugStringA((text + "\n").c_str());
 }
@@ -103,7 +103,7 @@ enum class FileKind
     Unknown
 };
 
-FileKind KindOfFile(const std::string& path)
+FileKind kind_of_file(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
@@ -120,23 +120,23 @@ FileKind KindOfFile(const std::string& path)
     return FileKind::Unknown;
 }
 
-HMODULE LoadDataModule(const std::string& path)
+HMODULE load_data_module(const std::string& path)
 {
-    ModuleTable& table = Modules();
+    ModuleTable& table = module_table();
     {
         std::lock_guard guard(table.lock);
         for (uintptr_t handle : table.live) {
-            Module& module = **table.modules.Find(handle);
+            Module& module = **table.modules.find(handle);
             if (module.kind == Module::Kind::Data && module.path == path) {
                 ++module.loadCount;
-                return ToModule(handle);
+                return to_module(handle);
             }
         }
     }
     std::error_code error;
     uintmax_t size = fs::file_size(path, error);
     if (error || size > kMaxResourceFile) {
-        Debug("LoadLibraryA: " + path + ": resource file unreadable or too large");
+        debug("LoadLibraryA: " + path + ": resource file unreadable or too large");
         SetLastError(ERROR_BAD_EXE_FORMAT);
         return nullptr;
     }
@@ -149,9 +149,9 @@ HMODULE LoadDataModule(const std::string& path)
         module->file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     std::string why;
-    auto directory = ResourceDirectory::Parse(module->file.data(), module->file.size(), &why);
+    auto directory = ResourceDirectory::parse(module->file.data(), module->file.size(), &why);
     if (!directory) {
-        Debug("LoadLibraryA: " + path + ": refused, " + why);
+        debug("LoadLibraryA: " + path + ": refused, " + why);
         SetLastError(ERROR_BAD_EXE_FORMAT);
         return nullptr;
     }
@@ -160,25 +160,25 @@ HMODULE LoadDataModule(const std::string& path)
 
     std::lock_guard guard(table.lock);
     for (uintptr_t handle : table.live) {
-        Module& other = **table.modules.Find(handle);
+        Module& other = **table.modules.find(handle);
         if (other.kind == Module::Kind::Data && other.path == path) {
             ++other.loadCount; // loaded by another thread meanwhile
-            return ToModule(handle);
+            return to_module(handle);
         }
     }
-    uintptr_t handle = table.modules.Insert(std::move(module));
+    uintptr_t handle = table.modules.insert(std::move(module));
     table.live.push_back(handle);
-    return ToModule(handle);
+    return to_module(handle);
 }
 
-HMODULE LoadCodeModule(const std::string& path)
+HMODULE load_code_module(const std::string& path)
 {
     t_loading = true;
     void* loaderHandle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     t_loading = false;
     if (loaderHandle == nullptr) {
         const char* message = dlerror();
-        Debug("LoadLibraryA: " + std::string(message ? message : path.c_str()));
+        debug("LoadLibraryA: " + std::string(message ? message : path.c_str()));
         SetLastError(ERROR_MOD_NOT_FOUND);
         return nullptr;
     }
@@ -192,13 +192,13 @@ HMODULE LoadCodeModule(const std::string& path)
     facts.linkMap = map;
     facts.path = path;
 
-    ModuleTable& table = Modules();
+    ModuleTable& table = module_table();
     uintptr_t handle;
     bool refused;
     {
         std::lock_guard guard(table.lock);
-        handle = FindOrAddCodeModule(table, facts);
-        Module& module = **table.modules.Find(handle);
+        handle = find_or_add_code_module(table, facts);
+        Module& module = **table.modules.find(handle);
         refused = module.attachRefused;
         if (!refused) {
             ++module.loadCount;
@@ -213,8 +213,8 @@ HMODULE LoadCodeModule(const std::string& path)
         void* still = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
         std::lock_guard guard(table.lock);
         if (still == nullptr) {
-            RemoveModule(table, handle);
-        } else if (auto* module = table.modules.Find(handle)) {
+            remove_module(table, handle);
+        } else if (auto* module = table.modules.find(handle)) {
             (*module)->freeing = false;
         }
         if (still != nullptr)
@@ -222,19 +222,19 @@ HMODULE LoadCodeModule(const std::string& path)
         SetLastError(ERROR_DLL_INIT_FAILED);
         return nullptr;
     }
-    return ToModule(handle);
+    return to_module(handle);
 }
 
 } // namespace
 
-ModuleTable& Modules()
+ModuleTable& module_table()
 {
     // Never destroyed: modules detach during the process's exit, after static destructors.
     static ModuleTable* table = new ModuleTable;
     return *table;
 }
 
-bool FactsOfAddress(const void* address, CodeModuleFacts* facts)
+bool facts_of_address(const void* address, CodeModuleFacts* facts)
 {
     Dl_info info{};
     link_map* map = nullptr;
@@ -242,19 +242,19 @@ bool FactsOfAddress(const void* address, CodeModuleFacts* facts)
         dladdr1(address, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0 ||
         map == nullptr)
         return false;
-    const CodeModuleFacts& executable = FactsOfExecutable();
+    const CodeModuleFacts& executable = facts_of_executable();
     facts->linkMap = map;
     facts->executable = map == executable.linkMap;
-    facts->path = facts->executable ? executable.path : CanonicalPath(map->l_name);
+    facts->path = facts->executable ? executable.path : canonical_path(map->l_name);
     return true;
 }
 
-const CodeModuleFacts& FactsOfExecutable()
+const CodeModuleFacts& facts_of_executable()
 {
     static const CodeModuleFacts facts = [] {
         CodeModuleFacts result;
         result.executable = true;
-        result.path = ExecutablePath();
+        result.path = executable_path();
         // The main program's handle stays open for the life of the process.
         void* self = dlopen(nullptr, RTLD_NOW);
         link_map* map = nullptr;
@@ -265,10 +265,10 @@ const CodeModuleFacts& FactsOfExecutable()
     return facts;
 }
 
-uintptr_t FindOrAddCodeModule(ModuleTable& table, const CodeModuleFacts& facts)
+uintptr_t find_or_add_code_module(ModuleTable& table, const CodeModuleFacts& facts)
 {
     for (uintptr_t handle : table.live) {
-        Module& module = **table.modules.Find(handle);
+        Module& module = **table.modules.find(handle);
         if (module.kind != Module::Kind::Data && module.linkMap == facts.linkMap)
             return handle;
     }
@@ -276,20 +276,20 @@ uintptr_t FindOrAddCodeModule(ModuleTable& table, const CodeModuleFacts& facts)
     module->kind = facts.executable ? Module::Kind::Executable : Module::Kind::Code;
     module->path = facts.path;
     module->linkMap = facts.linkMap;
-    uintptr_t handle = table.modules.Insert(std::move(module));
+    uintptr_t handle = table.modules.insert(std::move(module));
     table.live.push_back(handle);
     if (facts.executable)
         table.executable = handle;
     return handle;
 }
 
-Module* FindModule(ModuleTable& table, HMODULE handle, uintptr_t* value)
+Module* find_module(ModuleTable& table, HMODULE handle, uintptr_t* value)
 {
-    uintptr_t key = ValueOf(handle);
+    uintptr_t key = value_of(handle);
     if (handle == nullptr) {
-        key = table.executable ? table.executable : FindOrAddCodeModule(table, FactsOfExecutable());
+        key = table.executable ? table.executable : find_or_add_code_module(table, facts_of_executable());
     }
-    auto* found = table.modules.Find(key);
+    auto* found = table.modules.find(key);
     if (found == nullptr)
         return nullptr;
     if (value)
@@ -297,14 +297,14 @@ Module* FindModule(ModuleTable& table, HMODULE handle, uintptr_t* value)
     return found->get();
 }
 
-void RemoveModule(ModuleTable& table, uintptr_t handle)
+void remove_module(ModuleTable& table, uintptr_t handle)
 {
-    auto* found = table.modules.Find(handle);
+    auto* found = table.modules.find(handle);
     if (found == nullptr)
         return;
     for (const auto& [key, resource] : (*found)->resourceHandles)
-        table.resources.Remove(resource);
-    table.modules.Remove(handle);
+        table.resources.remove(resource);
+    table.modules.remove(handle);
     std::erase(table.live, handle);
     if (table.executable == handle)
         table.executable = 0;
@@ -317,18 +317,18 @@ using namespace kinemo::kernel;
 extern "C" HMODULE WINAPI KinemoModuleFromAddress(LPCVOID address)
 {
     CodeModuleFacts facts;
-    if (!FactsOfAddress(address, &facts)) {
+    if (!facts_of_address(address, &facts)) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return nullptr;
     }
-    ModuleTable& table = Modules();
+    ModuleTable& table = module_table();
     std::lock_guard guard(table.lock);
-    return ToModule(FindOrAddCodeModule(table, facts));
+    return to_module(find_or_add_code_module(table, facts));
 }
 
 extern "C" HMODULE WINAPI LoadLibraryExA(LPCSTR fileName, HANDLE reserved, DWORD flags)
 {
-    std::string given = NativePath(fileName);
+    std::string given = native_path(fileName);
     if (given.empty() || reserved != nullptr) {
         SetLastError(given.empty() ? ERROR_MOD_NOT_FOUND : ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -336,17 +336,17 @@ extern "C" HMODULE WINAPI LoadLibraryExA(LPCSTR fileName, HANDLE reserved, DWORD
     // As data, only resource containers qualify: a name taken from settings must never be able
     // to run code.
     const bool asData = (flags & LOAD_LIBRARY_AS_DATAFILE) != 0;
-    std::string full = given[0] == '/' ? given : ProgramFolder() + given;
+    std::string full = given[0] == '/' ? given : program_folder() + given;
     size_t slash = full.rfind('/');
     std::string folder = full.substr(0, slash + 1);
     std::string path;
     FileKind kind = FileKind::Missing;
-    for (const std::string& name : CandidateNames(full.substr(slash + 1))) {
+    for (const std::string& name : candidate_names(full.substr(slash + 1))) {
         std::error_code error;
         if (!fs::is_regular_file(folder + name, error))
             continue;
-        std::string candidate = CanonicalPath(folder + name);
-        FileKind candidateKind = KindOfFile(candidate);
+        std::string candidate = canonical_path(folder + name);
+        FileKind candidateKind = kind_of_file(candidate);
         if (asData && candidateKind != FileKind::Container)
             continue;
         path = candidate;
@@ -361,16 +361,16 @@ extern "C" HMODULE WINAPI LoadLibraryExA(LPCSTR fileName, HANDLE reserved, DWORD
     case FileKind::Container:
         // The file is read whole and checked again there, so swapping it after the probe
         // cannot slip anything else in.
-        return LoadDataModule(path);
+        return load_data_module(path);
     case FileKind::Elf:
-        return LoadCodeModule(path);
+        return load_code_module(path);
     case FileKind::Missing:
         SetLastError(ERROR_MOD_NOT_FOUND);
         return nullptr;
     case FileKind::Unknown:
         break;
     }
-    Debug("LoadLibraryA: " + path + ": neither a code module nor a resource container");
+    debug("LoadLibraryA: " + path + ": neither a code module nor a resource container");
     SetLastError(ERROR_BAD_EXE_FORMAT);
     return nullptr;
 }
@@ -382,14 +382,14 @@ extern "C" HMODULE WINAPI LoadLibraryA(LPCSTR fileName)
 
 extern "C" BOOL WINAPI FreeLibrary(HMODULE handle)
 {
-    ModuleTable& table = Modules();
-    uintptr_t key = ValueOf(handle);
+    ModuleTable& table = module_table();
+    uintptr_t key = value_of(handle);
     void* loaderHandle = nullptr;
     std::string path;
     bool lastReference = false;
     {
         std::lock_guard guard(table.lock);
-        auto* found = handle ? table.modules.Find(key) : nullptr;
+        auto* found = handle ? table.modules.find(key) : nullptr;
         if (found == nullptr) {
             SetLastError(ERROR_INVALID_HANDLE);
             return FALSE;
@@ -401,7 +401,7 @@ extern "C" BOOL WINAPI FreeLibrary(HMODULE handle)
         --module.loadCount;
         if (module.kind == Module::Kind::Data) {
             if (module.loadCount == 0)
-                RemoveModule(table, key);
+                remove_module(table, key);
             return TRUE;
         }
         loaderHandle = module.loaderHandle;
@@ -420,10 +420,10 @@ extern "C" BOOL WINAPI FreeLibrary(HMODULE handle)
     void* still = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
     {
         std::lock_guard guard(table.lock);
-        auto* found = table.modules.Find(key);
+        auto* found = table.modules.find(key);
         if (found != nullptr) {
             if (still == nullptr && (*found)->loadCount == 0)
-                RemoveModule(table, key);
+                remove_module(table, key);
             else
                 (*found)->freeing = false;
         }
@@ -439,14 +439,14 @@ extern "C" void* WINAPI GetProcAddress(HMODULE handle, LPCSTR procName)
         SetLastError(ERROR_PROC_NOT_FOUND);
         return nullptr;
     }
-    FactsOfExecutable(); // settled before the lock, as it asks the loader
-    ModuleTable& table = Modules();
+    facts_of_executable(); // settled before the lock, as it asks the loader
+    ModuleTable& table = module_table();
     const void* linkMap;
     std::string path;
     Module::Kind kind;
     {
         std::lock_guard guard(table.lock);
-        Module* module = FindModule(table, handle);
+        Module* module = find_module(table, handle);
         if (module == nullptr) {
             SetLastError(ERROR_MOD_NOT_FOUND);
             return nullptr;
@@ -467,7 +467,7 @@ extern "C" void* WINAPI GetProcAddress(HMODULE handle, LPCSTR procName)
         dlclose(loaderHandle);
     // The loader also searches what the module links; only the module's own exports count.
     CodeModuleFacts owner;
-    if (symbol == nullptr || !FactsOfAddress(symbol, &owner) || owner.linkMap != linkMap) {
+    if (symbol == nullptr || !facts_of_address(symbol, &owner) || owner.linkMap != linkMap) {
         SetLastError(ERROR_PROC_NOT_FOUND);
         return nullptr;
     }
@@ -476,21 +476,21 @@ extern "C" void* WINAPI GetProcAddress(HMODULE handle, LPCSTR procName)
 
 extern "C" HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName)
 {
-    const CodeModuleFacts& executable = FactsOfExecutable();
-    ModuleTable& table = Modules();
+    const CodeModuleFacts& executable = facts_of_executable();
+    ModuleTable& table = module_table();
     if (moduleName == nullptr) {
         std::lock_guard guard(table.lock);
-        return ToModule(FindOrAddCodeModule(table, executable));
+        return to_module(find_or_add_code_module(table, executable));
     }
-    std::string given = NativePath(moduleName);
+    std::string given = native_path(moduleName);
     if (given.empty()) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return nullptr;
     }
     bool byPath = given.find('/') != std::string::npos;
     std::string wantedPath =
-        byPath ? CanonicalPath(given[0] == '/' ? given : ProgramFolder() + given) : std::string();
-    std::vector<std::string> names = CandidateNames(given);
+        byPath ? canonical_path(given[0] == '/' ? given : program_folder() + given) : std::string();
+    std::vector<std::string> names = candidate_names(given);
     auto matches = [&](const std::string& path) {
         if (byPath)
             return path == wantedPath;
@@ -504,8 +504,8 @@ extern "C" HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName)
     {
         std::lock_guard guard(table.lock);
         for (uintptr_t handle : table.live) {
-            if (matches((*table.modules.Find(handle))->path))
-                return ToModule(handle);
+            if (matches((*table.modules.find(handle))->path))
+                return to_module(handle);
         }
     }
     // A library the process linked or loaded without us: ask the loader.
@@ -531,10 +531,10 @@ extern "C" HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName)
         &loaded);
     for (const Loaded& candidate : loaded) {
         CodeModuleFacts facts;
-        if (!FactsOfAddress(candidate.address, &facts) || !matches(facts.path))
+        if (!facts_of_address(candidate.address, &facts) || !matches(facts.path))
             continue;
         std::lock_guard guard(table.lock);
-        return ToModule(FindOrAddCodeModule(table, facts));
+        return to_module(find_or_add_code_module(table, facts));
     }
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
@@ -542,12 +542,12 @@ extern "C" HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName)
 
 extern "C" DWORD WINAPI GetModuleFileNameA(HMODULE handle, LPSTR fileName, DWORD size)
 {
-    FactsOfExecutable();
-    ModuleTable& table = Modules();
+    facts_of_executable();
+    ModuleTable& table = module_table();
     std::string path;
     {
         std::lock_guard guard(table.lock);
-        Module* module = FindModule(table, handle);
+        Module* module = find_module(table, handle);
         if (module == nullptr) {
             SetLastError(ERROR_MOD_NOT_FOUND);
             return 0;
@@ -580,16 +580,16 @@ extern "C" HMODULE WINAPI KinemoAttachModule(LPCVOID anchor, KINEMO_MODULE_MAIN 
     void* reserved = t_loading ? nullptr : reinterpret_cast<void*>(1);
     if (entry(module, DLL_PROCESS_ATTACH, reserved))
         return module;
-    ModuleTable& table = Modules();
+    ModuleTable& table = module_table();
     std::string path;
     {
         std::lock_guard guard(table.lock);
-        if (auto* found = table.modules.Find(ValueOf(module))) {
+        if (auto* found = table.modules.find(value_of(module))) {
             (*found)->attachRefused = true;
             path = (*found)->path;
         }
     }
-    Debug(path + ": the module's attach code refused the load");
+    debug(path + ": the module's attach code refused the load");
     return module;
 }
 
@@ -599,9 +599,9 @@ extern "C" void WINAPI KinemoDetachModule(HMODULE module, KINEMO_MODULE_MAIN ent
         return;
     bool freeing = false;
     {
-        ModuleTable& table = Modules();
+        ModuleTable& table = module_table();
         std::lock_guard guard(table.lock);
-        if (auto* found = table.modules.Find(ValueOf(module)))
+        if (auto* found = table.modules.find(value_of(module)))
             freeing = (*found)->freeing;
     }
     entry(module, DLL_PROCESS_DETACH, freeing ? nullptr : reinterpret_cast<void*>(1));

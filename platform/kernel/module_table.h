@@ -66,7 +66,7 @@ struct ModuleTable
     uintptr_t executable = 0;
 };
 
-ModuleTable& Modules();
+ModuleTable& module_table();
 
 // What the loader says about the code module holding an address; gathered before the lock.
 struct CodeModuleFacts
@@ -75,22 +75,22 @@ struct CodeModuleFacts
     bool executable = false;
     std::string path;
 };
-bool FactsOfAddress(const void* address, CodeModuleFacts* facts);
-const CodeModuleFacts& FactsOfExecutable();
+bool facts_of_address(const void* address, CodeModuleFacts* facts);
+const CodeModuleFacts& facts_of_executable();
 
 // Under the lock: the code module of facts, added when new.
-uintptr_t FindOrAddCodeModule(ModuleTable& table, const CodeModuleFacts& facts);
+uintptr_t find_or_add_code_module(ModuleTable& table, const CodeModuleFacts& facts);
 // Under the lock: the module of handle (null: the executable, added when new), or null.
-Module* FindModule(ModuleTable& table, HMODULE handle, uintptr_t* value = nullptr);
+Module* find_module(ModuleTable& table, HMODULE handle, uintptr_t* value = nullptr);
 // Under the lock: drops a module and every HRSRC of it.
-void RemoveModule(ModuleTable& table, uintptr_t handle);
+void remove_module(ModuleTable& table, uintptr_t handle);
 
-inline HMODULE ToModule(uintptr_t value)
+inline HMODULE to_module(uintptr_t value)
 {
     return reinterpret_cast<HMODULE>(value);
 }
 
-inline uintptr_t ValueOf(const void* handle)
+inline uintptr_t value_of(const void* handle)
 {
     return reinterpret_cast<uintptr_t>(handle);
 }

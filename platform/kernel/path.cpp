@@ -4,7 +4,7 @@
 
 namespace kinemo::kernel {
 
-std::string NativePath(const char* path)
+std::string native_path(const char* path)
 {
     std::string native = path ? path : "";
     std::replace(native.begin(), native.end(), '\\', '/');

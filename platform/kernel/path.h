@@ -6,6 +6,6 @@
 
 namespace kinemo::kernel {
 
-std::string NativePath(const char* path);
+std::string native_path(const char* path);
 
 } // namespace kinemo::kernel

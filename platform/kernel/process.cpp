@@ -56,7 +56,7 @@ class ProcessObject final : public KernelObject
     // Whether the program has ended, waiting for it when block is set. The child stays unreaped
     // (WNOWAIT) until the object goes, so that its pid cannot be reused while handles name it.
     // Failed (last-error set) when the child cannot be asked about, e.g. reaped elsewhere.
-    State Poll(bool block)
+    State poll_exit(bool block)
     {
         {
             std::lock_guard guard(m_lock);
@@ -71,7 +71,7 @@ class ProcessObject final : public KernelObject
                             WEXITED | WNOWAIT | (block ? 0 : WNOHANG));
         } while (result < 0 && errno == EINTR);
         if (result < 0) {
-            SetLastError(ErrorFromErrno(errno));
+            SetLastError(error_from_errno(errno));
             return State::Failed;
         }
         if (info.si_pid == 0)
@@ -83,27 +83,27 @@ class ProcessObject final : public KernelObject
         return State::Ended;
     }
 
-    DWORD ExitCode()
+    DWORD exit_code()
     {
         std::lock_guard guard(m_lock);
         return m_exited ? m_exitCode : STILL_ACTIVE;
     }
 
-    DWORD Wait(DWORD milliseconds) override
+    DWORD wait(DWORD milliseconds) override
     {
         if (milliseconds == INFINITE)
-            return Poll(true) == State::Ended ? WAIT_OBJECT_0 : WAIT_FAILED;
-        Clock& clock = CurrentClock();
-        uint64_t start = clock.NowMilliseconds();
+            return poll_exit(true) == State::Ended ? WAIT_OBJECT_0 : WAIT_FAILED;
+        Clock& clock = current_clock();
+        uint64_t start = clock.now_milliseconds();
         uint32_t step = 1;
         for (;;) {
-            State state = Poll(false);
+            State state = poll_exit(false);
             if (state != State::Running)
                 return state == State::Ended ? WAIT_OBJECT_0 : WAIT_FAILED;
-            uint64_t elapsed = clock.NowMilliseconds() - start;
+            uint64_t elapsed = clock.now_milliseconds() - start;
             if (elapsed >= milliseconds)
                 return WAIT_TIMEOUT;
-            clock.SleepMilliseconds(
+            clock.sleep_milliseconds(
                 static_cast<uint32_t>(std::min<uint64_t>(step, milliseconds - elapsed)));
             step = std::min<uint32_t>(step * 2, 10);
         }
@@ -118,7 +118,7 @@ class ProcessObject final : public KernelObject
 
 // The environment block of the platform: "name=value" strings one after another, each ended by
 // a zero, the block ended by an empty one.
-std::vector<char*> EnvironmentFromBlock(char* block)
+std::vector<char*> environment_from_block(char* block)
 {
     std::vector<char*> entries;
     while (*block) {
@@ -141,14 +141,14 @@ extern "C" BOOL WINAPI CreateProcessA(LPCSTR applicationName, LPSTR commandLine,
                                       LPPROCESS_INFORMATION processInformation)
 {
     if (processInformation == nullptr || (creationFlags & CREATE_UNICODE_ENVIRONMENT))
-        return Fail(ERROR_INVALID_PARAMETER);
-    std::vector<std::string> arguments = SplitCommandLine(commandLine       ? commandLine
+        return fail(ERROR_INVALID_PARAMETER);
+    std::vector<std::string> arguments = split_command_line(commandLine       ? commandLine
                                                           : applicationName ? applicationName
                                                                             : "");
     if (arguments.empty() || (arguments[0].empty() && !applicationName))
-        return Fail(ERROR_INVALID_PARAMETER);
-    arguments[0] = NativePath(arguments[0].c_str());
-    std::string program = applicationName ? NativePath(applicationName) : arguments[0];
+        return fail(ERROR_INVALID_PARAMETER);
+    arguments[0] = native_path(arguments[0].c_str());
+    std::string program = applicationName ? native_path(applicationName) : arguments[0];
     bool searchPath = applicationName == nullptr && program.find('/') == std::string::npos;
 
     std::vector<char*> argv;
@@ -157,13 +157,13 @@ extern "C" BOOL WINAPI CreateProcessA(LPCSTR applicationName, LPSTR commandLine,
     argv.push_back(nullptr);
     std::vector<char*> envp;
     if (environment)
-        envp = EnvironmentFromBlock(static_cast<char*>(environment));
+        envp = environment_from_block(static_cast<char*>(environment));
 
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
     posix_spawn_file_actions_init(&actions);
     posix_spawnattr_init(&attributes);
-    std::string folder = NativePath(currentDirectory);
+    std::string folder = native_path(currentDirectory);
     if (currentDirectory)
         posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     // The program starts with no blocked signals and every signal at its default action.
@@ -182,11 +182,11 @@ extern "C" BOOL WINAPI CreateProcessA(LPCSTR applicationName, LPSTR commandLine,
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (error != 0)
-        return Fail(ErrorFromPathErrno(error, program));
+        return fail(error_from_path_errno(error, program));
 
     auto process = std::make_shared<ProcessObject>(pid);
-    processInformation->hProcess = InsertKernelObject(process);
-    processInformation->hThread = InsertKernelObject(process);
+    processInformation->hProcess = insert_kernel_object(process);
+    processInformation->hThread = insert_kernel_object(process);
     processInformation->dwProcessId = static_cast<DWORD>(pid);
     processInformation->dwThreadId = static_cast<DWORD>(pid);
     SetLastError(NO_ERROR);
@@ -213,13 +213,13 @@ extern "C" UINT WINAPI WinExec(LPCSTR commandLine, UINT)
 
 extern "C" BOOL WINAPI GetExitCodeProcess(HANDLE handle, LPDWORD exitCode)
 {
-    std::shared_ptr<ProcessObject> process = FindKernelObjectOf<ProcessObject>(handle);
+    std::shared_ptr<ProcessObject> process = find_kernel_object_of<ProcessObject>(handle);
     if (!process)
         return FALSE;
     if (exitCode == nullptr)
-        return Fail(ERROR_INVALID_PARAMETER);
-    if (process->Poll(false) == ProcessObject::State::Failed)
+        return fail(ERROR_INVALID_PARAMETER);
+    if (process->poll_exit(false) == ProcessObject::State::Failed)
         return FALSE;
-    *exitCode = process->ExitCode();
+    *exitCode = process->exit_code();
     return TRUE;
 }

@@ -22,13 +22,13 @@ constexpr char kSystemProfileName[] = "profile.ini";
 
 // One lock for every profile file: a write is a read, a change and a replacement, and readers
 // must never see half of it.
-std::mutex& ProfileLock()
+std::mutex& profile_lock()
 {
     static std::mutex* lock = new std::mutex;
     return *lock;
 }
 
-std::string ProfilePath(LPCSTR fileName)
+std::string profile_path(LPCSTR fileName)
 {
     if (fileName == nullptr || *fileName == '\0') {
         std::string folder = KinemoConfigFolder();
@@ -45,16 +45,16 @@ std::string ProfilePath(LPCSTR fileName)
 
 // A missing file reads as empty; an unreadable or oversized one is an error, so that a write
 // never replaces what it could not read.
-bool LoadDocument(const std::string& path, IniDocument& document, DWORD& error)
+bool load_document(const std::string& path, IniDocument& document, DWORD& error)
 {
     if (path.empty()) {
         error = ERROR_PATH_NOT_FOUND;
         return false;
     }
-    kinemo::kernel::FileReadResult file = kinemo::kernel::ReadWholeFile(path, kMaximumProfileBytes);
+    kinemo::kernel::FileReadResult file = kinemo::kernel::read_whole_file(path, kMaximumProfileBytes);
     switch (file.status) {
     case kinemo::kernel::FileReadStatus::Read:
-        document = IniDocument::Parse(file.contents);
+        document = IniDocument::parse(file.contents);
         return true;
     case kinemo::kernel::FileReadStatus::Missing:
         document = IniDocument{};
@@ -69,7 +69,7 @@ bool LoadDocument(const std::string& path, IniDocument& document, DWORD& error)
     return false;
 }
 
-DWORD CopyValue(std::string_view value, LPSTR buffer, DWORD size)
+DWORD copy_value(std::string_view value, LPSTR buffer, DWORD size)
 {
     size_t count = std::min<size_t>(value.size(), size - 1);
     std::memcpy(buffer, value.data(), count);
@@ -79,7 +79,7 @@ DWORD CopyValue(std::string_view value, LPSTR buffer, DWORD size)
 
 // Names each followed by a NUL, then one more NUL. A list that does not fit is cut at size - 2
 // characters and still ends with two NULs.
-DWORD CopyList(const std::vector<std::string>& names, LPSTR buffer, DWORD size)
+DWORD copy_list(const std::vector<std::string>& names, LPSTR buffer, DWORD size)
 {
     std::string list;
     for (const std::string& name : names) {
@@ -106,7 +106,7 @@ DWORD CopyList(const std::vector<std::string>& names, LPSTR buffer, DWORD size)
 }
 
 // The platform drops trailing blanks of the default.
-std::string_view DefaultText(LPCSTR defaultValue)
+std::string_view default_text(LPCSTR defaultValue)
 {
     std::string_view text = defaultValue != nullptr ? defaultValue : "";
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
@@ -116,7 +116,7 @@ std::string_view DefaultText(LPCSTR defaultValue)
 
 // Leading decimal digits after blanks and an optional sign; wraps to 32 bits as the platform
 // does.
-UINT ParseProfileInteger(std::string_view text)
+UINT parse_profile_integer(std::string_view text)
 {
     size_t at = 0;
     while (at < text.size() && (text[at] == ' ' || text[at] == '\t'))
@@ -141,24 +141,24 @@ extern "C" DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPC
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    std::string path = ProfilePath(fileName);
+    std::string path = profile_path(fileName);
     IniDocument document;
     DWORD error = ERROR_SUCCESS;
     bool loaded;
     {
-        std::lock_guard guard(ProfileLock());
-        loaded = LoadDocument(path, document, error);
+        std::lock_guard guard(profile_lock());
+        loaded = load_document(path, document, error);
     }
     if (!loaded)
         document = IniDocument{};
 
     if (section == nullptr)
-        return CopyList(document.SectionNames(), buffer, size);
+        return copy_list(document.section_names(), buffer, size);
     if (key == nullptr)
-        return CopyList(document.KeyNames(section), buffer, size);
-    const std::string* value = document.Find(section, key);
+        return copy_list(document.key_names(section), buffer, size);
+    const std::string* value = document.find(section, key);
     SetLastError(value != nullptr ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
-    return CopyValue(value != nullptr ? std::string_view(*value) : DefaultText(defaultValue),
+    return copy_value(value != nullptr ? std::string_view(*value) : default_text(defaultValue),
                      buffer, size);
 }
 
@@ -167,18 +167,18 @@ extern "C" UINT WINAPI GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT def
 {
     if (section == nullptr || key == nullptr)
         return static_cast<UINT>(defaultValue);
-    std::string path = ProfilePath(fileName);
+    std::string path = profile_path(fileName);
     IniDocument document;
     DWORD error = ERROR_SUCCESS;
     {
-        std::lock_guard guard(ProfileLock());
-        if (!LoadDocument(path, document, error))
+        std::lock_guard guard(profile_lock());
+        if (!load_document(path, document, error))
             return static_cast<UINT>(defaultValue);
     }
-    const std::string* value = document.Find(section, key);
+    const std::string* value = document.find(section, key);
     if (value == nullptr || value->empty())
         return static_cast<UINT>(defaultValue);
-    return ParseProfileInteger(*value);
+    return parse_profile_integer(*value);
 }
 
 extern "C" BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value,
@@ -191,32 +191,32 @@ extern "C" BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LP
         return flushOnly ? TRUE : FALSE;
     }
     // A line break would end the line early and let the rest read as other entries.
-    if (!IniDocument::IsWritable(section) || (key != nullptr && !IniDocument::IsWritable(key)) ||
-        (value != nullptr && !IniDocument::IsWritable(value))) {
+    if (!IniDocument::is_writable(section) || (key != nullptr && !IniDocument::is_writable(key)) ||
+        (value != nullptr && !IniDocument::is_writable(value))) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    std::string path = ProfilePath(fileName);
+    std::string path = profile_path(fileName);
 
-    std::lock_guard guard(ProfileLock());
+    std::lock_guard guard(profile_lock());
     IniDocument document;
     DWORD error = ERROR_SUCCESS;
-    if (!LoadDocument(path, document, error)) {
+    if (!load_document(path, document, error)) {
         SetLastError(error);
         return FALSE;
     }
     bool changed;
     if (key == nullptr) {
-        changed = document.DeleteSection(section);
+        changed = document.delete_section(section);
     } else if (value == nullptr) {
-        changed = document.DeleteKey(section, key);
+        changed = document.delete_key(section, key);
     } else {
-        const std::string* current = document.Find(section, key);
+        const std::string* current = document.find(section, key);
         changed = current == nullptr || *current != value;
-        document.Set(section, key, value);
+        document.set(section, key, value);
     }
     if (changed) {
-        error = kinemo::kernel::ReplaceFileAtomically(path, document.Serialize());
+        error = kinemo::kernel::replace_file_atomically(path, document.serialize());
         if (error != ERROR_SUCCESS) {
             SetLastError(error);
             return FALSE;

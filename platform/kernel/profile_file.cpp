@@ -4,18 +4,18 @@ namespace kinemo::kernel {
 
 namespace {
 
-bool IsBlank(char c)
+bool is_blank(char c)
 {
     return c == ' ' || c == '\t';
 }
 
-char FoldAscii(char c)
+char fold_ascii(char c)
 {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 // The key part of an entry line ends at the first '=' that no backslash escapes.
-size_t FindSeparator(std::string_view line)
+size_t find_separator(std::string_view line)
 {
     for (size_t i = 0; i < line.size(); ++i) {
         if (line[i] == '\\' && i + 1 < line.size()) {
@@ -30,7 +30,7 @@ size_t FindSeparator(std::string_view line)
 
 // Only the escapes the writer produces are taken out; any other backslash is literal, so that a
 // hand-written key such as "C:\dir" reads as written.
-std::string UnescapeKey(std::string_view key)
+std::string unescape_key(std::string_view key)
 {
     std::string out;
     out.reserve(key.size());
@@ -46,7 +46,7 @@ std::string UnescapeKey(std::string_view key)
     return out;
 }
 
-std::string EscapeKey(std::string_view key)
+std::string escape_key(std::string_view key)
 {
     std::string out;
     out.reserve(key.size() + 4);
@@ -59,40 +59,40 @@ std::string EscapeKey(std::string_view key)
     return out;
 }
 
-bool IsQuoted(std::string_view value)
+bool is_quoted(std::string_view value)
 {
     return value.size() >= 2 && value.front() == value.back() &&
            (value.front() == '"' || value.front() == '\'');
 }
 
-std::string_view Unquote(std::string_view value)
+std::string_view unquote(std::string_view value)
 {
-    return IsQuoted(value) ? value.substr(1, value.size() - 2) : value;
+    return is_quoted(value) ? value.substr(1, value.size() - 2) : value;
 }
 
 } // namespace
 
-std::string_view TrimBlanks(std::string_view text)
+std::string_view trim_blanks(std::string_view text)
 {
-    while (!text.empty() && IsBlank(text.front()))
+    while (!text.empty() && is_blank(text.front()))
         text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back()))
+    while (!text.empty() && is_blank(text.back()))
         text.remove_suffix(1);
     return text;
 }
 
-bool EqualIgnoringCase(std::string_view left, std::string_view right)
+bool equal_ignoring_case(std::string_view left, std::string_view right)
 {
     if (left.size() != right.size())
         return false;
     for (size_t i = 0; i < left.size(); ++i) {
-        if (FoldAscii(left[i]) != FoldAscii(right[i]))
+        if (fold_ascii(left[i]) != fold_ascii(right[i]))
             return false;
     }
     return true;
 }
 
-IniDocument IniDocument::Parse(std::string_view text)
+IniDocument IniDocument::parse(std::string_view text)
 {
     IniDocument document;
     constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
@@ -111,7 +111,7 @@ IniDocument IniDocument::Parse(std::string_view text)
 
         Line line;
         line.text = std::string(raw);
-        std::string_view trimmed = TrimBlanks(raw);
+        std::string_view trimmed = trim_blanks(raw);
         bool hasNul = raw.find('\0') != std::string_view::npos;
         if (!hasNul && !trimmed.empty() && trimmed.front() == '[') {
             // The name runs to the last ']' so that a name holding ']' survives; a missing ']'
@@ -120,9 +120,9 @@ IniDocument IniDocument::Parse(std::string_view text)
             size_t close = name.rfind(']');
             if (close != std::string_view::npos)
                 name = name.substr(0, close);
-            name = TrimBlanks(name);
+            name = trim_blanks(name);
             // A repeated section joins the first one of that name.
-            current = document.FindSection(name);
+            current = document.find_section(name);
             if (current == nullptr) {
                 document.m_sections.push_back(Section{true, std::string(name), {}});
                 current = &document.m_sections.back();
@@ -130,19 +130,19 @@ IniDocument IniDocument::Parse(std::string_view text)
             current->lines.push_back(std::move(line));
             continue;
         }
-        size_t separator = FindSeparator(raw);
+        size_t separator = find_separator(raw);
         if (!hasNul && current->hasHeader && !trimmed.empty() && trimmed.front() != ';' &&
             separator != std::string_view::npos) {
             line.isEntry = true;
-            line.key = UnescapeKey(TrimBlanks(raw.substr(0, separator)));
-            line.value = std::string(Unquote(TrimBlanks(raw.substr(separator + 1))));
+            line.key = unescape_key(trim_blanks(raw.substr(0, separator)));
+            line.value = std::string(unquote(trim_blanks(raw.substr(separator + 1))));
         }
         current->lines.push_back(std::move(line));
     }
     return document;
 }
 
-std::string IniDocument::Serialize() const
+std::string IniDocument::serialize() const
 {
     std::string out = m_byteOrderMark ? "\xEF\xBB\xBF" : "";
     for (const Section& section : m_sections) {
@@ -154,35 +154,35 @@ std::string IniDocument::Serialize() const
     return out;
 }
 
-IniDocument::Section* IniDocument::FindSection(std::string_view name)
+IniDocument::Section* IniDocument::find_section(std::string_view name)
 {
-    name = TrimBlanks(name);
+    name = trim_blanks(name);
     for (Section& section : m_sections) {
-        if (section.hasHeader && EqualIgnoringCase(section.name, name))
+        if (section.hasHeader && equal_ignoring_case(section.name, name))
             return &section;
     }
     return nullptr;
 }
 
-const IniDocument::Section* IniDocument::FindSection(std::string_view name) const
+const IniDocument::Section* IniDocument::find_section(std::string_view name) const
 {
-    return const_cast<IniDocument*>(this)->FindSection(name);
+    return const_cast<IniDocument*>(this)->find_section(name);
 }
 
-const std::string* IniDocument::Find(std::string_view section, std::string_view key) const
+const std::string* IniDocument::find(std::string_view section, std::string_view key) const
 {
-    const Section* found = FindSection(section);
+    const Section* found = find_section(section);
     if (found == nullptr)
         return nullptr;
-    key = TrimBlanks(key);
+    key = trim_blanks(key);
     for (const Line& line : found->lines) {
-        if (line.isEntry && EqualIgnoringCase(line.key, key))
+        if (line.isEntry && equal_ignoring_case(line.key, key))
             return &line.value;
     }
     return nullptr;
 }
 
-std::vector<std::string> IniDocument::SectionNames() const
+std::vector<std::string> IniDocument::section_names() const
 {
     std::vector<std::string> names;
     for (const Section& section : m_sections) {
@@ -192,10 +192,10 @@ std::vector<std::string> IniDocument::SectionNames() const
     return names;
 }
 
-std::vector<std::string> IniDocument::KeyNames(std::string_view section) const
+std::vector<std::string> IniDocument::key_names(std::string_view section) const
 {
     std::vector<std::string> names;
-    const Section* found = FindSection(section);
+    const Section* found = find_section(section);
     if (found == nullptr)
         return names;
     for (const Line& line : found->lines) {
@@ -203,24 +203,24 @@ std::vector<std::string> IniDocument::KeyNames(std::string_view section) const
             continue;
         bool seen = false;
         for (const std::string& name : names)
-            seen = seen || EqualIgnoringCase(name, line.key);
+            seen = seen || equal_ignoring_case(name, line.key);
         if (!seen)
             names.push_back(line.key);
     }
     return names;
 }
 
-bool IniDocument::IsWritable(std::string_view text)
+bool IniDocument::is_writable(std::string_view text)
 {
     return text.find_first_of("\r\n", 0, 2) == std::string_view::npos &&
            text.find('\0') == std::string_view::npos;
 }
 
-std::string IniDocument::EntryLine(std::string_view key, std::string_view value)
+std::string IniDocument::entry_line(std::string_view key, std::string_view value)
 {
     bool needsQuotes =
-        !value.empty() && (IsBlank(value.front()) || IsBlank(value.back()) || IsQuoted(value));
-    std::string line = EscapeKey(TrimBlanks(key));
+        !value.empty() && (is_blank(value.front()) || is_blank(value.back()) || is_quoted(value));
+    std::string line = escape_key(trim_blanks(key));
     line += '=';
     if (needsQuotes)
         line += '"';
@@ -230,22 +230,22 @@ std::string IniDocument::EntryLine(std::string_view key, std::string_view value)
     return line;
 }
 
-void IniDocument::Set(std::string_view section, std::string_view key, std::string_view value)
+void IniDocument::set(std::string_view section, std::string_view key, std::string_view value)
 {
-    key = TrimBlanks(key);
-    Section* found = FindSection(section);
+    key = trim_blanks(key);
+    Section* found = find_section(section);
     if (found == nullptr) {
-        std::string name(TrimBlanks(section));
+        std::string name(trim_blanks(section));
         m_sections.push_back(Section{true, name, {}});
         found = &m_sections.back();
         found->lines.push_back(Line{"[" + name + "]", false, {}, {}});
     }
-    Line entry{EntryLine(key, value), true, std::string(key), std::string(value)};
+    Line entry{entry_line(key, value), true, std::string(key), std::string(value)};
     for (Line& line : found->lines) {
-        if (line.isEntry && EqualIgnoringCase(line.key, key)) {
+        if (line.isEntry && equal_ignoring_case(line.key, key)) {
             // The first spelling of the name stays.
             entry.key = line.key;
-            entry.text = EntryLine(line.key, value);
+            entry.text = entry_line(line.key, value);
             line = std::move(entry);
             return;
         }
@@ -257,22 +257,22 @@ void IniDocument::Set(std::string_view section, std::string_view key, std::strin
     found->lines.insert(found->lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(entry));
 }
 
-bool IniDocument::DeleteKey(std::string_view section, std::string_view key)
+bool IniDocument::delete_key(std::string_view section, std::string_view key)
 {
-    Section* found = FindSection(section);
+    Section* found = find_section(section);
     if (found == nullptr)
         return false;
-    key = TrimBlanks(key);
+    key = trim_blanks(key);
     size_t before = found->lines.size();
     std::erase_if(found->lines, [&](const Line& line) {
-        return line.isEntry && EqualIgnoringCase(line.key, key);
+        return line.isEntry && equal_ignoring_case(line.key, key);
     });
     return found->lines.size() != before;
 }
 
-bool IniDocument::DeleteSection(std::string_view section)
+bool IniDocument::delete_section(std::string_view section)
 {
-    Section* found = FindSection(section);
+    Section* found = find_section(section);
     if (found == nullptr)
         return false;
     m_sections.erase(m_sections.begin() + (found - m_sections.data()));

@@ -11,24 +11,24 @@ namespace kinemo::kernel {
 class IniDocument
 {
   public:
-    static IniDocument Parse(std::string_view text);
-    std::string Serialize() const;
+    static IniDocument parse(std::string_view text);
+    std::string serialize() const;
 
     // Names are matched without regard to ASCII case and without surrounding blanks.
-    const std::string* Find(std::string_view section, std::string_view key) const;
-    std::vector<std::string> SectionNames() const;
-    std::vector<std::string> KeyNames(std::string_view section) const;
+    const std::string* find(std::string_view section, std::string_view key) const;
+    std::vector<std::string> section_names() const;
+    std::vector<std::string> key_names(std::string_view section) const;
 
-    void Set(std::string_view section, std::string_view key, std::string_view value);
-    bool DeleteKey(std::string_view section, std::string_view key);
-    bool DeleteSection(std::string_view section);
+    void set(std::string_view section, std::string_view key, std::string_view value);
+    bool delete_key(std::string_view section, std::string_view key);
+    bool delete_section(std::string_view section);
 
     // Whether a name or value can be written so that it reads back unchanged (no line breaks).
-    static bool IsWritable(std::string_view text);
+    static bool is_writable(std::string_view text);
 
     // The line text for an entry: '=', '\' and a leading '[' or ';' of the key are escaped, and a
     // value that blanks or quotes would alter is put in double quotes.
-    static std::string EntryLine(std::string_view key, std::string_view value);
+    static std::string entry_line(std::string_view key, std::string_view value);
 
   private:
     struct Line
@@ -45,14 +45,14 @@ class IniDocument
         std::vector<Line> lines;
     };
 
-    Section* FindSection(std::string_view name);
-    const Section* FindSection(std::string_view name) const;
+    Section* find_section(std::string_view name);
+    const Section* find_section(std::string_view name) const;
 
     std::vector<Section> m_sections;
     bool m_byteOrderMark = false; // kept for the rewrite, as an editor may have put it there
 };
 
-std::string_view TrimBlanks(std::string_view text);
-bool EqualIgnoringCase(std::string_view left, std::string_view right);
+std::string_view trim_blanks(std::string_view text);
+bool equal_ignoring_case(std::string_view left, std::string_view right);
 
 } // namespace kinemo::kernel

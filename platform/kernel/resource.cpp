@@ -21,23 +21,23 @@ struct Located
     uint32_t size = 0;
 };
 
-void Debug(const std::string& text)
+void debug(const std::string& text)
 {
     OutputDebugStringA((text + "\n").c_str());
 }
 
-std::unique_lock<std::mutex> Lock(ModuleTable& table)
+std::unique_lock<std::mutex> lock_table(ModuleTable& table)
 {
-    FactsOfExecutable(); // settled before the lock, as it asks the loader
+    facts_of_executable(); // settled before the lock, as it asks the loader
     return std::unique_lock<std::mutex>(table.lock);
 }
 
 // Under the lock.
-HRSRC FindIn(ModuleTable& table, HMODULE handle, const ResourceKey& type, const ResourceKey& name,
+HRSRC find_in(ModuleTable& table, HMODULE handle, const ResourceKey& type, const ResourceKey& name,
              WORD language)
 {
     uintptr_t moduleKey = 0;
-    Module* module = FindModule(table, handle, &moduleKey);
+    Module* module = find_module(table, handle, &moduleKey);
     if (module == nullptr) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
@@ -48,7 +48,7 @@ HRSRC FindIn(ModuleTable& table, HMODULE handle, const ResourceKey& type, const 
         if (!resources.registered)
             continue;
         ResourceMiss miss = ResourceMiss::None;
-        int entry = resources.directory.Find(type, name, language, &miss);
+        int entry = resources.directory.find(type, name, language, &miss);
         if (entry < 0) {
             if (miss == ResourceMiss::Name || error == ERROR_RESOURCE_DATA_NOT_FOUND)
                 error = miss == ResourceMiss::Name ? ERROR_RESOURCE_NAME_NOT_FOUND
@@ -58,7 +58,7 @@ HRSRC FindIn(ModuleTable& table, HMODULE handle, const ResourceKey& type, const 
         auto key = std::make_pair(set, static_cast<size_t>(entry));
         auto found = module->resourceHandles.find(key);
         if (found == module->resourceHandles.end()) {
-            uintptr_t value = table.resources.Insert(ResourceRef{moduleKey, set, key.second});
+            uintptr_t value = table.resources.insert(ResourceRef{moduleKey, set, key.second});
             found = module->resourceHandles.emplace(key, value).first;
         }
         return reinterpret_cast<HRSRC>(found->second);
@@ -68,25 +68,25 @@ HRSRC FindIn(ModuleTable& table, HMODULE handle, const ResourceKey& type, const 
 }
 
 // Under the lock. A null module accepts the resource of any module.
-bool Resolve(ModuleTable& table, HMODULE handle, HRSRC resource, Located* located)
+bool resolve(ModuleTable& table, HMODULE handle, HRSRC resource, Located* located)
 {
-    ResourceRef* ref = table.resources.Find(ValueOf(resource));
-    if (ref == nullptr || (handle != nullptr && ValueOf(handle) != ref->module))
+    ResourceRef* ref = table.resources.find(value_of(resource));
+    if (ref == nullptr || (handle != nullptr && value_of(handle) != ref->module))
         return false;
-    auto* module = table.modules.Find(ref->module);
+    auto* module = table.modules.find(ref->module);
     if (module == nullptr || ref->set >= (*module)->resources.size())
         return false;
     const ResourceSet& resources = (*module)->resources[ref->set];
-    if (!resources.registered || ref->entry >= resources.directory.Count())
+    if (!resources.registered || ref->entry >= resources.directory.count())
         return false;
-    const ResourceInfo& info = resources.directory.Entry(ref->entry);
+    const ResourceInfo& info = resources.directory.entry(ref->entry);
     located->data = resources.base + info.offset;
     located->size = info.size;
     return true;
 }
 
 // UTF-16 to UTF-8; a lone surrogate becomes U+FFFD.
-void AppendUtf8(std::string& out, const uint8_t* units, size_t count)
+void append_utf8(std::string& out, const uint8_t* units, size_t count)
 {
     auto unit = [&](size_t k) {
         return static_cast<uint32_t>(units[2 * k] | (units[2 * k + 1] << 8));
@@ -100,12 +100,12 @@ void AppendUtf8(std::string& out, const uint8_t* units, size_t count)
         } else if (c >= 0xD800 && c <= 0xDFFF) {
             c = 0xFFFD;
         }
-        AppendUtf8CodePoint(out, c);
+        append_utf8_code_point(out, c);
     }
 }
 
 // String k of a block: sixteen counted UTF-16 strings. False when the block runs out first.
-bool StringOfBlock(const Located& block, unsigned index, std::string* text)
+bool string_of_block(const Located& block, unsigned index, std::string* text)
 {
     size_t offset = 0;
     for (unsigned k = 0; k <= index; ++k) {
@@ -116,13 +116,13 @@ bool StringOfBlock(const Located& block, unsigned index, std::string* text)
         if ((block.size - offset) / 2 < count)
             return false;
         if (k == index)
-            AppendUtf8(*text, block.data + offset, count);
+            append_utf8(*text, block.data + offset, count);
         offset += 2 * count;
     }
     return true;
 }
 
-uint32_t U32(const uint8_t* p)
+uint32_t u32(const uint8_t* p)
 {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
@@ -132,15 +132,15 @@ uint32_t U32(const uint8_t* p)
 
 extern "C" HRSRC WINAPI FindResourceExA(HMODULE module, LPCSTR type, LPCSTR name, WORD language)
 {
-    auto typeKey = ResourceKey::FromArgument(type);
-    auto nameKey = ResourceKey::FromArgument(name);
+    auto typeKey = ResourceKey::from_argument(type);
+    auto nameKey = ResourceKey::from_argument(name);
     if (!typeKey || !nameKey) {
         SetLastError(typeKey ? ERROR_RESOURCE_NAME_NOT_FOUND : ERROR_RESOURCE_TYPE_NOT_FOUND);
         return nullptr;
     }
-    ModuleTable& table = Modules();
-    auto guard = Lock(table);
-    return FindIn(table, module, *typeKey, *nameKey, language);
+    ModuleTable& table = module_table();
+    auto guard = lock_table(table);
+    return find_in(table, module, *typeKey, *nameKey, language);
 }
 
 extern "C" HRSRC WINAPI FindResourceA(HMODULE module, LPCSTR name, LPCSTR type)
@@ -150,10 +150,10 @@ extern "C" HRSRC WINAPI FindResourceA(HMODULE module, LPCSTR name, LPCSTR type)
 
 extern "C" HGLOBAL WINAPI LoadResource(HMODULE module, HRSRC resource)
 {
-    ModuleTable& table = Modules();
-    auto guard = Lock(table);
+    ModuleTable& table = module_table();
+    auto guard = lock_table(table);
     Located located;
-    if (!Resolve(table, module, resource, &located)) {
+    if (!resolve(table, module, resource, &located)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
@@ -165,10 +165,10 @@ extern "C" LPVOID WINAPI LockResource(HGLOBAL resourceData)
     // A loaded resource is its own address; anything that is not inside a module's live
     // resources is refused rather than handed back.
     const uint8_t* pointer = static_cast<const uint8_t*>(resourceData);
-    ModuleTable& table = Modules();
-    auto guard = Lock(table);
+    ModuleTable& table = module_table();
+    auto guard = lock_table(table);
     for (uintptr_t handle : table.live) {
-        for (const ResourceSet& resources : (*table.modules.Find(handle))->resources) {
+        for (const ResourceSet& resources : (*table.modules.find(handle))->resources) {
             if (resources.registered && pointer >= resources.base &&
                 pointer <= resources.base + resources.size)
                 return resourceData;
@@ -180,10 +180,10 @@ extern "C" LPVOID WINAPI LockResource(HGLOBAL resourceData)
 
 extern "C" DWORD WINAPI SizeofResource(HMODULE module, HRSRC resource)
 {
-    ModuleTable& table = Modules();
-    auto guard = Lock(table);
+    ModuleTable& table = module_table();
+    auto guard = lock_table(table);
     Located located;
-    if (!Resolve(table, module, resource, &located)) {
+    if (!resolve(table, module, resource, &located)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return 0;
     }
@@ -201,17 +201,17 @@ extern "C" int WINAPI LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int
     }
     std::string text;
     {
-        ModuleTable& table = Modules();
-        auto guard = Lock(table);
+        ModuleTable& table = module_table();
+        auto guard = lock_table(table);
         ResourceKey type;
         type.number = 6; // RT_STRING
         ResourceKey block;
         block.number = static_cast<uint16_t>(id / 16 + 1);
-        HRSRC resource = FindIn(table, instance, type, block, 0);
+        HRSRC resource = find_in(table, instance, type, block, 0);
         Located located;
-        if (resource == nullptr || !Resolve(table, nullptr, resource, &located))
+        if (resource == nullptr || !resolve(table, nullptr, resource, &located))
             return 0;
-        if (!StringOfBlock(located, id % 16, &text)) {
+        if (!string_of_block(located, id % 16, &text)) {
             SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
             return 0;
         }
@@ -238,15 +238,15 @@ extern "C" BOOL WINAPI KinemoGetModuleVersion(HMODULE module, VS_FIXEDFILEINFO* 
     }
     std::vector<uint8_t> bytes;
     {
-        ModuleTable& table = Modules();
-        auto guard = Lock(table);
+        ModuleTable& table = module_table();
+        auto guard = lock_table(table);
         ResourceKey type;
         type.number = 16; // RT_VERSION
         ResourceKey name;
         name.number = VS_VERSION_INFO;
-        HRSRC resource = FindIn(table, module, type, name, 0);
+        HRSRC resource = find_in(table, module, type, name, 0);
         Located located;
-        if (resource == nullptr || !Resolve(table, nullptr, resource, &located))
+        if (resource == nullptr || !resolve(table, nullptr, resource, &located))
             return FALSE;
         bytes.assign(located.data,
                      located.data + std::min<size_t>(located.size, kMaxVersionResource));
@@ -264,7 +264,7 @@ extern "C" BOOL WINAPI KinemoGetModuleVersion(HMODULE module, VS_FIXEDFILEINFO* 
                 valueLength >= sizeof(VS_FIXEDFILEINFO);
         for (size_t k = 0; valid && k < kKeyUnits; ++k)
             valid = (bytes[6 + 2 * k] | (bytes[7 + 2 * k] << 8)) == kKey[k];
-        valid = valid && U32(&bytes[valueOffset]) == VS_FFI_SIGNATURE;
+        valid = valid && u32(&bytes[valueOffset]) == VS_FFI_SIGNATURE;
     }
     if (!valid) {
         SetLastError(ERROR_BAD_FORMAT);
@@ -276,26 +276,26 @@ extern "C" BOOL WINAPI KinemoGetModuleVersion(HMODULE module, VS_FIXEDFILEINFO* 
                        &info->dwFileType,      &info->dwFileSubtype,      &info->dwFileDateMS,
                        &info->dwFileDateLS};
     for (size_t k = 0; k < std::size(fields); ++k)
-        *fields[k] = U32(&bytes[valueOffset + 4 * k]);
+        *fields[k] = u32(&bytes[valueOffset + 4 * k]);
     return TRUE;
 }
 
 extern "C" void WINAPI KinemoRegisterResources(LPCVOID container, DWORD size)
 {
     CodeModuleFacts facts;
-    if (!FactsOfAddress(container, &facts)) {
-        Debug("KinemoRegisterResources: the container lies in no module");
+    if (!facts_of_address(container, &facts)) {
+        debug("KinemoRegisterResources: the container lies in no module");
         return;
     }
     std::string why;
-    auto directory = ResourceDirectory::Parse(static_cast<const uint8_t*>(container), size, &why);
+    auto directory = ResourceDirectory::parse(static_cast<const uint8_t*>(container), size, &why);
     if (!directory) {
-        Debug(facts.path + ": linked resources refused, " + why);
+        debug(facts.path + ": linked resources refused, " + why);
         return;
     }
-    ModuleTable& table = Modules();
-    auto guard = Lock(table);
-    Module& module = **table.modules.Find(FindOrAddCodeModule(table, facts));
+    ModuleTable& table = module_table();
+    auto guard = lock_table(table);
+    Module& module = **table.modules.find(find_or_add_code_module(table, facts));
     for (const ResourceSet& resources : module.resources) {
         if (resources.base == container && resources.registered)
             return;
@@ -306,17 +306,17 @@ extern "C" void WINAPI KinemoRegisterResources(LPCVOID container, DWORD size)
 
 extern "C" void WINAPI KinemoUnregisterResources(LPCVOID container)
 {
-    ModuleTable& table = Modules();
-    auto guard = Lock(table);
+    ModuleTable& table = module_table();
+    auto guard = lock_table(table);
     for (uintptr_t handle : table.live) {
-        Module& module = **table.modules.Find(handle);
+        Module& module = **table.modules.find(handle);
         for (size_t set = 0; set < module.resources.size(); ++set) {
             if (module.resources[set].base != container || !module.resources[set].registered)
                 continue;
             module.resources[set].registered = false;
             for (auto it = module.resourceHandles.begin(); it != module.resourceHandles.end();) {
                 if (it->first.first == set) {
-                    table.resources.Remove(it->second);
+                    table.resources.remove(it->second);
                     it = module.resourceHandles.erase(it);
                 } else {
                     ++it;

@@ -11,18 +11,18 @@ constexpr uint32_t kNameFlag = 0x80000000u;
 constexpr size_t kMaxEntries = 1u << 20;
 constexpr size_t kMaxNameLength = 256;
 
-uint16_t U16(const uint8_t* p)
+uint16_t u16(const uint8_t* p)
 {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
 
-uint32_t U32(const uint8_t* p)
+uint32_t u32(const uint8_t* p)
 {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
-std::string Upper(std::string text)
+std::string upper(std::string text)
 {
     for (char& c : text) {
         if (c >= 'a' && c <= 'z')
@@ -31,7 +31,7 @@ std::string Upper(std::string text)
     return text;
 }
 
-bool Fail(std::string* why, const char* reason)
+bool fail(std::string* why, const char* reason)
 {
     if (why)
         *why = reason;
@@ -40,7 +40,7 @@ bool Fail(std::string* why, const char* reason)
 
 } // namespace
 
-std::optional<ResourceKey> ResourceKey::FromArgument(const char* argument)
+std::optional<ResourceKey> ResourceKey::from_argument(const char* argument)
 {
     ResourceKey key;
     if (argument == nullptr)
@@ -69,45 +69,45 @@ std::optional<ResourceKey> ResourceKey::FromArgument(const char* argument)
         return key;
     }
     key.isName = true;
-    key.name = Upper(argument);
+    key.name = upper(argument);
     return key;
 }
 
-std::optional<ResourceDirectory> ResourceDirectory::Parse(const uint8_t* bytes, size_t size,
+std::optional<ResourceDirectory> ResourceDirectory::parse(const uint8_t* bytes, size_t size,
                                                           std::string* why)
 {
     if (bytes == nullptr || size < kContainerHeaderSize) {
-        Fail(why, "shorter than its header");
+        fail(why, "shorter than its header");
         return std::nullopt;
     }
     if (std::memcmp(bytes, kContainerMagic, sizeof kContainerMagic) != 0) {
-        Fail(why, "not a resource container");
+        fail(why, "not a resource container");
         return std::nullopt;
     }
     ContainerHeader header{};
-    header.version = U16(bytes + 8);
-    header.headerSize = U16(bytes + 10);
-    header.entryCount = U32(bytes + 12);
-    header.namePoolOffset = U32(bytes + 16);
-    header.namePoolSize = U32(bytes + 20);
-    header.containerSize = U32(bytes + 24);
+    header.version = u16(bytes + 8);
+    header.headerSize = u16(bytes + 10);
+    header.entryCount = u32(bytes + 12);
+    header.namePoolOffset = u32(bytes + 16);
+    header.namePoolSize = u32(bytes + 20);
+    header.containerSize = u32(bytes + 24);
     if (header.version != 1 || header.headerSize != kContainerHeaderSize) {
-        Fail(why, "unknown container version");
+        fail(why, "unknown container version");
         return std::nullopt;
     }
     if (header.containerSize != size) {
-        Fail(why, "size field does not match the bytes there");
+        fail(why, "size field does not match the bytes there");
         return std::nullopt;
     }
     uint64_t directoryEnd =
         kContainerHeaderSize + static_cast<uint64_t>(header.entryCount) * kContainerEntrySize;
     if (header.entryCount > kMaxEntries || directoryEnd > size) {
-        Fail(why, "entry count past the end");
+        fail(why, "entry count past the end");
         return std::nullopt;
     }
     uint64_t poolEnd = static_cast<uint64_t>(header.namePoolOffset) + header.namePoolSize;
     if (header.namePoolOffset < directoryEnd || poolEnd > size) {
-        Fail(why, "name pool out of place");
+        fail(why, "name pool out of place");
         return std::nullopt;
     }
     const uint8_t* pool = bytes + header.namePoolOffset;
@@ -122,12 +122,12 @@ std::optional<ResourceDirectory> ResourceDirectory::Parse(const uint8_t* bytes, 
         uint64_t offset = field & ~kNameFlag;
         if (offset + 2 > header.namePoolSize)
             return false;
-        uint16_t length = U16(pool + offset);
+        uint16_t length = u16(pool + offset);
         if (length == 0 || length > kMaxNameLength || offset + 2 + length > header.namePoolSize)
             return false;
         key.isName = true;
         key.name.assign(reinterpret_cast<const char*>(pool + offset + 2), length);
-        if (key.name.find('\0') != std::string::npos || Upper(key.name) != key.name)
+        if (key.name.find('\0') != std::string::npos || upper(key.name) != key.name)
             return false;
         return true;
     };
@@ -137,16 +137,16 @@ std::optional<ResourceDirectory> ResourceDirectory::Parse(const uint8_t* bytes, 
     for (uint32_t k = 0; k < header.entryCount; ++k) {
         const uint8_t* entry = bytes + kContainerHeaderSize + size_t{k} * kContainerEntrySize;
         ResourceInfo info;
-        if (!decode(U32(entry), info.type) || !decode(U32(entry + 4), info.name)) {
-            Fail(why, "bad resource type or name");
+        if (!decode(u32(entry), info.type) || !decode(u32(entry + 4), info.name)) {
+            fail(why, "bad resource type or name");
             return std::nullopt;
         }
-        info.language = U16(entry + 8);
-        info.offset = U32(entry + 12);
-        info.size = U32(entry + 16);
+        info.language = u16(entry + 8);
+        info.offset = u32(entry + 12);
+        info.size = u32(entry + 16);
         if (info.offset % 4 != 0 || info.offset < directoryEnd ||
             static_cast<uint64_t>(info.offset) + info.size > size) {
-            Fail(why, "resource data out of place");
+            fail(why, "resource data out of place");
             return std::nullopt;
         }
         directory.m_entries.push_back(std::move(info));
@@ -163,14 +163,14 @@ std::optional<ResourceDirectory> ResourceDirectory::Parse(const uint8_t* bytes, 
         const ResourceInfo& a = directory.m_entries[k - 1];
         const ResourceInfo& b = directory.m_entries[k];
         if (a.type == b.type && a.name == b.name && a.language == b.language) {
-            Fail(why, "a resource appears twice");
+            fail(why, "a resource appears twice");
             return std::nullopt;
         }
     }
     return directory;
 }
 
-int ResourceDirectory::Find(const ResourceKey& type, const ResourceKey& name, uint16_t language,
+int ResourceDirectory::find(const ResourceKey& type, const ResourceKey& name, uint16_t language,
                             ResourceMiss* miss) const
 {
     auto typeBegin =

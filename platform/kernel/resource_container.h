@@ -55,7 +55,7 @@ struct ResourceKey
 
     // From a type or name argument: MAKEINTRESOURCE values, "#123" or a name of any case. Empty
     // for null or an empty string.
-    static std::optional<ResourceKey> FromArgument(const char* argument);
+    static std::optional<ResourceKey> from_argument(const char* argument);
 
     friend bool operator==(const ResourceKey&, const ResourceKey&) = default;
     friend auto operator<=>(const ResourceKey& a, const ResourceKey& b)
@@ -88,17 +88,17 @@ class ResourceDirectory
 {
   public:
     // Checks the whole container; empty, with the reason in why, when anything is out of place.
-    static std::optional<ResourceDirectory> Parse(const uint8_t* bytes, size_t size,
+    static std::optional<ResourceDirectory> parse(const uint8_t* bytes, size_t size,
                                                   std::string* why);
 
     // The entry of type and name in language, else the closest language: the language's
     // primary language with SUBLANG_NEUTRAL, LANG_NEUTRAL, US English, then the lowest one
     // there is. -1 when type or name is missing, with miss saying which.
-    int Find(const ResourceKey& type, const ResourceKey& name, uint16_t language,
+    int find(const ResourceKey& type, const ResourceKey& name, uint16_t language,
              ResourceMiss* miss) const;
 
-    const ResourceInfo& Entry(size_t index) const { return m_entries[index]; }
-    size_t Count() const { return m_entries.size(); }
+    const ResourceInfo& entry(size_t index) const { return m_entries[index]; }
+    size_t count() const { return m_entries.size(); }
 
   private:
     std::vector<ResourceInfo> m_entries; // sorted by type, name, language

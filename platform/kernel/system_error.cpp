@@ -5,7 +5,7 @@
 
 namespace kinemo::kernel {
 
-DWORD ErrorFromErrno(int error)
+DWORD error_from_errno(int error)
 {
     struct Entry
     {
@@ -46,7 +46,7 @@ DWORD ErrorFromErrno(int error)
     return ERROR_GEN_FAILURE;
 }
 
-DWORD ErrorFromPathErrno(int error, const std::string& path)
+DWORD error_from_path_errno(int error, const std::string& path)
 {
     if (error == ENOENT) {
         std::string::size_type slash = path.find_last_of('/');
@@ -55,7 +55,7 @@ DWORD ErrorFromPathErrno(int error, const std::string& path)
         if (stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
             return ERROR_PATH_NOT_FOUND;
     }
-    return ErrorFromErrno(error);
+    return error_from_errno(error);
 }
 
 } // namespace kinemo::kernel

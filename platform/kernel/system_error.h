@@ -7,14 +7,14 @@
 
 namespace kinemo::kernel {
 
-DWORD ErrorFromErrno(int error);
+DWORD error_from_errno(int error);
 
-// As ErrorFromErrno, but a missing file whose folder is missing too gives ERROR_PATH_NOT_FOUND,
+// As error_from_errno, but a missing file whose folder is missing too gives ERROR_PATH_NOT_FOUND,
 // as the platform tells the two apart.
-DWORD ErrorFromPathErrno(int error, const std::string& path);
+DWORD error_from_path_errno(int error, const std::string& path);
 
 // Sets the last-error value and answers FALSE, for the common failure return.
-inline BOOL Fail(DWORD error)
+inline BOOL fail(DWORD error)
 {
     SetLastError(error);
     return FALSE;

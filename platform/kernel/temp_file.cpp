@@ -31,7 +31,7 @@ extern "C" DWORD WINAPI GetTempPathA(DWORD bufferLength, LPSTR buffer)
 extern "C" UINT WINAPI GetTempFileNameA(LPCSTR pathName, LPCSTR prefix, UINT unique,
                                         LPSTR tempFileName)
 {
-    std::string folder = NativePath(pathName);
+    std::string folder = native_path(pathName);
     if (folder.empty() || tempFileName == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
@@ -70,7 +70,7 @@ extern "C" UINT WINAPI GetTempFileNameA(LPCSTR pathName, LPCSTR prefix, UINT uni
             return number;
         }
         if (errno != EEXIST) {
-            SetLastError(ErrorFromPathErrno(errno, tempFileName));
+            SetLastError(error_from_path_errno(errno, tempFileName));
             tempFileName[0] = '\0';
             return 0;
         }

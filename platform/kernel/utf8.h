@@ -6,7 +6,7 @@
 
 namespace kinemo::kernel {
 
-inline void AppendUtf8CodePoint(std::string& out, uint32_t c)
+inline void append_utf8_code_point(std::string& out, uint32_t c)
 {
     if (c < 0x80) {
         out += static_cast<char>(c);

@@ -9,7 +9,7 @@ extern "C" BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA info)
 {
     if (info == nullptr || (info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOA) &&
                             info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOEXA)))
-        return kinemo::kernel::Fail(ERROR_INSUFFICIENT_BUFFER);
+        return kinemo::kernel::fail(ERROR_INSUFFICIENT_BUFFER);
     info->dwMajorVersion = 5;
     info->dwMinorVersion = 1;
     info->dwBuildNumber = 2600;

@@ -21,12 +21,12 @@ namespace {
 
 constexpr std::string_view kSignature = "kinemo-registry-hive 1";
 
-bool IsControl(unsigned char c)
+bool is_control(unsigned char c)
 {
     return c < 0x20 || c == 0x7F;
 }
 
-int HexDigit(char c)
+int hex_digit(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -37,7 +37,7 @@ int HexDigit(char c)
     return -1;
 }
 
-void AppendQuoted(std::string& out, std::string_view text)
+void append_quoted(std::string& out, std::string_view text)
 {
     static const char digits[] = "0123456789abcdef";
     out += '"';
@@ -60,7 +60,7 @@ void AppendQuoted(std::string& out, std::string_view text)
             out += "\\t";
             break;
         default:
-            if (IsControl(byte)) {
+            if (is_control(byte)) {
                 out += "\\x";
                 out += digits[byte >> 4];
                 out += digits[byte & 15];
@@ -72,7 +72,7 @@ void AppendQuoted(std::string& out, std::string_view text)
     out += '"';
 }
 
-void AppendHexBytes(std::string& out, const std::vector<BYTE>& data)
+void append_hex_bytes(std::string& out, const std::vector<BYTE>& data)
 {
     static const char digits[] = "0123456789abcdef";
     for (size_t i = 0; i < data.size(); ++i) {
@@ -84,7 +84,7 @@ void AppendHexBytes(std::string& out, const std::vector<BYTE>& data)
 }
 
 // A string value with exactly one NUL, at its end, has the readable form.
-bool HasTextForm(const Value& value)
+bool has_text_form(const Value& value)
 {
     if (value.type != REG_SZ && value.type != REG_EXPAND_SZ)
         return false;
@@ -97,13 +97,13 @@ bool HasTextForm(const Value& value)
     return true;
 }
 
-void AppendValue(std::string& out, const Value& value)
+void append_value(std::string& out, const Value& value)
 {
-    AppendQuoted(out, value.name);
+    append_quoted(out, value.name);
     out += '=';
-    if (HasTextForm(value)) {
+    if (has_text_form(value)) {
         out += value.type == REG_SZ ? "sz:" : "expand_sz:";
-        AppendQuoted(out, std::string_view(reinterpret_cast<const char*>(value.data.data()),
+        append_quoted(out, std::string_view(reinterpret_cast<const char*>(value.data.data()),
                                            value.data.size() - 1));
     } else if (value.type == REG_DWORD && value.data.size() == 4) {
         char text[16];
@@ -114,15 +114,15 @@ void AppendValue(std::string& out, const Value& value)
         out += text;
     } else if (value.type == REG_BINARY) {
         out += "binary:";
-        AppendHexBytes(out, value.data);
+        append_hex_bytes(out, value.data);
     } else {
         out += "hex(" + std::to_string(value.type) + "):";
-        AppendHexBytes(out, value.data);
+        append_hex_bytes(out, value.data);
     }
     out += '\n';
 }
 
-void AppendKey(std::string& out, const Key& key, const std::string& path)
+void append_key(std::string& out, const Key& key, const std::string& path)
 {
     if (key.isVolatile)
         return;
@@ -131,10 +131,10 @@ void AppendKey(std::string& out, const Key& key, const std::string& path)
         out += path;
         out += "]\n";
         for (const Value& value : key.values)
-            AppendValue(out, value);
+            append_value(out, value);
     }
     for (const auto& [folded, child] : key.children)
-        AppendKey(out, *child, path.empty() ? child->name : path + "\\" + child->name);
+        append_key(out, *child, path.empty() ? child->name : path + "\\" + child->name);
 }
 
 // A cursor over one line with the small readers the format needs.
@@ -143,8 +143,8 @@ class LineReader
   public:
     explicit LineReader(std::string_view text) : m_text(text) {}
 
-    bool AtEnd() const { return m_at == m_text.size(); }
-    bool Take(char c)
+    bool at_end() const { return m_at == m_text.size(); }
+    bool take(char c)
     {
         if (m_at < m_text.size() && m_text[m_at] == c) {
             ++m_at;
@@ -152,28 +152,28 @@ class LineReader
         }
         return false;
     }
-    bool TakeWord(std::string_view word)
+    bool take_word(std::string_view word)
     {
         if (m_text.substr(m_at).substr(0, word.size()) != word)
             return false;
         m_at += word.size();
         return true;
     }
-    void SkipBlanks()
+    void skip_blanks()
     {
         while (m_at < m_text.size() && (m_text[m_at] == ' ' || m_text[m_at] == '\t'))
             ++m_at;
     }
 
-    bool Quoted(std::string& out)
+    bool quoted(std::string& out)
     {
-        if (!Take('"'))
+        if (!take('"'))
             return false;
         while (m_at < m_text.size()) {
             char c = m_text[m_at++];
             if (c == '"')
                 return true;
-            if (c != '\t' && IsControl(static_cast<unsigned char>(c)))
+            if (c != '\t' && is_control(static_cast<unsigned char>(c)))
                 return false;
             if (c != '\\') {
                 out += c;
@@ -199,8 +199,8 @@ class LineReader
             case 'x': {
                 if (m_at + 2 > m_text.size())
                     return false;
-                int high = HexDigit(m_text[m_at]);
-                int low = HexDigit(m_text[m_at + 1]);
+                int high = hex_digit(m_text[m_at]);
+                int low = hex_digit(m_text[m_at + 1]);
                 if (high < 0 || low < 0)
                     return false;
                 out += static_cast<char>(high << 4 | low);
@@ -215,36 +215,36 @@ class LineReader
     }
 
     // Comma-separated two-digit hex bytes, possibly none, to the end of the line.
-    bool HexBytes(std::vector<BYTE>& out)
+    bool hex_bytes(std::vector<BYTE>& out)
     {
-        SkipBlanks();
-        if (AtEnd())
+        skip_blanks();
+        if (at_end())
             return true;
         for (;;) {
-            SkipBlanks();
+            skip_blanks();
             if (m_at + 2 > m_text.size())
                 return false;
-            int high = HexDigit(m_text[m_at]);
-            int low = HexDigit(m_text[m_at + 1]);
+            int high = hex_digit(m_text[m_at]);
+            int low = hex_digit(m_text[m_at + 1]);
             if (high < 0 || low < 0)
                 return false;
             out.push_back(static_cast<BYTE>(high << 4 | low));
             m_at += 2;
-            SkipBlanks();
-            if (AtEnd())
+            skip_blanks();
+            if (at_end())
                 return true;
-            if (!Take(','))
+            if (!take(','))
                 return false;
         }
     }
 
     // 1 to digitsMax digits of the given base, no sign.
-    bool Number(unsigned base, size_t digitsMax, unsigned long long& out)
+    bool number(unsigned base, size_t digitsMax, unsigned long long& out)
     {
         size_t start = m_at;
         out = 0;
         while (m_at < m_text.size() && m_at - start < digitsMax) {
-            int digit = HexDigit(m_text[m_at]);
+            int digit = hex_digit(m_text[m_at]);
             if (digit < 0 || static_cast<unsigned>(digit) >= base)
                 break;
             out = out * base + static_cast<unsigned>(digit);
@@ -258,10 +258,10 @@ class LineReader
     size_t m_at = 0;
 };
 
-bool ParseValueLine(std::string_view line, Value& value, std::string& problem)
+bool parse_value_line(std::string_view line, Value& value, std::string& problem)
 {
     LineReader reader(line);
-    if (!reader.Quoted(value.name)) {
+    if (!reader.quoted(value.name)) {
         problem = "a value name must be quoted text";
         return false;
     }
@@ -270,40 +270,40 @@ bool ParseValueLine(std::string_view line, Value& value, std::string& problem)
         problem = "a value name holds a NUL";
         return false;
     }
-    reader.SkipBlanks();
-    if (!reader.Take('=')) {
+    reader.skip_blanks();
+    if (!reader.take('=')) {
         problem = "'=' expected after the value name";
         return false;
     }
-    reader.SkipBlanks();
+    reader.skip_blanks();
     bool ok = false;
-    bool plainText = reader.TakeWord("sz:");
-    if (plainText || reader.TakeWord("expand_sz:")) {
+    bool plainText = reader.take_word("sz:");
+    if (plainText || reader.take_word("expand_sz:")) {
         value.type = plainText ? REG_SZ : REG_EXPAND_SZ;
         std::string text;
-        ok = reader.Quoted(text);
+        ok = reader.quoted(text);
         value.data.assign(text.begin(), text.end());
         value.data.push_back(0);
-    } else if (reader.TakeWord("dword:")) {
+    } else if (reader.take_word("dword:")) {
         unsigned long long number = 0;
-        ok = reader.Number(16, 8, number);
+        ok = reader.number(16, 8, number);
         value.type = REG_DWORD;
         for (int shift = 0; shift < 32; shift += 8)
             value.data.push_back(static_cast<BYTE>(number >> shift));
-    } else if (reader.TakeWord("binary:")) {
+    } else if (reader.take_word("binary:")) {
         value.type = REG_BINARY;
-        ok = reader.HexBytes(value.data);
-    } else if (reader.TakeWord("hex(")) {
+        ok = reader.hex_bytes(value.data);
+    } else if (reader.take_word("hex(")) {
         unsigned long long type = 0;
-        ok = reader.Number(10, 10, type) && type <= 0xFFFFFFFFull && reader.Take(')') &&
-             reader.Take(':') && reader.HexBytes(value.data);
+        ok = reader.number(10, 10, type) && type <= 0xFFFFFFFFull && reader.take(')') &&
+             reader.take(':') && reader.hex_bytes(value.data);
         value.type = static_cast<DWORD>(type);
     } else {
         problem = "unknown value type";
         return false;
     }
-    reader.SkipBlanks();
-    if (!ok || !reader.AtEnd()) {
+    reader.skip_blanks();
+    if (!ok || !reader.at_end()) {
         problem = "malformed value data";
         return false;
     }
@@ -312,23 +312,23 @@ bool ParseValueLine(std::string_view line, Value& value, std::string& problem)
 
 } // namespace
 
-Key* Key::FindChild(std::string_view childName) const
+Key* Key::find_child(std::string_view childName) const
 {
-    auto found = children.find(FoldCase(childName));
+    auto found = children.find(fold_case(childName));
     return found != children.end() ? found->second.get() : nullptr;
 }
 
-Value* Key::FindValue(std::string_view valueName)
+Value* Key::find_value(std::string_view valueName)
 {
-    std::string folded = FoldCase(valueName);
+    std::string folded = fold_case(valueName);
     for (Value& value : values) {
-        if (FoldCase(value.name) == folded)
+        if (fold_case(value.name) == folded)
             return &value;
     }
     return nullptr;
 }
 
-std::string FoldCase(std::string_view text)
+std::string fold_case(std::string_view text)
 {
     std::string out(text);
     for (char& c : out) {
@@ -338,28 +338,28 @@ std::string FoldCase(std::string_view text)
     return out;
 }
 
-bool IsValidKeyName(std::string_view name)
+bool is_valid_key_name(std::string_view name)
 {
     if (name.empty() || name.size() > kMaximumKeyNameLength)
         return false;
     for (char c : name) {
-        if (c == '\\' || IsControl(static_cast<unsigned char>(c)))
+        if (c == '\\' || is_control(static_cast<unsigned char>(c)))
             return false;
     }
     return true;
 }
 
-std::string SerializeHive(const Key& root, std::string_view hiveName)
+std::string serialize_hive(const Key& root, std::string_view hiveName)
 {
     std::string out(kSignature);
     out += ' ';
     out += hiveName;
     out += "\n# Written by the program on every change; edit only while it is not running.\n";
-    AppendKey(out, root, std::string());
+    append_key(out, root, std::string());
     return out;
 }
 
-ParseOutcome ParseHive(std::string_view text, Key& root)
+ParseOutcome parse_hive(std::string_view text, Key& root)
 {
     ParseOutcome outcome;
     Key* current = nullptr;
@@ -406,17 +406,17 @@ ParseOutcome ParseHive(std::string_view text, Key& root)
                 size_t slash = path.find('\\');
                 std::string_view name = path.substr(0, slash);
                 path.remove_prefix(slash == std::string_view::npos ? path.size() : slash + 1);
-                if (!IsValidKeyName(name) || (slash != std::string_view::npos && path.empty())) {
+                if (!is_valid_key_name(name) || (slash != std::string_view::npos && path.empty())) {
                     outcome.problem = "invalid key name";
                     return outcome;
                 }
-                Key* child = current->FindChild(name);
+                Key* child = current->find_child(name);
                 if (child == nullptr) {
                     auto made = std::make_shared<Key>();
                     made->name = std::string(name);
                     made->parent = current;
                     child = made.get();
-                    current->children.emplace(FoldCase(name), std::move(made));
+                    current->children.emplace(fold_case(name), std::move(made));
                 }
                 current = child;
             }
@@ -427,10 +427,10 @@ ParseOutcome ParseHive(std::string_view text, Key& root)
             return outcome;
         }
         Value value;
-        if (!ParseValueLine(line, value, outcome.problem))
+        if (!parse_value_line(line, value, outcome.problem))
             return outcome;
         // A repeated value is taken as a later edit of the first.
-        if (Value* existing = current->FindValue(value.name)) {
+        if (Value* existing = current->find_value(value.name)) {
             existing->type = value.type;
             existing->data = std::move(value.data);
         } else {

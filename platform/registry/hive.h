@@ -27,8 +27,8 @@ struct Key
     bool deleted = false;
     bool isVolatile = false;
 
-    Key* FindChild(std::string_view childName) const;
-    Value* FindValue(std::string_view valueName);
+    Key* find_child(std::string_view childName) const;
+    Value* find_value(std::string_view valueName);
 };
 
 // Longest key name the platform allows.
@@ -36,12 +36,12 @@ constexpr size_t kMaximumKeyNameLength = 255;
 // Deepest nesting of keys below a hive's root, as the platform limits it.
 constexpr size_t kMaximumKeyDepth = 512;
 
-std::string FoldCase(std::string_view text);
+std::string fold_case(std::string_view text);
 
 // Whether a name can be a key name: not empty, no '\', no control characters, not too long.
-bool IsValidKeyName(std::string_view name);
+bool is_valid_key_name(std::string_view name);
 
-std::string SerializeHive(const Key& root, std::string_view hiveName);
+std::string serialize_hive(const Key& root, std::string_view hiveName);
 
 struct ParseOutcome
 {
@@ -51,6 +51,6 @@ struct ParseOutcome
 };
 
 // Fills an empty root from the text form; any fault rejects the whole file.
-ParseOutcome ParseHive(std::string_view text, Key& root);
+ParseOutcome parse_hive(std::string_view text, Key& root);
 
 } // namespace kinemo::registry

@@ -21,7 +21,7 @@
 
 namespace {
 
-using kinemo::registry::FoldCase;
+using kinemo::registry::fold_case;
 using kinemo::registry::Key;
 using kinemo::registry::Value;
 
@@ -77,7 +77,7 @@ struct Registry
     uintptr_t nextHandle = kFirstHandle;
 };
 
-Registry& TheRegistry()
+Registry& the_registry()
 {
     // Never destroyed, so that a plug-in's detach code may still close its keys at exit.
     static Registry* registry = new Registry;
@@ -85,12 +85,12 @@ Registry& TheRegistry()
 }
 
 // Every problem with a hive file goes out through here.
-void ReportProblem(const std::string& text)
+void report_problem(const std::string& text)
 {
     OutputDebugStringA((text + "\n").c_str());
 }
 
-std::string SetAsideName(const std::string& path)
+std::string set_aside_name(const std::string& path)
 {
     std::time_t now = std::time(nullptr);
     std::tm parts{};
@@ -101,9 +101,9 @@ std::string SetAsideName(const std::string& path)
 }
 
 // Moves a damaged file out of the way without replacing an earlier one set aside.
-bool SetAside(const std::string& path, std::string& newPath)
+bool set_aside(const std::string& path, std::string& newPath)
 {
-    std::string base = SetAsideName(path);
+    std::string base = set_aside_name(path);
     for (int attempt = 0; attempt < 100; ++attempt) {
         newPath = attempt == 0 ? base : base + "-" + std::to_string(attempt);
         if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, newPath.c_str(), RENAME_NOREPLACE) == 0)
@@ -123,7 +123,7 @@ bool SetAside(const std::string& path, std::string& newPath)
     return false;
 }
 
-void LoadHive(Hive& hive, int index)
+void load_hive(Hive& hive, int index)
 {
     const HiveInfo& info = kHiveInfo[index];
     hive.root = std::make_shared<Key>();
@@ -131,21 +131,21 @@ void LoadHive(Hive& hive, int index)
     std::string folder = KinemoConfigFolder();
     if (folder.empty()) {
         hive.path.clear();
-        ReportProblem(std::string("registry: no configuration folder; ") + info.name +
+        report_problem(std::string("registry: no configuration folder; ") + info.name +
                       " starts empty and refuses changes");
         return;
     }
     hive.path = folder + "/" + info.fileName;
 
     kinemo::kernel::FileReadResult file =
-        kinemo::kernel::ReadWholeFile(hive.path, kMaximumHiveBytes);
+        kinemo::kernel::read_whole_file(hive.path, kMaximumHiveBytes);
     std::string fault;
     switch (file.status) {
     case kinemo::kernel::FileReadStatus::Missing:
         hive.persistable = true;
         return;
     case kinemo::kernel::FileReadStatus::Failed:
-        ReportProblem("registry: the hive file " + hive.path + " cannot be read (error " +
+        report_problem("registry: the hive file " + hive.path + " cannot be read (error " +
                       std::to_string(file.error) + "); " + info.name +
                       " starts empty and refuses changes, so that the file is kept");
         return;
@@ -154,7 +154,7 @@ void LoadHive(Hive& hive, int index)
         break;
     case kinemo::kernel::FileReadStatus::Read: {
         kinemo::registry::ParseOutcome outcome =
-            kinemo::registry::ParseHive(file.contents, *hive.root);
+            kinemo::registry::parse_hive(file.contents, *hive.root);
         if (outcome.ok) {
             hive.persistable = true;
             return;
@@ -166,19 +166,19 @@ void LoadHive(Hive& hive, int index)
     }
 
     std::string newPath;
-    if (SetAside(hive.path, newPath)) {
+    if (set_aside(hive.path, newPath)) {
         hive.persistable = true;
-        ReportProblem("registry: the hive file " + hive.path + " is damaged (" + fault +
+        report_problem("registry: the hive file " + hive.path + " is damaged (" + fault +
                       "); set aside as " + newPath + "; " + info.name + " starts empty");
     } else {
-        ReportProblem("registry: the hive file " + hive.path + " is damaged (" + fault +
+        report_problem("registry: the hive file " + hive.path + " is damaged (" + fault +
                       ") and cannot be set aside; " + info.name +
                       " starts empty and refuses changes, so that the file is kept");
     }
 }
 
 // The predefined keys may also come sign-extended, as 32-bit code builds them.
-int PredefinedHive(HKEY key)
+int predefined_hive(HKEY key)
 {
     uintptr_t value = reinterpret_cast<uintptr_t>(key);
     uintptr_t high = static_cast<uintptr_t>(static_cast<uint64_t>(value) >> 32);
@@ -190,19 +190,19 @@ int PredefinedHive(HKEY key)
     return -1;
 }
 
-Hive& UsedHive(Registry& registry, int index)
+Hive& used_hive(Registry& registry, int index)
 {
     Hive& hive = registry.hives[index];
     if (!hive.root)
-        LoadHive(hive, index);
+        load_hive(hive, index);
     return hive;
 }
 
-LONG Resolve(Registry& registry, HKEY key, OpenKey& out)
+LONG resolve(Registry& registry, HKEY key, OpenKey& out)
 {
-    int hive = PredefinedHive(key);
+    int hive = predefined_hive(key);
     if (hive >= 0) {
-        out = OpenKey{hive, UsedHive(registry, hive).root, KEY_ALL_ACCESS};
+        out = OpenKey{hive, used_hive(registry, hive).root, KEY_ALL_ACCESS};
         return ERROR_SUCCESS;
     }
     auto found = registry.handles.find(reinterpret_cast<uintptr_t>(key));
@@ -212,7 +212,7 @@ LONG Resolve(Registry& registry, HKEY key, OpenKey& out)
     return out.key->deleted ? ERROR_KEY_DELETED : ERROR_SUCCESS;
 }
 
-REGSAM NormalizedAccess(REGSAM access)
+REGSAM normalized_access(REGSAM access)
 {
     constexpr REGSAM genericRead = 0x80000000u;
     constexpr REGSAM genericWrite = 0x40000000u;
@@ -228,7 +228,7 @@ REGSAM NormalizedAccess(REGSAM access)
     return out;
 }
 
-HKEY NewHandle(Registry& registry, OpenKey key)
+HKEY new_handle(Registry& registry, OpenKey key)
 {
     uintptr_t value = registry.nextHandle;
     while (registry.handles.count(value) != 0)
@@ -239,7 +239,7 @@ HKEY NewHandle(Registry& registry, OpenKey key)
 }
 
 // Splits a key path. One trailing separator is forgiven; a leading one or an empty name is not.
-LONG SplitPath(LPCSTR subKey, std::vector<std::string_view>& parts)
+LONG split_path(LPCSTR subKey, std::vector<std::string_view>& parts)
 {
     parts.clear();
     if (subKey == nullptr)
@@ -265,12 +265,12 @@ LONG SplitPath(LPCSTR subKey, std::vector<std::string_view>& parts)
 }
 
 // How far along parts the keys exist: the last existing key and the count of parts it covers.
-std::shared_ptr<Key> WalkExisting(std::shared_ptr<Key> key,
+std::shared_ptr<Key> walk_existing(std::shared_ptr<Key> key,
                                   const std::vector<std::string_view>& parts, size_t& covered)
 {
     covered = 0;
     for (std::string_view name : parts) {
-        auto found = key->children.find(FoldCase(name));
+        auto found = key->children.find(fold_case(name));
         if (found == key->children.end())
             break;
         key = found->second;
@@ -279,7 +279,7 @@ std::shared_ptr<Key> WalkExisting(std::shared_ptr<Key> key,
     return key;
 }
 
-size_t Depth(const Key& key)
+size_t depth(const Key& key)
 {
     size_t depth = 0;
     for (const Key* at = &key; at->parent != nullptr; at = at->parent)
@@ -287,26 +287,26 @@ size_t Depth(const Key& key)
     return depth;
 }
 
-LONG CheckWritable(const Hive& hive)
+LONG check_writable(const Hive& hive)
 {
     return hive.persistable ? ERROR_SUCCESS : ERROR_CANTWRITE;
 }
 
-LONG Save(Registry& registry, int index)
+LONG save(Registry& registry, int index)
 {
     Hive& hive = registry.hives[index];
     if (!hive.persistable)
         return ERROR_CANTWRITE;
-    DWORD error = kinemo::kernel::ReplaceFileAtomically(
-        hive.path, kinemo::registry::SerializeHive(*hive.root, kHiveInfo[index].name));
+    DWORD error = kinemo::kernel::replace_file_atomically(
+        hive.path, kinemo::registry::serialize_hive(*hive.root, kHiveInfo[index].name));
     if (error == ERROR_SUCCESS)
         return ERROR_SUCCESS;
-    ReportProblem("registry: the hive file " + hive.path + " cannot be written (error " +
+    report_problem("registry: the hive file " + hive.path + " cannot be written (error " +
                   std::to_string(error) + "); the change is undone");
     return ERROR_CANTWRITE;
 }
 
-LONG CopyName(const std::string& name, LPSTR buffer, LPDWORD size)
+LONG copy_name(const std::string& name, LPSTR buffer, LPDWORD size)
 {
     if (*size <= name.size())
         return ERROR_MORE_DATA;
@@ -315,7 +315,7 @@ LONG CopyName(const std::string& name, LPSTR buffer, LPDWORD size)
     return ERROR_SUCCESS;
 }
 
-LONG CopyData(const Value& value, LPDWORD type, LPBYTE data, LPDWORD dataSize)
+LONG copy_data(const Value& value, LPDWORD type, LPBYTE data, LPDWORD dataSize)
 {
     if (type != nullptr)
         *type = value.type;
@@ -343,20 +343,20 @@ extern "C" LSTATUS WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, 
     if (result == nullptr)
         return ERROR_INVALID_PARAMETER;
     *result = nullptr;
-    Registry& registry = TheRegistry();
+    Registry& registry = the_registry();
     std::lock_guard guard(registry.lock);
     OpenKey base;
-    LONG status = Resolve(registry, key, base);
+    LONG status = resolve(registry, key, base);
     std::vector<std::string_view> parts;
     if (status == ERROR_SUCCESS)
-        status = SplitPath(subKey, parts);
+        status = split_path(subKey, parts);
     if (status != ERROR_SUCCESS)
         return status;
     size_t covered = 0;
-    std::shared_ptr<Key> found = WalkExisting(base.key, parts, covered);
+    std::shared_ptr<Key> found = walk_existing(base.key, parts, covered);
     if (covered != parts.size())
         return ERROR_FILE_NOT_FOUND;
-    *result = NewHandle(registry, OpenKey{base.hive, std::move(found), NormalizedAccess(access)});
+    *result = new_handle(registry, OpenKey{base.hive, std::move(found), normalized_access(access)});
     return ERROR_SUCCESS;
 }
 
@@ -373,45 +373,45 @@ extern "C" LSTATUS WINAPI RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserve
     if (result == nullptr || subKey == nullptr)
         return ERROR_INVALID_PARAMETER;
     *result = nullptr;
-    Registry& registry = TheRegistry();
+    Registry& registry = the_registry();
     std::lock_guard guard(registry.lock);
     OpenKey base;
-    LONG status = Resolve(registry, key, base);
+    LONG status = resolve(registry, key, base);
     std::vector<std::string_view> parts;
     if (status == ERROR_SUCCESS)
-        status = SplitPath(subKey, parts);
+        status = split_path(subKey, parts);
     if (status != ERROR_SUCCESS)
         return status;
 
     size_t covered = 0;
-    std::shared_ptr<Key> target = WalkExisting(base.key, parts, covered);
+    std::shared_ptr<Key> target = walk_existing(base.key, parts, covered);
     DWORD made = REG_OPENED_EXISTING_KEY;
     if (covered != parts.size()) {
         if ((base.access & KEY_CREATE_SUB_KEY) == 0)
             return ERROR_ACCESS_DENIED;
         for (size_t i = covered; i < parts.size(); ++i) {
-            if (!kinemo::registry::IsValidKeyName(parts[i]))
+            if (!kinemo::registry::is_valid_key_name(parts[i]))
                 return ERROR_INVALID_PARAMETER;
         }
-        if (Depth(*target) + (parts.size() - covered) > kinemo::registry::kMaximumKeyDepth)
+        if (depth(*target) + (parts.size() - covered) > kinemo::registry::kMaximumKeyDepth)
             return ERROR_INVALID_PARAMETER;
         Hive& hive = registry.hives[base.hive];
-        status = CheckWritable(hive);
+        status = check_writable(hive);
         if (status != ERROR_SUCCESS)
             return status;
 
         Key* existingParent = target.get();
-        std::string firstFolded = FoldCase(parts[covered]);
+        std::string firstFolded = fold_case(parts[covered]);
         for (size_t i = covered; i < parts.size(); ++i) {
             auto child = std::make_shared<Key>();
             child->name = std::string(parts[i]);
             child->parent = target.get();
             // Only the key named is volatile; the keys made on the way to it last.
             child->isVolatile = i + 1 == parts.size() && (options & REG_OPTION_VOLATILE) != 0;
-            target->children.emplace(FoldCase(parts[i]), child);
+            target->children.emplace(fold_case(parts[i]), child);
             target = std::move(child);
         }
-        status = Save(registry, base.hive);
+        status = save(registry, base.hive);
         if (status != ERROR_SUCCESS) {
             // The new keys hang below the first one made; dropping it undoes them all.
             auto first = existingParent->children.find(firstFolded);
@@ -423,7 +423,7 @@ extern "C" LSTATUS WINAPI RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserve
     }
     if (disposition != nullptr)
         *disposition = made;
-    *result = NewHandle(registry, OpenKey{base.hive, std::move(target), NormalizedAccess(access)});
+    *result = new_handle(registry, OpenKey{base.hive, std::move(target), normalized_access(access)});
     return ERROR_SUCCESS;
 }
 
@@ -438,18 +438,18 @@ extern "C" LSTATUS WINAPI RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD r
 {
     if (data != nullptr && dataSize == nullptr)
         return ERROR_INVALID_PARAMETER;
-    Registry& registry = TheRegistry();
+    Registry& registry = the_registry();
     std::lock_guard guard(registry.lock);
     OpenKey open;
-    LONG status = Resolve(registry, key, open);
+    LONG status = resolve(registry, key, open);
     if (status != ERROR_SUCCESS)
         return status;
     if ((open.access & KEY_QUERY_VALUE) == 0)
         return ERROR_ACCESS_DENIED;
-    const Value* value = open.key->FindValue(valueName != nullptr ? valueName : "");
+    const Value* value = open.key->find_value(valueName != nullptr ? valueName : "");
     if (value == nullptr)
         return ERROR_FILE_NOT_FOUND;
-    return CopyData(*value, type, data, dataSize);
+    return copy_data(*value, type, data, dataSize);
 }
 
 extern "C" LSTATUS WINAPI RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type,
@@ -457,15 +457,15 @@ extern "C" LSTATUS WINAPI RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reser
 {
     if (data == nullptr && dataSize != 0)
         return ERROR_INVALID_PARAMETER;
-    Registry& registry = TheRegistry();
+    Registry& registry = the_registry();
     std::lock_guard guard(registry.lock);
     OpenKey open;
-    LONG status = Resolve(registry, key, open);
+    LONG status = resolve(registry, key, open);
     if (status != ERROR_SUCCESS)
         return status;
     if ((open.access & KEY_SET_VALUE) == 0)
         return ERROR_ACCESS_DENIED;
-    status = CheckWritable(registry.hives[open.hive]);
+    status = check_writable(registry.hives[open.hive]);
     if (status != ERROR_SUCCESS)
         return status;
 
@@ -474,17 +474,17 @@ extern "C" LSTATUS WINAPI RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reser
         bytes.push_back(0);
     std::string name = valueName != nullptr ? valueName : "";
     Key& target = *open.key;
-    if (Value* existing = target.FindValue(name)) {
+    if (Value* existing = target.find_value(name)) {
         Value before = *existing;
         existing->type = type;
         existing->data = std::move(bytes);
-        status = Save(registry, open.hive);
+        status = save(registry, open.hive);
         if (status != ERROR_SUCCESS)
-            *target.FindValue(name) = std::move(before);
+            *target.find_value(name) = std::move(before);
         return status;
     }
     target.values.push_back(Value{name, type, std::move(bytes)});
-    status = Save(registry, open.hive);
+    status = save(registry, open.hive);
     if (status != ERROR_SUCCESS)
         target.values.pop_back();
     return status;
@@ -492,25 +492,25 @@ extern "C" LSTATUS WINAPI RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reser
 
 extern "C" LSTATUS WINAPI RegDeleteValueA(HKEY key, LPCSTR valueName)
 {
-    Registry& registry = TheRegistry();
+    Registry& registry = the_registry();
     std::lock_guard guard(registry.lock);
     OpenKey open;
-    LONG status = Resolve(registry, key, open);
+    LONG status = resolve(registry, key, open);
     if (status != ERROR_SUCCESS)
         return status;
     if ((open.access & KEY_SET_VALUE) == 0)
         return ERROR_ACCESS_DENIED;
     Key& target = *open.key;
-    Value* value = target.FindValue(valueName != nullptr ? valueName : "");
+    Value* value = target.find_value(valueName != nullptr ? valueName : "");
     if (value == nullptr)
         return ERROR_FILE_NOT_FOUND;
-    status = CheckWritable(registry.hives[open.hive]);
+    status = check_writable(registry.hives[open.hive]);
     if (status != ERROR_SUCCESS)
         return status;
     auto at = target.values.begin() + (value - target.values.data());
     Value removed = std::move(*at);
     at = target.values.erase(at);
-    status = Save(registry, open.hive);
+    status = save(registry, open.hive);
     if (status != ERROR_SUCCESS)
         target.values.insert(at, std::move(removed));
     return status;
@@ -520,32 +520,32 @@ extern "C" LSTATUS WINAPI RegDeleteKeyA(HKEY key, LPCSTR subKey)
 {
     if (subKey == nullptr)
         return ERROR_INVALID_PARAMETER;
-    Registry& registry = TheRegistry();
+    Registry& registry = the_registry();
     std::lock_guard guard(registry.lock);
     OpenKey base;
-    LONG status = Resolve(registry, key, base);
+    LONG status = resolve(registry, key, base);
     std::vector<std::string_view> parts;
     if (status == ERROR_SUCCESS)
-        status = SplitPath(subKey, parts);
+        status = split_path(subKey, parts);
     if (status != ERROR_SUCCESS)
         return status;
     // Removing a key changes its parent's list of subkeys: a read-only handle may not.
     if ((base.access & (KEY_CREATE_SUB_KEY | DELETE)) == 0)
         return ERROR_ACCESS_DENIED;
     size_t covered = 0;
-    std::shared_ptr<Key> target = WalkExisting(base.key, parts, covered);
+    std::shared_ptr<Key> target = walk_existing(base.key, parts, covered);
     if (covered != parts.size())
         return ERROR_FILE_NOT_FOUND;
     Key* parent = target->parent;
     if (parent == nullptr || !target->children.empty())
         return ERROR_ACCESS_DENIED;
-    status = CheckWritable(registry.hives[base.hive]);
+    status = check_writable(registry.hives[base.hive]);
     if (status != ERROR_SUCCESS)
         return status;
 
-    std::string folded = FoldCase(target->name);
+    std::string folded = fold_case(target->name);
     parent->children.erase(folded);
-    status = Save(registry, base.hive);
+    status = save(registry, base.hive);
     if (status != ERROR_SUCCESS) {
         parent->children.emplace(folded, target);
         return status;
@@ -561,10 +561,10 @@ extern "C" LSTATUS WINAPI RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWO
 {
     if (name == nullptr || nameSize == nullptr || (keyClass != nullptr && keyClassSize == nullptr))
         return ERROR_INVALID_PARAMETER;
-    Registry& registry = TheRegistry();
+    Registry& registry = the_registry();
     std::lock_guard guard(registry.lock);
     OpenKey open;
-    LONG status = Resolve(registry, key, open);
+    LONG status = resolve(registry, key, open);
     if (status != ERROR_SUCCESS)
         return status;
     if ((open.access & KEY_ENUMERATE_SUB_KEYS) == 0)
@@ -576,7 +576,7 @@ extern "C" LSTATUS WINAPI RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWO
     std::advance(child, index);
     if (keyClass != nullptr && *keyClassSize == 0)
         return ERROR_MORE_DATA;
-    status = CopyName(child->second->name, name, nameSize);
+    status = copy_name(child->second->name, name, nameSize);
     if (status != ERROR_SUCCESS)
         return status;
     // Keys have no class.
@@ -596,10 +596,10 @@ extern "C" LSTATUS WINAPI RegEnumValueA(HKEY key, DWORD index, LPSTR valueName,
     if (valueName == nullptr || valueNameSize == nullptr ||
         (data != nullptr && dataSize == nullptr))
         return ERROR_INVALID_PARAMETER;
-    Registry& registry = TheRegistry();
+    Registry& registry = the_registry();
     std::lock_guard guard(registry.lock);
     OpenKey open;
-    LONG status = Resolve(registry, key, open);
+    LONG status = resolve(registry, key, open);
     if (status != ERROR_SUCCESS)
         return status;
     if ((open.access & KEY_QUERY_VALUE) == 0)
@@ -607,17 +607,17 @@ extern "C" LSTATUS WINAPI RegEnumValueA(HKEY key, DWORD index, LPSTR valueName,
     const auto& values = open.key->values;
     if (index >= values.size())
         return ERROR_NO_MORE_ITEMS;
-    status = CopyName(values[index].name, valueName, valueNameSize);
+    status = copy_name(values[index].name, valueName, valueNameSize);
     if (status != ERROR_SUCCESS)
         return status;
-    return CopyData(values[index], type, data, dataSize);
+    return copy_data(values[index], type, data, dataSize);
 }
 
 extern "C" LSTATUS WINAPI RegCloseKey(HKEY key)
 {
-    if (PredefinedHive(key) >= 0)
+    if (predefined_hive(key) >= 0)
         return ERROR_SUCCESS;
-    Registry& registry = TheRegistry();
+    Registry& registry = the_registry();
     std::lock_guard guard(registry.lock);
     return registry.handles.erase(reinterpret_cast<uintptr_t>(key)) != 0 ? ERROR_SUCCESS
                                                                          : ERROR_INVALID_HANDLE;
@@ -625,14 +625,14 @@ extern "C" LSTATUS WINAPI RegCloseKey(HKEY key)
 
 size_t KinemoRegistryOpenKeyCount()
 {
-    Registry& registry = TheRegistry();
+    Registry& registry = the_registry();
     std::lock_guard guard(registry.lock);
     return registry.handles.size();
 }
 
 size_t KinemoRegistryDropHives()
 {
-    Registry& registry = TheRegistry();
+    Registry& registry = the_registry();
     std::lock_guard guard(registry.lock);
     size_t open = registry.handles.size();
     registry.handles.clear();

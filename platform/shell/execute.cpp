@@ -50,7 +50,7 @@ BOOL WINAPI ShellExecuteExA(LPSHELLEXECUTEINFOA info)
     if (strnlen(parameters, kArgumentLimit) >= kArgumentLimit)
         return Fail(info, SE_ERR_OOM, ERROR_INVALID_PARAMETER);
     std::string directory = info->lpDirectory && *info->lpDirectory
-                                ? kinemo::kernel::NativePath(info->lpDirectory)
+                                ? kinemo::kernel::native_path(info->lpDirectory)
                                 : "";
     if (!directory.empty()) {
         struct stat s;
@@ -58,7 +58,7 @@ BOOL WINAPI ShellExecuteExA(LPSHELLEXECUTEINFOA info)
             return Fail(info, SE_ERR_PNF, ERROR_PATH_NOT_FOUND);
     }
 
-    std::string file = kinemo::kernel::NativePath(info->lpFile);
+    std::string file = kinemo::kernel::native_path(info->lpFile);
     std::string path = file;
     if (file[0] != '/') {
         std::string base = directory;

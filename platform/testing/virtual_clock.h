@@ -16,15 +16,15 @@ class VirtualClock final : public kinemo::kernel::Clock
   public:
     explicit VirtualClock(uint64_t start = 1000) : m_now(start)
     {
-        m_previous = kinemo::kernel::InstallClock(this);
+        m_previous = kinemo::kernel::install_clock(this);
     }
-    ~VirtualClock() override { kinemo::kernel::InstallClock(m_previous); }
+    ~VirtualClock() override { kinemo::kernel::install_clock(m_previous); }
     VirtualClock(const VirtualClock&) = delete;
     VirtualClock& operator=(const VirtualClock&) = delete;
 
-    uint64_t NowMilliseconds() override { return m_now.load(); }
+    uint64_t now_milliseconds() override { return m_now.load(); }
     // Sleeping moves virtual time on at once.
-    void SleepMilliseconds(uint32_t milliseconds) override { Advance(milliseconds); }
+    void sleep_milliseconds(uint32_t milliseconds) override { Advance(milliseconds); }
 
     void Advance(uint64_t milliseconds)
     {

@@ -210,7 +210,7 @@ void mouse_input(UINT message, POINT screen, int wheel, std::vector<MSG>& out)
 
     bool down = message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN;
     if (down) {
-        uint64_t now = kinemo::kernel::CurrentClock().NowMilliseconds();
+        uint64_t now = kinemo::kernel::current_clock().now_milliseconds();
         int cx = GetSystemMetrics(SM_CXDOUBLECLK) / 2, cy = GetSystemMetrics(SM_CYDOUBLECLK) / 2;
         bool isDouble = (w->windowClass->style & CS_DBLCLKS) && g_lastClick.window == target &&
                         g_lastClick.button == message && !g_lastClick.wasDouble &&

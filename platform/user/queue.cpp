@@ -20,7 +20,7 @@ namespace {
 
 uint64_t now_ms()
 {
-    return kinemo::kernel::CurrentClock().NowMilliseconds();
+    return kinemo::kernel::current_clock().now_milliseconds();
 }
 
 std::mutex g_logMutex;

@@ -14,7 +14,7 @@ namespace kinemo::user {
 
 inline void append_utf8(std::string& out, uint32_t c)
 {
-    kernel::AppendUtf8CodePoint(out, c);
+    kernel::append_utf8_code_point(out, c);
 }
 
 class WordReader

@@ -9,8 +9,8 @@ namespace {
 class ManualClock final : public kinemo::kernel::Clock
 {
   public:
-    uint64_t NowMilliseconds() override { return now; }
-    void SleepMilliseconds(uint32_t milliseconds) override { now += milliseconds; }
+    uint64_t now_milliseconds() override { return now; }
+    void sleep_milliseconds(uint32_t milliseconds) override { now += milliseconds; }
     uint64_t now = 0;
 };
 
@@ -19,10 +19,10 @@ class ScopedClock
 {
   public:
     explicit ScopedClock(kinemo::kernel::Clock* clock)
-        : m_previous(kinemo::kernel::InstallClock(clock))
+        : m_previous(kinemo::kernel::install_clock(clock))
     {
     }
-    ~ScopedClock() { kinemo::kernel::InstallClock(m_previous); }
+    ~ScopedClock() { kinemo::kernel::install_clock(m_previous); }
 
   private:
     kinemo::kernel::Clock* m_previous;

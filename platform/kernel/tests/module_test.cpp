@@ -33,7 +33,7 @@ std::string ModuleFileName(HMODULE module)
     return std::string(buffer, length);
 }
 
-std::string ProgramFolder()
+std::string program_folder()
 {
     std::string path = ModuleFileName(nullptr);
     return path.substr(0, path.rfind('/') + 1);
@@ -71,7 +71,7 @@ TEST(ModuleLoading, PluginByDllNameFromTheProgramFolder)
     auto answer = Export<int (*)()>(plugin, "KinemoTestPluginAnswer");
     ASSERT_NE(answer, nullptr);
     EXPECT_EQ(answer(), 42);
-    EXPECT_EQ(ModuleFileName(plugin), ProgramFolder() + "KinemoTestPlugin.so");
+    EXPECT_EQ(ModuleFileName(plugin), program_folder() + "KinemoTestPlugin.so");
     EXPECT_EQ(GetModuleHandleA(kPlugin), plugin);
     EXPECT_EQ(GetModuleHandleA("KinemoTestPlugin.so"), plugin);
     EXPECT_TRUE(FreeLibrary(plugin));
@@ -81,10 +81,10 @@ TEST(ModuleLoading, PathsOfEveryFormFindTheSameModule)
 {
     HMODULE byName = LoadLibraryA(kPlugin);
     ASSERT_NE(byName, nullptr);
-    std::string absolute = ProgramFolder() + "KinemoTestPlugin.so";
+    std::string absolute = program_folder() + "KinemoTestPlugin.so";
     std::string backslashed = absolute;
     std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
-    const std::string forms[] = {absolute, backslashed, ProgramFolder() + "KinemoTestPlugin.dll",
+    const std::string forms[] = {absolute, backslashed, program_folder() + "KinemoTestPlugin.dll",
                                  "KinemoTestPlugin", "KinemoTestPlugin.so"};
     for (const std::string& form : forms) {
         HMODULE again = LoadLibraryA(form.c_str());
@@ -122,7 +122,7 @@ TEST(ModuleLoading, FailuresAnswerNull)
     }
     EXPECT_EQ(LoadLibraryA(nullptr), nullptr);
     // A module in the current folder is not found by name: only the program folder counts.
-    std::filesystem::copy_file(ProgramFolder() + "KinemoTestPlugin.so",
+    std::filesystem::copy_file(program_folder() + "KinemoTestPlugin.so",
                                scratch.File("KinemoCurrentFolderPlugin.so"));
     std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(scratch.Path());
@@ -167,7 +167,7 @@ TEST(ModuleNames, ExecutableFileNameAndProgramFolder)
     EXPECT_EQ(ModuleFileName(GetModuleHandleA(nullptr)), path);
     EXPECT_EQ(GetModuleHandleA(nullptr), KinemoThisModule());
     // The program folder ends with its separator and holds the modules built beside the tests.
-    std::string folder = ProgramFolder();
+    std::string folder = program_folder();
     EXPECT_EQ(folder.back(), '/');
     EXPECT_TRUE(std::filesystem::exists(folder + "KinemoTestPlugin.so"));
     EXPECT_TRUE(std::filesystem::exists(folder + "KinemoTestLanguage.kres"));
@@ -324,7 +324,7 @@ TEST(ModuleEntry, LinkedLibraryAttachedBeforeMainWithItsOwnHandle)
     EXPECT_NE(KinemoTestLibraryAttachReserved(), nullptr) << "loaded with the process";
     // Its resources were there when its attach code ran.
     EXPECT_STREQ(KinemoTestLibraryAttachString(), "shared library's own string");
-    EXPECT_EQ(ModuleFileName(library), ProgramFolder() + "libKinemoTestLibrary.so");
+    EXPECT_EQ(ModuleFileName(library), program_folder() + "libKinemoTestLibrary.so");
     EXPECT_NE(library, GetModuleHandleA(nullptr));
 }
 
@@ -337,7 +337,7 @@ TEST(ModuleLoading, AsDataFileTakesOnlyResourceContainers)
     SetLastError(0);
     EXPECT_EQ(LoadLibraryExA(kPlugin, nullptr, LOAD_LIBRARY_AS_DATAFILE), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
-    std::string pluginPath = ProgramFolder() + "KinemoTestPlugin.so";
+    std::string pluginPath = program_folder() + "KinemoTestPlugin.so";
     EXPECT_EQ(LoadLibraryExA(pluginPath.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE), nullptr);
 
     HMODULE language = LoadLibraryExA("KinemoTestLanguage.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE);

@@ -38,9 +38,9 @@ TEST(CommandLine, SplitsByThePlatformsRules)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        EXPECT_EQ(kinemo::kernel::SplitCommandLine(c.line), c.expected);
+        EXPECT_EQ(kinemo::kernel::split_command_line(c.line), c.expected);
     }
-    EXPECT_TRUE(kinemo::kernel::SplitCommandLine("").empty());
+    EXPECT_TRUE(kinemo::kernel::split_command_line("").empty());
 }
 
 namespace {

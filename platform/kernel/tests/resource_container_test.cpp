@@ -19,15 +19,15 @@ namespace {
 class Writer
 {
   public:
-    void U16(uint32_t value)
+    void u16(uint32_t value)
     {
         bytes.push_back(static_cast<uint8_t>(value));
         bytes.push_back(static_cast<uint8_t>(value >> 8));
     }
-    void U32(uint32_t value)
+    void u32(uint32_t value)
     {
-        U16(value & 0xFFFF);
-        U16(value >> 16);
+        u16(value & 0xFFFF);
+        u16(value >> 16);
     }
     void Patch32(size_t offset, uint32_t value)
     {
@@ -44,19 +44,19 @@ std::vector<uint8_t> OneResource(uint32_t type, uint32_t name, const std::vector
     Writer out;
     for (char c : std::string("KRES\r\n\x1a\n"))
         out.bytes.push_back(static_cast<uint8_t>(c));
-    out.U16(1);  // version
-    out.U16(32); // header size
-    out.U32(1);  // entries
-    out.U32(52); // name pool offset
-    out.U32(0);  // name pool size
-    out.U32(0);  // container size, patched below
-    out.U32(0);
-    out.U32(type);
-    out.U32(name);
-    out.U16(0x0409);
-    out.U16(0);
-    out.U32(52);
-    out.U32(static_cast<uint32_t>(data.size()));
+    out.u16(1);  // version
+    out.u16(32); // header size
+    out.u32(1);  // entries
+    out.u32(52); // name pool offset
+    out.u32(0);  // name pool size
+    out.u32(0);  // container size, patched below
+    out.u32(0);
+    out.u32(type);
+    out.u32(name);
+    out.u16(0x0409);
+    out.u16(0);
+    out.u32(52);
+    out.u32(static_cast<uint32_t>(data.size()));
     out.bytes.insert(out.bytes.end(), data.begin(), data.end());
     while (out.bytes.size() % 4)
         out.bytes.push_back(0);
@@ -78,7 +78,7 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
               static_cast<std::streamsize>(bytes.size()));
 }
 
-std::string ProgramFolder()
+std::string program_folder()
 {
     char path[4096];
     DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
@@ -165,20 +165,20 @@ TEST(ResourceContainer, NamesMustBeWellFormed)
             out.bytes.push_back(static_cast<uint8_t>(c));
         uint32_t poolSize = static_cast<uint32_t>(2 + name.size());
         uint32_t dataOffset = (52 + poolSize + 3) & ~3u;
-        out.U16(1);
-        out.U16(32);
-        out.U32(1);
-        out.U32(52);
-        out.U32(poolSize);
-        out.U32(dataOffset + 4);
-        out.U32(0);
-        out.U32(0x80000000u);
-        out.U32(1);
-        out.U16(0);
-        out.U16(0);
-        out.U32(dataOffset);
-        out.U32(4);
-        out.U16(static_cast<uint32_t>(name.size()));
+        out.u16(1);
+        out.u16(32);
+        out.u32(1);
+        out.u32(52);
+        out.u32(poolSize);
+        out.u32(dataOffset + 4);
+        out.u32(0);
+        out.u32(0x80000000u);
+        out.u32(1);
+        out.u16(0);
+        out.u16(0);
+        out.u32(dataOffset);
+        out.u32(4);
+        out.u16(static_cast<uint32_t>(name.size()));
         for (char c : name)
             out.bytes.push_back(static_cast<uint8_t>(c));
         out.bytes.resize(dataOffset + 4, 0x5A);
@@ -212,7 +212,7 @@ TEST(ResourceContainer, DuplicateEntriesAreRefused)
 TEST(ResourceContainer, EveryTruncationAndByteFlipIsSafe)
 {
     ScratchFolder scratch;
-    std::vector<uint8_t> real = ReadFile(ProgramFolder() + "KinemoTestLanguage.kres");
+    std::vector<uint8_t> real = ReadFile(program_folder() + "KinemoTestLanguage.kres");
     ASSERT_GT(real.size(), 32u);
     ASSERT_TRUE(LoadsAsModule(scratch, real));
     for (size_t length = 0; length < real.size(); ++length) {

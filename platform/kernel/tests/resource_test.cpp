@@ -14,14 +14,14 @@
 
 namespace {
 
-uint32_t U16(const uint8_t* p)
+uint32_t u16(const uint8_t* p)
 {
     return static_cast<uint32_t>(p[0] | (p[1] << 8));
 }
 
-uint32_t U32(const uint8_t* p)
+uint32_t u32(const uint8_t* p)
 {
-    return U16(p) | (U16(p + 2) << 16);
+    return u16(p) | (u16(p + 2) << 16);
 }
 
 // A resource's bytes, or empty when any step fails.
@@ -54,8 +54,8 @@ std::vector<uint8_t> ReadFile(const std::string& path)
 std::u16string Utf16z(const uint8_t*& p)
 {
     std::u16string text;
-    for (; U16(p) != 0; p += 2)
-        text.push_back(static_cast<char16_t>(U16(p)));
+    for (; u16(p) != 0; p += 2)
+        text.push_back(static_cast<char16_t>(u16(p)));
     p += 2;
     return text;
 }
@@ -171,7 +171,7 @@ TEST_F(ResourceModules, EveryModuleKeepsItsOwnTables)
         }
         ASSERT_EQ(data.size(), c.ownData.size() + 2) << c.ownString;
         EXPECT_EQ(std::string(data.begin(), data.end() - 2), c.ownData);
-        EXPECT_EQ(U16(&data[c.ownData.size()]), c.dataWord);
+        EXPECT_EQ(u16(&data[c.ownData.size()]), c.dataWord);
     }
     // Only the executable has the rest of the test resources.
     EXPECT_EQ(LoadString(m_plugin, IDS_LONG), "");
@@ -262,22 +262,22 @@ TEST(FindResource, DialogTemplateFieldByField)
     ASSERT_GE(bytes.size(), 26u);
     const uint8_t* p = bytes.data();
     // DLGTEMPLATEEX: dlgVer, signature, helpID, exStyle, style, cDlgItems, x, y, cx, cy.
-    EXPECT_EQ(U16(p), 1u);
-    EXPECT_EQ(U16(p + 2), 0xFFFFu);
-    EXPECT_EQ(U32(p + 4), 4711u);
-    EXPECT_EQ(U32(p + 8), 0x00000400u);                                   // WS_EX_CONTEXTHELP
-    EXPECT_EQ(U32(p + 12), 0x80000000u | 0x00C00000 | 0x00080000 | 0xC0); // + DS_SETFONT
-    uint32_t count = U16(p + 16);
+    EXPECT_EQ(u16(p), 1u);
+    EXPECT_EQ(u16(p + 2), 0xFFFFu);
+    EXPECT_EQ(u32(p + 4), 4711u);
+    EXPECT_EQ(u32(p + 8), 0x00000400u);                                   // WS_EX_CONTEXTHELP
+    EXPECT_EQ(u32(p + 12), 0x80000000u | 0x00C00000 | 0x00080000 | 0xC0); // + DS_SETFONT
+    uint32_t count = u16(p + 16);
     EXPECT_EQ(count, 6u);
-    EXPECT_EQ(std::vector<uint32_t>({U16(p + 18), U16(p + 20), U16(p + 22), U16(p + 24)}),
+    EXPECT_EQ(std::vector<uint32_t>({u16(p + 18), u16(p + 20), u16(p + 22), u16(p + 24)}),
               std::vector<uint32_t>({12, 24, 220, 96}));
     p += 26;
-    EXPECT_EQ(U16(p), 0u);     // no menu
-    EXPECT_EQ(U16(p + 2), 0u); // the default class
+    EXPECT_EQ(u16(p), 0u);     // no menu
+    EXPECT_EQ(u16(p + 2), 0u); // the default class
     p += 4;
     EXPECT_EQ(Utf16z(p), u"Settings");
-    EXPECT_EQ(U16(p), 8u);       // point size
-    EXPECT_EQ(U16(p + 2), 400u); // weight
+    EXPECT_EQ(u16(p), 8u);       // point size
+    EXPECT_EQ(u16(p + 2), 400u); // weight
     EXPECT_EQ(p[4], 0u);         // italic
     EXPECT_EQ(p[5], 1u);         // character set
     p += 6;
@@ -304,24 +304,24 @@ TEST(FindResource, DialogTemplateFieldByField)
         size_t offset = static_cast<size_t>(p - bytes.data());
         p = bytes.data() + ((offset + 3) & ~size_t{3}); // items start on 4-byte boundaries
         ASSERT_LE(static_cast<size_t>(p - bytes.data()) + 24, bytes.size());
-        EXPECT_EQ(U32(p), 0u);     // help id
-        EXPECT_EQ(U32(p + 4), 0u); // extended style
-        EXPECT_EQ(U32(p + 8), item.style) << std::hex << item.id;
-        EXPECT_EQ(static_cast<int16_t>(U16(p + 12)), item.x);
-        EXPECT_EQ(static_cast<int16_t>(U16(p + 14)), item.y);
-        EXPECT_EQ(static_cast<int16_t>(U16(p + 16)), item.cx);
-        EXPECT_EQ(static_cast<int16_t>(U16(p + 18)), item.cy);
-        EXPECT_EQ(U32(p + 20), item.id);
+        EXPECT_EQ(u32(p), 0u);     // help id
+        EXPECT_EQ(u32(p + 4), 0u); // extended style
+        EXPECT_EQ(u32(p + 8), item.style) << std::hex << item.id;
+        EXPECT_EQ(static_cast<int16_t>(u16(p + 12)), item.x);
+        EXPECT_EQ(static_cast<int16_t>(u16(p + 14)), item.y);
+        EXPECT_EQ(static_cast<int16_t>(u16(p + 16)), item.cx);
+        EXPECT_EQ(static_cast<int16_t>(u16(p + 18)), item.cy);
+        EXPECT_EQ(u32(p + 20), item.id);
         p += 24;
         if (item.classOrdinal != 0) {
-            EXPECT_EQ(U16(p), 0xFFFFu);
-            EXPECT_EQ(U16(p + 2), item.classOrdinal);
+            EXPECT_EQ(u16(p), 0xFFFFu);
+            EXPECT_EQ(u16(p + 2), item.classOrdinal);
             p += 4;
         } else {
             EXPECT_EQ(Utf16z(p), item.className);
         }
         EXPECT_EQ(Utf16z(p), item.title);
-        EXPECT_EQ(U16(p), 0u); // no creation data
+        EXPECT_EQ(u16(p), 0u); // no creation data
         p += 2;
     }
     EXPECT_EQ(static_cast<size_t>(p - bytes.data()), bytes.size());
@@ -332,11 +332,11 @@ TEST(FindResource, DialogInitialDataInOrder)
     std::vector<uint8_t> bytes = ResourceBytes(nullptr, RT_DLGINIT, MAKEINTRESOURCEA(IDD_SETTINGS));
     std::vector<std::string> items;
     size_t offset = 0;
-    while (offset + 2 <= bytes.size() && U16(&bytes[offset]) != 0) {
+    while (offset + 2 <= bytes.size() && u16(&bytes[offset]) != 0) {
         ASSERT_LE(offset + 8, bytes.size());
-        EXPECT_EQ(U16(&bytes[offset]), static_cast<uint32_t>(IDC_MODE));
-        EXPECT_EQ(U16(&bytes[offset + 2]), 0x0143u); // CB_ADDSTRING
-        uint32_t length = U32(&bytes[offset + 4]);
+        EXPECT_EQ(u16(&bytes[offset]), static_cast<uint32_t>(IDC_MODE));
+        EXPECT_EQ(u16(&bytes[offset + 2]), 0x0143u); // CB_ADDSTRING
+        uint32_t length = u32(&bytes[offset + 4]);
         ASSERT_LE(offset + 8 + length, bytes.size());
         items.emplace_back(reinterpret_cast<const char*>(&bytes[offset + 8]), length - 1);
         EXPECT_EQ(bytes[offset + 8 + length - 1], 0u);
@@ -351,14 +351,14 @@ TEST(FindResource, IconAndCursorGroupsNameTheirImages)
     ASSERT_GE(file.size(), 6u + 2 * 16);
     std::vector<uint8_t> group = ResourceBytes(nullptr, RT_GROUP_ICON, MAKEINTRESOURCEA(IDI_APP));
     ASSERT_EQ(group.size(), 6u + 2 * 14);
-    EXPECT_EQ(U16(&group[4]), 2u);
+    EXPECT_EQ(u16(&group[4]), 2u);
     for (size_t k = 0; k < 2; ++k) {
         const uint8_t* entry = &group[6 + 14 * k];
         const uint8_t* fileEntry = &file[6 + 16 * k];
         std::vector<uint8_t> image =
-            ResourceBytes(nullptr, RT_ICON, MAKEINTRESOURCEA(U16(entry + 12)));
-        ASSERT_EQ(image.size(), U32(entry + 8));
-        uint32_t offset = U32(fileEntry + 12);
+            ResourceBytes(nullptr, RT_ICON, MAKEINTRESOURCEA(u16(entry + 12)));
+        ASSERT_EQ(image.size(), u32(entry + 8));
+        uint32_t offset = u32(fileEntry + 12);
         ASSERT_LE(offset + image.size(), file.size());
         EXPECT_TRUE(std::equal(image.begin(), image.end(), file.begin() + offset)) << k;
         EXPECT_EQ(entry[0], k == 0 ? 16u : 32u);
@@ -367,33 +367,33 @@ TEST(FindResource, IconAndCursorGroupsNameTheirImages)
     std::vector<uint8_t> cursors =
         ResourceBytes(nullptr, RT_GROUP_CURSOR, MAKEINTRESOURCEA(IDC_POINTER));
     ASSERT_EQ(cursors.size(), 6u + 14);
-    EXPECT_EQ(U16(&cursors[6]), 32u);
-    EXPECT_EQ(U16(&cursors[8]), 64u);
+    EXPECT_EQ(u16(&cursors[6]), 32u);
+    EXPECT_EQ(u16(&cursors[8]), 64u);
     std::vector<uint8_t> cursor =
-        ResourceBytes(nullptr, RT_CURSOR, MAKEINTRESOURCEA(U16(&cursors[6 + 12])));
+        ResourceBytes(nullptr, RT_CURSOR, MAKEINTRESOURCEA(u16(&cursors[6 + 12])));
     ASSERT_GE(cursor.size(), 4u + 40);
-    EXPECT_EQ(U16(&cursor[0]), 5u); // hot spot
-    EXPECT_EQ(U16(&cursor[2]), 7u);
-    EXPECT_EQ(U32(&cursor[4]), 40u); // then the image's BITMAPINFOHEADER
+    EXPECT_EQ(u16(&cursor[0]), 5u); // hot spot
+    EXPECT_EQ(u16(&cursor[2]), 7u);
+    EXPECT_EQ(u32(&cursor[4]), 40u); // then the image's BITMAPINFOHEADER
 
     std::vector<uint8_t> bitmap = ResourceBytes(nullptr, RT_BITMAP, MAKEINTRESOURCEA(IDB_PICTURE));
     ASSERT_EQ(bitmap.size(), 40u + 16);
-    EXPECT_EQ(U32(&bitmap[0]), 40u);
-    EXPECT_EQ(U32(&bitmap[4]), 2u);
-    EXPECT_EQ(U16(&bitmap[14]), 24u);
+    EXPECT_EQ(u32(&bitmap[0]), 40u);
+    EXPECT_EQ(u32(&bitmap[4]), 2u);
+    EXPECT_EQ(u16(&bitmap[14]), 24u);
 }
 
 TEST(FindResource, MenuAndAcceleratorsShareTheFrameId)
 {
     std::vector<uint8_t> menu = ResourceBytes(nullptr, RT_MENU, MAKEINTRESOURCEA(IDR_MENU));
     ASSERT_GE(menu.size(), 6u);
-    EXPECT_EQ(U32(&menu[0]), 0u);
-    EXPECT_EQ(U16(&menu[4]), 0x0090u); // the bar's one popup, last of its level
+    EXPECT_EQ(u32(&menu[0]), 0u);
+    EXPECT_EQ(u16(&menu[4]), 0x0090u); // the bar's one popup, last of its level
     std::vector<uint8_t> keys = ResourceBytes(nullptr, RT_ACCELERATOR, MAKEINTRESOURCEA(IDR_MENU));
     ASSERT_EQ(keys.size(), 8u);
-    EXPECT_EQ(U16(&keys[0]), 0x01u | 0x08u | 0x80u); // VIRTKEY, CONTROL, last
-    EXPECT_EQ(U16(&keys[2]), static_cast<uint32_t>('O'));
-    EXPECT_EQ(U16(&keys[4]), 57601u);
+    EXPECT_EQ(u16(&keys[0]), 0x01u | 0x08u | 0x80u); // VIRTKEY, CONTROL, last
+    EXPECT_EQ(u16(&keys[2]), static_cast<uint32_t>('O'));
+    EXPECT_EQ(u16(&keys[4]), 57601u);
 }
 
 TEST_F(ResourceModules, VersionNumbersOfEachModule)

@@ -15,9 +15,9 @@ template <size_t N> std::string Bytes(const char (&literal)[N])
 }
 
 using kinemo::registry::Key;
-using kinemo::registry::ParseHive;
+using kinemo::registry::parse_hive;
 using kinemo::registry::ParseOutcome;
-using kinemo::registry::SerializeHive;
+using kinemo::registry::serialize_hive;
 using kinemo::registry::Value;
 
 Key& AddChild(Key& parent, const std::string& name)
@@ -26,7 +26,7 @@ Key& AddChild(Key& parent, const std::string& name)
     child->name = name;
     child->parent = &parent;
     Key& made = *child;
-    parent.children.emplace(kinemo::registry::FoldCase(name), std::move(child));
+    parent.children.emplace(kinemo::registry::fold_case(name), std::move(child));
     return made;
 }
 
@@ -77,13 +77,13 @@ TEST(HiveFormat, RoundTripsEveryNameAndValue)
         Make("multi", REG_MULTI_SZ, Bytes("a\0b\0\0")),
         Make("big type", 0xFFFFFFFFu, "z"),
     };
-    std::string text = SerializeHive(root, "HKEY_CURRENT_USER");
+    std::string text = serialize_hive(root, "HKEY_CURRENT_USER");
     Key read;
-    ParseOutcome outcome = ParseHive(text, read);
+    ParseOutcome outcome = parse_hive(text, read);
     ASSERT_TRUE(outcome.ok) << outcome.line << ": " << outcome.problem << "\n" << text;
     ExpectSameTree(root, read);
     // Writing what was read gives the same text.
-    EXPECT_EQ(SerializeHive(read, "HKEY_CURRENT_USER"), text);
+    EXPECT_EQ(serialize_hive(read, "HKEY_CURRENT_USER"), text);
 }
 
 TEST(HiveFormat, RejectsDamageWithTheLineOfTheFault)
@@ -129,7 +129,7 @@ TEST(HiveFormat, RejectsDamageWithTheLineOfTheFault)
     };
     for (const Case& c : cases) {
         Key root;
-        ParseOutcome outcome = ParseHive(c.text, root);
+        ParseOutcome outcome = parse_hive(c.text, root);
         EXPECT_FALSE(outcome.ok) << c.text;
         EXPECT_EQ(outcome.line, c.line) << c.text;
         EXPECT_FALSE(outcome.problem.empty()) << c.text;
@@ -139,7 +139,7 @@ TEST(HiveFormat, RejectsDamageWithTheLineOfTheFault)
 TEST(HiveFormat, AcceptsHandEditsItCanReadUnambiguously)
 {
     Key root;
-    ParseOutcome outcome = ParseHive("kinemo-registry-hive 1 HKEY_CURRENT_USER\r\n"
+    ParseOutcome outcome = parse_hive("kinemo-registry-hive 1 HKEY_CURRENT_USER\r\n"
                                      "# a comment\r\n"
                                      "\r\n"
                                      "  [Software\\A]   \r\n"
@@ -149,7 +149,7 @@ TEST(HiveFormat, AcceptsHandEditsItCanReadUnambiguously)
                                      "\"N\"=sz:\"tab\there\"\r\n",
                                      root);
     ASSERT_TRUE(outcome.ok) << outcome.line << ": " << outcome.problem;
-    Key* a = root.FindChild("Software")->FindChild("A");
+    Key* a = root.find_child("Software")->find_child("A");
     ASSERT_NE(a, nullptr);
     ASSERT_EQ(a->values.size(), 2u);
     // A repeated key joins the first, and a repeated value is a later edit of it.
@@ -167,9 +167,9 @@ TEST(HiveFormat, RefusesKeysNestedBeyondThePlatformLimit)
         deep += i == 0 ? "k" : "\\k";
     std::string text = "kinemo-registry-hive 1\n[" + deep + "]\n";
     Key fits;
-    EXPECT_TRUE(ParseHive(text, fits).ok);
+    EXPECT_TRUE(parse_hive(text, fits).ok);
     Key tooDeep;
-    EXPECT_FALSE(ParseHive("kinemo-registry-hive 1\n[" + deep + "\\k]\n", tooDeep).ok);
+    EXPECT_FALSE(parse_hive("kinemo-registry-hive 1\n[" + deep + "\\k]\n", tooDeep).ok);
 }
 
 TEST(HiveFormat, NeverFailsHardOnGarbage)
@@ -183,11 +183,11 @@ TEST(HiveFormat, NeverFailsHardOnGarbage)
             text += alphabet[(seed >> 16) % (sizeof alphabet - 1)];
         }
         Key root;
-        ParseOutcome outcome = ParseHive(text, root);
+        ParseOutcome outcome = parse_hive(text, root);
         if (outcome.ok) {
             // Whatever was accepted must write and read back the same.
             Key again;
-            ASSERT_TRUE(ParseHive(SerializeHive(root, "H"), again).ok) << text;
+            ASSERT_TRUE(parse_hive(serialize_hive(root, "H"), again).ok) << text;
             ExpectSameTree(root, again);
         }
     }

@@ -208,10 +208,10 @@ TEST(UserTimers, TimersFireAtTheirVirtualTimesAndStopAfterKillTimer)
     std::vector<std::pair<UINT_PTR, uint64_t>> fired;
     HWND window = MakeWindow([&](HWND, UINT m, WPARAM w, LPARAM, bool*) {
         if (m == WM_TIMER)
-            fired.emplace_back(w, clock.NowMilliseconds());
+            fired.emplace_back(w, clock.now_milliseconds());
         return LRESULT{0};
     });
-    uint64_t start = clock.NowMilliseconds();
+    uint64_t start = clock.now_milliseconds();
     SetTimer(window, 25, 250, nullptr);
     SetTimer(window, 323, 500, nullptr);
     clock.AdvanceAndPump(1000);

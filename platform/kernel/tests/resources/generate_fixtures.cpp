@@ -13,15 +13,15 @@ class Bytes
 {
   public:
     void U8(uint32_t value) { data.push_back(static_cast<uint8_t>(value)); }
-    void U16(uint32_t value)
+    void u16(uint32_t value)
     {
         U8(value & 0xFF);
         U8(value >> 8);
     }
-    void U32(uint32_t value)
+    void u32(uint32_t value)
     {
-        U16(value & 0xFFFF);
-        U16(value >> 16);
+        u16(value & 0xFFFF);
+        u16(value >> 16);
     }
     std::vector<uint8_t> data;
 };
@@ -31,19 +31,19 @@ std::vector<uint8_t> MonochromeImage(uint32_t size)
 {
     Bytes image;
     uint32_t rowBytes = ((size + 31) / 32) * 4;
-    image.U32(40);
-    image.U32(size);
-    image.U32(2 * size);
-    image.U16(1);
-    image.U16(1);
-    image.U32(0);
-    image.U32(2 * rowBytes * size);
-    image.U32(0);
-    image.U32(0);
-    image.U32(2);
-    image.U32(0);
-    image.U32(0x00000000); // palette: black, white
-    image.U32(0x00FFFFFF);
+    image.u32(40);
+    image.u32(size);
+    image.u32(2 * size);
+    image.u16(1);
+    image.u16(1);
+    image.u32(0);
+    image.u32(2 * rowBytes * size);
+    image.u32(0);
+    image.u32(0);
+    image.u32(2);
+    image.u32(0);
+    image.u32(0x00000000); // palette: black, white
+    image.u32(0x00FFFFFF);
     for (uint32_t row = 0; row < size; ++row) { // image: stripes
         for (uint32_t k = 0; k < rowBytes; ++k)
             image.U8(row % 2 ? 0xAA : 0x55);
@@ -60,9 +60,9 @@ std::vector<uint8_t> IconFile(uint32_t type, const std::vector<uint32_t>& sizes,
                               uint32_t hotY)
 {
     Bytes file;
-    file.U16(0);
-    file.U16(type);
-    file.U16(static_cast<uint32_t>(sizes.size()));
+    file.u16(0);
+    file.u16(type);
+    file.u16(static_cast<uint32_t>(sizes.size()));
     uint32_t offset = 6 + 16 * static_cast<uint32_t>(sizes.size());
     std::vector<std::vector<uint8_t>> images;
     for (uint32_t size : sizes) {
@@ -71,10 +71,10 @@ std::vector<uint8_t> IconFile(uint32_t type, const std::vector<uint32_t>& sizes,
         file.U8(size);
         file.U8(2);
         file.U8(0);
-        file.U16(type == 1 ? 1 : hotX);
-        file.U16(type == 1 ? 1 : hotY);
-        file.U32(static_cast<uint32_t>(images.back().size()));
-        file.U32(offset);
+        file.u16(type == 1 ? 1 : hotX);
+        file.u16(type == 1 ? 1 : hotY);
+        file.u32(static_cast<uint32_t>(images.back().size()));
+        file.u32(offset);
         offset += static_cast<uint32_t>(images.back().size());
     }
     for (const auto& image : images)
@@ -89,20 +89,20 @@ std::vector<uint8_t> BitmapFile()
     uint32_t bitsSize = 2 * 8;
     file.U8('B');
     file.U8('M');
-    file.U32(14 + 40 + bitsSize);
-    file.U32(0);
-    file.U32(14 + 40);
-    file.U32(40);
-    file.U32(2);
-    file.U32(2);
-    file.U16(1);
-    file.U16(24);
-    file.U32(0);
-    file.U32(bitsSize);
-    file.U32(2835);
-    file.U32(2835);
-    file.U32(0);
-    file.U32(0);
+    file.u32(14 + 40 + bitsSize);
+    file.u32(0);
+    file.u32(14 + 40);
+    file.u32(40);
+    file.u32(2);
+    file.u32(2);
+    file.u16(1);
+    file.u16(24);
+    file.u32(0);
+    file.u32(bitsSize);
+    file.u32(2835);
+    file.u32(2835);
+    file.u32(0);
+    file.u32(0);
     const uint8_t pixels[2][8] = {{0, 0, 255, 0, 255, 0, 0, 0}, {255, 0, 0, 255, 255, 255, 0, 0}};
     for (const auto& row : pixels) {
         for (uint8_t byte : row)
