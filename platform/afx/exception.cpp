@@ -134,7 +134,8 @@ void PASCAL CFileException::ThrowOsError(LONG lOsError, LPCSTR lpszFileName)
 void PASCAL CFileException::ThrowErrno(int nErrno, LPCSTR lpszFileName)
 {
     AfxThrowFileException(ErrnoToException(nErrno),
-                          static_cast<LONG>(kinemo::kernel::error_from_errno(nErrno)), lpszFileName);
+                          static_cast<LONG>(kinemo::kernel::error_from_errno(nErrno)),
+                          lpszFileName);
 }
 
 CArchiveException::CArchiveException(int cause, LPCSTR lpszArchiveName)

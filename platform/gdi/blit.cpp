@@ -16,7 +16,7 @@ namespace {
 
 std::atomic<bool> g_fastPaths{true};
 
-}  // namespace
+} // namespace
 
 bool fast_paths_enabled()
 {
@@ -35,24 +35,48 @@ void rop3_row_general(uint8_t code, uint32_t* d, const uint32_t* s, const uint32
         d[i] = rop3_general(code, p ? p[i] : 0, s ? s[i] : 0, d[i]) & mask;
 }
 
-void rop3_row(uint8_t code, uint32_t* d, const uint32_t* s, const uint32_t* p, int n,
-              uint32_t mask)
+void rop3_row(uint8_t code, uint32_t* d, const uint32_t* s, const uint32_t* p, int n, uint32_t mask)
 {
     if (!fast_paths_enabled()) {
         rop3_row_general(code, d, s, p, n, mask);
         return;
     }
     switch (code) {
-    case 0xCC: std::copy_n(s, n, d); return;                              // SRCCOPY
-    case 0x88: for (int i = 0; i < n; ++i) d[i] &= s[i]; return;          // SRCAND
-    case 0xEE: for (int i = 0; i < n; ++i) d[i] |= s[i]; return;          // SRCPAINT
-    case 0x66: for (int i = 0; i < n; ++i) d[i] ^= s[i]; return;          // SRCINVERT
-    case 0xF0: std::copy_n(p, n, d); return;                              // PATCOPY
-    case 0x5A: for (int i = 0; i < n; ++i) d[i] ^= p[i]; return;          // PATINVERT
-    case 0x55: for (int i = 0; i < n; ++i) d[i] = ~d[i] & mask; return;   // DSTINVERT
-    case 0x00: std::fill_n(d, n, 0u); return;                             // BLACKNESS
-    case 0xFF: std::fill_n(d, n, mask); return;                           // WHITENESS
-    default: rop3_row_general(code, d, s, p, n, mask); return;
+    case 0xCC:
+        std::copy_n(s, n, d);
+        return; // SRCCOPY
+    case 0x88:
+        for (int i = 0; i < n; ++i)
+            d[i] &= s[i];
+        return; // SRCAND
+    case 0xEE:
+        for (int i = 0; i < n; ++i)
+            d[i] |= s[i];
+        return; // SRCPAINT
+    case 0x66:
+        for (int i = 0; i < n; ++i)
+            d[i] ^= s[i];
+        return; // SRCINVERT
+    case 0xF0:
+        std::copy_n(p, n, d);
+        return; // PATCOPY
+    case 0x5A:
+        for (int i = 0; i < n; ++i)
+            d[i] ^= p[i];
+        return; // PATINVERT
+    case 0x55:
+        for (int i = 0; i < n; ++i)
+            d[i] = ~d[i] & mask;
+        return; // DSTINVERT
+    case 0x00:
+        std::fill_n(d, n, 0u);
+        return; // BLACKNESS
+    case 0xFF:
+        std::fill_n(d, n, mask);
+        return; // WHITENESS
+    default:
+        rop3_row_general(code, d, s, p, n, mask);
+        return;
     }
 }
 
@@ -103,16 +127,17 @@ void paint_region(Dc& dc, const Region& shape, const Pattern& pattern, uint8_t r
 namespace {
 
 // Source pixel values converted to the destination's format.
-class Converter {
-public:
+class Converter
+{
+  public:
     Converter(const Surface& from, const Surface& to, const Dc& dest, const Dc* source)
         : from_(from), to_(to)
     {
         bool sameTable = from.colors.size() == to.colors.size() &&
                          std::equal(from.colors.begin(), from.colors.end(), to.colors.begin(),
                                     [](const RGBQUAD& a, const RGBQUAD& b) {
-                                        return a.rgbRed == b.rgbRed &&
-                                               a.rgbGreen == b.rgbGreen && a.rgbBlue == b.rgbBlue;
+                                        return a.rgbRed == b.rgbRed && a.rgbGreen == b.rgbGreen &&
+                                               a.rgbBlue == b.rgbBlue;
                                     });
         if (from.monochrome_device && !to.monochrome_device) {
             kind_ = Kind::MonoToColor;
@@ -120,15 +145,14 @@ public:
             one_ = color_to_pixel(dest, dest.state.bkColor);
         } else if (!from.monochrome_device && to.monochrome_device) {
             kind_ = Kind::ColorToMono;
-            background_ = source ? resolve_color(*source, source->state.bkColor)
-                                 : RGB(255, 255, 255);
+            background_ =
+                source ? resolve_color(*source, source->state.bkColor) : RGB(255, 255, 255);
         } else if (from.bpp == to.bpp &&
-                   std::equal(std::begin(from.masks), std::end(from.masks),
-                              std::begin(to.masks)) &&
+                   std::equal(std::begin(from.masks), std::end(from.masks), std::begin(to.masks)) &&
                    (!from.indexed() || sameTable || from.monochrome_device)) {
             kind_ = Kind::Identity;
         } else if (direct(from) && direct(to)) {
-            kind_ = Kind::Identity;  // 24 and 32 bits hold the same 0x00RRGGBB values
+            kind_ = Kind::Identity; // 24 and 32 bits hold the same 0x00RRGGBB values
         }
     }
 
@@ -141,10 +165,14 @@ public:
     uint32_t one(uint32_t v)
     {
         switch (kind_) {
-        case Kind::Identity: return v;
-        case Kind::MonoToColor: return (v & 1) ? one_ : zero_;
-        case Kind::ColorToMono: return (pixel_to_rgb(from_, v) & 0xFFFFFF) == background_ ? 1 : 0;
-        case Kind::General: break;
+        case Kind::Identity:
+            return v;
+        case Kind::MonoToColor:
+            return (v & 1) ? one_ : zero_;
+        case Kind::ColorToMono:
+            return (pixel_to_rgb(from_, v) & 0xFFFFFF) == background_ ? 1 : 0;
+        case Kind::General:
+            break;
         }
         if (haveLast_ && v == lastIn_)
             return lastOut_;
@@ -174,8 +202,14 @@ public:
             values[i] = one(values[i]);
     }
 
-private:
-    enum class Kind { Identity, MonoToColor, ColorToMono, General };
+  private:
+    enum class Kind
+    {
+        Identity,
+        MonoToColor,
+        ColorToMono,
+        General
+    };
     const Surface& from_;
     const Surface& to_;
     Kind kind_ = Kind::General;
@@ -186,9 +220,10 @@ private:
     uint32_t lastIn_ = 0, lastOut_ = 0;
 };
 
-struct BlitSource {
+struct BlitSource
+{
     const Surface* surface = nullptr;
-    int x = 0, y = 0, width = 0, height = 0;  // signed extents: negative mirrors
+    int x = 0, y = 0, width = 0, height = 0; // signed extents: negative mirrors
     const Dc* dc = nullptr;
 };
 
@@ -208,7 +243,7 @@ void transfer(Dc& dest, int dx, int dy, int dw, int dh, BlitSource src, uint8_t 
     bool usesSource = rop3_uses_source(rop) && src.surface;
     bool usesPattern = rop3_uses_pattern(rop);
     if (pattern && pattern->none && usesPattern)
-        return;  // a hollow brush paints nothing
+        return; // a hollow brush paints nothing
     bool flipX = false, flipY = false;
     if (dw < 0) {
         dx += dw;
@@ -275,10 +310,10 @@ void transfer(Dc& dest, int dx, int dy, int dw, int dh, BlitSource src, uint8_t 
     const RECT drawn = area.bounds();
     const int bx0 = drawn.left, by0 = drawn.top, bx1 = drawn.right, by1 = drawn.bottom;
 
-    std::vector<int> columns;      // source column of each destination column, or -1
-    std::vector<int> columnsEnd;   // shrinking with combination: end of each column's range
+    std::vector<int> columns;    // source column of each destination column, or -1
+    std::vector<int> columnsEnd; // shrinking with combination: end of each column's range
     std::vector<int> rowsStart, rowsEnd;
-    int combine = 0;  // 1 = AND, 2 = OR, 3 = average
+    int combine = 0; // 1 = AND, 2 = OR, 3 = average
     bool identityMap = false;
     if (usesSource) {
         const Surface& s = *src.surface;
@@ -459,19 +494,18 @@ Pattern brush_pattern(const Dc& dc)
 void device_box(const Dc& dc, int x, int y, int w, int h, int& dx, int& dy, int& dw, int& dh)
 {
     POINT a = lp_to_dp(dc.state, POINT{x, y});
-    POINT b = lp_to_dp(dc.state,
-                       POINT{static_cast<LONG>(std::clamp<int64_t>(int64_t(x) + w, INT32_MIN,
-                                                                    INT32_MAX)),
-                             static_cast<LONG>(std::clamp<int64_t>(int64_t(y) + h, INT32_MIN,
-                                                                    INT32_MAX))});
+    POINT b = lp_to_dp(
+        dc.state,
+        POINT{static_cast<LONG>(std::clamp<int64_t>(int64_t(x) + w, INT32_MIN, INT32_MAX)),
+              static_cast<LONG>(std::clamp<int64_t>(int64_t(y) + h, INT32_MIN, INT32_MAX))});
     dx = a.x + dc.origin.x;
     dy = a.y + dc.origin.y;
     dw = static_cast<int>(std::clamp<int64_t>(int64_t(b.x) - a.x, INT32_MIN / 2, INT32_MAX / 2));
     dh = static_cast<int>(std::clamp<int64_t>(int64_t(b.y) - a.y, INT32_MIN / 2, INT32_MAX / 2));
 }
 
-void record_blit(Dc& dc, const Surface* source, int x, int y, int w, int h,
-                 int sx, int sy, int sw, int sh, DWORD rop)
+void record_blit(Dc& dc, const Surface* source, int x, int y, int w, int h, int sx, int sy, int sw,
+                 int sh, DWORD rop)
 {
     uint8_t code = static_cast<uint8_t>(rop >> 16);
     if (!source || !rop3_uses_source(code)) {
@@ -481,20 +515,21 @@ void record_blit(Dc& dc, const Surface* source, int x, int y, int w, int h,
     // The source pixels go into the record as a DIB; a monochrome device source becomes a
     // two-colour DIB in the text and background colours it would have been drawn in.
     int x0 = sw < 0 ? sx + sw : sx, y0 = sh < 0 ? sy + sh : sy;
-    std::vector<uint8_t> dib = packed_dib_from(*source, resolve_color(dc, dc.state.textColor),
-                                               resolve_color(dc, dc.state.bkColor), x0, y0,
-                                               std::abs(sw), std::abs(sh));
+    std::vector<uint8_t> dib =
+        packed_dib_from(*source, resolve_color(dc, dc.state.textColor),
+                        resolve_color(dc, dc.state.bkColor), x0, y0, std::abs(sw), std::abs(sh));
     if (dib.empty())
         return;
     // DIB coordinates count rows from the bottom: a mirrored source starts at the far edge.
-    dc.recorder->record(META_DIBSTRETCHBLT, {x, y, w, h, sw < 0 ? -sw : 0, sh < 0 ? -sh : 0, sw,
-                                             sh, static_cast<int32_t>(rop)},
-                        std::move(dib));
+    dc.recorder->record(
+        META_DIBSTRETCHBLT,
+        {x, y, w, h, sw < 0 ? -sw : 0, sh < 0 ? -sh : 0, sw, sh, static_cast<int32_t>(rop)},
+        std::move(dib));
 }
 
-}  // namespace
+} // namespace
 
-}  // namespace kinemo::gdi
+} // namespace kinemo::gdi
 
 using namespace kinemo::gdi;
 
@@ -519,8 +554,8 @@ BOOL WINAPI PatBlt(HDC handle, int x, int y, int width, int height, DWORD rop)
     return TRUE;
 }
 
-BOOL WINAPI StretchBlt(HDC destHandle, int x, int y, int width, int height, HDC srcHandle,
-                       int xSrc, int ySrc, int srcWidth, int srcHeight, DWORD rop)
+BOOL WINAPI StretchBlt(HDC destHandle, int x, int y, int width, int height, HDC srcHandle, int xSrc,
+                       int ySrc, int srcWidth, int srcHeight, DWORD rop)
 {
     auto dc = lookup_dc(destHandle);
     if (!dc)
@@ -539,8 +574,8 @@ BOOL WINAPI StretchBlt(HDC destHandle, int x, int y, int width, int height, HDC 
             sx = p.x + source->origin.x;
             sy = p.y + source->origin.y;
         }
-        record_blit(*dc, source ? source->surface.get() : nullptr, x, y, width, height, sx, sy,
-                    sw, sh, rop);
+        record_blit(*dc, source ? source->surface.get() : nullptr, x, y, width, height, sx, sy, sw,
+                    sh, rop);
         return TRUE;
     }
     int dx, dy, dw, dh;
@@ -581,8 +616,8 @@ BOOL WINAPI BitBlt(HDC destHandle, int x, int y, int width, int height, HDC srcH
             sw = length_to_device_x(dc->state, width);
             sh = length_to_device_y(dc->state, height);
         }
-        record_blit(*dc, source ? source->surface.get() : nullptr, x, y, width, height, sx, sy,
-                    sw, sh, rop);
+        record_blit(*dc, source ? source->surface.get() : nullptr, x, y, width, height, sx, sy, sw,
+                    sh, rop);
         return TRUE;
     }
     int dx, dy, dw, dh;
@@ -591,16 +626,17 @@ BOOL WINAPI BitBlt(HDC destHandle, int x, int y, int width, int height, HDC srcH
     if (source) {
         // The source has the destination's size in device pixels, at the source's origin.
         POINT p = lp_to_dp(source->state, POINT{xSrc, ySrc});
-        src = BlitSource{source->surface.get(), p.x + source->origin.x, p.y + source->origin.y,
-                         dw, dh, source.get()};
+        src = BlitSource{
+            source->surface.get(), p.x + source->origin.x, p.y + source->origin.y, dw, dh,
+            source.get()};
     }
     Pattern pattern = brush_pattern(*dc);
     transfer(*dc, dx, dy, dw, dh, src, code, &pattern, dc->state.stretchMode);
     return TRUE;
 }
 
-int WINAPI StretchDIBits(HDC handle, int xDest, int yDest, int destWidth, int destHeight,
-                         int xSrc, int ySrc, int srcWidth, int srcHeight, const void* bits,
+int WINAPI StretchDIBits(HDC handle, int xDest, int yDest, int destWidth, int destHeight, int xSrc,
+                         int ySrc, int srcWidth, int srcHeight, const void* bits,
                          const BITMAPINFO* info, UINT usage, DWORD rop)
 {
     auto dc = lookup_dc(handle);
@@ -613,9 +649,9 @@ int WINAPI StretchDIBits(HDC handle, int xDest, int yDest, int destWidth, int de
         std::vector<uint8_t> dib = packed_dib_copy(info, format, bits);
         if (dib.empty())
             return 0;
-        dc->recorder->record(META_STRETCHDIB, {xDest, yDest, destWidth, destHeight, xSrc, ySrc,
-                                               srcWidth, srcHeight, DIB_RGB_COLORS,
-                                               static_cast<int32_t>(rop)},
+        dc->recorder->record(META_STRETCHDIB,
+                             {xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth, srcHeight,
+                              DIB_RGB_COLORS, static_cast<int32_t>(rop)},
                              std::move(dib));
         return format.height;
     }
@@ -627,17 +663,20 @@ int WINAPI StretchDIBits(HDC handle, int xDest, int yDest, int destWidth, int de
     int64_t sh = srcHeight;
     int dx, dy, dw, dh;
     device_box(*dc, xDest, yDest, destWidth, destHeight, dx, dy, dw, dh);
-    BlitSource src{view.get(), xSrc, static_cast<int>(std::clamp<int64_t>(sy, INT32_MIN / 2,
-                                                                           INT32_MAX / 2)),
-                   srcWidth, static_cast<int>(sh), nullptr};
+    BlitSource src{view.get(),
+                   xSrc,
+                   static_cast<int>(std::clamp<int64_t>(sy, INT32_MIN / 2, INT32_MAX / 2)),
+                   srcWidth,
+                   static_cast<int>(sh),
+                   nullptr};
     Pattern pattern = brush_pattern(*dc);
     transfer(*dc, dx, dy, dw, dh, src, static_cast<uint8_t>(rop >> 16), &pattern,
              dc->state.stretchMode);
     return format.height;
 }
 
-int WINAPI SetDIBitsToDevice(HDC handle, int xDest, int yDest, DWORD width, DWORD height,
-                             int xSrc, int ySrc, UINT startScan, UINT lines, const void* bits,
+int WINAPI SetDIBitsToDevice(HDC handle, int xDest, int yDest, DWORD width, DWORD height, int xSrc,
+                             int ySrc, UINT startScan, UINT lines, const void* bits,
                              const BITMAPINFO* info, UINT usage)
 {
     auto dc = lookup_dc(handle);
@@ -660,7 +699,7 @@ int WINAPI SetDIBitsToDevice(HDC handle, int xDest, int yDest, DWORD width, DWOR
         std::vector<uint8_t> dib = packed_dib_copy(info, band, bits);
         if (dib.empty())
             return 0;
-        int64_t bandY = int64_t(ySrc) - startScan;  // the band's own lines
+        int64_t bandY = int64_t(ySrc) - startScan; // the band's own lines
         dc->recorder->record(META_STRETCHDIB,
                              {xDest, yDest, w, h, xSrc, static_cast<int32_t>(bandY), w, h,
                               static_cast<int32_t>(DIB_RGB_COLORS), static_cast<int32_t>(SRCCOPY)},
@@ -673,15 +712,14 @@ int WINAPI SetDIBitsToDevice(HDC handle, int xDest, int yDest, DWORD width, DWOR
     if (!view)
         return 0;
     // The view's rows are DIB lines startScan .. startScan + lines − 1 in memory order.
-    int64_t sy = format.topDown ? int64_t(ySrc) - startScan
-                                : int64_t(startScan) + lines - ySrc - h;
+    int64_t sy = format.topDown ? int64_t(ySrc) - startScan : int64_t(startScan) + lines - ySrc - h;
     POINT origin = lp_to_dp(dc->state, POINT{xDest, yDest});
-    BlitSource src{view.get(), xSrc,
-                   static_cast<int>(std::clamp<int64_t>(sy, INT32_MIN / 2, INT32_MAX / 2)), w, h,
-                   nullptr};
+    BlitSource src{
+        view.get(), xSrc, static_cast<int>(std::clamp<int64_t>(sy, INT32_MIN / 2, INT32_MAX / 2)),
+        w,          h,    nullptr};
     transfer(*dc, origin.x + dc->origin.x, origin.y + dc->origin.y, w, h, src, 0xCC, nullptr,
              COLORONCOLOR);
     return static_cast<int>(lines);
 }
 
-}  // extern "C"
+} // extern "C"

@@ -14,13 +14,20 @@ namespace {
 bool hatch_bit(int hatch, int x, int y)
 {
     switch (hatch) {
-    case HS_HORIZONTAL: return y == 0;
-    case HS_VERTICAL: return x == 0;
-    case HS_FDIAGONAL: return x == y;
-    case HS_BDIAGONAL: return x + y == 7;
-    case HS_CROSS: return x == 0 || y == 0;
-    case HS_DIAGCROSS: return x == y || x + y == 7;
-    default: return false;
+    case HS_HORIZONTAL:
+        return y == 0;
+    case HS_VERTICAL:
+        return x == 0;
+    case HS_FDIAGONAL:
+        return x == y;
+    case HS_BDIAGONAL:
+        return x + y == 7;
+    case HS_CROSS:
+        return x == 0 || y == 0;
+    case HS_DIAGCROSS:
+        return x == y || x + y == 7;
+    default:
+        return false;
     }
 }
 
@@ -30,7 +37,7 @@ int positive_mod(int64_t v, int m)
     return r < 0 ? r + m : r;
 }
 
-}  // namespace
+} // namespace
 
 void Pattern::fetch(int x, int y, int n, uint32_t* out, uint8_t* paint) const
 {
@@ -118,12 +125,12 @@ Pattern realize_brush(const Dc& dc, const BrushObject& brush)
     uint32_t one = color_to_pixel(dc, dc.state.bkColor);
     std::vector<RGBQUAD> table = pattern.colors;
     if (!brush.paletteIndices.empty()) {
-        const auto& entries = dc.state.palette ? dc.state.palette->entries
-                                               : default_palette_entries();
+        const auto& entries =
+            dc.state.palette ? dc.state.palette->entries : default_palette_entries();
         table.clear();
         for (WORD index : brush.paletteIndices) {
             const PALETTEENTRY& e = entries.empty() ? PALETTEENTRY{0, 0, 0, 0}
-                                    : entries[index < entries.size() ? index : 0];
+                                                    : entries[index < entries.size() ? index : 0];
             table.push_back(RGBQUAD{e.peBlue, e.peGreen, e.peRed, 0});
         }
         table.resize(pattern.colors.size(), RGBQUAD{0, 0, 0, 0});
@@ -145,7 +152,7 @@ Pattern realize_brush(const Dc& dc, const BrushObject& brush)
     return p;
 }
 
-}  // namespace kinemo::gdi
+} // namespace kinemo::gdi
 
 using namespace kinemo::gdi;
 
@@ -158,7 +165,7 @@ HPEN WINAPI CreatePen(int style, int width, COLORREF color)
     auto pen = std::make_shared<PenObject>();
     int kind = style & PS_STYLE_MASK;
     if (kind > PS_INSIDEFRAME)
-        kind = PS_SOLID;  // user and alternate styles draw as solid lines
+        kind = PS_SOLID; // user and alternate styles draw as solid lines
     pen->pen.lopnStyle = static_cast<UINT>(kind);
     pen->pen.lopnWidth = POINT{std::max(0, width), 0};
     pen->pen.lopnColor = color;
@@ -229,13 +236,15 @@ HBRUSH WINAPI CreateBrushIndirect(const LOGBRUSH* logical)
     if (!logical)
         return nullptr;
     switch (logical->lbStyle) {
-    case BS_SOLID: return CreateSolidBrush(logical->lbColor);
+    case BS_SOLID:
+        return CreateSolidBrush(logical->lbColor);
     case BS_NULL: {
         auto brush = std::make_shared<BrushObject>();
         brush->style = BS_NULL;
         return static_cast<HBRUSH>(register_object(brush));
     }
-    case BS_HATCHED: return CreateHatchBrush(static_cast<int>(logical->lbHatch), logical->lbColor);
+    case BS_HATCHED:
+        return CreateHatchBrush(static_cast<int>(logical->lbHatch), logical->lbColor);
     case BS_PATTERN:
     case BS_PATTERN8X8:
         return CreatePatternBrush(reinterpret_cast<HBITMAP>(logical->lbHatch));
@@ -243,8 +252,9 @@ HBRUSH WINAPI CreateBrushIndirect(const LOGBRUSH* logical)
     case BS_DIBPATTERN8X8:
         return CreateDIBPatternBrushPt(reinterpret_cast<const void*>(logical->lbHatch),
                                        logical->lbColor);
-    default: return nullptr;  // BS_DIBPATTERN needs a global memory handle: not supported
+    default:
+        return nullptr; // BS_DIBPATTERN needs a global memory handle: not supported
     }
 }
 
-}  // extern "C"
+} // extern "C"

@@ -32,20 +32,31 @@ int combine_clip(Dc& dc, const Region& region, int mode)
     Region whole = Region::from_rect(INT_MIN / 4, INT_MIN / 4, INT_MAX / 4, INT_MAX / 4);
     const Region& current = dc.state.clip ? *dc.state.clip : whole;
     switch (mode) {
-    case RGN_AND: dc.state.clip = Region::combine(current, region, Region::Op::And); break;
-    case RGN_OR: dc.state.clip = Region::combine(current, region, Region::Op::Or); break;
-    case RGN_XOR: dc.state.clip = Region::combine(current, region, Region::Op::Xor); break;
-    case RGN_DIFF: dc.state.clip = Region::combine(current, region, Region::Op::Diff); break;
-    case RGN_COPY: dc.state.clip = region; break;
-    default: return ERROR;
+    case RGN_AND:
+        dc.state.clip = Region::combine(current, region, Region::Op::And);
+        break;
+    case RGN_OR:
+        dc.state.clip = Region::combine(current, region, Region::Op::Or);
+        break;
+    case RGN_XOR:
+        dc.state.clip = Region::combine(current, region, Region::Op::Xor);
+        break;
+    case RGN_DIFF:
+        dc.state.clip = Region::combine(current, region, Region::Op::Diff);
+        break;
+    case RGN_COPY:
+        dc.state.clip = region;
+        break;
+    default:
+        return ERROR;
     }
     dc.invalidate_clip();
     return dc.effective_clip().type();
 }
 
-}  // namespace
+} // namespace
 
-}  // namespace kinemo::gdi
+} // namespace kinemo::gdi
 
 using namespace kinemo::gdi;
 
@@ -80,8 +91,7 @@ HRGN WINAPI CreateRoundRectRgn(int left, int top, int right, int bottom, int wid
     return make_region(round_rect_region(RECT{left, top, right, bottom}, width, height));
 }
 
-HRGN WINAPI CreatePolyPolygonRgn(const POINT* points, const INT* counts, int polygons,
-                                 int fillMode)
+HRGN WINAPI CreatePolyPolygonRgn(const POINT* points, const INT* counts, int polygons, int fillMode)
 {
     if (!points || !counts || polygons <= 0 || (fillMode != ALTERNATE && fillMode != WINDING))
         return nullptr;
@@ -112,8 +122,8 @@ HRGN WINAPI ExtCreateRegion(const void* transform, DWORD bytes, const RGNDATA* d
         return nullptr;
     if (h.nCount > (bytes - h.dwSize) / sizeof(RECT))
         return nullptr;
-    const auto* rects = reinterpret_cast<const RECT*>(reinterpret_cast<const char*>(data) +
-                                                      h.dwSize);
+    const auto* rects =
+        reinterpret_cast<const RECT*>(reinterpret_cast<const char*>(data) + h.dwSize);
     Region region;
     for (DWORD i = 0; i < h.nCount; ++i) {
         RECT r;
@@ -138,11 +148,20 @@ int WINAPI CombineRgn(HRGN dest, HRGN a, HRGN b, int mode)
         return ERROR;
     Region::Op op;
     switch (mode) {
-    case RGN_AND: op = Region::Op::And; break;
-    case RGN_OR: op = Region::Op::Or; break;
-    case RGN_XOR: op = Region::Op::Xor; break;
-    case RGN_DIFF: op = Region::Op::Diff; break;
-    default: return ERROR;
+    case RGN_AND:
+        op = Region::Op::And;
+        break;
+    case RGN_OR:
+        op = Region::Op::Or;
+        break;
+    case RGN_XOR:
+        op = Region::Op::Xor;
+        break;
+    case RGN_DIFF:
+        op = Region::Op::Diff;
+        break;
+    default:
+        return ERROR;
     }
     target->region = Region::combine(first->region, second->region, op);
     return target->region.type();
@@ -355,4 +374,4 @@ BOOL WINAPI RectVisible(HDC handle, const RECT* rect)
     return dc->effective_clip().intersects(r);
 }
 
-}  // extern "C"
+} // extern "C"

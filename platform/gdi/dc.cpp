@@ -63,12 +63,13 @@ const Region& Dc::effective_clip()
 
 namespace {
 
-struct Screen {
+struct Screen
+{
     std::mutex mutex;
     DeviceCaps caps;
     bool configured = false;
     std::shared_ptr<Surface> surface;
-    std::vector<RGBQUAD> systemPalette;  // palette devices only
+    std::vector<RGBQUAD> systemPalette; // palette devices only
 };
 
 Screen& screen()
@@ -115,7 +116,7 @@ void configure_locked(Screen& s)
     s.systemPalette = initial_system_palette(s.caps.bitsPerPixel);
 }
 
-}  // namespace
+} // namespace
 
 DeviceCaps screen_caps()
 {
@@ -162,8 +163,8 @@ UINT realize_on_screen(const std::vector<PALETTEENTRY>& entries, bool background
         RGBQUAD q{e.peBlue, e.peGreen, e.peRed, 0};
         bool present = false;
         for (const RGBQUAD& c : s.systemPalette)
-            present = present || (c.rgbRed == q.rgbRed && c.rgbGreen == q.rgbGreen &&
-                                  c.rgbBlue == q.rgbBlue);
+            present = present ||
+                      (c.rgbRed == q.rgbRed && c.rgbGreen == q.rgbGreen && c.rgbBlue == q.rgbBlue);
         if (present && !(e.peFlags & PC_NOCOLLAPSE))
             continue;
         if (background || slot >= 246)
@@ -193,7 +194,7 @@ WindowDcProvider& provider()
     return p;
 }
 
-}  // namespace
+} // namespace
 
 HGDIOBJ select_bitmap(Dc& dc, HBITMAP handle)
 {
@@ -285,7 +286,7 @@ bool set_surface_dc_geometry(HDC handle, POINT origin, const Region* visible)
     return true;
 }
 
-}  // namespace kinemo::gdi
+} // namespace kinemo::gdi
 
 using namespace kinemo::gdi;
 
@@ -296,7 +297,7 @@ bool is_display(LPCSTR name)
     return name && (std::strcmp(name, "DISPLAY") == 0 || std::strcmp(name, "display") == 0);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -313,7 +314,7 @@ void WINAPI KinemoSetScreenFormat(int width, int height, int bitsPerPixel)
         bitsPerPixel == 24 || bitsPerPixel == 32)
         s.caps.bitsPerPixel = bitsPerPixel;
     s.systemPalette = initial_system_palette(s.caps.bitsPerPixel);
-    s.surface.reset();  // the next screen DC gets a surface of the new format
+    s.surface.reset(); // the next screen DC gets a surface of the new format
 }
 
 HDC WINAPI CreateCompatibleDC(HDC reference)
@@ -414,7 +415,7 @@ BOOL WINAPI RestoreDC(HDC handle, int level)
     if (!dc)
         return FALSE;
     int depth = static_cast<int>(dc->saved.size());
-    int target = level < 0 ? depth + level + 1 : level;  // the state saved as number target
+    int target = level < 0 ? depth + level + 1 : level; // the state saved as number target
     if (target < 1 || target > depth)
         return FALSE;
     if (dc->recorder)
@@ -452,50 +453,80 @@ int WINAPI GetDeviceCaps(HDC handle, int index)
         return static_cast<int>(std::lround(pixels * 25.4 / dpi));
     };
     switch (index) {
-    case DRIVERVERSION: return 0x4000;
+    case DRIVERVERSION:
+        return 0x4000;
     case TECHNOLOGY:
-        return dc->kind == DcKind::Metafile || dc->kind == DcKind::EnhancedMetafile
-                   ? DT_METAFILE
-                   : c.technology;
-    case HORZSIZE: return millimetres(c.width, c.dpiX);
-    case VERTSIZE: return millimetres(c.height, c.dpiY);
-    case HORZRES: return c.width;
-    case VERTRES: return c.height;
-    case DESKTOPHORZRES: return c.width;
-    case DESKTOPVERTRES: return c.height;
-    case BITSPIXEL: return c.bitsPerPixel;
-    case PLANES: return 1;
+        return dc->kind == DcKind::Metafile || dc->kind == DcKind::EnhancedMetafile ? DT_METAFILE
+                                                                                    : c.technology;
+    case HORZSIZE:
+        return millimetres(c.width, c.dpiX);
+    case VERTSIZE:
+        return millimetres(c.height, c.dpiY);
+    case HORZRES:
+        return c.width;
+    case VERTRES:
+        return c.height;
+    case DESKTOPHORZRES:
+        return c.width;
+    case DESKTOPVERTRES:
+        return c.height;
+    case BITSPIXEL:
+        return c.bitsPerPixel;
+    case PLANES:
+        return 1;
     case NUMBRUSHES:
-    case NUMPENS: return -1;
+    case NUMPENS:
+        return -1;
     case NUMMARKERS:
-    case NUMFONTS: return 0;
+    case NUMFONTS:
+        return 0;
     case NUMCOLORS:
         return c.bitsPerPixel == 8 ? 20 : c.bitsPerPixel == 4 ? 16 : c.bitsPerPixel == 1 ? 2 : -1;
-    case PDEVICESIZE: return 0;
-    case CURVECAPS: return 0xFF;
-    case LINECAPS: return 0xFE;
-    case POLYGONALCAPS: return 0xFF;
-    case TEXTCAPS: return 0x7807;
-    case CLIPCAPS: return 1;
+    case PDEVICESIZE:
+        return 0;
+    case CURVECAPS:
+        return 0xFF;
+    case LINECAPS:
+        return 0xFE;
+    case POLYGONALCAPS:
+        return 0xFF;
+    case TEXTCAPS:
+        return 0x7807;
+    case CLIPCAPS:
+        return 1;
     case RASTERCAPS:
         return RC_BITBLT | RC_BITMAP64 | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHBLT |
                RC_STRETCHDIB | (palette ? RC_PALETTE : 0);
     case ASPECTX:
-    case ASPECTY: return 36;
-    case ASPECTXY: return 51;
-    case LOGPIXELSX: return c.dpiX;
-    case LOGPIXELSY: return c.dpiY;
-    case SIZEPALETTE: return palette ? 256 : 0;
-    case NUMRESERVED: return palette ? 20 : 0;
-    case COLORRES: return palette ? 18 : 24;
-    case PHYSICALWIDTH: return c.physicalWidth;
-    case PHYSICALHEIGHT: return c.physicalHeight;
-    case PHYSICALOFFSETX: return c.physicalOffsetX;
-    case PHYSICALOFFSETY: return c.physicalOffsetY;
+    case ASPECTY:
+        return 36;
+    case ASPECTXY:
+        return 51;
+    case LOGPIXELSX:
+        return c.dpiX;
+    case LOGPIXELSY:
+        return c.dpiY;
+    case SIZEPALETTE:
+        return palette ? 256 : 0;
+    case NUMRESERVED:
+        return palette ? 20 : 0;
+    case COLORRES:
+        return palette ? 18 : 24;
+    case PHYSICALWIDTH:
+        return c.physicalWidth;
+    case PHYSICALHEIGHT:
+        return c.physicalHeight;
+    case PHYSICALOFFSETX:
+        return c.physicalOffsetX;
+    case PHYSICALOFFSETY:
+        return c.physicalOffsetY;
     case SCALINGFACTORX:
-    case SCALINGFACTORY: return 0;
-    case VREFRESH: return 60;
-    default: return 0;
+    case SCALINGFACTORY:
+        return 0;
+    case VREFRESH:
+        return 60;
+    default:
+        return 0;
     }
 }
 
@@ -522,7 +553,8 @@ int WINAPI GetDeviceCaps(HDC handle, int index)
 GDI_SET_ATTRIBUTE(BkColor, COLORREF, bkColor, META_SETBKCOLOR, CLR_INVALID)
 GDI_SET_ATTRIBUTE(TextColor, COLORREF, textColor, META_SETTEXTCOLOR, CLR_INVALID)
 GDI_SET_ATTRIBUTE(TextAlign, UINT, textAlign, META_SETTEXTALIGN, GDI_ERROR)
-GDI_SET_ATTRIBUTE(TextCharacterExtra, int, charExtra, META_SETTEXTCHAREXTRA, static_cast<int>(0x80000000))
+GDI_SET_ATTRIBUTE(TextCharacterExtra, int, charExtra, META_SETTEXTCHAREXTRA,
+                  static_cast<int>(0x80000000))
 GDI_SET_ATTRIBUTE(StretchBltMode, int, stretchMode, META_SETSTRETCHBLTMODE, 0)
 GDI_SET_ATTRIBUTE(DCBrushColor, COLORREF, dcBrushColor, META_EOF, CLR_INVALID)
 GDI_SET_ATTRIBUTE(DCPenColor, COLORREF, dcPenColor, META_EOF, CLR_INVALID)
@@ -631,4 +663,4 @@ BOOL WINAPI GetCurrentPositionEx(HDC handle, LPPOINT point)
     return TRUE;
 }
 
-}  // extern "C"
+} // extern "C"

@@ -35,7 +35,7 @@ bool standard_masks(int bpp, const uint32_t m[3])
     return false;
 }
 
-}  // namespace
+} // namespace
 
 bool parse_dib(const void* info, size_t available, UINT usage, const Dc* dc, DibFormat& out)
 {
@@ -76,7 +76,7 @@ bool parse_dib(const void* info, size_t available, UINT usage, const Dc* dc, Dib
     if (width <= 0 || height <= 0 || width > kMaxDibDimension || height > kMaxDibDimension)
         return false;
     if (compression != BI_RGB && !(compression == BI_BITFIELDS && (bpp == 16 || bpp == 32)))
-        return false;  // run-length and embedded formats are not read
+        return false; // run-length and embedded formats are not read
     out.width = static_cast<int>(width);
     out.height = static_cast<int>(height);
     out.topDown = topDown;
@@ -102,7 +102,7 @@ bool parse_dib(const void* info, size_t available, UINT usage, const Dc* dc, Dib
         if (standard_masks(bpp, out.masks))
             std::fill(std::begin(out.masks), std::end(out.masks), 0);
     } else if (bpp == 16) {
-        out.masks[0] = 0;  // 5-5-5, the standard layout
+        out.masks[0] = 0; // 5-5-5, the standard layout
     }
 
     size_t tableEntries = 0;
@@ -129,8 +129,9 @@ bool parse_dib(const void* info, size_t available, UINT usage, const Dc* dc, Dib
             const std::vector<PALETTEENTRY>& entries =
                 dc && dc->state.palette ? dc->state.palette->entries : default_palette_entries();
             for (WORD index : out.paletteIndices) {
-                const PALETTEENTRY& e = entries.empty() ? PALETTEENTRY{0, 0, 0, 0}
-                                        : entries[index < entries.size() ? index : 0];
+                const PALETTEENTRY& e = entries.empty()
+                                            ? PALETTEENTRY{0, 0, 0, 0}
+                                            : entries[index < entries.size() ? index : 0];
                 out.colors.push_back(RGBQUAD{e.peBlue, e.peGreen, e.peRed, 0});
             }
         } else {
@@ -156,7 +157,7 @@ std::shared_ptr<Surface> view_dib(const DibFormat& format, const void* bits, int
     surface->bpp = format.bpp;
     std::copy(std::begin(format.masks), std::end(format.masks), surface->masks);
     surface->colors = format.colors;
-    auto* base = static_cast<uint8_t*>(const_cast<void*>(bits));  // read only
+    auto* base = static_cast<uint8_t*>(const_cast<void*>(bits)); // read only
     surface->buffer = base;
     if (format.topDown) {
         surface->top = base;
@@ -177,8 +178,8 @@ std::shared_ptr<Surface> view_packed_dib(const void* packed, size_t available, U
     if (available != SIZE_MAX &&
         static_cast<uint64_t>(format.imageBytes) > available - format.headerBytes)
         return nullptr;
-    auto surface = view_dib(format, static_cast<const uint8_t*>(packed) + format.headerBytes,
-                            format.height);
+    auto surface =
+        view_dib(format, static_cast<const uint8_t*>(packed) + format.headerBytes, format.height);
     if (formatOut)
         *formatOut = std::move(format);
     return surface;
@@ -229,7 +230,7 @@ void put_header(std::vector<uint8_t>& out, int width, int height, int bpp, DWORD
     put32(out, 0);
 }
 
-}  // namespace
+} // namespace
 
 std::vector<uint8_t> packed_dib_from(const Surface& surface, COLORREF zero, COLORREF one, int x,
                                      int y, int width, int height)
@@ -276,8 +277,7 @@ std::vector<uint8_t> packed_dib_from(const Surface& surface, COLORREF zero, COLO
             continue;
         for (int i = 0; i < width; ++i) {
             int sx = x + i;
-            row[static_cast<size_t>(i)] =
-                (sx >= 0 && sx < surface.width) ? surface.get(sx, sy) : 0;
+            row[static_cast<size_t>(i)] = (sx >= 0 && sx < surface.width) ? surface.get(sx, sy) : 0;
         }
         target->store(0, j, width, row.data());
     }
@@ -315,8 +315,8 @@ void convert_row(const Surface& from, int fx, int fy, Surface& to, int tx, int t
 {
     std::vector<uint32_t> values(static_cast<size_t>(count));
     from.load(fx, fy, count, values.data());
-    bool identical = from.bpp == to.bpp && std::equal(std::begin(from.masks), std::end(from.masks),
-                                                      std::begin(to.masks));
+    bool identical = from.bpp == to.bpp &&
+                     std::equal(std::begin(from.masks), std::end(from.masks), std::begin(to.masks));
     if (identical && from.indexed()) {
         identical = from.colors.size() == to.colors.size() &&
                     std::equal(from.colors.begin(), from.colors.end(), to.colors.begin(),
@@ -405,16 +405,15 @@ std::shared_ptr<Surface> compatible_surface(const Dc& dc, int width, int height)
     return surface;
 }
 
-}  // namespace
+} // namespace
 
-}  // namespace kinemo::gdi
+} // namespace kinemo::gdi
 
 using namespace kinemo::gdi;
 
 extern "C" {
 
-HBITMAP WINAPI CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel,
-                            const void* bits)
+HBITMAP WINAPI CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits)
 {
     if (width < 0 || height < 0 || planes != 1 || bitsPerPixel > 32)
         return nullptr;
@@ -423,8 +422,12 @@ HBITMAP WINAPI CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixe
         height = 1;
         bitsPerPixel = 1;
     }
-    int bpp = bitsPerPixel <= 1 ? 1 : bitsPerPixel <= 4 ? 4 : bitsPerPixel <= 8 ? 8
-              : bitsPerPixel <= 16 ? 16 : bitsPerPixel <= 24 ? 24 : 32;
+    int bpp = bitsPerPixel <= 1    ? 1
+              : bitsPerPixel <= 4  ? 4
+              : bitsPerPixel <= 8  ? 8
+              : bitsPerPixel <= 16 ? 16
+              : bitsPerPixel <= 24 ? 24
+                                   : 32;
     auto surface = make_surface(width, height, bpp, true, false);
     if (!surface)
         return nullptr;
@@ -451,7 +454,8 @@ HBITMAP WINAPI CreateCompatibleBitmap(HDC handle, int width, int height)
         return nullptr;
     if (width == 0 || height == 0)
         return CreateBitmap(1, 1, 1, 1, nullptr);
-    return static_cast<HBITMAP>(register_object(make_bitmap(compatible_surface(*dc, width, height))));
+    return static_cast<HBITMAP>(
+        register_object(make_bitmap(compatible_surface(*dc, width, height))));
 }
 
 HBITMAP WINAPI CreateDIBSection(HDC handle, const BITMAPINFO* info, UINT usage, void** bits,
@@ -546,9 +550,8 @@ int WINAPI GetDIBits(HDC handle, HBITMAP bitmapHandle, UINT start, UINT lines, L
         h.biHeight = source.height;
         h.biPlanes = 1;
         h.biBitCount = static_cast<WORD>(source.bpp);
-        h.biCompression = (source.masks[0] && (source.bpp == 16 || source.bpp == 32))
-                              ? BI_BITFIELDS
-                              : BI_RGB;
+        h.biCompression =
+            (source.masks[0] && (source.bpp == 16 || source.bpp == 32)) ? BI_BITFIELDS : BI_RGB;
         h.biSizeImage = static_cast<DWORD>(dib_stride(source.width, source.bpp) * source.height);
         h.biXPelsPerMeter = 0;
         h.biYPelsPerMeter = 0;
@@ -701,4 +704,4 @@ BOOL WINAPI GetBitmapDimensionEx(HBITMAP handle, LPSIZE size)
     return TRUE;
 }
 
-}  // extern "C"
+} // extern "C"

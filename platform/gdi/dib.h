@@ -15,18 +15,19 @@ namespace kinemo::gdi {
 struct Surface;
 struct Dc;
 
-struct DibFormat {
+struct DibFormat
+{
     int width = 0;
-    int height = 0;     // rows, always positive
+    int height = 0; // rows, always positive
     bool topDown = false;
     int bpp = 0;
     DWORD compression = 0;
-    uint32_t masks[3] = {0, 0, 0};  // BI_BITFIELDS, else zero
-    std::vector<RGBQUAD> colors;     // DIB_RGB_COLORS table (or resolved DIB_PAL_COLORS)
-    std::vector<WORD> paletteIndices;  // DIB_PAL_COLORS table as given
-    size_t headerBytes = 0;          // header, masks and colour table
+    uint32_t masks[3] = {0, 0, 0};    // BI_BITFIELDS, else zero
+    std::vector<RGBQUAD> colors;      // DIB_RGB_COLORS table (or resolved DIB_PAL_COLORS)
+    std::vector<WORD> paletteIndices; // DIB_PAL_COLORS table as given
+    size_t headerBytes = 0;           // header, masks and colour table
     int64_t stride = 0;
-    int64_t imageBytes = 0;          // stride × height
+    int64_t imageBytes = 0; // stride × height
 };
 
 // Parses a DIB's header and colour table. available is how many bytes of info the caller
@@ -53,4 +54,4 @@ std::vector<uint8_t> packed_dib_copy(const void* info, const DibFormat& format, 
 // Copies a surface into a new one of its own (pattern brushes keep a private copy).
 std::shared_ptr<Surface> copy_surface(const Surface& source);
 
-}  // namespace kinemo::gdi
+} // namespace kinemo::gdi

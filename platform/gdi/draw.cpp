@@ -26,11 +26,16 @@ const std::vector<int>& dash_pattern(int style)
     static const std::vector<int> dash{18, 6}, dot{3, 3}, dashDot{9, 6, 3, 6},
         dashDotDot{9, 3, 3, 3, 3, 3}, none;
     switch (style) {
-    case PS_DASH: return dash;
-    case PS_DOT: return dot;
-    case PS_DASHDOT: return dashDot;
-    case PS_DASHDOTDOT: return dashDotDot;
-    default: return none;
+    case PS_DASH:
+        return dash;
+    case PS_DOT:
+        return dot;
+    case PS_DASHDOT:
+        return dashDot;
+    case PS_DASHDOTDOT:
+        return dashDotDot;
+    default:
+        return none;
     }
 }
 
@@ -74,10 +79,8 @@ Region wide_segment(POINT a, POINT b, int width, const RECT* limit)
         return Region();
     double hw = width / 2.0;
     double nx = -dy / length * hw, ny = dx / length * hw;
-    std::vector<std::vector<PointF>> quad{{{a.x + nx, a.y + ny},
-                                           {b.x + nx, b.y + ny},
-                                           {b.x - nx, b.y - ny},
-                                           {a.x - nx, a.y - ny}}};
+    std::vector<std::vector<PointF>> quad{
+        {{a.x + nx, a.y + ny}, {b.x + nx, b.y + ny}, {b.x - nx, b.y - ny}, {a.x - nx, a.y - ny}}};
     return Region::from_polygons(quad, WINDING, limit);
 }
 
@@ -95,7 +98,7 @@ RECT inflate(RECT r, int left, int top, int right, int bottom)
     return RECT{r.left - left, r.top - top, r.right + right, r.bottom + bottom};
 }
 
-}  // namespace
+} // namespace
 
 RECT device_limit(Dc& dc)
 {
@@ -222,8 +225,7 @@ void fill_and_outline(Dc& dc, const Region& interior, const Region& outline)
 
 // A closed figure of pixels (rectangle, ellipse, rounded rectangle) drawn with pen and brush.
 // shape(box) answers the figure's pixels inside a device box.
-template <class Shape>
-void draw_box_figure(Dc& dc, RECT box, Shape shape)
+template <class Shape> void draw_box_figure(Dc& dc, RECT box, Shape shape)
 {
     box = normalised(box);
     RECT limit = device_limit(dc);
@@ -268,8 +270,8 @@ void draw_box_figure(Dc& dc, RECT box, Shape shape)
 
 Region rect_shape(const RECT& r, const RECT* limit)
 {
-    Region region = Region::from_rect(r.left, r.top, std::max(r.left, r.right),
-                                      std::max(r.top, r.bottom));
+    Region region =
+        Region::from_rect(r.left, r.top, std::max(r.left, r.right), std::max(r.top, r.bottom));
     if (limit)
         region = Region::combine(region, Region(*limit), Region::Op::And);
     return region;
@@ -287,11 +289,12 @@ double normalise_angle(double a)
     return a < 0 ? a + 2 * kPi : a;
 }
 
-struct ArcGeometry {
+struct ArcGeometry
+{
     RECT box;
-    double cx, cy;     // centre in pixel coordinates
-    double start, sweep;  // counterclockwise from start over sweep radians
-    POINT startPoint, endPoint;  // on the ellipse
+    double cx, cy;              // centre in pixel coordinates
+    double start, sweep;        // counterclockwise from start over sweep radians
+    POINT startPoint, endPoint; // on the ellipse
 };
 
 ArcGeometry arc_geometry(const Dc& dc, int left, int top, int right, int bottom, int xs, int ys,
@@ -313,8 +316,8 @@ ArcGeometry arc_geometry(const Dc& dc, int left, int top, int right, int bottom,
     double rx = (g.box.right - g.box.left - 1) / 2.0, ry = (g.box.bottom - g.box.top - 1) / 2.0;
     auto onEllipse = [&](double angle) {
         double dx = std::cos(angle), dy = -std::sin(angle);
-        double denominator = std::sqrt((rx > 0 ? dx * dx / (rx * rx) : 0) +
-                                       (ry > 0 ? dy * dy / (ry * ry) : 0));
+        double denominator =
+            std::sqrt((rx > 0 ? dx * dx / (rx * rx) : 0) + (ry > 0 ? dy * dy / (ry * ry) : 0));
         double t = denominator > 0 ? 1 / denominator : 0;
         return POINT{static_cast<LONG>(std::lround(g.cx + dx * t)),
                      static_cast<LONG>(std::lround(g.cy + dy * t))};
@@ -346,8 +349,8 @@ Region filter_sweep(const Region& region, const ArcGeometry& g)
 // The sector of the sweep as a polygon fan reaching beyond the ellipse.
 Region sector_region(const ArcGeometry& g, const RECT& limit)
 {
-    double reach = 4.0 * (std::abs(g.box.right - g.box.left) + std::abs(g.box.bottom - g.box.top) +
-                          2);
+    double reach =
+        4.0 * (std::abs(g.box.right - g.box.left) + std::abs(g.box.bottom - g.box.top) + 2);
     std::vector<PointF> fan{{g.cx, g.cy}};
     int steps = std::max(2, static_cast<int>(std::ceil(g.sweep / (kPi / 8))));
     for (int i = 0; i <= steps; ++i) {
@@ -357,7 +360,12 @@ Region sector_region(const ArcGeometry& g, const RECT& limit)
     return Region::from_polygons({fan}, WINDING, &limit);
 }
 
-enum class ArcKind { Arc, Pie, Chord };
+enum class ArcKind
+{
+    Arc,
+    Pie,
+    Chord
+};
 
 void draw_arc(Dc& dc, const ArcGeometry& g, ArcKind kind)
 {
@@ -372,10 +380,10 @@ void draw_arc(Dc& dc, const ArcGeometry& g, ArcKind kind)
     if (width <= 1)
         ring = inner_boundary(ellipse_region(outer, &wider));
     else
-        ring = Region::combine(ellipse_region(outer, &limit),
-                               ellipse_region(inflate(outer, -width, -width, -width, -width),
-                                              &limit),
-                               Region::Op::Diff);
+        ring =
+            Region::combine(ellipse_region(outer, &limit),
+                            ellipse_region(inflate(outer, -width, -width, -width, -width), &limit),
+                            Region::Op::Diff);
     ring = Region::combine(ring, Region(limit), Region::Op::And);
     Region outline = style == PS_NULL ? Region() : filter_sweep(ring, g);
     POINT centre{static_cast<LONG>(std::lround(g.cx)), static_cast<LONG>(std::lround(g.cy))};
@@ -418,8 +426,8 @@ void draw_arc(Dc& dc, const ArcGeometry& g, ArcKind kind)
             nx = -nx;
             ny = -ny;
         }
-        double reach = 4.0 * (std::abs(g.box.right - g.box.left) +
-                              std::abs(g.box.bottom - g.box.top) + 2);
+        double reach =
+            4.0 * (std::abs(g.box.right - g.box.left) + std::abs(g.box.bottom - g.box.top) + 2);
         std::vector<PointF> half{{ax - dx * reach, ay - dy * reach},
                                  {ax + dx * reach, ay + dy * reach},
                                  {ax + dx * reach + nx * reach, ay + dy * reach + ny * reach},
@@ -467,9 +475,9 @@ void flatten_to_points(POINT start, const std::vector<POINT>& controls, std::vec
     }
 }
 
-}  // namespace
+} // namespace
 
-}  // namespace kinemo::gdi
+} // namespace kinemo::gdi
 
 using namespace kinemo::gdi;
 
@@ -771,16 +779,15 @@ BOOL WINAPI Ellipse(HDC handle, int left, int top, int right, int bottom)
         path_add_ellipse(*dc, normalised(box));
         return TRUE;
     }
-    draw_box_figure(*dc, box, [](const RECT& r, const RECT* limit) {
-        return ellipse_region(r, limit);
-    });
+    draw_box_figure(*dc, box,
+                    [](const RECT& r, const RECT* limit) { return ellipse_region(r, limit); });
     return TRUE;
 }
 
 namespace {
 
-BOOL arc_call(HDC handle, int l, int t, int r, int b, int xs, int ys, int xe, int ye,
-              ArcKind kind, uint16_t function)
+BOOL arc_call(HDC handle, int l, int t, int r, int b, int xs, int ys, int xe, int ye, ArcKind kind,
+              uint16_t function)
 {
     auto dc = lookup_dc(handle);
     if (!dc)
@@ -806,9 +813,8 @@ BOOL arc_call(HDC handle, int l, int t, int r, int b, int xs, int ys, int xe, in
         if (dc->state.arcDirection == AD_CLOCKWISE)
             std::reverse(points.begin(), points.end());
         if (kind == ArcKind::Pie) {
-            points.insert(points.begin(),
-                          POINT{static_cast<LONG>(std::lround(g.cx)),
-                                static_cast<LONG>(std::lround(g.cy))});
+            points.insert(points.begin(), POINT{static_cast<LONG>(std::lround(g.cx)),
+                                                static_cast<LONG>(std::lround(g.cy))});
         }
         if (kind == ArcKind::Arc) {
             path_move_to(*dc, points[0]);
@@ -823,7 +829,7 @@ BOOL arc_call(HDC handle, int l, int t, int r, int b, int xs, int ys, int xe, in
     return TRUE;
 }
 
-}  // namespace
+} // namespace
 
 BOOL WINAPI Arc(HDC dc, int l, int t, int r, int b, int xs, int ys, int xe, int ye)
 {
@@ -858,4 +864,4 @@ BOOL WINAPI Chord(HDC dc, int l, int t, int r, int b, int xs, int ys, int xe, in
     return arc_call(dc, l, t, r, b, xs, ys, xe, ye, ArcKind::Chord, META_CHORD);
 }
 
-}  // extern "C"
+} // extern "C"

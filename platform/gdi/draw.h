@@ -23,4 +23,4 @@ int pen_width(const Dc& dc);
 Region stroke_region(Dc& dc, const std::vector<std::vector<POINT>>& figures,
                      const std::vector<bool>& closed);
 
-}  // namespace kinemo::gdi
+} // namespace kinemo::gdi

@@ -14,9 +14,10 @@ namespace kinemo::gdi {
 
 namespace {
 
-struct Line {
+struct Line
+{
     std::string text;
-    int underline = -1;  // byte offset of the prefixed character, or -1
+    int underline = -1; // byte offset of the prefixed character, or -1
 };
 
 int width_of(Dc& dc, const std::string& s)
@@ -38,7 +39,7 @@ Line strip_prefix(const std::string& s, UINT format)
             if (s[i] != '&' && line.underline < 0 && !(format & DT_HIDEPREFIX))
                 line.underline = static_cast<int>(line.text.size());
         } else if (s[i] == '&') {
-            continue;  // a lone trailing prefix mark shows nothing
+            continue; // a lone trailing prefix mark shows nothing
         }
         line.text += s[i];
     }
@@ -77,7 +78,8 @@ std::vector<Line> wrap(Dc& dc, const Line& line, int width)
         while (end < s.size()) {
             size_t next = s.find(' ', end);
             size_t wordEnd = next == std::string::npos ? s.size() : next;
-            if (width_of(dc, s.substr(start, wordEnd - start)) > width && lastBreak != std::string::npos)
+            if (width_of(dc, s.substr(start, wordEnd - start)) > width &&
+                lastBreak != std::string::npos)
                 break;
             lastBreak = wordEnd;
             end = wordEnd;
@@ -135,9 +137,9 @@ std::string path_ellipsis(Dc& dc, const std::string& s, int width)
     return end_ellipsis(dc, "..." + tail, width);
 }
 
-}  // namespace
+} // namespace
 
-}  // namespace kinemo::gdi
+} // namespace kinemo::gdi
 
 using namespace kinemo::gdi;
 
@@ -146,8 +148,8 @@ extern "C" int WINAPI DrawTextA(HDC handle, LPCSTR text, int length, LPRECT rect
     auto dc = lookup_dc(handle);
     if (!dc || !rect || (!text && length != 0))
         return 0;
-    std::string all = text ? (length < 0 ? std::string(text) : std::string(text, size_t(length)))
-                           : std::string();
+    std::string all =
+        text ? (length < 0 ? std::string(text) : std::string(text, size_t(length))) : std::string();
     TEXTMETRICA tm{};
     GetTextMetricsA(handle, &tm);
     int lineHeight = tm.tmHeight + ((format & DT_EXTERNALLEADING) ? tm.tmExternalLeading : 0);

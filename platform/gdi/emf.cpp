@@ -15,7 +15,8 @@ namespace kinemo::gdi {
 
 namespace {
 
-enum EmfRecord : uint32_t {
+enum EmfRecord : uint32_t
+{
     EMR_HEADER = 1,
     EMR_POLYBEZIER = 2,
     EMR_POLYGON = 3,
@@ -81,8 +82,9 @@ enum EmfRecord : uint32_t {
 constexpr uint32_t kStock = 0x80000000u;
 constexpr char kTag[4] = {'K', 'N', 'M', 'O'};
 
-class Writer {
-public:
+class Writer
+{
+  public:
     explicit Writer(std::vector<uint8_t>& out) : out_(out) {}
     void begin(uint32_t type)
     {
@@ -124,7 +126,7 @@ public:
     }
     uint32_t records() const { return records_; }
 
-private:
+  private:
     std::vector<uint8_t>& out_;
     size_t start_ = 0;
     uint32_t records_ = 0;
@@ -172,8 +174,8 @@ void point_list(Writer& w, uint32_t type, const std::vector<int32_t>& xy)
     w.end();
 }
 
-void dib_record(Writer& w, const Call& c, int32_t x, int32_t y, int32_t cx, int32_t cy,
-                int32_t xs, int32_t ys, int32_t cxs, int32_t cys, uint32_t usage, uint32_t rop)
+void dib_record(Writer& w, const Call& c, int32_t x, int32_t y, int32_t cx, int32_t cy, int32_t xs,
+                int32_t ys, int32_t cxs, int32_t cys, uint32_t usage, uint32_t rop)
 {
     // The packed DIB splits into its header with colour table, and its bits.
     uint32_t headerSize = header_bytes(c);
@@ -197,7 +199,7 @@ void dib_record(Writer& w, const Call& c, int32_t x, int32_t y, int32_t cx, int3
     w.end();
 }
 
-}  // namespace
+} // namespace
 
 std::vector<uint8_t> write_emf(const std::vector<Call>& calls, int objects, const RECT& bounds,
                                const RECT& frame, SIZE devicePixels, SIZE deviceMicrometers,
@@ -212,13 +214,13 @@ std::vector<uint8_t> write_emf(const std::vector<Call>& calls, int objects, cons
         w.i32(v);
     w.u32(ENHMETA_SIGNATURE);
     w.u32(0x10000);
-    w.u32(0);  // nBytes
-    w.u32(0);  // nRecords
+    w.u32(0); // nBytes
+    w.u32(0); // nRecords
     w.u16(static_cast<uint16_t>(std::min(objects + 1, 0xFFFF)));
     w.u16(0);
     std::vector<uint16_t> text;
     for (unsigned char ch : description)
-        text.push_back(ch);  // the description is kept as Latin-1 units
+        text.push_back(ch); // the description is kept as Latin-1 units
     if (!text.empty())
         text.insert(text.end(), {0, 0});
     w.u32(static_cast<uint32_t>(text.size()));
@@ -248,51 +250,101 @@ std::vector<uint8_t> write_emf(const std::vector<Call>& calls, int objects, cons
             w.end();
         };
         switch (c.function) {
-        case META_SETBKCOLOR: simple(EMR_SETBKCOLOR, {arg(0)}); break;
-        case META_SETTEXTCOLOR: simple(EMR_SETTEXTCOLOR, {arg(0)}); break;
-        case META_SETBKMODE: simple(EMR_SETBKMODE, {arg(0)}); break;
-        case META_SETMAPMODE: simple(EMR_SETMAPMODE, {arg(0)}); break;
-        case META_SETROP2: simple(EMR_SETROP2, {arg(0)}); break;
-        case META_SETPOLYFILLMODE: simple(EMR_SETPOLYFILLMODE, {arg(0)}); break;
-        case META_SETSTRETCHBLTMODE: simple(EMR_SETSTRETCHBLTMODE, {arg(0)}); break;
-        case META_SETTEXTALIGN: simple(EMR_SETTEXTALIGN, {arg(0)}); break;
-        case META_SETWINDOWORG: simple(EMR_SETWINDOWORGEX, {arg(0), arg(1)}); break;
-        case META_SETWINDOWEXT: simple(EMR_SETWINDOWEXTEX, {arg(0), arg(1)}); break;
-        case META_SETVIEWPORTORG: simple(EMR_SETVIEWPORTORGEX, {arg(0), arg(1)}); break;
-        case META_SETVIEWPORTEXT: simple(EMR_SETVIEWPORTEXTEX, {arg(0), arg(1)}); break;
+        case META_SETBKCOLOR:
+            simple(EMR_SETBKCOLOR, {arg(0)});
+            break;
+        case META_SETTEXTCOLOR:
+            simple(EMR_SETTEXTCOLOR, {arg(0)});
+            break;
+        case META_SETBKMODE:
+            simple(EMR_SETBKMODE, {arg(0)});
+            break;
+        case META_SETMAPMODE:
+            simple(EMR_SETMAPMODE, {arg(0)});
+            break;
+        case META_SETROP2:
+            simple(EMR_SETROP2, {arg(0)});
+            break;
+        case META_SETPOLYFILLMODE:
+            simple(EMR_SETPOLYFILLMODE, {arg(0)});
+            break;
+        case META_SETSTRETCHBLTMODE:
+            simple(EMR_SETSTRETCHBLTMODE, {arg(0)});
+            break;
+        case META_SETTEXTALIGN:
+            simple(EMR_SETTEXTALIGN, {arg(0)});
+            break;
+        case META_SETWINDOWORG:
+            simple(EMR_SETWINDOWORGEX, {arg(0), arg(1)});
+            break;
+        case META_SETWINDOWEXT:
+            simple(EMR_SETWINDOWEXTEX, {arg(0), arg(1)});
+            break;
+        case META_SETVIEWPORTORG:
+            simple(EMR_SETVIEWPORTORGEX, {arg(0), arg(1)});
+            break;
+        case META_SETVIEWPORTEXT:
+            simple(EMR_SETVIEWPORTEXTEX, {arg(0), arg(1)});
+            break;
         case META_SCALEWINDOWEXT:
             simple(EMR_SCALEWINDOWEXTEX, {arg(0), arg(1), arg(2), arg(3)});
             break;
         case META_SCALEVIEWPORTEXT:
             simple(EMR_SCALEVIEWPORTEXTEX, {arg(0), arg(1), arg(2), arg(3)});
             break;
-        case META_MOVETO: simple(EMR_MOVETOEX, {arg(0), arg(1)}); break;
-        case META_LINETO: simple(EMR_LINETO, {arg(0), arg(1)}); break;
+        case META_MOVETO:
+            simple(EMR_MOVETOEX, {arg(0), arg(1)});
+            break;
+        case META_LINETO:
+            simple(EMR_LINETO, {arg(0), arg(1)});
+            break;
         case META_EXCLUDECLIPRECT:
             simple(EMR_EXCLUDECLIPRECT, {arg(0), arg(1), arg(2), arg(3)});
             break;
         case META_INTERSECTCLIPRECT:
             simple(EMR_INTERSECTCLIPRECT, {arg(0), arg(1), arg(2), arg(3)});
             break;
-        case META_OFFSETCLIPRGN: simple(EMR_OFFSETCLIPRGN, {arg(0), arg(1)}); break;
-        case META_ELLIPSE: simple(EMR_ELLIPSE, {arg(0), arg(1), arg(2), arg(3)}); break;
-        case META_RECTANGLE: simple(EMR_RECTANGLE, {arg(0), arg(1), arg(2), arg(3)}); break;
+        case META_OFFSETCLIPRGN:
+            simple(EMR_OFFSETCLIPRGN, {arg(0), arg(1)});
+            break;
+        case META_ELLIPSE:
+            simple(EMR_ELLIPSE, {arg(0), arg(1), arg(2), arg(3)});
+            break;
+        case META_RECTANGLE:
+            simple(EMR_RECTANGLE, {arg(0), arg(1), arg(2), arg(3)});
+            break;
         case META_ROUNDRECT:
             simple(EMR_ROUNDRECT, {arg(0), arg(1), arg(2), arg(3), arg(4), arg(5)});
             break;
         case META_ARC:
         case META_CHORD:
         case META_PIE:
-            simple(c.function == META_ARC ? EMR_ARC : c.function == META_CHORD ? EMR_CHORD : EMR_PIE,
+            simple(c.function == META_ARC     ? EMR_ARC
+                   : c.function == META_CHORD ? EMR_CHORD
+                                              : EMR_PIE,
                    {arg(0), arg(1), arg(2), arg(3), arg(4), arg(5), arg(6), arg(7)});
             break;
-        case META_SETPIXEL: simple(EMR_SETPIXELV, {arg(0), arg(1), arg(2)}); break;
-        case META_SAVEDC: simple(EMR_SAVEDC, {}); break;
-        case META_RESTOREDC: simple(EMR_RESTOREDC, {arg(0)}); break;
-        case META_REALIZEPALETTE: simple(EMR_REALIZEPALETTE, {}); break;
-        case META_POLYGON: point_list(w, EMR_POLYGON, a); break;
-        case META_POLYLINE: point_list(w, EMR_POLYLINE, a); break;
-        case EMR_ONLY_POLYBEZIER: point_list(w, EMR_POLYBEZIER, a); break;
+        case META_SETPIXEL:
+            simple(EMR_SETPIXELV, {arg(0), arg(1), arg(2)});
+            break;
+        case META_SAVEDC:
+            simple(EMR_SAVEDC, {});
+            break;
+        case META_RESTOREDC:
+            simple(EMR_RESTOREDC, {arg(0)});
+            break;
+        case META_REALIZEPALETTE:
+            simple(EMR_REALIZEPALETTE, {});
+            break;
+        case META_POLYGON:
+            point_list(w, EMR_POLYGON, a);
+            break;
+        case META_POLYLINE:
+            point_list(w, EMR_POLYLINE, a);
+            break;
+        case EMR_ONLY_POLYBEZIER:
+            point_list(w, EMR_POLYBEZIER, a);
+            break;
         case EMR_ONLY_POLYBEZIERTO:
             // From the current position, which the args begin with; the end becomes current.
             point_list(w, EMR_POLYBEZIER, a);
@@ -313,23 +365,32 @@ std::vector<uint8_t> write_emf(const std::vector<Call>& calls, int objects, cons
             w.end();
             break;
         }
-        case META_SELECTOBJECT: simple(EMR_SELECTOBJECT, {int32_t(handle_index(arg(0)))}); break;
-        case META_DELETEOBJECT: simple(EMR_DELETEOBJECT, {int32_t(handle_index(arg(0)))}); break;
-        case META_SELECTPALETTE: simple(EMR_SELECTPALETTE, {int32_t(handle_index(arg(0)))}); break;
-        case META_CREATEPENINDIRECT: break;  // written with its slot below
-        default: break;
+        case META_SELECTOBJECT:
+            simple(EMR_SELECTOBJECT, {int32_t(handle_index(arg(0)))});
+            break;
+        case META_DELETEOBJECT:
+            simple(EMR_DELETEOBJECT, {int32_t(handle_index(arg(0)))});
+            break;
+        case META_SELECTPALETTE:
+            simple(EMR_SELECTPALETTE, {int32_t(handle_index(arg(0)))});
+            break;
+        case META_CREATEPENINDIRECT:
+            break; // written with its slot below
+        default:
+            break;
         }
         // Creation records name the slot the recorder gave them: the next SELECTOBJECT's.
         auto slot_of_next_select = [&]() -> int32_t {
             for (size_t j = k + 1; j < calls.size(); ++j)
-                if (calls[j].function == META_SELECTOBJECT || calls[j].function == META_SELECTPALETTE)
+                if (calls[j].function == META_SELECTOBJECT ||
+                    calls[j].function == META_SELECTPALETTE)
                     return calls[j].args.empty() ? 0 : calls[j].args[0];
             return 0;
         };
         switch (c.function) {
         case META_CREATEPENINDIRECT:
-            simple(EMR_CREATEPEN, {int32_t(handle_index(slot_of_next_select())), arg(0), arg(1),
-                                   arg(2), arg(3)});
+            simple(EMR_CREATEPEN,
+                   {int32_t(handle_index(slot_of_next_select())), arg(0), arg(1), arg(2), arg(3)});
             break;
         case META_CREATEBRUSHINDIRECT:
             simple(EMR_CREATEBRUSHINDIRECT,
@@ -406,10 +467,10 @@ std::vector<uint8_t> write_emf(const std::vector<Call>& calls, int objects, cons
             uint32_t stringBytes = static_cast<uint32_t>((c.data.size() + 3) / 4 * 4);
             w.begin(EMR_EXTTEXTOUTA);
             w.empty_bounds();
-            w.u32(1);           // GM_COMPATIBLE
-            w.u32(0);           // exScale
-            w.u32(0);           // eyScale
-            w.i32(arg(0));      // reference point
+            w.u32(1);      // GM_COMPATIBLE
+            w.u32(0);      // exScale
+            w.u32(0);      // eyScale
+            w.i32(arg(0)); // reference point
             w.i32(arg(1));
             w.u32(static_cast<uint32_t>(c.data.size()));
             w.u32(offString);
@@ -436,7 +497,7 @@ std::vector<uint8_t> write_emf(const std::vector<Call>& calls, int objects, cons
             w.u32(static_cast<uint32_t>(arg(4)));
             w.i32(0);
             w.i32(0);
-            for (uint32_t f : {0x3F800000u, 0u, 0u, 0x3F800000u, 0u, 0u})  // identity transform
+            for (uint32_t f : {0x3F800000u, 0u, 0u, 0x3F800000u, 0u, 0u}) // identity transform
                 w.u32(f);
             for (int i = 0; i < 6; ++i)
                 w.u32(0);
@@ -451,21 +512,46 @@ std::vector<uint8_t> write_emf(const std::vector<Call>& calls, int objects, cons
             dib_record(w, c, arg(0), arg(1), arg(2), arg(3), arg(4), arg(5), arg(6), arg(7),
                        static_cast<uint32_t>(arg(8)), static_cast<uint32_t>(arg(9)));
             break;
-        case EMR_ONLY_BEGINPATH: simple(EMR_BEGINPATH, {}); break;
-        case EMR_ONLY_ENDPATH: simple(EMR_ENDPATH, {}); break;
-        case EMR_ONLY_CLOSEFIGURE: simple(EMR_CLOSEFIGURE, {}); break;
-        case EMR_ONLY_ABORTPATH: simple(EMR_ABORTPATH, {}); break;
-        case EMR_ONLY_FLATTENPATH: simple(EMR_FLATTENPATH, {}); break;
-        case EMR_ONLY_FILLPATH: simple(EMR_FILLPATH, {0, 0, -1, -1}); break;
-        case EMR_ONLY_STROKEPATH: simple(EMR_STROKEPATH, {0, 0, -1, -1}); break;
-        case EMR_ONLY_STROKEANDFILLPATH: simple(EMR_STROKEANDFILLPATH, {0, 0, -1, -1}); break;
-        case EMR_ONLY_SELECTCLIPPATH: simple(EMR_SELECTCLIPPATH, {arg(0)}); break;
-        case EMR_ONLY_SETBRUSHORG: simple(EMR_SETBRUSHORGEX, {arg(0), arg(1)}); break;
-        case EMR_ONLY_SETARCDIRECTION: simple(EMR_SETARCDIRECTION, {arg(0)}); break;
+        case EMR_ONLY_BEGINPATH:
+            simple(EMR_BEGINPATH, {});
+            break;
+        case EMR_ONLY_ENDPATH:
+            simple(EMR_ENDPATH, {});
+            break;
+        case EMR_ONLY_CLOSEFIGURE:
+            simple(EMR_CLOSEFIGURE, {});
+            break;
+        case EMR_ONLY_ABORTPATH:
+            simple(EMR_ABORTPATH, {});
+            break;
+        case EMR_ONLY_FLATTENPATH:
+            simple(EMR_FLATTENPATH, {});
+            break;
+        case EMR_ONLY_FILLPATH:
+            simple(EMR_FILLPATH, {0, 0, -1, -1});
+            break;
+        case EMR_ONLY_STROKEPATH:
+            simple(EMR_STROKEPATH, {0, 0, -1, -1});
+            break;
+        case EMR_ONLY_STROKEANDFILLPATH:
+            simple(EMR_STROKEANDFILLPATH, {0, 0, -1, -1});
+            break;
+        case EMR_ONLY_SELECTCLIPPATH:
+            simple(EMR_SELECTCLIPPATH, {arg(0)});
+            break;
+        case EMR_ONLY_SETBRUSHORG:
+            simple(EMR_SETBRUSHORGEX, {arg(0), arg(1)});
+            break;
+        case EMR_ONLY_SETARCDIRECTION:
+            simple(EMR_SETARCDIRECTION, {arg(0)});
+            break;
         case META_SETTEXTCHAREXTRA:
         case META_OFFSETWINDOWORG:
-        case META_OFFSETVIEWPORTORG: private_call(w, c); break;
-        default: break;
+        case META_OFFSETVIEWPORTORG:
+            private_call(w, c);
+            break;
+        default:
+            break;
         }
     }
     w.begin(EMR_EOF);
@@ -481,8 +567,9 @@ std::vector<uint8_t> write_emf(const std::vector<Call>& calls, int objects, cons
 
 namespace {
 
-class Fields {
-public:
+class Fields
+{
+  public:
     Fields(const uint8_t* p, size_t size) : p_(p), size_(size) {}
     bool has(size_t offset, size_t n) const { return offset <= size_ && n <= size_ - offset; }
     int32_t i32(size_t offset) const
@@ -492,11 +579,14 @@ public:
         return static_cast<int32_t>(v);
     }
     uint32_t u32(size_t offset) const { return static_cast<uint32_t>(i32(offset)); }
-    uint16_t u16(size_t offset) const { return static_cast<uint16_t>(p_[offset] | (p_[offset + 1] << 8)); }
+    uint16_t u16(size_t offset) const
+    {
+        return static_cast<uint16_t>(p_[offset] | (p_[offset + 1] << 8));
+    }
     const uint8_t* at(size_t offset) const { return p_ + offset; }
     size_t size() const { return size_; }
 
-private:
+  private:
     const uint8_t* p_;
     size_t size_;
 };
@@ -526,46 +616,86 @@ bool parse(uint32_t type, const Fields& f, std::vector<Call>& calls)
         return true;
     };
     switch (type) {
-    case EMR_SETBKCOLOR: return simple(META_SETBKCOLOR, 1);
-    case EMR_SETTEXTCOLOR: return simple(META_SETTEXTCOLOR, 1);
-    case EMR_SETBKMODE: return simple(META_SETBKMODE, 1);
-    case EMR_SETMAPMODE: return simple(META_SETMAPMODE, 1);
-    case EMR_SETROP2: return simple(META_SETROP2, 1);
-    case EMR_SETPOLYFILLMODE: return simple(META_SETPOLYFILLMODE, 1);
-    case EMR_SETSTRETCHBLTMODE: return simple(META_SETSTRETCHBLTMODE, 1);
-    case EMR_SETTEXTALIGN: return simple(META_SETTEXTALIGN, 1);
-    case EMR_SETWINDOWORGEX: return simple(META_SETWINDOWORG, 2);
-    case EMR_SETWINDOWEXTEX: return simple(META_SETWINDOWEXT, 2);
-    case EMR_SETVIEWPORTORGEX: return simple(META_SETVIEWPORTORG, 2);
-    case EMR_SETVIEWPORTEXTEX: return simple(META_SETVIEWPORTEXT, 2);
-    case EMR_SCALEWINDOWEXTEX: return simple(META_SCALEWINDOWEXT, 4);
-    case EMR_SCALEVIEWPORTEXTEX: return simple(META_SCALEVIEWPORTEXT, 4);
-    case EMR_MOVETOEX: return simple(META_MOVETO, 2);
-    case EMR_LINETO: return simple(META_LINETO, 2);
-    case EMR_EXCLUDECLIPRECT: return simple(META_EXCLUDECLIPRECT, 4);
-    case EMR_INTERSECTCLIPRECT: return simple(META_INTERSECTCLIPRECT, 4);
-    case EMR_OFFSETCLIPRGN: return simple(META_OFFSETCLIPRGN, 2);
-    case EMR_ELLIPSE: return simple(META_ELLIPSE, 4);
-    case EMR_RECTANGLE: return simple(META_RECTANGLE, 4);
-    case EMR_ROUNDRECT: return simple(META_ROUNDRECT, 6);
-    case EMR_ARC: return simple(META_ARC, 8);
-    case EMR_CHORD: return simple(META_CHORD, 8);
-    case EMR_PIE: return simple(META_PIE, 8);
-    case EMR_SETPIXELV: return simple(META_SETPIXEL, 3);
-    case EMR_SAVEDC: return simple(META_SAVEDC, 0);
-    case EMR_RESTOREDC: return simple(META_RESTOREDC, 1);
-    case EMR_REALIZEPALETTE: return simple(META_REALIZEPALETTE, 0);
-    case EMR_BEGINPATH: return simple(EMR_ONLY_BEGINPATH, 0);
-    case EMR_ENDPATH: return simple(EMR_ONLY_ENDPATH, 0);
-    case EMR_CLOSEFIGURE: return simple(EMR_ONLY_CLOSEFIGURE, 0);
-    case EMR_ABORTPATH: return simple(EMR_ONLY_ABORTPATH, 0);
-    case EMR_FLATTENPATH: return simple(EMR_ONLY_FLATTENPATH, 0);
-    case EMR_FILLPATH: return simple(EMR_ONLY_FILLPATH, 0);
-    case EMR_STROKEPATH: return simple(EMR_ONLY_STROKEPATH, 0);
-    case EMR_STROKEANDFILLPATH: return simple(EMR_ONLY_STROKEANDFILLPATH, 0);
-    case EMR_SELECTCLIPPATH: return simple(EMR_ONLY_SELECTCLIPPATH, 1);
-    case EMR_SETBRUSHORGEX: return simple(EMR_ONLY_SETBRUSHORG, 2);
-    case EMR_SETARCDIRECTION: return simple(EMR_ONLY_SETARCDIRECTION, 1);
+    case EMR_SETBKCOLOR:
+        return simple(META_SETBKCOLOR, 1);
+    case EMR_SETTEXTCOLOR:
+        return simple(META_SETTEXTCOLOR, 1);
+    case EMR_SETBKMODE:
+        return simple(META_SETBKMODE, 1);
+    case EMR_SETMAPMODE:
+        return simple(META_SETMAPMODE, 1);
+    case EMR_SETROP2:
+        return simple(META_SETROP2, 1);
+    case EMR_SETPOLYFILLMODE:
+        return simple(META_SETPOLYFILLMODE, 1);
+    case EMR_SETSTRETCHBLTMODE:
+        return simple(META_SETSTRETCHBLTMODE, 1);
+    case EMR_SETTEXTALIGN:
+        return simple(META_SETTEXTALIGN, 1);
+    case EMR_SETWINDOWORGEX:
+        return simple(META_SETWINDOWORG, 2);
+    case EMR_SETWINDOWEXTEX:
+        return simple(META_SETWINDOWEXT, 2);
+    case EMR_SETVIEWPORTORGEX:
+        return simple(META_SETVIEWPORTORG, 2);
+    case EMR_SETVIEWPORTEXTEX:
+        return simple(META_SETVIEWPORTEXT, 2);
+    case EMR_SCALEWINDOWEXTEX:
+        return simple(META_SCALEWINDOWEXT, 4);
+    case EMR_SCALEVIEWPORTEXTEX:
+        return simple(META_SCALEVIEWPORTEXT, 4);
+    case EMR_MOVETOEX:
+        return simple(META_MOVETO, 2);
+    case EMR_LINETO:
+        return simple(META_LINETO, 2);
+    case EMR_EXCLUDECLIPRECT:
+        return simple(META_EXCLUDECLIPRECT, 4);
+    case EMR_INTERSECTCLIPRECT:
+        return simple(META_INTERSECTCLIPRECT, 4);
+    case EMR_OFFSETCLIPRGN:
+        return simple(META_OFFSETCLIPRGN, 2);
+    case EMR_ELLIPSE:
+        return simple(META_ELLIPSE, 4);
+    case EMR_RECTANGLE:
+        return simple(META_RECTANGLE, 4);
+    case EMR_ROUNDRECT:
+        return simple(META_ROUNDRECT, 6);
+    case EMR_ARC:
+        return simple(META_ARC, 8);
+    case EMR_CHORD:
+        return simple(META_CHORD, 8);
+    case EMR_PIE:
+        return simple(META_PIE, 8);
+    case EMR_SETPIXELV:
+        return simple(META_SETPIXEL, 3);
+    case EMR_SAVEDC:
+        return simple(META_SAVEDC, 0);
+    case EMR_RESTOREDC:
+        return simple(META_RESTOREDC, 1);
+    case EMR_REALIZEPALETTE:
+        return simple(META_REALIZEPALETTE, 0);
+    case EMR_BEGINPATH:
+        return simple(EMR_ONLY_BEGINPATH, 0);
+    case EMR_ENDPATH:
+        return simple(EMR_ONLY_ENDPATH, 0);
+    case EMR_CLOSEFIGURE:
+        return simple(EMR_ONLY_CLOSEFIGURE, 0);
+    case EMR_ABORTPATH:
+        return simple(EMR_ONLY_ABORTPATH, 0);
+    case EMR_FLATTENPATH:
+        return simple(EMR_ONLY_FLATTENPATH, 0);
+    case EMR_FILLPATH:
+        return simple(EMR_ONLY_FILLPATH, 0);
+    case EMR_STROKEPATH:
+        return simple(EMR_ONLY_STROKEPATH, 0);
+    case EMR_STROKEANDFILLPATH:
+        return simple(EMR_ONLY_STROKEANDFILLPATH, 0);
+    case EMR_SELECTCLIPPATH:
+        return simple(EMR_ONLY_SELECTCLIPPATH, 1);
+    case EMR_SETBRUSHORGEX:
+        return simple(EMR_ONLY_SETBRUSHORG, 2);
+    case EMR_SETARCDIRECTION:
+        return simple(EMR_ONLY_SETARCDIRECTION, 1);
     case EMR_POLYGON:
     case EMR_POLYLINE:
     case EMR_POLYBEZIER: {
@@ -574,10 +704,12 @@ bool parse(uint32_t type, const Fields& f, std::vector<Call>& calls)
         uint32_t count = f.u32(24);
         if (count > (f.size() - 28) / 8)
             return false;
-        Call c{type == EMR_POLYGON ? uint16_t(META_POLYGON)
+        Call c{type == EMR_POLYGON    ? uint16_t(META_POLYGON)
                : type == EMR_POLYLINE ? uint16_t(META_POLYLINE)
                                       : uint16_t(EMR_ONLY_POLYBEZIER),
-               {}, {}, -1};
+               {},
+               {},
+               -1};
         for (uint32_t i = 0; i < 2 * count; ++i)
             c.args.push_back(f.i32(28 + 4 * size_t(i)));
         calls.push_back(std::move(c));
@@ -608,7 +740,7 @@ bool parse(uint32_t type, const Fields& f, std::vector<Call>& calls)
     case EMR_SELECTPALETTE: {
         if (!f.has(8, 4))
             return false;
-        uint16_t function = type == EMR_SELECTOBJECT ? uint16_t(META_SELECTOBJECT)
+        uint16_t function = type == EMR_SELECTOBJECT   ? uint16_t(META_SELECTOBJECT)
                             : type == EMR_DELETEOBJECT ? uint16_t(META_DELETEOBJECT)
                                                        : uint16_t(META_SELECTPALETTE);
         calls.push_back(Call{function, {slot_of(f.u32(8))}, {}, -1});
@@ -617,7 +749,9 @@ bool parse(uint32_t type, const Fields& f, std::vector<Call>& calls)
     case EMR_CREATEPEN: {
         if (!f.has(8, 20))
             return false;
-        Call c{META_CREATEPENINDIRECT, {f.i32(12), f.i32(16), f.i32(20), f.i32(24)}, {},
+        Call c{META_CREATEPENINDIRECT,
+               {f.i32(12), f.i32(16), f.i32(20), f.i32(24)},
+               {},
                slot_of(f.u32(8))};
         if (c.slot < 0)
             return false;
@@ -641,7 +775,8 @@ bool parse(uint32_t type, const Fields& f, std::vector<Call>& calls)
         if (!f.has(offBmi, cbBmi) || !f.has(offBits, cbBits))
             return false;
         Call c{META_DIBCREATEPATTERNBRUSH,
-               {BS_DIBPATTERNPT, f.i32(12), type == EMR_CREATEMONOBRUSH ? 1 : 0}, {},
+               {BS_DIBPATTERNPT, f.i32(12), type == EMR_CREATEMONOBRUSH ? 1 : 0},
+               {},
                slot_of(f.u32(8))};
         if (c.slot < 0)
             return false;
@@ -713,10 +848,13 @@ bool parse(uint32_t type, const Fields& f, std::vector<Call>& calls)
         Call c{META_EXTTEXTOUT,
                {x, y, static_cast<int32_t>(options), hasRect ? 1 : 0, f.i32(56), f.i32(60),
                 f.i32(64), f.i32(68)},
-               std::vector<uint8_t>(f.at(offString), f.at(offString) + chars), -1};
+               std::vector<uint8_t>(f.at(offString), f.at(offString) + chars),
+               -1};
         if (offDx) {
-            size_t count = (options & ETO_GLYPH_INDEX) ? chars / 2
-                           : decode_text(reinterpret_cast<const char*>(c.data.data()), chars).size();
+            size_t count =
+                (options & ETO_GLYPH_INDEX)
+                    ? chars / 2
+                    : decode_text(reinterpret_cast<const char*>(c.data.data()), chars).size();
             if (!f.has(offDx, 4 * count))
                 return false;
             for (size_t i = 0; i < count; ++i)
@@ -730,9 +868,9 @@ bool parse(uint32_t type, const Fields& f, std::vector<Call>& calls)
             return false;
         uint32_t cbBmi = f.u32(88);
         if (cbBmi != 0)
-            return true;  // blits with a source are written as EMR_STRETCHDIBITS here
-        calls.push_back(Call{META_PATBLT, {f.i32(24), f.i32(28), f.i32(32), f.i32(36), f.i32(40)},
-                             {}, -1});
+            return true; // blits with a source are written as EMR_STRETCHDIBITS here
+        calls.push_back(
+            Call{META_PATBLT, {f.i32(24), f.i32(28), f.i32(32), f.i32(36), f.i32(40)}, {}, -1});
         return true;
     }
     case EMR_STRETCHDIBITS: {
@@ -744,7 +882,8 @@ bool parse(uint32_t type, const Fields& f, std::vector<Call>& calls)
         Call c{META_STRETCHDIB,
                {f.i32(24), f.i32(28), f.i32(72), f.i32(76), f.i32(32), f.i32(36), f.i32(40),
                 f.i32(44), f.i32(64), f.i32(68)},
-               {}, -1};
+               {},
+               -1};
         c.data.assign(f.at(offBmi), f.at(offBmi) + cbBmi);
         if (cbBits)
             c.data.insert(c.data.end(), f.at(offBits), f.at(offBits) + cbBits);
@@ -758,7 +897,7 @@ bool parse(uint32_t type, const Fields& f, std::vector<Call>& calls)
         if (!f.has(12, bytes))
             return false;
         if (bytes < 14 || std::memcmp(f.at(12), kTag, 4) != 0)
-            return true;  // someone else's comment
+            return true; // someone else's comment
         Fields inner(f.at(12), bytes);
         uint16_t function = inner.u16(4);
         uint32_t count = inner.u32(6);
@@ -780,11 +919,12 @@ bool parse(uint32_t type, const Fields& f, std::vector<Call>& calls)
             calls.push_back(std::move(c));
         return true;
     }
-    default: return true;  // records this player does not draw are skipped
+    default:
+        return true; // records this player does not draw are skipped
     }
 }
 
-}  // namespace
+} // namespace
 
 bool read_emf(const uint8_t* bytes, size_t size, std::vector<Call>& calls, int& objects,
               ENHMETAHEADER& header)
@@ -816,7 +956,7 @@ bool read_emf(const uint8_t* bytes, size_t size, std::vector<Call>& calls, int& 
             return false;
         at += recordSize;
     }
-    return false;  // no end record
+    return false; // no end record
 }
 
-}  // namespace kinemo::gdi
+} // namespace kinemo::gdi

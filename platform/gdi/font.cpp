@@ -31,10 +31,11 @@ namespace {
 // Classic face names and what stands in for them, first installed candidate wins. The
 // Liberation faces share the metrics of the faces they replace; DejaVu is the fallback that
 // is always installed.
-struct Substitute {
+struct Substitute
+{
     const char* face;
     std::vector<const char*> families;
-    bool symbol;  // text in the Symbol encoding, mapped to Unicode
+    bool symbol; // text in the Symbol encoding, mapped to Unicode
 };
 
 const std::vector<Substitute>& substitutes()
@@ -82,14 +83,12 @@ const Substitute* find_substitute(const std::string& face)
 // The Symbol encoding's letters are Greek.
 uint32_t symbol_to_unicode(uint32_t c)
 {
-    static const char16_t upper[26] = {0x391, 0x392, 0x3A7, 0x394, 0x395, 0x3A6, 0x393, 0x397,
-                                       0x399, 0x3D1, 0x39A, 0x39B, 0x39C, 0x39D, 0x39F, 0x3A0,
-                                       0x398, 0x3A1, 0x3A3, 0x3A4, 0x3A5, 0x3C2, 0x3A9, 0x39E,
-                                       0x3A8, 0x396};
-    static const char16_t lower[26] = {0x3B1, 0x3B2, 0x3C7, 0x3B4, 0x3B5, 0x3C6, 0x3B3, 0x3B7,
-                                       0x3B9, 0x3D5, 0x3BA, 0x3BB, 0x3BC, 0x3BD, 0x3BF, 0x3C0,
-                                       0x3B8, 0x3C1, 0x3C3, 0x3C4, 0x3C5, 0x3D6, 0x3C9, 0x3BE,
-                                       0x3C8, 0x3B6};
+    static const char16_t upper[26] = {
+        0x391, 0x392, 0x3A7, 0x394, 0x395, 0x3A6, 0x393, 0x397, 0x399, 0x3D1, 0x39A, 0x39B, 0x39C,
+        0x39D, 0x39F, 0x3A0, 0x398, 0x3A1, 0x3A3, 0x3A4, 0x3A5, 0x3C2, 0x3A9, 0x39E, 0x3A8, 0x396};
+    static const char16_t lower[26] = {
+        0x3B1, 0x3B2, 0x3C7, 0x3B4, 0x3B5, 0x3C6, 0x3B3, 0x3B7, 0x3B9, 0x3D5, 0x3BA, 0x3BB, 0x3BC,
+        0x3BD, 0x3BF, 0x3C0, 0x3B8, 0x3C1, 0x3C3, 0x3C4, 0x3C5, 0x3D6, 0x3C9, 0x3BE, 0x3C8, 0x3B6};
     if (c >= 'A' && c <= 'Z')
         return upper[c - 'A'];
     if (c >= 'a' && c <= 'z')
@@ -102,11 +101,12 @@ uint32_t symbol_to_unicode(uint32_t c)
 struct Engine;
 Engine* engine_instance();
 
-struct Engine {
+struct Engine
+{
     std::recursive_mutex mutex;
     FT_Library library = nullptr;
     bool fontconfig = false;
-    std::map<std::string, FT_Face> faces;  // "file#index"
+    std::map<std::string, FT_Face> faces; // "file#index"
     std::map<std::string, std::shared_ptr<FontInstance>> instances;
 
     Engine()
@@ -120,7 +120,7 @@ struct Engine {
 Engine& engine()
 {
     static Engine* e = [] {
-        auto* engine = new Engine;  // fonts outlive every static user
+        auto* engine = new Engine; // fonts outlive every static user
         // fontconfig keeps its configuration until told to let go; our own calls hold the
         // engine's lock, so none runs while it does.
         std::atexit([] {
@@ -158,11 +158,12 @@ FT_Face open_face(Engine& e, const std::string& file, int index)
     return face;
 }
 
-struct Match {
+struct Match
+{
     std::string file;
     int index = 0;
     std::string family;
-    int weight = 400;  // OpenType scale
+    int weight = 400; // OpenType scale
     bool italic = false;
 };
 
@@ -193,8 +194,7 @@ bool match_family(Engine& e, const char* family, int weight, bool italic, Match&
     // fontconfig answers some font for any name; only the family asked for counts.
     if (ok) {
         ok = false;
-        for (int i = 0; FcPatternGetString(found, FC_FAMILY, i, &foundFamily) == FcResultMatch;
-             ++i)
+        for (int i = 0; FcPatternGetString(found, FC_FAMILY, i, &foundFamily) == FcResultMatch; ++i)
             if (strcasecmp(reinterpret_cast<const char*>(foundFamily), family) == 0) {
                 ok = true;
                 break;
@@ -238,8 +238,9 @@ int64_t floor_div(int64_t a, int64_t b)
     return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
 }
 
-class FreeTypeFont : public FontInstance {
-public:
+class FreeTypeFont : public FontInstance
+{
+  public:
     FreeTypeFont(FT_Face face, const LOGFONTA& lf, const Match& match, bool symbol,
                  int deviceHeight, int deviceWidth)
         : face_(face), logfont_(lf), family_(match.family), symbol_(symbol)
@@ -288,8 +289,8 @@ public:
             scaledWidths_ = true;
         }
         tm.tmAveCharWidth = scale_x(average);
-        tm.tmMaxCharWidth = scale_x(hhea ? hhea->advance_Width_Max : average) +
-                            (emboldened_ ? 1 : 0);
+        tm.tmMaxCharWidth =
+            scale_x(hhea ? hhea->advance_Width_Max : average) + (emboldened_ ? 1 : 0);
         tm.tmWeight = emboldened_ ? requestedWeight : (os2 ? os2->usWeightClass : 400);
         if (!emboldened_ && lf.lfWeight != 0 && !os2)
             tm.tmWeight = lf.lfWeight;
@@ -310,9 +311,9 @@ public:
             family = fixed ? FF_MODERN : serif ? FF_ROMAN : FF_SWISS;
         }
         // TMPF_FIXED_PITCH set means a variable pitch, as on the platform.
-        tm.tmPitchAndFamily =
-            static_cast<BYTE>(family | (fixed ? 0 : TMPF_FIXED_PITCH) | TMPF_VECTOR | TMPF_TRUETYPE);
-        tm.tmCharSet = symbol_ ? SYMBOL_CHARSET
+        tm.tmPitchAndFamily = static_cast<BYTE>(family | (fixed ? 0 : TMPF_FIXED_PITCH) |
+                                                TMPF_VECTOR | TMPF_TRUETYPE);
+        tm.tmCharSet = symbol_                           ? SYMBOL_CHARSET
                        : lf.lfCharSet == DEFAULT_CHARSET ? ANSI_CHARSET
                                                          : lf.lfCharSet;
     }
@@ -331,7 +332,7 @@ public:
             c = symbol_to_unicode(c);
         FT_UInt g = FT_Get_Char_Index(face_, c);
         if (!g && c < 0x100)
-            g = FT_Get_Char_Index(face_, 0xF000 + c);  // symbol-encoded faces
+            g = FT_Get_Char_Index(face_, 0xF000 + c); // symbol-encoded faces
         return g;
     }
 
@@ -372,14 +373,15 @@ public:
         return result;
     }
 
-    bool render(uint32_t glyph, bool antialias, int angle, const double* transform,
-                GlyphImage& out, const RECT* window) const override
+    bool render(uint32_t glyph, bool antialias, int angle, const double* transform, GlyphImage& out,
+                const RECT* window) const override
     {
         std::lock_guard lock(engine().mutex);
         FT_Set_Pixel_Sizes(face_, 0, static_cast<FT_UInt>(ppem_));
         FT_Matrix m = matrix(angle, transform);
         bool identity = m.xx == 0x10000 && m.yy == 0x10000 && m.xy == 0 && m.yx == 0;
-        FT_Int32 flags = FT_LOAD_NO_BITMAP | (antialias ? FT_LOAD_TARGET_NORMAL : FT_LOAD_TARGET_MONO);
+        FT_Int32 flags =
+            FT_LOAD_NO_BITMAP | (antialias ? FT_LOAD_TARGET_NORMAL : FT_LOAD_TARGET_MONO);
         if (!identity)
             flags |= FT_LOAD_NO_HINTING;
         if (FT_Load_Glyph(face_, glyph, flags) != 0)
@@ -406,7 +408,7 @@ public:
         if (emboldened_ && !unhinted)
             FT_Outline_Embolden(&o, std::max<FT_Pos>(64, ppem_ * 64 / 24));
         FT_Matrix own = matrix(logfont_.lfOrientation, nullptr);
-        int64_t m[4] = {0x10000, 0, 0, 0x10000};  // eM11, eM12, eM21, eM22
+        int64_t m[4] = {0x10000, 0, 0, 0x10000}; // eM11, eM12, eM21, eM22
         if (transform) {
             auto fixed = [](FIXED f) { return int64_t(f.value) * 65536 + f.fract; };
             m[0] = fixed(transform->eM11);
@@ -428,7 +430,7 @@ public:
                     y = floor_div(2 * int64_t(o.points[i].y) * ppem_ * 65536 + upem_,
                                   2 * int64_t(upem_));
                 } else {
-                    x = int64_t(o.points[i].x) * 1024;  // 26.6 → 16.16
+                    x = int64_t(o.points[i].x) * 1024; // 26.6 → 16.16
                     y = int64_t(o.points[i].y) * 1024;
                 }
                 if (own.xy != 0 || own.yx != 0 || own.xx != 0x10000 || own.yy != 0x10000) {
@@ -440,8 +442,8 @@ public:
                 int64_t tx = floor_div(x * m[0] + y * m[2] + 0x8000, 0x10000);
                 int64_t ty = floor_div(x * m[1] + y * m[3] + 0x8000, 0x10000);
                 char tag = FT_CURVE_TAG(o.tags[i]);
-                contour.push_back(OutlinePoint{tx, ty, tag == FT_CURVE_TAG_ON,
-                                               tag == FT_CURVE_TAG_CUBIC});
+                contour.push_back(
+                    OutlinePoint{tx, ty, tag == FT_CURVE_TAG_ON, tag == FT_CURVE_TAG_CUBIC});
             }
             out.contours.push_back(std::move(contour));
             start = end + 1;
@@ -474,7 +476,7 @@ public:
         return static_cast<LONG>(std::floor(double(units) * ppem_ / upem_ * widthScale_ + 0.5));
     }
 
-private:
+  private:
     FT_Matrix matrix(int angle, const double* transform) const
     {
         double a = angle * 3.14159265358979323846 / 1800.0;
@@ -498,14 +500,13 @@ private:
         return out;
     }
 
-    bool rasterise(FT_Outline& outline, bool antialias, GlyphImage& out,
-                   const RECT* window) const
+    bool rasterise(FT_Outline& outline, bool antialias, GlyphImage& out, const RECT* window) const
     {
         FT_BBox box;
         FT_Outline_Get_CBox(&outline, &box);
         out = GlyphImage();
         if (box.xMax <= box.xMin || box.yMax <= box.yMin)
-            return true;  // an empty glyph
+            return true; // an empty glyph
         FT_Pos x0 = box.xMin & ~63, y0 = box.yMin & ~63;
         FT_Pos x1 = (box.xMax + 63) & ~63, y1 = (box.yMax + 63) & ~63;
         if (window) {
@@ -515,7 +516,7 @@ private:
             y0 = std::max<FT_Pos>(y0, -FT_Pos(window->bottom) * 64);
             y1 = std::min<FT_Pos>(y1, -FT_Pos(window->top) * 64);
             if (x1 <= x0 || y1 <= y0)
-                return true;  // nothing of it can be seen
+                return true; // nothing of it can be seen
         }
         int width = static_cast<int>((x1 - x0) >> 6), height = static_cast<int>((y1 - y0) >> 6);
         if (width <= 0 || height <= 0 || width > 8192 || height > 8192)
@@ -543,8 +544,8 @@ private:
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
                 uint8_t v = antialias ? buffer[size_t(y) * bitmap.pitch + x]
-                                      : ((buffer[size_t(y) * bitmap.pitch + x / 8] >>
-                                          (7 - x % 8)) & 1) ? 255 : 0;
+                            : ((buffer[size_t(y) * bitmap.pitch + x / 8] >> (7 - x % 8)) & 1) ? 255
+                                                                                              : 0;
                 out.coverage[size_t(y) * width + x] = v;
             }
         return true;
@@ -608,8 +609,8 @@ std::vector<uint8_t> FreeTypeFont::outline_metrics() const
         otm.otmMacLineGap = static_cast<UINT>(std::max<LONG>(0, scale(hhea->Line_Gap)));
     }
     if (head) {
-        otm.otmrcFontBox = RECT{scale(head->xMin), scale(head->yMax), scale(head->xMax),
-                                scale(head->yMin)};
+        otm.otmrcFontBox =
+            RECT{scale(head->xMin), scale(head->yMax), scale(head->xMax), scale(head->yMin)};
         otm.otmusMinimumPPEM = head->Lowest_Rec_PPEM;
     }
     if (post) {
@@ -646,7 +647,7 @@ std::string instance_key(const LOGFONTA& lf, int height, int width)
     return key;
 }
 
-}  // namespace
+} // namespace
 
 std::shared_ptr<FontInstance> font_for(const LOGFONTA& lf, int deviceHeight, int deviceWidth)
 {
@@ -661,8 +662,8 @@ std::shared_ptr<FontInstance> font_for(const LOGFONTA& lf, int deviceHeight, int
     std::shared_ptr<FontInstance> instance;
     if (resolve(e, lf, match, symbol)) {
         if (FT_Face face = open_face(e, match.file, match.index))
-            instance = std::make_shared<FreeTypeFont>(face, lf, match, symbol, deviceHeight,
-                                                      deviceWidth);
+            instance =
+                std::make_shared<FreeTypeFont>(face, lf, match, symbol, deviceHeight, deviceWidth);
     }
     if (e.instances.size() > 512)
         e.instances.clear();
@@ -683,7 +684,7 @@ std::shared_ptr<FontInstance> font_for(const Dc& dc)
 std::vector<CodePoint> decode_text(const char* text, size_t length)
 {
     static const char16_t cp1252[32] = {
-        0x20AC, 0x81,   0x201A, 0x192,  0x201E, 0x2026, 0x2020, 0x2021, 0x2C6, 0x2030, 0x160,
+        0x20AC, 0x81,   0x201A, 0x192,  0x201E, 0x2026, 0x2020, 0x2021, 0x2C6,  0x2030, 0x160,
         0x2039, 0x152,  0x8D,   0x17D,  0x8F,   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
         0x2013, 0x2014, 0x2DC,  0x2122, 0x161,  0x203A, 0x153,  0x9D,   0x17E,  0x178};
     std::vector<CodePoint> out;
@@ -702,8 +703,8 @@ std::vector<CodePoint> decode_text(const char* text, size_t length)
                 value = (value << 6) | (p[i + k] & 0x3F);
             }
             static const uint32_t minimum[5] = {0, 0, 0x80, 0x800, 0x10000};
-            if (valid && (value < minimum[n] || value > 0x10FFFF ||
-                          (value >= 0xD800 && value <= 0xDFFF)))
+            if (valid &&
+                (value < minimum[n] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)))
                 valid = false;
         }
         if (!valid) {
@@ -789,7 +790,7 @@ std::string substitute_family(const std::string& face, BYTE pitchAndFamily)
     return resolve(e, lf, match, symbol) ? match.family : std::string();
 }
 
-}  // namespace kinemo::gdi
+} // namespace kinemo::gdi
 
 using namespace kinemo::gdi;
 
@@ -800,16 +801,16 @@ LONG logical_y(const DcState& s, LONG device)
 {
     if (s.viewportExtent.cy == s.windowExtent.cy || s.viewportExtent.cy == -s.windowExtent.cy)
         return device;
-    return static_cast<LONG>(std::lround(double(device) * std::abs(s.windowExtent.cy) /
-                                         std::abs(s.viewportExtent.cy)));
+    return static_cast<LONG>(
+        std::lround(double(device) * std::abs(s.windowExtent.cy) / std::abs(s.viewportExtent.cy)));
 }
 
 LONG logical_x(const DcState& s, LONG device)
 {
     if (s.viewportExtent.cx == s.windowExtent.cx || s.viewportExtent.cx == -s.windowExtent.cx)
         return device;
-    return static_cast<LONG>(std::lround(double(device) * std::abs(s.windowExtent.cx) /
-                                         std::abs(s.viewportExtent.cx)));
+    return static_cast<LONG>(
+        std::lround(double(device) * std::abs(s.windowExtent.cx) / std::abs(s.viewportExtent.cx)));
 }
 
 TEXTMETRICA logical_metrics(const DcState& s, const TEXTMETRICA& d)
@@ -825,7 +826,7 @@ TEXTMETRICA logical_metrics(const DcState& s, const TEXTMETRICA& d)
     return tm;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -950,7 +951,7 @@ BOOL WINAPI GetCharABCWidthsA(HDC handle, UINT first, UINT last, LPABC widths)
     return TRUE;
 }
 
-}  // extern "C"
+} // extern "C"
 
 namespace {
 
@@ -988,9 +989,8 @@ int enumerate_family(const std::string& reported, const std::string& family, boo
         lf.lfPitchAndFamily = static_cast<BYTE>(
             (m.tmPitchAndFamily & 0xF0) |
             ((m.tmPitchAndFamily & TMPF_FIXED_PITCH) ? VARIABLE_PITCH : FIXED_PITCH));
-        std::string full = reported + (style.style == "Regular" || style.style == "Book"
-                                           ? ""
-                                           : " " + style.style);
+        std::string full =
+            reported + (style.style == "Regular" || style.style == "Book" ? "" : " " + style.style);
         std::strncpy(reinterpret_cast<char*>(elf.elfFullName), full.c_str(), LF_FULLFACESIZE - 1);
         std::strncpy(reinterpret_cast<char*>(elf.elfStyle), style.style.c_str(), LF_FACESIZE - 1);
         std::strncpy(reinterpret_cast<char*>(elf.elfScript), script, LF_FACESIZE - 1);
@@ -1003,7 +1003,7 @@ int enumerate_family(const std::string& reported, const std::string& family, boo
         ntm.ntmTm.ntmSizeEM = static_cast<UINT>(font->units_per_em());
         ntm.ntmTm.ntmCellHeight = static_cast<UINT>(m.tmHeight);
         ntm.ntmTm.ntmAvgWidth = static_cast<UINT>(m.tmAveCharWidth);
-        ntm.ntmFontSig.fsCsb[0] = 1;  // Latin 1
+        ntm.ntmFontSig.fsCsb[0] = 1; // Latin 1
         result = proc(&elf.elfLogFont, reinterpret_cast<const TEXTMETRICA*>(&ntm),
                       TRUETYPE_FONTTYPE, data);
         if (result == 0)
@@ -1019,7 +1019,7 @@ int enumerate(const char* face, BYTE charset, FONTENUMPROCA proc, LPARAM data, b
         return 0;
     BYTE reportedCharset = charset == DEFAULT_CHARSET ? ANSI_CHARSET : charset;
     if (charset != DEFAULT_CHARSET && charset != ANSI_CHARSET && charset != SYMBOL_CHARSET)
-        return 1;  // the installed faces are enumerated as Western only
+        return 1; // the installed faces are enumerated as Western only
     const char* script = "Western";
     int result = 1;
     if (!face || !*face) {
@@ -1044,7 +1044,7 @@ int enumerate(const char* face, BYTE charset, FONTENUMPROCA proc, LPARAM data, b
     return enumerate_family(name, family, true, script, reportedCharset, proc, data, extended);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -1063,4 +1063,4 @@ int WINAPI EnumFontFamiliesExA(HDC dc, LPLOGFONTA font, FONTENUMPROCA proc, LPAR
     return enumerate(font->lfFaceName, font->lfCharSet, proc, data, true);
 }
 
-}  // extern "C"
+} // extern "C"

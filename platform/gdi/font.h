@@ -16,34 +16,38 @@ namespace kinemo::gdi {
 
 struct Dc;
 
-struct GlyphImage {
+struct GlyphImage
+{
     int width = 0;
     int height = 0;
-    int left = 0;  // pixels right of the pen position
-    int top = 0;   // pixels above the baseline
+    int left = 0; // pixels right of the pen position
+    int top = 0;  // pixels above the baseline
     int pitch = 0;
-    std::vector<uint8_t> coverage;  // width × height, 0..255 (0 or 255 when monochrome)
+    std::vector<uint8_t> coverage; // width × height, 0..255 (0 or 255 when monochrome)
 };
 
 // 16.16 fixed outline points, y up, relative to the glyph origin.
-struct OutlinePoint {
+struct OutlinePoint
+{
     int64_t x;
     int64_t y;
-    bool on;      // on the curve
-    bool cubic;   // an off-curve point of a cubic segment
+    bool on;    // on the curve
+    bool cubic; // an off-curve point of a cubic segment
 };
 
-struct GlyphOutline {
+struct GlyphOutline
+{
     std::vector<std::vector<OutlinePoint>> contours;
 };
 
-class FontInstance {
-public:
+class FontInstance
+{
+  public:
     virtual ~FontInstance() = default;
     // Metrics in device pixels.
     virtual const TEXTMETRICA& metrics() const = 0;
     virtual const LOGFONTA& logfont() const = 0;
-    virtual const std::string& family() const = 0;  // the face actually used
+    virtual const std::string& family() const = 0; // the face actually used
     virtual const std::string& style() const = 0;
     virtual int ppem() const = 0;
     virtual int units_per_em() const = 0;
@@ -71,12 +75,12 @@ public:
 
 // The font of a DC at its device size (the font height passes through the DC's mapping).
 std::shared_ptr<FontInstance> font_for(const Dc& dc);
-std::shared_ptr<FontInstance> font_for(const LOGFONTA& logfont, int deviceHeight,
-                                       int deviceWidth);
+std::shared_ptr<FontInstance> font_for(const LOGFONTA& logfont, int deviceHeight, int deviceWidth);
 
 // Text of the A functions is UTF-8; bytes that are not UTF-8 read as Windows-1252.
 // Each code point comes with the byte offset where it starts.
-struct CodePoint {
+struct CodePoint
+{
     uint32_t value;
     size_t offset;
 };
@@ -84,7 +88,8 @@ std::vector<CodePoint> decode_text(const char* text, size_t length);
 
 // Installed scalable families, sorted, and the styles of one family.
 std::vector<std::string> installed_families();
-struct InstalledStyle {
+struct InstalledStyle
+{
     std::string style;
     int weight;
     bool italic;
@@ -94,4 +99,4 @@ std::vector<InstalledStyle> installed_styles(const std::string& family);
 // The family a face name stands for after substitution, or "" when none is installed.
 std::string substitute_family(const std::string& face, BYTE pitchAndFamily);
 
-}  // namespace kinemo::gdi
+} // namespace kinemo::gdi

@@ -41,25 +41,28 @@ const std::vector<PALETTEENTRY>& default_palette_entries();
 
 // ---- Objects -------------------------------------------------------------------------------
 
-struct Object {
+struct Object
+{
     explicit Object(DWORD kind) : type(kind) {}
     virtual ~Object() = default;
     const DWORD type;
     bool stock = false;
 };
 
-struct PenObject : Object {
+struct PenObject : Object
+{
     PenObject() : Object(OBJ_PEN) {}
     LOGPEN pen{};
-    bool dcPen = false;  // DC_PEN: the colour is the DC's pen colour
+    bool dcPen = false; // DC_PEN: the colour is the DC's pen colour
 };
 
-struct BrushObject : Object {
+struct BrushObject : Object
+{
     BrushObject() : Object(OBJ_BRUSH) {}
     UINT style = BS_SOLID;
     COLORREF color = 0;
     int hatch = 0;
-    bool dcBrush = false;  // DC_BRUSH: the colour is the DC's brush colour
+    bool dcBrush = false; // DC_BRUSH: the colour is the DC's brush colour
     // Pattern brushes: a private copy of the pattern. A monochrome device pattern paints its 0
     // pixels in the text colour and its 1 pixels in the background colour.
     std::shared_ptr<Surface> pattern;
@@ -69,23 +72,26 @@ struct BrushObject : Object {
     ULONG_PTR patternHandle = 0;
 };
 
-struct PaletteObject : Object {
+struct PaletteObject : Object
+{
     PaletteObject() : Object(OBJ_PAL) {}
     std::vector<PALETTEENTRY> entries;
 };
 
-struct RegionObject : Object {
+struct RegionObject : Object
+{
     RegionObject() : Object(OBJ_REGION) {}
     Region region;
 };
 
 struct Dc;
 
-struct BitmapObject : Object {
+struct BitmapObject : Object
+{
     BitmapObject() : Object(OBJ_BITMAP) {}
     std::shared_ptr<Surface> surface;
     bool dibSection = false;
-    BITMAPINFOHEADER header{};  // DIB sections: the header as created
+    BITMAPINFOHEADER header{}; // DIB sections: the header as created
     DWORD bitfields[3] = {0, 0, 0};
     HANDLE section = nullptr;
     DWORD offset = 0;
@@ -94,7 +100,8 @@ struct BitmapObject : Object {
 };
 
 struct FontFace;
-struct FontObject : Object {
+struct FontObject : Object
+{
     FontObject() : Object(OBJ_FONT) {}
     LOGFONTA logfont{};
 };
@@ -106,8 +113,7 @@ HGDIOBJ register_object(std::shared_ptr<Object> object);
 std::shared_ptr<Object> lookup(HGDIOBJ handle);
 bool unregister_object(HGDIOBJ handle);
 
-template <class T>
-std::shared_ptr<T> lookup_as(HGDIOBJ handle, DWORD type)
+template <class T> std::shared_ptr<T> lookup_as(HGDIOBJ handle, DWORD type)
 {
     std::shared_ptr<Object> object = lookup(handle);
     if (!object || object->type != type)
@@ -120,34 +126,51 @@ HGDIOBJ stock_object(int index);
 
 // ---- Device contexts -----------------------------------------------------------------------
 
-enum class DcKind { Memory, Screen, Window, Info, Metafile, EnhancedMetafile, Printer };
+enum class DcKind
+{
+    Memory,
+    Screen,
+    Window,
+    Info,
+    Metafile,
+    EnhancedMetafile,
+    Printer
+};
 
 // What GetDeviceCaps answers. A printer device fills its own (the printing seam).
-struct DeviceCaps {
+struct DeviceCaps
+{
     int technology = DT_RASDISPLAY;
     int width = 1024;
     int height = 768;
     int bitsPerPixel = 24;
     int dpiX = 96;
     int dpiY = 96;
-    int physicalWidth = 0;   // printers: the page, in device pixels
+    int physicalWidth = 0; // printers: the page, in device pixels
     int physicalHeight = 0;
     int physicalOffsetX = 0;
     int physicalOffsetY = 0;
 };
 
-enum class PathState { None, Open, Closed };
+enum class PathState
+{
+    None,
+    Open,
+    Closed
+};
 
-struct Path {
-    std::vector<POINT> points;  // device coordinates
-    std::vector<BYTE> types;    // PT_MOVETO, PT_LINETO, PT_BEZIERTO, | PT_CLOSEFIGURE
+struct Path
+{
+    std::vector<POINT> points; // device coordinates
+    std::vector<BYTE> types;   // PT_MOVETO, PT_LINETO, PT_BEZIERTO, | PT_CLOSEFIGURE
     PathState state = PathState::None;
     bool figureOpen = false;
 };
 
 // Device coordinates as a played enhanced metafile sees them, mapped onto the target's:
 // x' = (x − from.x) · num.cx / den.cx + to.x, likewise y. The identity outside playback.
-struct PlaybackTransform {
+struct PlaybackTransform
+{
     POINT from{0, 0};
     POINT to{0, 0};
     SIZE num{1, 1};
@@ -158,7 +181,8 @@ struct PlaybackTransform {
     }
 };
 
-struct DcState {
+struct DcState
+{
     HGDIOBJ penHandle = nullptr;
     HGDIOBJ brushHandle = nullptr;
     HGDIOBJ fontHandle = nullptr;
@@ -182,7 +206,7 @@ struct DcState {
     UINT textAlign = TA_LEFT | TA_TOP;
     int charExtra = 0;
     POINT brushOrigin{0, 0};
-    POINT position{0, 0};  // logical
+    POINT position{0, 0}; // logical
 
     int mapMode = MM_TEXT;
     POINT windowOrigin{0, 0};
@@ -190,23 +214,24 @@ struct DcState {
     SIZE windowExtent{1, 1};
     SIZE viewportExtent{1, 1};
 
-    std::optional<Region> clip;  // device coordinates; none = no clip region
+    std::optional<Region> clip; // device coordinates; none = no clip region
     Path path;
     PlaybackTransform playback;
 };
 
 class Recorder;
 
-struct Dc : Object {
+struct Dc : Object
+{
     explicit Dc(DcKind dcKind);
     ~Dc() override;
     DcKind kind;
     DcState state;
     std::vector<DcState> saved;
     DeviceCaps caps;
-    std::shared_ptr<Surface> surface;  // where drawing lands; null for information DCs
-    POINT origin{0, 0};                // device (0, 0) on the surface
-    std::optional<Region> visible;     // device coordinates; none = the whole surface
+    std::shared_ptr<Surface> surface; // where drawing lands; null for information DCs
+    POINT origin{0, 0};               // device (0, 0) on the surface
+    std::optional<Region> visible;    // device coordinates; none = the whole surface
     HWND window = nullptr;
     std::unique_ptr<Recorder> recorder;
 
@@ -214,7 +239,7 @@ struct Dc : Object {
     const Region& effective_clip();
     void invalidate_clip() { clipValid_ = false; }
 
-private:
+  private:
     Region effectiveClip_;
     bool clipValid_ = false;
 };
@@ -222,7 +247,10 @@ private:
 std::shared_ptr<Dc> lookup_dc(HDC handle);
 
 // A DC whose drawing reaches pixels (not an information or metafile DC).
-inline bool drawable(const Dc& dc) { return dc.surface != nullptr && dc.kind != DcKind::Info; }
+inline bool drawable(const Dc& dc)
+{
+    return dc.surface != nullptr && dc.kind != DcKind::Info;
+}
 
 // The screen's format and its shared surface (the headless desktop).
 DeviceCaps screen_caps();
@@ -258,4 +286,4 @@ uint32_t color_to_pixel(const Dc& dc, COLORREF color);
 bool fast_paths_enabled();
 void set_fast_paths(bool enabled);
 
-}  // namespace kinemo::gdi
+} // namespace kinemo::gdi

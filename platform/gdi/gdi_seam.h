@@ -77,10 +77,11 @@ HDC create_surface_dc(std::shared_ptr<Surface> surface, POINT origin, const Regi
 bool set_surface_dc_geometry(HDC dc, POINT origin, const Region* visible);
 
 // GetDC/GetWindowDC/ReleaseDC of a window ask the window room through these.
-struct WindowDcProvider {
+struct WindowDcProvider
+{
     HDC (*get)(HWND window, bool wholeWindow) = nullptr;
     int (*release)(HWND window, HDC dc) = nullptr;
 };
 void set_window_dc_provider(const WindowDcProvider& provider);
 
-}  // namespace kinemo::gdi
+} // namespace kinemo::gdi

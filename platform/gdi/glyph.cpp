@@ -13,7 +13,8 @@ namespace kinemo::gdi {
 
 namespace {
 
-struct Fx {
+struct Fx
+{
     int64_t x;
     int64_t y;
 };
@@ -25,8 +26,9 @@ FIXED to_fixed(int64_t v)
     return FIXED{static_cast<WORD>(u & 0xFFFF), static_cast<SHORT>(static_cast<int16_t>(u >> 16))};
 }
 
-class RecordWriter {
-public:
+class RecordWriter
+{
+  public:
     void begin(Fx start)
     {
         headerAt_ = bytes_.size();
@@ -56,7 +58,7 @@ public:
     }
     std::vector<uint8_t>& bytes() { return bytes_; }
 
-private:
+  private:
     std::vector<uint8_t> bytes_;
     size_t headerAt_ = 0;
 };
@@ -233,9 +235,9 @@ int64_t ceil16(int64_t v)
     return -floor16(-v);
 }
 
-}  // namespace
+} // namespace
 
-}  // namespace kinemo::gdi
+} // namespace kinemo::gdi
 
 using namespace kinemo::gdi;
 
@@ -282,9 +284,13 @@ DWORD WINAPI GetGlyphOutlineA(HDC handle, UINT character, UINT format, LPGLYPHME
 
     std::vector<uint8_t> data;
     switch (kind) {
-    case GGO_METRICS: *metrics = gm; return 0;
+    case GGO_METRICS:
+        *metrics = gm;
+        return 0;
     case GGO_NATIVE:
-    case GGO_BEZIER: data = native_records(outline, kind == GGO_BEZIER); break;
+    case GGO_BEZIER:
+        data = native_records(outline, kind == GGO_BEZIER);
+        break;
     case GGO_BITMAP:
     case GGO_GRAY2_BITMAP:
     case GGO_GRAY4_BITMAP:
@@ -306,8 +312,8 @@ DWORD WINAPI GetGlyphOutlineA(HDC handle, UINT character, UINT format, LPGLYPHME
         gm.gmBlackBoxY = static_cast<UINT>(image.height);
         gm.gmptGlyphOrigin = POINT{image.left, image.top};
         int levels = kind == GGO_GRAY2_BITMAP ? 4 : kind == GGO_GRAY4_BITMAP ? 16 : 64;
-        size_t pitch = grey ? (size_t(image.width) + 3) / 4 * 4
-                            : (size_t(image.width) + 31) / 32 * 4;
+        size_t pitch =
+            grey ? (size_t(image.width) + 3) / 4 * 4 : (size_t(image.width) + 31) / 32 * 4;
         data.assign(pitch * size_t(image.height), 0);
         for (int y = 0; y < image.height; ++y)
             for (int x = 0; x < image.width; ++x) {
@@ -316,11 +322,13 @@ DWORD WINAPI GetGlyphOutlineA(HDC handle, UINT character, UINT format, LPGLYPHME
                     data[size_t(y) * pitch + size_t(x)] =
                         static_cast<uint8_t>((c * levels + 127) / 255);
                 else if (c >= 128)
-                    data[size_t(y) * pitch + size_t(x) / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+                    data[size_t(y) * pitch + size_t(x) / 8] |=
+                        static_cast<uint8_t>(0x80 >> (x % 8));
             }
         break;
     }
-    default: return GDI_ERROR;
+    default:
+        return GDI_ERROR;
     }
     *metrics = gm;
     if (!buffer || bytes == 0)
@@ -331,4 +339,4 @@ DWORD WINAPI GetGlyphOutlineA(HDC handle, UINT character, UINT format, LPGLYPHME
     return static_cast<DWORD>(data.size());
 }
 
-}  // extern "C"
+} // extern "C"

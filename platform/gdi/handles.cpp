@@ -12,7 +12,8 @@ namespace kinemo::gdi {
 
 namespace {
 
-struct Table {
+struct Table
+{
     std::mutex mutex;
     std::unordered_map<uintptr_t, std::shared_ptr<Object>> objects;
     uint32_t next = 0x1000;
@@ -20,11 +21,11 @@ struct Table {
 
 Table& table()
 {
-    static Table* t = new Table;  // never destroyed: objects may be released during exit
+    static Table* t = new Table; // never destroyed: objects may be released during exit
     return *t;
 }
 
-}  // namespace
+} // namespace
 
 HGDIOBJ register_object(std::shared_ptr<Object> object)
 {
@@ -56,7 +57,7 @@ std::shared_ptr<Object> lookup(HGDIOBJ handle)
 
 bool unregister_object(HGDIOBJ handle)
 {
-    std::shared_ptr<Object> keep;  // released after the lock
+    std::shared_ptr<Object> keep; // released after the lock
     Table& t = table();
     std::lock_guard lock(t.mutex);
     auto it = t.objects.find(reinterpret_cast<uintptr_t>(handle));
@@ -76,8 +77,10 @@ std::shared_ptr<Dc> lookup_dc(HDC handle)
     case OBJ_DC:
     case OBJ_MEMDC:
     case OBJ_METADC:
-    case OBJ_ENHMETADC: return std::static_pointer_cast<Dc>(object);
-    default: return nullptr;
+    case OBJ_ENHMETADC:
+        return std::static_pointer_cast<Dc>(object);
+    default:
+        return nullptr;
     }
 }
 
@@ -123,7 +126,8 @@ HGDIOBJ make_stock_palette()
     return register_object(palette);
 }
 
-struct Stock {
+struct Stock
+{
     HGDIOBJ objects[20] = {};
     HGDIOBJ defaultBitmap = nullptr;
     Stock()
@@ -137,8 +141,8 @@ struct Stock {
         objects[WHITE_PEN] = make_stock_pen(PS_SOLID, RGB(255, 255, 255));
         objects[BLACK_PEN] = make_stock_pen(PS_SOLID, RGB(0, 0, 0));
         objects[NULL_PEN] = make_stock_pen(PS_NULL, 0);
-        objects[OEM_FIXED_FONT] = make_stock_font(12, FW_NORMAL, FIXED_PITCH | FF_MODERN,
-                                                  "Terminal", OEM_CHARSET);
+        objects[OEM_FIXED_FONT] =
+            make_stock_font(12, FW_NORMAL, FIXED_PITCH | FF_MODERN, "Terminal", OEM_CHARSET);
         objects[ANSI_FIXED_FONT] =
             make_stock_font(12, FW_NORMAL, FIXED_PITCH | FF_MODERN, "Courier");
         objects[ANSI_VAR_FONT] =
@@ -168,7 +172,7 @@ Stock& stock()
     return *s;
 }
 
-}  // namespace
+} // namespace
 
 HGDIOBJ stock_object(int index)
 {
@@ -179,7 +183,7 @@ HGDIOBJ stock_object(int index)
     return stock().objects[index];
 }
 
-}  // namespace kinemo::gdi
+} // namespace kinemo::gdi
 
 using namespace kinemo::gdi;
 
@@ -232,7 +236,8 @@ HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ handle)
         int type = SelectClipRgn(hdc, static_cast<HRGN>(handle));
         return reinterpret_cast<HGDIOBJ>(static_cast<intptr_t>(type));
     }
-    default: return nullptr;
+    default:
+        return nullptr;
     }
     if (dc->recorder)
         dc->recorder->select(handle, *object);
@@ -252,13 +257,15 @@ BOOL WINAPI DeleteObject(HGDIOBJ handle)
     case OBJ_METADC:
     case OBJ_ENHMETADC:
     case OBJ_METAFILE:
-    case OBJ_ENHMETAFILE: return FALSE;  // DeleteDC, DeleteMetaFile, DeleteEnhMetaFile
+    case OBJ_ENHMETAFILE:
+        return FALSE; // DeleteDC, DeleteMetaFile, DeleteEnhMetaFile
     case OBJ_BITMAP:
         // A bitmap still selected into a DC cannot go.
         if (static_cast<BitmapObject&>(*object).selectedInto.load())
             return FALSE;
         break;
-    default: break;
+    default:
+        break;
     }
     // DCs that still hold a deleted pen, brush or font keep using it until it is deselected.
     metafile_object_deleted(handle);
@@ -308,9 +315,9 @@ int WINAPI GetObjectA(HGDIOBJ handle, int size, LPVOID buffer)
         ds.dsBm.bmType = 0;
         ds.dsBm.bmWidth = surface.width;
         ds.dsBm.bmHeight = surface.height;
-        ds.dsBm.bmWidthBytes = static_cast<LONG>(
-            bitmap.dibSection ? dib_stride(surface.width, surface.bpp)
-                              : ddb_stride(surface.width, surface.bpp));
+        ds.dsBm.bmWidthBytes =
+            static_cast<LONG>(bitmap.dibSection ? dib_stride(surface.width, surface.bpp)
+                                                : ddb_stride(surface.width, surface.bpp));
         ds.dsBm.bmPlanes = 1;
         ds.dsBm.bmBitsPixel = static_cast<WORD>(surface.bpp);
         ds.dsBm.bmBits = bitmap.dibSection ? surface.buffer : nullptr;
@@ -323,7 +330,8 @@ int WINAPI GetObjectA(HGDIOBJ handle, int size, LPVOID buffer)
         }
         return answer(&ds.dsBm, sizeof(BITMAP));
     }
-    default: return 0;
+    default:
+        return 0;
     }
 }
 
@@ -333,12 +341,18 @@ HGDIOBJ WINAPI GetCurrentObject(HDC hdc, UINT type)
     if (!dc)
         return nullptr;
     switch (type) {
-    case OBJ_PEN: return dc->state.penHandle;
-    case OBJ_BRUSH: return dc->state.brushHandle;
-    case OBJ_FONT: return dc->state.fontHandle;
-    case OBJ_PAL: return dc->state.paletteHandle;
-    case OBJ_BITMAP: return dc->state.bitmapHandle;
-    default: return nullptr;
+    case OBJ_PEN:
+        return dc->state.penHandle;
+    case OBJ_BRUSH:
+        return dc->state.brushHandle;
+    case OBJ_FONT:
+        return dc->state.fontHandle;
+    case OBJ_PAL:
+        return dc->state.paletteHandle;
+    case OBJ_BITMAP:
+        return dc->state.bitmapHandle;
+    default:
+        return nullptr;
     }
 }
 
@@ -347,4 +361,4 @@ BOOL WINAPI UnrealizeObject(HGDIOBJ handle)
     return lookup(handle) ? TRUE : FALSE;
 }
 
-}  // extern "C"
+} // extern "C"

@@ -68,12 +68,24 @@ void set_fixed_extents(DcState& s, const DeviceCaps& caps, int mode)
 {
     int units = 1;
     switch (mode) {
-    case MM_LOMETRIC: units = 254; break;
-    case MM_HIMETRIC: units = 2540; break;
-    case MM_LOENGLISH: units = 100; break;
-    case MM_HIENGLISH: units = 1000; break;
-    case MM_TWIPS: units = 1440; break;
-    case MM_ISOTROPIC: units = 254; break;
+    case MM_LOMETRIC:
+        units = 254;
+        break;
+    case MM_HIMETRIC:
+        units = 2540;
+        break;
+    case MM_LOENGLISH:
+        units = 100;
+        break;
+    case MM_HIENGLISH:
+        units = 1000;
+        break;
+    case MM_TWIPS:
+        units = 1440;
+        break;
+    case MM_ISOTROPIC:
+        units = 254;
+        break;
     default:
         s.windowExtent = SIZE{1, 1};
         s.viewportExtent = SIZE{1, 1};
@@ -84,7 +96,7 @@ void set_fixed_extents(DcState& s, const DeviceCaps& caps, int mode)
     s.viewportExtent = SIZE{caps.dpiX, -caps.dpiY};
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -113,7 +125,7 @@ int64_t from_target(int64_t v, LONG from, LONG to, LONG num, LONG den)
     return scaled(v, to, den, num) + from;
 }
 
-}  // namespace
+} // namespace
 
 POINT lp_to_dp(const DcState& s, POINT p)
 {
@@ -184,7 +196,7 @@ RECT rect_to_logical(const DcState& s, const RECT& r)
     return RECT{a.x, a.y, b.x, b.y};
 }
 
-}  // namespace kinemo::gdi
+} // namespace kinemo::gdi
 
 using namespace kinemo::gdi;
 
@@ -241,8 +253,7 @@ BOOL get_point(HDC handle, POINT DcState::*member, LPPOINT out)
     return TRUE;
 }
 
-BOOL set_extent(HDC handle, SIZE DcState::*member, int x, int y, LPSIZE previous,
-                uint16_t function)
+BOOL set_extent(HDC handle, SIZE DcState::*member, int x, int y, LPSIZE previous, uint16_t function)
 {
     auto dc = lookup_dc(handle);
     if (!dc)
@@ -293,7 +304,7 @@ BOOL get_extent(HDC handle, SIZE DcState::*member, LPSIZE out)
     return TRUE;
 }
 
-}  // namespace
+} // namespace
 
 BOOL WINAPI SetWindowOrgEx(HDC dc, int x, int y, LPPOINT previous)
 {
@@ -322,8 +333,7 @@ BOOL WINAPI OffsetWindowOrgEx(HDC dc, int dx, int dy, LPPOINT previous)
 
 BOOL WINAPI OffsetViewportOrgEx(HDC dc, int dx, int dy, LPPOINT previous)
 {
-    return set_point(dc, &DcState::viewportOrigin, dx, dy, previous, META_OFFSETVIEWPORTORG,
-                     true);
+    return set_point(dc, &DcState::viewportOrigin, dx, dy, previous, META_OFFSETVIEWPORTORG, true);
 }
 
 BOOL WINAPI SetWindowExtEx(HDC dc, int x, int y, LPSIZE previous)
@@ -352,8 +362,7 @@ BOOL WINAPI ScaleWindowExtEx(HDC dc, int xNum, int xDenom, int yNum, int yDenom,
                         META_SCALEWINDOWEXT);
 }
 
-BOOL WINAPI ScaleViewportExtEx(HDC dc, int xNum, int xDenom, int yNum, int yDenom,
-                               LPSIZE previous)
+BOOL WINAPI ScaleViewportExtEx(HDC dc, int xNum, int xDenom, int yNum, int yDenom, LPSIZE previous)
 {
     return scale_extent(dc, &DcState::viewportExtent, xNum, xDenom, yNum, yDenom, previous,
                         META_SCALEVIEWPORTEXT);
@@ -379,4 +388,4 @@ BOOL WINAPI DPtoLP(HDC handle, LPPOINT points, int count)
     return TRUE;
 }
 
-}  // extern "C"
+} // extern "C"

@@ -20,7 +20,8 @@ namespace {
 // Files bigger than this are not metafiles this program reads.
 constexpr size_t kMaxMetafileBytes = size_t(256) << 20;
 
-struct MetafileObject : Object {
+struct MetafileObject : Object
+{
     explicit MetafileObject(DWORD kind) : Object(kind) {}
     std::vector<uint8_t> bytes;
 };
@@ -57,14 +58,17 @@ bool write_file(const std::string& name, const std::vector<uint8_t>& bytes)
     std::ofstream out(name, std::ios::binary | std::ios::trunc);
     if (!out)
         return false;
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out);
 }
 
 // Runs one call on the DC. Every argument count is checked again here: calls come from files.
-class Player {
-public:
-    Player(HDC dc, int objects) : dc_(dc), table_(static_cast<size_t>(std::clamp(objects, 0, 65535)))
+class Player
+{
+  public:
+    Player(HDC dc, int objects)
+        : dc_(dc), table_(static_cast<size_t>(std::clamp(objects, 0, 65535)))
     {
         base_ = SaveDC(dc);
     }
@@ -80,7 +84,7 @@ public:
 
     void run(const Call& c);
 
-private:
+  private:
     void place(HGDIOBJ object)
     {
         if (!object)
@@ -121,8 +125,8 @@ private:
     const uint8_t* dib(const Call& c, UINT usage, size_t& headerBytes) const
     {
         DibFormat format;
-        auto view = view_packed_dib(c.data.data(), c.data.size(), usage, lookup_dc(dc_).get(),
-                                    &format);
+        auto view =
+            view_packed_dib(c.data.data(), c.data.size(), usage, lookup_dc(dc_).get(), &format);
         if (!view)
             return nullptr;
         headerBytes = format.headerBytes;
@@ -132,8 +136,8 @@ private:
     HDC dc_;
     std::vector<HGDIOBJ> table_;
     int32_t slot_ = -1;
-    int base_ = 0;   // the level SaveDC answered for the player's own state
-    int depth_ = 0;  // states the metafile saved on top of it
+    int base_ = 0;  // the level SaveDC answered for the player's own state
+    int depth_ = 0; // states the metafile saved on top of it
 };
 
 void Player::run(const Call& c)
@@ -143,21 +147,66 @@ void Player::run(const Call& c)
     auto n = [&](size_t count) { return a.size() >= count; };
     HDC dc = dc_;
     switch (c.function) {
-    case META_SETBKCOLOR: if (n(1)) SetBkColor(dc, COLORREF(a[0])); break;
-    case META_SETTEXTCOLOR: if (n(1)) SetTextColor(dc, COLORREF(a[0])); break;
-    case META_SETBKMODE: if (n(1)) SetBkMode(dc, a[0]); break;
-    case META_SETMAPMODE: if (n(1)) SetMapMode(dc, a[0]); break;
-    case META_SETROP2: if (n(1)) SetROP2(dc, a[0]); break;
-    case META_SETPOLYFILLMODE: if (n(1)) SetPolyFillMode(dc, a[0]); break;
-    case META_SETSTRETCHBLTMODE: if (n(1)) SetStretchBltMode(dc, a[0]); break;
-    case META_SETTEXTCHAREXTRA: if (n(1)) SetTextCharacterExtra(dc, a[0]); break;
-    case META_SETTEXTALIGN: if (n(1)) SetTextAlign(dc, UINT(a[0])); break;
-    case META_SETWINDOWORG: if (n(2)) SetWindowOrgEx(dc, a[0], a[1], nullptr); break;
-    case META_SETWINDOWEXT: if (n(2)) SetWindowExtEx(dc, a[0], a[1], nullptr); break;
-    case META_SETVIEWPORTORG: if (n(2)) SetViewportOrgEx(dc, a[0], a[1], nullptr); break;
-    case META_SETVIEWPORTEXT: if (n(2)) SetViewportExtEx(dc, a[0], a[1], nullptr); break;
-    case META_OFFSETWINDOWORG: if (n(2)) OffsetWindowOrgEx(dc, a[0], a[1], nullptr); break;
-    case META_OFFSETVIEWPORTORG: if (n(2)) OffsetViewportOrgEx(dc, a[0], a[1], nullptr); break;
+    case META_SETBKCOLOR:
+        if (n(1))
+            SetBkColor(dc, COLORREF(a[0]));
+        break;
+    case META_SETTEXTCOLOR:
+        if (n(1))
+            SetTextColor(dc, COLORREF(a[0]));
+        break;
+    case META_SETBKMODE:
+        if (n(1))
+            SetBkMode(dc, a[0]);
+        break;
+    case META_SETMAPMODE:
+        if (n(1))
+            SetMapMode(dc, a[0]);
+        break;
+    case META_SETROP2:
+        if (n(1))
+            SetROP2(dc, a[0]);
+        break;
+    case META_SETPOLYFILLMODE:
+        if (n(1))
+            SetPolyFillMode(dc, a[0]);
+        break;
+    case META_SETSTRETCHBLTMODE:
+        if (n(1))
+            SetStretchBltMode(dc, a[0]);
+        break;
+    case META_SETTEXTCHAREXTRA:
+        if (n(1))
+            SetTextCharacterExtra(dc, a[0]);
+        break;
+    case META_SETTEXTALIGN:
+        if (n(1))
+            SetTextAlign(dc, UINT(a[0]));
+        break;
+    case META_SETWINDOWORG:
+        if (n(2))
+            SetWindowOrgEx(dc, a[0], a[1], nullptr);
+        break;
+    case META_SETWINDOWEXT:
+        if (n(2))
+            SetWindowExtEx(dc, a[0], a[1], nullptr);
+        break;
+    case META_SETVIEWPORTORG:
+        if (n(2))
+            SetViewportOrgEx(dc, a[0], a[1], nullptr);
+        break;
+    case META_SETVIEWPORTEXT:
+        if (n(2))
+            SetViewportExtEx(dc, a[0], a[1], nullptr);
+        break;
+    case META_OFFSETWINDOWORG:
+        if (n(2))
+            OffsetWindowOrgEx(dc, a[0], a[1], nullptr);
+        break;
+    case META_OFFSETVIEWPORTORG:
+        if (n(2))
+            OffsetViewportOrgEx(dc, a[0], a[1], nullptr);
+        break;
     case META_SCALEWINDOWEXT:
         if (n(4))
             ScaleWindowExtEx(dc, a[0], a[1], a[2], a[3], nullptr);
@@ -166,19 +215,58 @@ void Player::run(const Call& c)
         if (n(4))
             ScaleViewportExtEx(dc, a[0], a[1], a[2], a[3], nullptr);
         break;
-    case META_LINETO: if (n(2)) LineTo(dc, a[0], a[1]); break;
-    case META_MOVETO: if (n(2)) MoveToEx(dc, a[0], a[1], nullptr); break;
-    case META_EXCLUDECLIPRECT: if (n(4)) ExcludeClipRect(dc, a[0], a[1], a[2], a[3]); break;
-    case META_INTERSECTCLIPRECT: if (n(4)) IntersectClipRect(dc, a[0], a[1], a[2], a[3]); break;
-    case META_OFFSETCLIPRGN: if (n(2)) OffsetClipRgn(dc, a[0], a[1]); break;
-    case META_ELLIPSE: if (n(4)) Ellipse(dc, a[0], a[1], a[2], a[3]); break;
-    case META_RECTANGLE: if (n(4)) Rectangle(dc, a[0], a[1], a[2], a[3]); break;
-    case META_ROUNDRECT: if (n(6)) RoundRect(dc, a[0], a[1], a[2], a[3], a[4], a[5]); break;
-    case META_ARC: if (n(8)) Arc(dc, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]); break;
-    case META_PIE: if (n(8)) Pie(dc, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]); break;
-    case META_CHORD: if (n(8)) Chord(dc, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]); break;
-    case META_PATBLT: if (n(5)) PatBlt(dc, a[0], a[1], a[2], a[3], DWORD(a[4])); break;
-    case META_SETPIXEL: if (n(3)) SetPixel(dc, a[0], a[1], COLORREF(a[2])); break;
+    case META_LINETO:
+        if (n(2))
+            LineTo(dc, a[0], a[1]);
+        break;
+    case META_MOVETO:
+        if (n(2))
+            MoveToEx(dc, a[0], a[1], nullptr);
+        break;
+    case META_EXCLUDECLIPRECT:
+        if (n(4))
+            ExcludeClipRect(dc, a[0], a[1], a[2], a[3]);
+        break;
+    case META_INTERSECTCLIPRECT:
+        if (n(4))
+            IntersectClipRect(dc, a[0], a[1], a[2], a[3]);
+        break;
+    case META_OFFSETCLIPRGN:
+        if (n(2))
+            OffsetClipRgn(dc, a[0], a[1]);
+        break;
+    case META_ELLIPSE:
+        if (n(4))
+            Ellipse(dc, a[0], a[1], a[2], a[3]);
+        break;
+    case META_RECTANGLE:
+        if (n(4))
+            Rectangle(dc, a[0], a[1], a[2], a[3]);
+        break;
+    case META_ROUNDRECT:
+        if (n(6))
+            RoundRect(dc, a[0], a[1], a[2], a[3], a[4], a[5]);
+        break;
+    case META_ARC:
+        if (n(8))
+            Arc(dc, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
+        break;
+    case META_PIE:
+        if (n(8))
+            Pie(dc, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
+        break;
+    case META_CHORD:
+        if (n(8))
+            Chord(dc, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
+        break;
+    case META_PATBLT:
+        if (n(5))
+            PatBlt(dc, a[0], a[1], a[2], a[3], DWORD(a[4]));
+        break;
+    case META_SETPIXEL:
+        if (n(3))
+            SetPixel(dc, a[0], a[1], COLORREF(a[2]));
+        break;
     case META_SAVEDC:
         SaveDC(dc);
         ++depth_;
@@ -202,11 +290,11 @@ void Player::run(const Call& c)
         if (n(8)) {
             RECT r{a[4], a[5], a[6], a[7]};
             std::vector<INT> dx(a.begin() + 8, a.end());
-            size_t chars = (a[2] & ETO_GLYPH_INDEX)
-                               ? c.data.size() / 2
-                               : decode_text(reinterpret_cast<const char*>(c.data.data()),
-                                             c.data.size())
-                                     .size();
+            size_t chars =
+                (a[2] & ETO_GLYPH_INDEX)
+                    ? c.data.size() / 2
+                    : decode_text(reinterpret_cast<const char*>(c.data.data()), c.data.size())
+                          .size();
             ExtTextOutA(dc, a[0], a[1], UINT(a[2]), a[3] ? &r : nullptr,
                         reinterpret_cast<const char*>(c.data.data()), UINT(c.data.size()),
                         dx.size() >= chars && chars > 0 ? dx.data() : nullptr);
@@ -247,12 +335,17 @@ void Player::run(const Call& c)
         }
         break;
     }
-    case META_SELECTOBJECT: if (n(1)) SelectObject(dc, object(a[0])); break;
+    case META_SELECTOBJECT:
+        if (n(1))
+            SelectObject(dc, object(a[0]));
+        break;
     case META_SELECTPALETTE:
         if (n(1))
             SelectPalette(dc, static_cast<HPALETTE>(object(a[0])), FALSE);
         break;
-    case META_REALIZEPALETTE: RealizePalette(dc); break;
+    case META_REALIZEPALETTE:
+        RealizePalette(dc);
+        break;
     case META_DELETEOBJECT:
         if (n(1) && a[0] >= 0 && object(a[0])) {
             DeleteObject(object(a[0]));
@@ -289,7 +382,8 @@ void Player::run(const Call& c)
             const uint8_t* packed = dib(c, usage, headerBytes);
             HBRUSH brush = packed ? CreateDIBPatternBrushPt(packed, usage) : CreateSolidBrush(0);
             if (packed && a[2]) {
-                if (auto object = lookup_as<BrushObject>(brush, OBJ_BRUSH); object && object->pattern)
+                if (auto object = lookup_as<BrushObject>(brush, OBJ_BRUSH);
+                    object && object->pattern)
                     object->pattern->monochrome_device = true;
             }
             place(brush);
@@ -311,14 +405,15 @@ void Player::run(const Call& c)
             lf.lfClipPrecision = BYTE(a[10]);
             lf.lfQuality = BYTE(a[11]);
             lf.lfPitchAndFamily = BYTE(a[12]);
-            std::memcpy(lf.lfFaceName, c.data.data(), std::min<size_t>(c.data.size(), LF_FACESIZE - 1));
+            std::memcpy(lf.lfFaceName, c.data.data(),
+                        std::min<size_t>(c.data.size(), LF_FACESIZE - 1));
             place(CreateFontIndirectA(&lf));
         }
         break;
     case META_CREATEPALETTE: {
         size_t count = std::min<size_t>(c.data.size() / 4, 1024);
         if (count == 0) {
-            place(CreateSolidBrush(0));  // keeps the slots in step
+            place(CreateSolidBrush(0)); // keeps the slots in step
             break;
         }
         std::vector<uint8_t> buffer(sizeof(LOGPALETTE) + count * sizeof(PALETTEENTRY));
@@ -385,22 +480,48 @@ void Player::run(const Call& c)
         DeleteObject(region);
         break;
     }
-    case EMR_ONLY_BEGINPATH: BeginPath(dc); break;
-    case EMR_ONLY_ENDPATH: EndPath(dc); break;
-    case EMR_ONLY_ABORTPATH: AbortPath(dc); break;
-    case EMR_ONLY_CLOSEFIGURE: CloseFigure(dc); break;
-    case EMR_ONLY_FILLPATH: FillPath(dc); break;
-    case EMR_ONLY_STROKEPATH: StrokePath(dc); break;
-    case EMR_ONLY_STROKEANDFILLPATH: StrokeAndFillPath(dc); break;
-    case EMR_ONLY_FLATTENPATH: FlattenPath(dc); break;
-    case EMR_ONLY_SELECTCLIPPATH: if (n(1)) SelectClipPath(dc, a[0]); break;
-    case EMR_ONLY_SETBRUSHORG: if (n(2)) SetBrushOrgEx(dc, a[0], a[1], nullptr); break;
-    case EMR_ONLY_SETARCDIRECTION: if (n(1)) SetArcDirection(dc, a[0]); break;
-    default: break;
+    case EMR_ONLY_BEGINPATH:
+        BeginPath(dc);
+        break;
+    case EMR_ONLY_ENDPATH:
+        EndPath(dc);
+        break;
+    case EMR_ONLY_ABORTPATH:
+        AbortPath(dc);
+        break;
+    case EMR_ONLY_CLOSEFIGURE:
+        CloseFigure(dc);
+        break;
+    case EMR_ONLY_FILLPATH:
+        FillPath(dc);
+        break;
+    case EMR_ONLY_STROKEPATH:
+        StrokePath(dc);
+        break;
+    case EMR_ONLY_STROKEANDFILLPATH:
+        StrokeAndFillPath(dc);
+        break;
+    case EMR_ONLY_FLATTENPATH:
+        FlattenPath(dc);
+        break;
+    case EMR_ONLY_SELECTCLIPPATH:
+        if (n(1))
+            SelectClipPath(dc, a[0]);
+        break;
+    case EMR_ONLY_SETBRUSHORG:
+        if (n(2))
+            SetBrushOrgEx(dc, a[0], a[1], nullptr);
+        break;
+    case EMR_ONLY_SETARCDIRECTION:
+        if (n(1))
+            SetArcDirection(dc, a[0]);
+        break;
+    default:
+        break;
     }
 }
 
-}  // namespace
+} // namespace
 
 bool play_calls(HDC dc, const std::vector<Call>& calls, int objects)
 {
@@ -412,7 +533,7 @@ bool play_calls(HDC dc, const std::vector<Call>& calls, int objects)
     return true;
 }
 
-}  // namespace kinemo::gdi
+} // namespace kinemo::gdi
 
 using namespace kinemo::gdi;
 
@@ -481,7 +602,7 @@ HMETAFILE WINAPI CopyMetaFileA(HMETAFILE handle, LPCSTR fileName)
         return nullptr;
     std::vector<uint8_t> bytes = metafile->bytes;
     if (fileName) {
-        bytes[0] = 2;  // a disk metafile
+        bytes[0] = 2; // a disk metafile
         if (!write_file(fileName, bytes))
             return nullptr;
     }
@@ -513,8 +634,7 @@ HMETAFILE WINAPI SetMetaFileBitsEx(UINT bytes, const BYTE* data)
         make_metafile(OBJ_METAFILE, std::vector<uint8_t>(data, data + bytes)));
 }
 
-HDC WINAPI CreateEnhMetaFileA(HDC reference, LPCSTR fileName, const RECT* frame,
-                              LPCSTR description)
+HDC WINAPI CreateEnhMetaFileA(HDC reference, LPCSTR fileName, const RECT* frame, LPCSTR description)
 {
     auto dc = std::make_shared<Dc>(DcKind::EnhancedMetafile);
     dc->caps = screen_caps();
@@ -565,7 +685,8 @@ HENHMETAFILE WINAPI CloseEnhMetaFile(HDC handle)
     // Without a frame the picture is the reference device's whole area.
     RECT frame = r.frame;
     if (frame.right <= frame.left || frame.bottom <= frame.top)
-        frame = RECT{0, 0, to_frame(caps.width - 1, caps.dpiX), to_frame(caps.height - 1, caps.dpiY)};
+        frame =
+            RECT{0, 0, to_frame(caps.width - 1, caps.dpiX), to_frame(caps.height - 1, caps.dpiY)};
     RECT bounds{to_pixels(frame.left, caps.dpiX), to_pixels(frame.top, caps.dpiY),
                 to_pixels(frame.right, caps.dpiX), to_pixels(frame.bottom, caps.dpiY)};
     std::vector<uint8_t> bytes =
@@ -696,4 +817,4 @@ UINT WINAPI GetEnhMetaFileHeader(HENHMETAFILE handle, UINT bytes, LPENHMETAHEADE
     return n;
 }
 
-}  // extern "C"
+} // extern "C"

@@ -18,7 +18,8 @@ namespace kinemo::gdi {
 
 struct Object;
 
-enum MetaFunction : uint16_t {
+enum MetaFunction : uint16_t
+{
     META_EOF = 0x0000,
     META_REALIZEPALETTE = 0x0035,
     META_SETPALENTRIES = 0x0037,
@@ -107,7 +108,8 @@ enum MetaFunction : uint16_t {
     EMR_ONLY_CLIPRECTS = 0xF00E,
 };
 
-struct Call {
+struct Call
+{
     uint16_t function = 0;
     std::vector<int32_t> args;
     std::vector<uint8_t> data;
@@ -115,10 +117,15 @@ struct Call {
     int32_t slot = -1;
 };
 
-enum class MetaFormat { Windows, Enhanced };
+enum class MetaFormat
+{
+    Windows,
+    Enhanced
+};
 
-class Recorder {
-public:
+class Recorder
+{
+  public:
     explicit Recorder(MetaFormat format);
     ~Recorder();
     Recorder(const Recorder&) = delete;
@@ -134,13 +141,13 @@ public:
     void clip_region(const std::vector<RECT>* rects);
 
     std::string fileName;
-    RECT frame{0, 0, 0, 0};  // enhanced metafiles: 0.01 mm, empty when not given
+    RECT frame{0, 0, 0, 0}; // enhanced metafiles: 0.01 mm, empty when not given
     std::string description;
 
     std::vector<Call>& calls() { return calls_; }
     int slots_used() const { return slotsHigh_; }
 
-private:
+  private:
     int slot_for(HGDIOBJ handle);
     int take_slot();
     MetaFormat format_;
@@ -168,4 +175,4 @@ bool play_calls(HDC dc, const std::vector<Call>& calls, int objects);
 // The selection of no clip region in a SELECTCLIPREGION record.
 constexpr int32_t kNoClipRegion = 0xFFFF;
 
-}  // namespace kinemo::gdi
+} // namespace kinemo::gdi

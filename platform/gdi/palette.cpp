@@ -11,8 +11,8 @@ namespace kinemo::gdi {
 COLORREF resolve_color(const Dc& dc, COLORREF color)
 {
     if ((color >> 24) == 0x01) {
-        const auto& entries = dc.state.palette ? dc.state.palette->entries
-                                               : default_palette_entries();
+        const auto& entries =
+            dc.state.palette ? dc.state.palette->entries : default_palette_entries();
         size_t index = color & 0xFFFF;
         if (entries.empty())
             return 0;
@@ -29,7 +29,7 @@ uint32_t color_to_pixel(const Dc& dc, COLORREF color)
     return rgb_to_pixel(*dc.surface, resolve_color(dc, color));
 }
 
-}  // namespace kinemo::gdi
+} // namespace kinemo::gdi
 
 using namespace kinemo::gdi;
 
@@ -108,8 +108,7 @@ UINT WINAPI GetPaletteEntries(HPALETTE handle, UINT first, UINT count, LPPALETTE
     return n;
 }
 
-UINT WINAPI SetPaletteEntries(HPALETTE handle, UINT first, UINT count,
-                              const PALETTEENTRY* entries)
+UINT WINAPI SetPaletteEntries(HPALETTE handle, UINT first, UINT count, const PALETTEENTRY* entries)
 {
     auto palette = lookup_as<PaletteObject>(handle, OBJ_PAL);
     if (!palette || !entries || palette->stock)
@@ -202,4 +201,4 @@ UINT WINAPI SetDIBColorTable(HDC handle, UINT first, UINT count, const RGBQUAD* 
     return n;
 }
 
-}  // extern "C"
+} // extern "C"

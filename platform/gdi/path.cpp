@@ -154,9 +154,9 @@ void discard(Dc& dc)
     dc.state.path = Path();
 }
 
-}  // namespace
+} // namespace
 
-}  // namespace kinemo::gdi
+} // namespace kinemo::gdi
 
 using namespace kinemo::gdi;
 
@@ -367,4 +367,4 @@ BOOL WINAPI SelectClipPath(HDC handle, int mode)
     return result != ERROR;
 }
 
-}  // extern "C"
+} // extern "C"

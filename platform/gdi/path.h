@@ -28,4 +28,4 @@ void path_add_ellipse(Dc& dc, const RECT& box);
 void path_figures(const Path& path, std::vector<std::vector<PointF>>& figures,
                   std::vector<bool>& closed);
 
-}  // namespace kinemo::gdi
+} // namespace kinemo::gdi

@@ -12,7 +12,8 @@ namespace kinemo::gdi {
 
 namespace {
 
-struct Recorders {
+struct Recorders
+{
     std::mutex mutex;
     std::vector<Recorder*> live;
 };
@@ -23,7 +24,7 @@ Recorders& recorders()
     return *r;
 }
 
-}  // namespace
+} // namespace
 
 Recorder::Recorder(MetaFormat format) : format_(format)
 {
@@ -75,18 +76,17 @@ void Recorder::select(HGDIOBJ handle, const Object& object)
         case OBJ_BRUSH: {
             const auto& brush = static_cast<const BrushObject&>(object);
             if (brush.pattern) {
-                std::vector<uint8_t> dib = packed_dib_from(*brush.pattern, RGB(0, 0, 0),
-                                                           RGB(255, 255, 255), 0, 0,
-                                                           brush.pattern->width,
-                                                           brush.pattern->height);
-                create = Call{META_DIBCREATEPATTERNBRUSH,
-                              {BS_DIBPATTERNPT, DIB_RGB_COLORS,
-                               brush.pattern->monochrome_device ? 1 : 0},
-                              std::move(dib)};
+                std::vector<uint8_t> dib =
+                    packed_dib_from(*brush.pattern, RGB(0, 0, 0), RGB(255, 255, 255), 0, 0,
+                                    brush.pattern->width, brush.pattern->height);
+                create = Call{
+                    META_DIBCREATEPATTERNBRUSH,
+                    {BS_DIBPATTERNPT, DIB_RGB_COLORS, brush.pattern->monochrome_device ? 1 : 0},
+                    std::move(dib)};
             } else {
                 create = Call{META_CREATEBRUSHINDIRECT,
-                              {static_cast<int32_t>(brush.style),
-                               static_cast<int32_t>(brush.color), brush.hatch},
+                              {static_cast<int32_t>(brush.style), static_cast<int32_t>(brush.color),
+                               brush.hatch},
                               {}};
             }
             break;
@@ -96,8 +96,8 @@ void Recorder::select(HGDIOBJ handle, const Object& object)
             std::vector<uint8_t> face(f.lfFaceName, f.lfFaceName + LF_FACESIZE);
             create = Call{META_CREATEFONTINDIRECT,
                           {f.lfHeight, f.lfWidth, f.lfEscapement, f.lfOrientation, f.lfWeight,
-                           f.lfItalic, f.lfUnderline, f.lfStrikeOut, f.lfCharSet,
-                           f.lfOutPrecision, f.lfClipPrecision, f.lfQuality, f.lfPitchAndFamily},
+                           f.lfItalic, f.lfUnderline, f.lfStrikeOut, f.lfCharSet, f.lfOutPrecision,
+                           f.lfClipPrecision, f.lfQuality, f.lfPitchAndFamily},
                           std::move(face)};
             break;
         }
@@ -106,20 +106,22 @@ void Recorder::select(HGDIOBJ handle, const Object& object)
             std::vector<uint8_t> bytes;
             for (const PALETTEENTRY& e : entries)
                 bytes.insert(bytes.end(), {e.peRed, e.peGreen, e.peBlue, e.peFlags});
-            create = Call{META_CREATEPALETTE, {0x300, static_cast<int32_t>(entries.size())},
+            create = Call{META_CREATEPALETTE,
+                          {0x300, static_cast<int32_t>(entries.size())},
                           std::move(bytes)};
             break;
         }
-        default: return;
+        default:
+            return;
         }
         slot = take_slot();
         slots_[handle] = slot;
         calls_.push_back(std::move(create));
     }
-    calls_.push_back(Call{object.type == OBJ_PAL ? uint16_t(META_SELECTPALETTE)
-                                                 : uint16_t(META_SELECTOBJECT),
-                          {slot},
-                          {}});
+    calls_.push_back(
+        Call{object.type == OBJ_PAL ? uint16_t(META_SELECTPALETTE) : uint16_t(META_SELECTOBJECT),
+             {slot},
+             {}});
 }
 
 int Recorder::take_slot()
@@ -161,4 +163,4 @@ void Recorder::deleted(HGDIOBJ handle)
     calls_.push_back(Call{META_DELETEOBJECT, {slot}, {}});
 }
 
-}  // namespace kinemo::gdi
+} // namespace kinemo::gdi

@@ -38,8 +38,7 @@ BOOL WINAPI EqualRect(const RECT* a, const RECT* b)
 {
     if (!a || !b)
         return FALSE;
-    return a->left == b->left && a->top == b->top && a->right == b->right &&
-           a->bottom == b->bottom;
+    return a->left == b->left && a->top == b->top && a->right == b->right && a->bottom == b->bottom;
 }
 
 BOOL WINAPI IntersectRect(LPRECT dst, const RECT* a, const RECT* b)
@@ -51,8 +50,8 @@ BOOL WINAPI IntersectRect(LPRECT dst, const RECT* a, const RECT* b)
         SetRectEmpty(dst);
         return FALSE;
     }
-    *dst = RECT{std::max(a->left, b->left), std::max(a->top, b->top),
-                std::min(a->right, b->right), std::min(a->bottom, b->bottom)};
+    *dst = RECT{std::max(a->left, b->left), std::max(a->top, b->top), std::min(a->right, b->right),
+                std::min(a->bottom, b->bottom)};
     return TRUE;
 }
 
@@ -73,8 +72,8 @@ BOOL WINAPI UnionRect(LPRECT dst, const RECT* a, const RECT* b)
         *dst = *a;
         return TRUE;
     }
-    *dst = RECT{std::min(a->left, b->left), std::min(a->top, b->top),
-                std::max(a->right, b->right), std::max(a->bottom, b->bottom)};
+    *dst = RECT{std::min(a->left, b->left), std::min(a->top, b->top), std::max(a->right, b->right),
+                std::max(a->bottom, b->bottom)};
     return TRUE;
 }
 
@@ -149,12 +148,12 @@ int WINAPI MulDiv(int number, int numerator, int denominator)
     int64_t product = static_cast<int64_t>(number) * numerator;
     bool negative = (product < 0) != (denominator < 0);
     uint64_t p = static_cast<uint64_t>(product < 0 ? -product : product);
-    uint64_t d = static_cast<uint64_t>(denominator < 0 ? -static_cast<int64_t>(denominator)
-                                                       : denominator);
+    uint64_t d =
+        static_cast<uint64_t>(denominator < 0 ? -static_cast<int64_t>(denominator) : denominator);
     uint64_t q = (p + d / 2) / d;
     if (q > static_cast<uint64_t>(INT_MAX) + (negative ? 1u : 0u))
         return -1;
     return negative ? static_cast<int>(-static_cast<int64_t>(q)) : static_cast<int>(q);
 }
 
-}  // extern "C"
+} // extern "C"

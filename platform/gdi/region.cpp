@@ -10,15 +10,19 @@ namespace kinemo::gdi {
 
 namespace {
 
-using Spans = std::vector<std::pair<int, int>>;  // half-open [x0, x1)
+using Spans = std::vector<std::pair<int, int>>; // half-open [x0, x1)
 
 bool apply(Region::Op op, bool a, bool b)
 {
     switch (op) {
-    case Region::Op::And: return a && b;
-    case Region::Op::Or: return a || b;
-    case Region::Op::Xor: return a != b;
-    case Region::Op::Diff: return a && !b;
+    case Region::Op::And:
+        return a && b;
+    case Region::Op::Or:
+        return a || b;
+    case Region::Op::Xor:
+        return a != b;
+    case Region::Op::Diff:
+        return a && !b;
     }
     return false;
 }
@@ -27,7 +31,7 @@ bool apply(Region::Op op, bool a, bool b)
 void combine_spans(const RECT* a, size_t na, const RECT* b, size_t nb, Region::Op op, Spans& out)
 {
     out.clear();
-    size_t ia = 0, ib = 0;  // index of the next breakpoint: span i/2, left if even
+    size_t ia = 0, ib = 0; // index of the next breakpoint: span i/2, left if even
     auto point = [](const RECT* r, size_t i) { return (i & 1) ? r[i / 2].right : r[i / 2].left; };
     bool inA = false, inB = false, inside = false;
     int start = 0;
@@ -54,7 +58,8 @@ void combine_spans(const RECT* a, size_t na, const RECT* b, size_t nb, Region::O
     }
 }
 
-struct BandRef {
+struct BandRef
+{
     size_t first;
     size_t count;
     int top;
@@ -74,7 +79,7 @@ std::vector<BandRef> bands_of(const std::vector<RECT>& rects)
     return bands;
 }
 
-}  // namespace
+} // namespace
 
 Region::Region(const RECT& rect)
 {
@@ -102,8 +107,9 @@ namespace {
 
 // Appends one band of spans to a region under construction, merging it with the band above
 // when they are equal and touch.
-class Builder {
-public:
+class Builder
+{
+  public:
     void band(int top, int bottom, const Spans& spans)
     {
         if (spans.empty() || bottom <= top)
@@ -128,12 +134,12 @@ public:
     }
     std::vector<RECT> take() { return std::move(rects_); }
 
-private:
+  private:
     std::vector<RECT> rects_;
     size_t lastStart_ = SIZE_MAX;
 };
 
-}  // namespace
+} // namespace
 
 Region Region::from_rows(int top, const std::vector<std::vector<std::pair<int, int>>>& rows)
 {
@@ -161,9 +167,8 @@ Region Region::from_rows(int top, const std::vector<std::vector<std::pair<int, i
 
 Region Region::from_points(std::vector<POINT> points)
 {
-    std::sort(points.begin(), points.end(), [](const POINT& a, const POINT& b) {
-        return a.y != b.y ? a.y < b.y : a.x < b.x;
-    });
+    std::sort(points.begin(), points.end(),
+              [](const POINT& a, const POINT& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
     Builder builder;
     Spans spans;
     size_t i = 0;
@@ -187,7 +192,8 @@ Region Region::from_points(std::vector<POINT> points)
 Region Region::from_polygons(const std::vector<std::vector<PointF>>& polygons, int fillMode,
                              const RECT* limit)
 {
-    struct Edge {
+    struct Edge
+    {
         double x0, y0, x1, y1;
         int direction;
     };
@@ -426,4 +432,4 @@ bool Region::operator==(const Region& other) const
     return true;
 }
 
-}  // namespace kinemo::gdi
+} // namespace kinemo::gdi

@@ -11,14 +11,22 @@
 
 namespace kinemo::gdi {
 
-struct PointF {
+struct PointF
+{
     double x;
     double y;
 };
 
-class Region {
-public:
-    enum class Op { And, Or, Xor, Diff };
+class Region
+{
+  public:
+    enum class Op
+    {
+        And,
+        Or,
+        Xor,
+        Diff
+    };
 
     Region() = default;
     explicit Region(const RECT& rect);
@@ -51,8 +59,7 @@ public:
     bool operator==(const Region& other) const;
 
     // Calls fn(y, x0, x1) for every row span [x0, x1) of the region, band by band.
-    template <class Fn>
-    void for_each_span(Fn&& fn) const
+    template <class Fn> void for_each_span(Fn&& fn) const
     {
         for (const RECT& r : rects_)
             for (int y = r.top; y < r.bottom; ++y)
@@ -63,8 +70,8 @@ public:
     // same band; used by builders that already produce banded output.
     void append_banded(int left, int top, int right, int bottom);
 
-private:
+  private:
     std::vector<RECT> rects_;
 };
 
-}  // namespace kinemo::gdi
+} // namespace kinemo::gdi

@@ -52,4 +52,4 @@ void rop3_row(uint8_t code, uint32_t* d, const uint32_t* s, const uint32_t* p, i
 void rop3_row_general(uint8_t code, uint32_t* d, const uint32_t* s, const uint32_t* p, int n,
                       uint32_t mask);
 
-}  // namespace kinemo::gdi
+} // namespace kinemo::gdi

@@ -23,7 +23,7 @@ int64_t floor_div2(int64_t v)
     return v >= 0 ? v / 2 : -((-v + 1) / 2);
 }
 
-}  // namespace
+} // namespace
 
 Region ellipse_region(const RECT& box, const RECT* limit)
 {
@@ -187,11 +187,11 @@ void subdivide(PointF p0, PointF p1, PointF p2, PointF p3, int depth, std::vecto
     subdivide(m, e, c, p3, depth + 1, out);
 }
 
-}  // namespace
+} // namespace
 
 void flatten_bezier(PointF p0, PointF p1, PointF p2, PointF p3, std::vector<PointF>& out)
 {
     subdivide(p0, p1, p2, p3, 0, out);
 }
 
-}  // namespace kinemo::gdi
+} // namespace kinemo::gdi

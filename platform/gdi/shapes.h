@@ -28,4 +28,4 @@ int64_t line_length(POINT a, POINT b);
 // Flattens the cubic Bézier p0 p1 p2 p3 into points after p0 (p3 last), to a quarter pixel.
 void flatten_bezier(PointF p0, PointF p1, PointF p2, PointF p3, std::vector<PointF>& out);
 
-}  // namespace kinemo::gdi
+} // namespace kinemo::gdi

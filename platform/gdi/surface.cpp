@@ -45,7 +45,7 @@ uint32_t insert(BYTE component, uint32_t mask)
     return static_cast<uint32_t>((uint64_t(component) * max + 127) / 255) << shift;
 }
 
-}  // namespace
+} // namespace
 
 int64_t dib_stride(int64_t width, int bpp)
 {
@@ -60,12 +60,18 @@ int64_t ddb_stride(int64_t width, int bpp)
 uint32_t Surface::value_mask() const
 {
     switch (bpp) {
-    case 1: return 0x1;
-    case 4: return 0xF;
-    case 8: return 0xFF;
-    case 16: return 0xFFFF;
-    case 24: return 0xFFFFFF;
-    default: return 0xFFFFFFFF;
+    case 1:
+        return 0x1;
+    case 4:
+        return 0xF;
+    case 8:
+        return 0xFF;
+    case 16:
+        return 0xFFFF;
+    case 24:
+        return 0xFFFFFF;
+    default:
+        return 0xFFFFFFFF;
     }
 }
 
@@ -73,11 +79,16 @@ uint32_t Surface::get(int x, int y) const
 {
     const uint8_t* p = row(y);
     switch (bpp) {
-    case 1: return (p[x >> 3] >> (7 - (x & 7))) & 1;
-    case 4: return (x & 1) ? (p[x >> 1] & 0xF) : (p[x >> 1] >> 4);
-    case 8: return p[x];
-    case 16: return p[2 * x] | (p[2 * x + 1] << 8);
-    case 24: return p[3 * x] | (p[3 * x + 1] << 8) | (uint32_t(p[3 * x + 2]) << 16);
+    case 1:
+        return (p[x >> 3] >> (7 - (x & 7))) & 1;
+    case 4:
+        return (x & 1) ? (p[x >> 1] & 0xF) : (p[x >> 1] >> 4);
+    case 8:
+        return p[x];
+    case 16:
+        return p[2 * x] | (p[2 * x + 1] << 8);
+    case 24:
+        return p[3 * x] | (p[3 * x + 1] << 8) | (uint32_t(p[3 * x + 2]) << 16);
     default: {
         uint32_t v;
         std::memcpy(&v, p + 4 * x, 4);
@@ -101,7 +112,9 @@ void Surface::put(int x, int y, uint32_t v)
         else
             p[x >> 1] = static_cast<uint8_t>((p[x >> 1] & 0x0F) | ((v & 0xF) << 4));
         break;
-    case 8: p[x] = static_cast<uint8_t>(v); break;
+    case 8:
+        p[x] = static_cast<uint8_t>(v);
+        break;
     case 16:
         p[2 * x] = static_cast<uint8_t>(v);
         p[2 * x + 1] = static_cast<uint8_t>(v >> 8);
@@ -111,7 +124,9 @@ void Surface::put(int x, int y, uint32_t v)
         p[3 * x + 1] = static_cast<uint8_t>(v >> 8);
         p[3 * x + 2] = static_cast<uint8_t>(v >> 16);
         break;
-    default: std::memcpy(p + 4 * x, &v, 4); break;
+    default:
+        std::memcpy(p + 4 * x, &v, 4);
+        break;
     }
 }
 
@@ -233,9 +248,11 @@ uint32_t rgb_to_pixel(const Surface& surface, COLORREF rgb)
     if (surface.bpp >= 16 && has_masks(surface))
         return encode_masked(rgb, surface.masks);
     switch (surface.bpp) {
-    case 16: return pack555(rgb);
+    case 16:
+        return pack555(rgb);
     case 24:
-    case 32: return GetBValue(rgb) | (GetGValue(rgb) << 8) | (uint32_t(GetRValue(rgb)) << 16);
+    case 32:
+        return GetBValue(rgb) | (GetGValue(rgb) << 8) | (uint32_t(GetRValue(rgb)) << 16);
     default:
         if (surface.colors.empty())
             return 0;
@@ -248,9 +265,11 @@ COLORREF pixel_to_rgb(const Surface& surface, uint32_t v)
     if (surface.bpp >= 16 && has_masks(surface))
         return decode_masked(v, surface.masks);
     switch (surface.bpp) {
-    case 16: return RGB(expand5((v >> 10) & 31), expand5((v >> 5) & 31), expand5(v & 31));
+    case 16:
+        return RGB(expand5((v >> 10) & 31), expand5((v >> 5) & 31), expand5(v & 31));
     case 24:
-    case 32: return RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+    case 32:
+        return RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
     default: {
         v &= surface.value_mask();
         if (v >= surface.colors.size())
@@ -271,12 +290,12 @@ const std::vector<PALETTEENTRY>& default_palette_entries()
 {
     // The platform's twenty static colours: ten at the bottom, ten at the top.
     static const std::vector<PALETTEENTRY> entries{
-        {0, 0, 0, 0},         {128, 0, 0, 0},     {0, 128, 0, 0},     {128, 128, 0, 0},
-        {0, 0, 128, 0},       {128, 0, 128, 0},   {0, 128, 128, 0},   {192, 192, 192, 0},
-        {192, 220, 192, 0},   {166, 202, 240, 0}, {255, 251, 240, 0}, {160, 160, 164, 0},
-        {128, 128, 128, 0},   {255, 0, 0, 0},     {0, 255, 0, 0},     {255, 255, 0, 0},
-        {0, 0, 255, 0},       {255, 0, 255, 0},   {0, 255, 255, 0},   {255, 255, 255, 0}};
+        {0, 0, 0, 0},       {128, 0, 0, 0},     {0, 128, 0, 0},     {128, 128, 0, 0},
+        {0, 0, 128, 0},     {128, 0, 128, 0},   {0, 128, 128, 0},   {192, 192, 192, 0},
+        {192, 220, 192, 0}, {166, 202, 240, 0}, {255, 251, 240, 0}, {160, 160, 164, 0},
+        {128, 128, 128, 0}, {255, 0, 0, 0},     {0, 255, 0, 0},     {255, 255, 0, 0},
+        {0, 0, 255, 0},     {255, 0, 255, 0},   {0, 255, 255, 0},   {255, 255, 255, 0}};
     return entries;
 }
 
-}  // namespace kinemo::gdi
+} // namespace kinemo::gdi

@@ -21,10 +21,11 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-struct Layout {
+struct Layout
+{
     std::vector<CodePoint> text;
     std::vector<uint32_t> glyphs;
-    std::vector<int> advances;  // device pixels
+    std::vector<int> advances; // device pixels
     int width = 0;
 };
 
@@ -34,13 +35,13 @@ Layout layout(const Dc& dc, const FontInstance& font, const char* text, size_t l
     Layout l;
     if (glyphIndices) {
         for (size_t i = 0; i < length / 2; ++i)
-            l.text.push_back(CodePoint{uint32_t(uint8_t(text[2 * i])) |
-                                           (uint32_t(uint8_t(text[2 * i + 1])) << 8),
-                                       2 * i});
+            l.text.push_back(CodePoint{
+                uint32_t(uint8_t(text[2 * i])) | (uint32_t(uint8_t(text[2 * i + 1])) << 8), 2 * i});
     } else {
         l.text = decode_text(text, length);
     }
-    int extra = length_to_device_x(dc.state, dc.state.charExtra) * (dc.state.charExtra < 0 ? -1 : 1);
+    int extra =
+        length_to_device_x(dc.state, dc.state.charExtra) * (dc.state.charExtra < 0 ? -1 : 1);
     for (size_t i = 0; i < l.text.size(); ++i) {
         uint32_t glyph = glyphIndices ? l.text[i].value : font.glyph_index(l.text[i].value);
         l.glyphs.push_back(glyph);
@@ -104,7 +105,7 @@ PointF add(PointF a, double ux, double uy, double k)
 // the baseline to `down` pixels below it (device directions rotated by the escapement).
 std::vector<PointF> band(PointF from, double ux, double uy, double length, double up, double down)
 {
-    double nx = -uy, ny = ux;  // downwards across the baseline
+    double nx = -uy, ny = ux; // downwards across the baseline
     PointF a = add(add(from, nx, ny, -up), ux, uy, 0);
     PointF b = add(a, ux, uy, length);
     PointF c = add(b, nx, ny, up + down);
@@ -159,11 +160,12 @@ void text_to_path(Dc& dc, const FontInstance& font, const Layout& l, PointF orig
                     if (!offs.empty()) {
                         PointF mid{(offs.back().x + at.x) / 2, (offs.back().y + at.y) / 2};
                         PointF c = offs.back();
-                        path_bezier_to(dc, pt({current.x + 2.0 / 3 * (c.x - current.x),
-                                               current.y + 2.0 / 3 * (c.y - current.y)}),
-                                       pt({mid.x + 2.0 / 3 * (c.x - mid.x),
-                                           mid.y + 2.0 / 3 * (c.y - mid.y)}),
-                                       pt(mid));
+                        path_bezier_to(
+                            dc,
+                            pt({current.x + 2.0 / 3 * (c.x - current.x),
+                                current.y + 2.0 / 3 * (c.y - current.y)}),
+                            pt({mid.x + 2.0 / 3 * (c.x - mid.x), mid.y + 2.0 / 3 * (c.y - mid.y)}),
+                            pt(mid));
                         current = mid;
                         offs.clear();
                     }
@@ -176,10 +178,11 @@ void text_to_path(Dc& dc, const FontInstance& font, const Layout& l, PointF orig
                 }
                 if (offs.size() == 1) {
                     PointF c = offs[0];
-                    path_bezier_to(dc, pt({current.x + 2.0 / 3 * (c.x - current.x),
-                                           current.y + 2.0 / 3 * (c.y - current.y)}),
-                                   pt({at.x + 2.0 / 3 * (c.x - at.x), at.y + 2.0 / 3 * (c.y - at.y)}),
-                                   pt(at));
+                    path_bezier_to(
+                        dc,
+                        pt({current.x + 2.0 / 3 * (c.x - current.x),
+                            current.y + 2.0 / 3 * (c.y - current.y)}),
+                        pt({at.x + 2.0 / 3 * (c.x - at.x), at.y + 2.0 / 3 * (c.y - at.y)}), pt(at));
                 } else if (offs.size() >= 2) {
                     path_bezier_to(dc, pt(offs[0]), pt(offs[1]), pt(at));
                 } else if (!(k == n && at.x == current.x && at.y == current.y)) {
@@ -193,7 +196,7 @@ void text_to_path(Dc& dc, const FontInstance& font, const Layout& l, PointF orig
     }
 }
 
-}  // namespace
+} // namespace
 
 // Draws text with its reference point at a logical position.
 bool draw_text(Dc& dc, int x, int y, UINT options, const RECT* rect, const char* text,
@@ -209,19 +212,30 @@ bool draw_text(Dc& dc, int x, int y, UINT options, const RECT* rect, const char*
     POINT reference = (align & TA_UPDATECP) ? dc.state.position : POINT{x, y};
     POINT ref = lp_to_dp(dc.state, reference);
     double angle = lf.lfEscapement * kPi / 1800.0;
-    double ux = std::cos(angle), uy = -std::sin(angle);  // along the baseline, device axes
-    double nx = -uy, ny = ux;                            // down across it
+    double ux = std::cos(angle), uy = -std::sin(angle); // along the baseline, device axes
+    double nx = -uy, ny = ux;                           // down across it
     double along = 0;
     switch (align & (TA_LEFT | TA_RIGHT | TA_CENTER)) {
-    case TA_RIGHT: along = -l.width; break;
-    case TA_CENTER: along = -l.width / 2.0; break;
-    default: break;
+    case TA_RIGHT:
+        along = -l.width;
+        break;
+    case TA_CENTER:
+        along = -l.width / 2.0;
+        break;
+    default:
+        break;
     }
     double across = 0;
     switch (align & (TA_TOP | TA_BOTTOM | TA_BASELINE)) {
-    case TA_BASELINE: across = 0; break;
-    case TA_BOTTOM: across = -tm.tmDescent; break;
-    default: across = tm.tmAscent; break;
+    case TA_BASELINE:
+        across = 0;
+        break;
+    case TA_BOTTOM:
+        across = -tm.tmDescent;
+        break;
+    default:
+        across = tm.tmAscent;
+        break;
     }
     PointF origin{ref.x + ux * along + nx * across, ref.y + uy * along + ny * across};
     if (align & TA_UPDATECP) {
@@ -251,14 +265,11 @@ bool draw_text(Dc& dc, int x, int y, UINT options, const RECT* rect, const char*
         paint_region(dc, Region(deviceRect), background, 0xF0);
     if (rect && (options & ETO_CLIPPED))
         clip = Region(deviceRect);
-    auto clipped = [&](Region r) {
-        return clip ? Region::combine(r, *clip, Region::Op::And) : r;
-    };
+    auto clipped = [&](Region r) { return clip ? Region::combine(r, *clip, Region::Op::And) : r; };
     if (dc.state.bkMode == OPAQUE && !(rect && (options & ETO_OPAQUE))) {
         PointF top = add(origin, nx, ny, -tm.tmAscent);
         std::vector<PointF> cell = band(top, ux, uy, l.width, 0, tm.tmHeight);
-        paint_region(dc, clipped(Region::from_polygons({cell}, WINDING, &limit)), background,
-                     0xF0);
+        paint_region(dc, clipped(Region::from_polygons({cell}, WINDING, &limit)), background, 0xF0);
     }
     bool smooth = antialiased(lf);
     std::vector<POINT> solid;
@@ -303,15 +314,15 @@ SIZE text_extent(Dc& dc, const char* text, size_t length)
     LONG cx = l.width, cy = font->metrics().tmHeight;
     const DcState& s = dc.state;
     if (std::abs(s.viewportExtent.cx) != std::abs(s.windowExtent.cx))
-        cx = static_cast<LONG>(std::lround(double(cx) * std::abs(s.windowExtent.cx) /
-                                           std::abs(s.viewportExtent.cx)));
+        cx = static_cast<LONG>(
+            std::lround(double(cx) * std::abs(s.windowExtent.cx) / std::abs(s.viewportExtent.cx)));
     if (std::abs(s.viewportExtent.cy) != std::abs(s.windowExtent.cy))
-        cy = static_cast<LONG>(std::lround(double(cy) * std::abs(s.windowExtent.cy) /
-                                           std::abs(s.viewportExtent.cy)));
+        cy = static_cast<LONG>(
+            std::lround(double(cy) * std::abs(s.windowExtent.cy) / std::abs(s.viewportExtent.cy)));
     return SIZE{cx, cy};
 }
 
-}  // namespace kinemo::gdi
+} // namespace kinemo::gdi
 
 using namespace kinemo::gdi;
 
@@ -328,7 +339,8 @@ BOOL WINAPI ExtTextOutA(HDC handle, int x, int y, UINT options, const RECT* rect
         RECT r = rect ? *rect : RECT{0, 0, 0, 0};
         args.insert(args.end(), {r.left, r.top, r.right, r.bottom});
         if (dx) {
-            size_t count = (options & ETO_GLYPH_INDEX) ? length / 2 : decode_text(text, length).size();
+            size_t count =
+                (options & ETO_GLYPH_INDEX) ? length / 2 : decode_text(text, length).size();
             args.insert(args.end(), dx, dx + count);
         }
         dc->recorder->record(META_EXTTEXTOUT, std::move(args),
@@ -344,8 +356,7 @@ BOOL WINAPI TextOutA(HDC handle, int x, int y, LPCSTR text, int length)
     if (!dc || length < 0 || (!text && length > 0))
         return FALSE;
     if (dc->recorder) {
-        dc->recorder->record(META_TEXTOUT, {x, y},
-                             std::vector<uint8_t>(text, text + length));
+        dc->recorder->record(META_TEXTOUT, {x, y}, std::vector<uint8_t>(text, text + length));
         return TRUE;
     }
     return draw_text(*dc, x, y, 0, nullptr, text ? text : "", size_t(length), nullptr) ? TRUE
@@ -391,4 +402,4 @@ BOOL WINAPI GetTextExtentExPointA(HDC handle, LPCSTR text, int length, int maxEx
     return TRUE;
 }
 
-}  // extern "C"
+} // extern "C"

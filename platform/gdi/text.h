@@ -13,4 +13,4 @@ bool draw_text(Dc& dc, int x, int y, UINT options, const RECT* rect, const char*
 // Width and height of text in logical units.
 SIZE text_extent(Dc& dc, const char* text, size_t length);
 
-}  // namespace kinemo::gdi
+} // namespace kinemo::gdi

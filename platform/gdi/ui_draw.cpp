@@ -17,7 +17,8 @@ namespace {
 constexpr int kSystemColors = 31;
 
 // The classic colour scheme.
-struct SystemColors {
+struct SystemColors
+{
     std::mutex mutex;
     std::array<COLORREF, kSystemColors> colors{
         RGB(192, 192, 192), RGB(0, 128, 128),   RGB(0, 0, 128),     RGB(128, 128, 128),
@@ -58,9 +59,9 @@ RECT device_rect(const Dc& dc, const RECT& r)
 
 void fill_device(Dc& dc, const RECT& r, const Pattern& pattern, uint8_t rop = 0xF0)
 {
-    paint_region(dc, Region::from_rect(r.left, r.top, std::max(r.left, r.right),
-                                       std::max(r.top, r.bottom)),
-                 pattern, rop);
+    paint_region(
+        dc, Region::from_rect(r.left, r.top, std::max(r.left, r.right), std::max(r.top, r.bottom)),
+        pattern, rop);
 }
 
 Pattern color_pattern(const Dc& dc, COLORREF color)
@@ -96,9 +97,9 @@ void edge_lines(Dc& dc, RECT r, UINT flags, COLORREF topLeft, COLORREF bottomRig
         fill_device(dc, RECT{r.right - 1, r.top, r.right, r.bottom}, dark);
 }
 
-}  // namespace
+} // namespace
 
-}  // namespace kinemo::gdi
+} // namespace kinemo::gdi
 
 using namespace kinemo::gdi;
 
@@ -124,7 +125,7 @@ HBRUSH WINAPI GetSysColorBrush(int index)
         auto brush = std::make_shared<BrushObject>();
         brush->style = BS_SOLID;
         brush->color = s.colors[static_cast<size_t>(index)];
-        brush->stock = true;  // cannot be deleted
+        brush->stock = true; // cannot be deleted
         slot = register_object(brush);
     }
     return static_cast<HBRUSH>(slot);
@@ -160,9 +161,9 @@ int WINAPI FillRect(HDC handle, const RECT* rect, HBRUSH brushHandle)
         SelectObject(handle, value >= 1 && value <= kSystemColors
                                  ? GetSysColorBrush(static_cast<int>(value - 1))
                                  : brushHandle);
-        dc->recorder->record(META_PATBLT, {rect->left, rect->top, rect->right - rect->left,
-                                           rect->bottom - rect->top,
-                                           static_cast<int32_t>(PATCOPY)});
+        dc->recorder->record(META_PATBLT,
+                             {rect->left, rect->top, rect->right - rect->left,
+                              rect->bottom - rect->top, static_cast<int32_t>(PATCOPY)});
         SelectObject(handle, previous);
         return 1;
     }
@@ -192,8 +193,8 @@ int WINAPI FrameRect(HDC handle, const RECT* rect, HBRUSH brushHandle)
         return 0;
     Region outer = Region::from_rect(r.left, r.top, r.right, r.bottom);
     Region inner = Region::from_rect(r.left + 1, r.top + 1, r.right - 1, r.bottom - 1);
-    paint_region(*dc, Region::combine(outer, inner, Region::Op::Diff),
-                 realize_brush(*dc, *brush), 0xF0);
+    paint_region(*dc, Region::combine(outer, inner, Region::Op::Diff), realize_brush(*dc, *brush),
+                 0xF0);
     return 1;
 }
 
@@ -310,8 +311,8 @@ BOOL WINAPI DrawFrameControl(HDC handle, LPRECT rect, UINT type, UINT state)
             return TRUE;
         }
         bool radio = kind & (DFCS_BUTTONRADIO | DFCS_BUTTONRADIOIMAGE | DFCS_BUTTONRADIOMASK);
-        COLORREF face = GetSysColor(pushed || (state & DFCS_INACTIVE) ? COLOR_BTNFACE
-                                                                       : COLOR_WINDOW);
+        COLORREF face =
+            GetSysColor(pushed || (state & DFCS_INACTIVE) ? COLOR_BTNFACE : COLOR_WINDOW);
         if (radio) {
             RECT box{cx - size / 2, cy - size / 2, cx - size / 2 + size, cy - size / 2 + size};
             Region disc = ellipse_region(box);
@@ -328,15 +329,18 @@ BOOL WINAPI DrawFrameControl(HDC handle, LPRECT rect, UINT type, UINT state)
         }
         RECT inside = r;
         DrawEdge(handle, &inside, EDGE_SUNKEN, BF_RECT | BF_ADJUST | (flat ? BF_FLAT : 0));
-        FillRect(handle, &inside,
-                 GetSysColorBrush(pushed || (state & DFCS_INACTIVE) ? COLOR_BTNFACE
-                                                                     : COLOR_WINDOW));
+        FillRect(
+            handle, &inside,
+            GetSysColorBrush(pushed || (state & DFCS_INACTIVE) ? COLOR_BTNFACE : COLOR_WINDOW));
         if (state & DFCS_CHECKED) {
             RECT d = device_rect(*dc, inside);
             int s = std::min(d.right - d.left, d.bottom - d.top);
             int x = d.left + s / 6, y = d.top + s / 2;
-            mark({{x, y}, {x + s / 4, y + s / 4}, {d.right - s / 6, d.top + s / 6},
-                  {d.right - s / 6, d.top + s / 6 + 2}, {x + s / 4, y + s / 4 + 2},
+            mark({{x, y},
+                  {x + s / 4, y + s / 4},
+                  {d.right - s / 6, d.top + s / 6},
+                  {d.right - s / 6, d.top + s / 6 + 2},
+                  {x + s / 4, y + s / 4 + 2},
                   {x, y + 2}});
         }
         return TRUE;
@@ -348,12 +352,21 @@ BOOL WINAPI DrawFrameControl(HDC handle, LPRECT rect, UINT type, UINT state)
         if (type == DFC_MENU && kind == DFCS_MENUARROW)
             kind = DFCS_SCROLLRIGHT;
         switch (kind) {
-        case DFCS_SCROLLUP: mark({{cx - a, cy + a / 2}, {cx + a + 1, cy + a / 2}, {cx, cy - a / 2 - 1}}); break;
+        case DFCS_SCROLLUP:
+            mark({{cx - a, cy + a / 2}, {cx + a + 1, cy + a / 2}, {cx, cy - a / 2 - 1}});
+            break;
         case DFCS_SCROLLDOWN:
-        case DFCS_SCROLLCOMBOBOX: mark({{cx - a, cy - a / 2}, {cx + a + 1, cy - a / 2}, {cx, cy + a / 2 + 1}}); break;
-        case DFCS_SCROLLLEFT: mark({{cx + a / 2, cy - a}, {cx + a / 2, cy + a + 1}, {cx - a / 2 - 1, cy}}); break;
-        case DFCS_SCROLLRIGHT: mark({{cx - a / 2, cy - a}, {cx - a / 2, cy + a + 1}, {cx + a / 2 + 1, cy}}); break;
-        default: break;
+        case DFCS_SCROLLCOMBOBOX:
+            mark({{cx - a, cy - a / 2}, {cx + a + 1, cy - a / 2}, {cx, cy + a / 2 + 1}});
+            break;
+        case DFCS_SCROLLLEFT:
+            mark({{cx + a / 2, cy - a}, {cx + a / 2, cy + a + 1}, {cx - a / 2 - 1, cy}});
+            break;
+        case DFCS_SCROLLRIGHT:
+            mark({{cx - a / 2, cy - a}, {cx - a / 2, cy + a + 1}, {cx + a / 2 + 1, cy}});
+            break;
+        default:
+            break;
         }
     } else if (type == DFC_CAPTION && (state & 0xFF) == DFCS_CAPTIONCLOSE) {
         mark({{cx - a, cy - a}, {cx - a + 1, cy - a}, {cx + a + 1, cy + a}, {cx + a, cy + a}});
@@ -408,12 +421,11 @@ BOOL WINAPI FrameRgn(HDC handle, HRGN regionHandle, HBRUSH brushHandle, int widt
         Region a = eroded, b = eroded;
         a.offset(horizontal ? 1 : 0, horizontal ? 0 : 1);
         b.offset(horizontal ? -1 : 0, horizontal ? 0 : -1);
-        eroded = Region::combine(Region::combine(eroded, a, Region::Op::And), b,
-                                 Region::Op::And);
+        eroded = Region::combine(Region::combine(eroded, a, Region::Op::And), b, Region::Op::And);
     }
     paint_region(*dc, Region::combine(region->region, eroded, Region::Op::Diff),
                  realize_brush(*dc, *brush), 0xF0);
     return TRUE;
 }
 
-}  // extern "C"
+} // extern "C"

@@ -24,8 +24,9 @@ int16_t clamp16(int32_t v)
     return static_cast<int16_t>(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX));
 }
 
-class Writer {
-public:
+class Writer
+{
+  public:
     explicit Writer(std::vector<uint8_t>& out) : out_(out) {}
     void begin(uint16_t function)
     {
@@ -63,7 +64,7 @@ public:
         return words;
     }
 
-private:
+  private:
     std::vector<uint8_t>& out_;
     size_t start_ = 0;
 };
@@ -79,7 +80,8 @@ std::vector<int32_t> flattened(const std::vector<int32_t>& args)
     std::vector<PointF> flat;
     for (size_t i = 2; i + 5 < args.size(); i += 6) {
         flat.clear();
-        PointF c1{double(args[i]), double(args[i + 1])}, c2{double(args[i + 2]), double(args[i + 3])};
+        PointF c1{double(args[i]), double(args[i + 1])},
+            c2{double(args[i + 2]), double(args[i + 3])};
         PointF p3{double(args[i + 4]), double(args[i + 5])};
         flatten_bezier(p0, c1, c2, p3, flat);
         for (const PointF& f : flat)
@@ -99,7 +101,8 @@ void write_points(Writer& w, const std::vector<int32_t>& xy)
 void write_region(Writer& w, const std::vector<int32_t>& rects)
 {
     // Region object: the rectangles grouped into scans of equal top and bottom.
-    struct Scan {
+    struct Scan
+    {
         int32_t top, bottom;
         std::vector<int32_t> xs;
     };
@@ -122,10 +125,10 @@ void write_region(Writer& w, const std::vector<int32_t>& rects)
         maxScan = std::max(maxScan, s.xs.size() / 2);
         scanWords += 4 + s.xs.size();
     }
-    w.word(0);                                         // nextInChain
-    w.word(6);                                         // ObjectType
-    w.dword(0);                                        // ObjectCount
-    w.word(static_cast<uint16_t>(std::min<size_t>(0xFFFF, 22 + scanWords * 2)));  // RegionSize
+    w.word(0);                                                                   // nextInChain
+    w.word(6);                                                                   // ObjectType
+    w.dword(0);                                                                  // ObjectCount
+    w.word(static_cast<uint16_t>(std::min<size_t>(0xFFFF, 22 + scanWords * 2))); // RegionSize
     w.word(static_cast<uint16_t>(scans.size()));
     w.word(static_cast<uint16_t>(maxScan));
     w.shorts({l, t, r, b});
@@ -137,7 +140,7 @@ void write_region(Writer& w, const std::vector<int32_t>& rects)
     }
 }
 
-}  // namespace
+} // namespace
 
 std::vector<uint8_t> write_wmf(const std::vector<Call>& calls, int objects, bool onDisk)
 {
@@ -151,11 +154,13 @@ std::vector<uint8_t> write_wmf(const std::vector<Call>& calls, int objects, bool
         if (function == EMR_ONLY_POLYBEZIER || function == EMR_ONLY_POLYBEZIERTO)
             function = META_POLYLINE;
         else if (function >= 0xF000)
-            continue;  // no such record in the format
+            continue; // no such record in the format
         w.begin(function);
         switch (c.function) {
         case META_SETBKCOLOR:
-        case META_SETTEXTCOLOR: w.dword(static_cast<uint32_t>(arg(0))); break;
+        case META_SETTEXTCOLOR:
+            w.dword(static_cast<uint32_t>(arg(0)));
+            break;
         case META_SETBKMODE:
         case META_SETMAPMODE:
         case META_SETROP2:
@@ -167,7 +172,9 @@ std::vector<uint8_t> write_wmf(const std::vector<Call>& calls, int objects, bool
         case META_SELECTOBJECT:
         case META_DELETEOBJECT:
         case META_SELECTPALETTE:
-        case META_SELECTCLIPREGION: w.shorts({arg(0)}); break;
+        case META_SELECTCLIPREGION:
+            w.shorts({arg(0)});
+            break;
         case META_SETWINDOWORG:
         case META_SETWINDOWEXT:
         case META_SETVIEWPORTORG:
@@ -176,14 +183,22 @@ std::vector<uint8_t> write_wmf(const std::vector<Call>& calls, int objects, bool
         case META_OFFSETVIEWPORTORG:
         case META_LINETO:
         case META_MOVETO:
-        case META_OFFSETCLIPRGN: w.shorts({arg(1), arg(0)}); break;
+        case META_OFFSETCLIPRGN:
+            w.shorts({arg(1), arg(0)});
+            break;
         case META_SCALEWINDOWEXT:
-        case META_SCALEVIEWPORTEXT: w.shorts({arg(3), arg(2), arg(1), arg(0)}); break;
+        case META_SCALEVIEWPORTEXT:
+            w.shorts({arg(3), arg(2), arg(1), arg(0)});
+            break;
         case META_EXCLUDECLIPRECT:
         case META_INTERSECTCLIPRECT:
         case META_ELLIPSE:
-        case META_RECTANGLE: w.shorts({arg(3), arg(2), arg(1), arg(0)}); break;
-        case META_ROUNDRECT: w.shorts({arg(5), arg(4), arg(3), arg(2), arg(1), arg(0)}); break;
+        case META_RECTANGLE:
+            w.shorts({arg(3), arg(2), arg(1), arg(0)});
+            break;
+        case META_ROUNDRECT:
+            w.shorts({arg(5), arg(4), arg(3), arg(2), arg(1), arg(0)});
+            break;
         case META_ARC:
         case META_PIE:
         case META_CHORD:
@@ -216,14 +231,14 @@ std::vector<uint8_t> write_wmf(const std::vector<Call>& calls, int objects, bool
             break;
         }
         case META_SAVEDC:
-        case META_REALIZEPALETTE: break;
+        case META_REALIZEPALETTE:
+            break;
         case META_POLYGON:
         case META_POLYLINE:
         case EMR_ONLY_POLYBEZIER:
         case EMR_ONLY_POLYBEZIERTO: {
-            std::vector<int32_t> xy = c.function == META_POLYGON || c.function == META_POLYLINE
-                                          ? a
-                                          : flattened(a);
+            std::vector<int32_t> xy =
+                c.function == META_POLYGON || c.function == META_POLYLINE ? a : flattened(a);
             w.word(static_cast<uint16_t>(std::min<size_t>(xy.size() / 2, 0xFFFF)));
             xy.resize(std::min<size_t>(xy.size() / 2, 0xFFFF) * 2);
             write_points(w, xy);
@@ -270,13 +285,15 @@ std::vector<uint8_t> write_wmf(const std::vector<Call>& calls, int objects, bool
             size_t count = c.data.size() / 4;
             w.word(static_cast<uint16_t>(count));
             for (size_t i = 0; i < count; ++i) {
-                const uint8_t* e = c.data.data() + 4 * i;  // red, green, blue, flags
-                uint8_t entry[4] = {e[3], e[2], e[1], e[0]};  // values, blue, green, red
+                const uint8_t* e = c.data.data() + 4 * i;    // red, green, blue, flags
+                uint8_t entry[4] = {e[3], e[2], e[1], e[0]}; // values, blue, green, red
                 w.bytes(entry, 4);
             }
             break;
         }
-        case META_CREATEREGION: write_region(w, a); break;
+        case META_CREATEREGION:
+            write_region(w, a);
+            break;
         case META_DIBSTRETCHBLT:
             // args: x y w h xs ys ws hs rop
             w.dword(static_cast<uint32_t>(arg(8)));
@@ -290,7 +307,8 @@ std::vector<uint8_t> write_wmf(const std::vector<Call>& calls, int objects, bool
             w.shorts({arg(7), arg(6), arg(5), arg(4), arg(3), arg(2), arg(1), arg(0)});
             w.bytes(c.data.data(), c.data.size());
             break;
-        default: break;
+        default:
+            break;
         }
         maxRecord = std::max(maxRecord, w.end());
     }
@@ -317,8 +335,9 @@ std::vector<uint8_t> write_wmf(const std::vector<Call>& calls, int objects, bool
 
 namespace {
 
-class Reader {
-public:
+class Reader
+{
+  public:
     Reader(const uint8_t* p, size_t words) : p_(p), words_(words) {}
     bool has(size_t n) const { return at_ + n <= words_; }
     size_t left() const { return words_ - at_; }
@@ -347,7 +366,7 @@ public:
     }
     const uint8_t* here() const { return p_ + 2 * at_; }
 
-private:
+  private:
     const uint8_t* p_;
     size_t words_;
     size_t at_ = 0;
@@ -481,18 +500,18 @@ bool parse_record(uint16_t function, Reader r, Call& call)
         call.data = r.bytes(length);
         a = {x, y, options, hasRect ? 1 : 0, rect.left, rect.top, rect.right, rect.bottom};
         // Optional advances, one per character, when the record holds them.
-        size_t chars = (options & ETO_GLYPH_INDEX) ? length / 2
-                                                   : decode_text(reinterpret_cast<const char*>(
-                                                                     call.data.data()),
-                                                                 length)
-                                                         .size();
+        size_t chars =
+            (options & ETO_GLYPH_INDEX)
+                ? length / 2
+                : decode_text(reinterpret_cast<const char*>(call.data.data()), length).size();
         if (r.left() >= chars && chars > 0)
             for (size_t i = 0; i < chars; ++i)
                 a.push_back(r.s16());
         return true;
     }
     case META_SAVEDC:
-    case META_REALIZEPALETTE: return true;
+    case META_REALIZEPALETTE:
+        return true;
     case META_POLYGON:
     case META_POLYLINE: {
         if (!need(1))
@@ -564,12 +583,12 @@ bool parse_record(uint16_t function, Reader r, Call& call)
     case META_CREATEPALETTE: {
         if (!need(2))
             return false;
-        r.u16();  // start, 0x300
+        r.u16(); // start, 0x300
         size_t count = r.u16();
         if (!need(2 * count))
             return false;
         for (size_t i = 0; i < count; ++i) {
-            std::vector<uint8_t> e = r.bytes(4);  // values, blue, green, red
+            std::vector<uint8_t> e = r.bytes(4); // values, blue, green, red
             call.data.insert(call.data.end(), {e[3], e[2], e[1], e[0]});
         }
         return true;
@@ -618,11 +637,11 @@ bool parse_record(uint16_t function, Reader r, Call& call)
         return true;
     }
     default:
-        return false;  // not a record this player knows: skipped
+        return false; // not a record this player knows: skipped
     }
 }
 
-}  // namespace
+} // namespace
 
 bool read_wmf(const uint8_t* bytes, size_t size, std::vector<Call>& calls, int& objects)
 {
@@ -630,8 +649,8 @@ bool read_wmf(const uint8_t* bytes, size_t size, std::vector<Call>& calls, int& 
     objects = 0;
     if (!bytes || size < 18)
         return false;
-    if (size >= 22 && (bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (uint32_t(bytes[3]) << 24)) ==
-                          kPlaceableKey) {
+    if (size >= 22 && (bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) |
+                       (uint32_t(bytes[3]) << 24)) == kPlaceableKey) {
         bytes += 22;
         size -= 22;
         if (size < 18)
@@ -646,8 +665,8 @@ bool read_wmf(const uint8_t* bytes, size_t size, std::vector<Call>& calls, int& 
     size_t at = 9;
     while (at + 3 <= words) {
         const uint8_t* record = bytes + 2 * at;
-        uint32_t recordWords = record[0] | (record[1] << 8) | (record[2] << 16) |
-                               (uint32_t(record[3]) << 24);
+        uint32_t recordWords =
+            record[0] | (record[1] << 8) | (record[2] << 16) | (uint32_t(record[3]) << 24);
         uint16_t function = static_cast<uint16_t>(record[4] | (record[5] << 8));
         if (function == META_EOF)
             return true;
@@ -658,7 +677,7 @@ bool read_wmf(const uint8_t* bytes, size_t size, std::vector<Call>& calls, int& 
             calls.push_back(std::move(call));
         at += recordWords;
     }
-    return false;  // no end record
+    return false; // no end record
 }
 
-}  // namespace kinemo::gdi
+} // namespace kinemo::gdi

@@ -63,7 +63,8 @@ extern "C" BOOL WINAPI CloseHandle(HANDLE handle)
 
 extern "C" DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds)
 {
-    std::shared_ptr<kinemo::kernel::KernelObject> object = kinemo::kernel::find_kernel_object(handle);
+    std::shared_ptr<kinemo::kernel::KernelObject> object =
+        kinemo::kernel::find_kernel_object(handle);
     if (!object) {
         SetLastError(ERROR_INVALID_HANDLE);
         return WAIT_FAILED;

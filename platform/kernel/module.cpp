@@ -287,7 +287,8 @@ Module* find_module(ModuleTable& table, HMODULE handle, uintptr_t* value)
 {
     uintptr_t key = value_of(handle);
     if (handle == nullptr) {
-        key = table.executable ? table.executable : find_or_add_code_module(table, facts_of_executable());
+        key = table.executable ? table.executable
+                               : find_or_add_code_module(table, facts_of_executable());
     }
     auto* found = table.modules.find(key);
     if (found == nullptr)

@@ -143,8 +143,8 @@ extern "C" BOOL WINAPI CreateProcessA(LPCSTR applicationName, LPSTR commandLine,
     if (processInformation == nullptr || (creationFlags & CREATE_UNICODE_ENVIRONMENT))
         return fail(ERROR_INVALID_PARAMETER);
     std::vector<std::string> arguments = split_command_line(commandLine       ? commandLine
-                                                          : applicationName ? applicationName
-                                                                            : "");
+                                                            : applicationName ? applicationName
+                                                                              : "");
     if (arguments.empty() || (arguments[0].empty() && !applicationName))
         return fail(ERROR_INVALID_PARAMETER);
     arguments[0] = native_path(arguments[0].c_str());

@@ -51,7 +51,8 @@ bool load_document(const std::string& path, IniDocument& document, DWORD& error)
         error = ERROR_PATH_NOT_FOUND;
         return false;
     }
-    kinemo::kernel::FileReadResult file = kinemo::kernel::read_whole_file(path, kMaximumProfileBytes);
+    kinemo::kernel::FileReadResult file =
+        kinemo::kernel::read_whole_file(path, kMaximumProfileBytes);
     switch (file.status) {
     case kinemo::kernel::FileReadStatus::Read:
         document = IniDocument::parse(file.contents);
@@ -159,7 +160,7 @@ extern "C" DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPC
     const std::string* value = document.find(section, key);
     SetLastError(value != nullptr ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
     return copy_value(value != nullptr ? std::string_view(*value) : default_text(defaultValue),
-                     buffer, size);
+                      buffer, size);
 }
 
 extern "C" UINT WINAPI GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue,

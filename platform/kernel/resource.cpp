@@ -34,7 +34,7 @@ std::unique_lock<std::mutex> lock_table(ModuleTable& table)
 
 // Under the lock.
 HRSRC find_in(ModuleTable& table, HMODULE handle, const ResourceKey& type, const ResourceKey& name,
-             WORD language)
+              WORD language)
 {
     uintptr_t moduleKey = 0;
     Module* module = find_module(table, handle, &moduleKey);

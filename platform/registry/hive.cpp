@@ -104,7 +104,7 @@ void append_value(std::string& out, const Value& value)
     if (has_text_form(value)) {
         out += value.type == REG_SZ ? "sz:" : "expand_sz:";
         append_quoted(out, std::string_view(reinterpret_cast<const char*>(value.data.data()),
-                                           value.data.size() - 1));
+                                            value.data.size() - 1));
     } else if (value.type == REG_DWORD && value.data.size() == 4) {
         char text[16];
         DWORD number = static_cast<DWORD>(value.data[0]) | static_cast<DWORD>(value.data[1]) << 8 |

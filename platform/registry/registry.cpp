@@ -132,7 +132,7 @@ void load_hive(Hive& hive, int index)
     if (folder.empty()) {
         hive.path.clear();
         report_problem(std::string("registry: no configuration folder; ") + info.name +
-                      " starts empty and refuses changes");
+                       " starts empty and refuses changes");
         return;
     }
     hive.path = folder + "/" + info.fileName;
@@ -146,8 +146,8 @@ void load_hive(Hive& hive, int index)
         return;
     case kinemo::kernel::FileReadStatus::Failed:
         report_problem("registry: the hive file " + hive.path + " cannot be read (error " +
-                      std::to_string(file.error) + "); " + info.name +
-                      " starts empty and refuses changes, so that the file is kept");
+                       std::to_string(file.error) + "); " + info.name +
+                       " starts empty and refuses changes, so that the file is kept");
         return;
     case kinemo::kernel::FileReadStatus::TooLarge:
         fault = "larger than " + std::to_string(kMaximumHiveBytes) + " bytes";
@@ -169,11 +169,11 @@ void load_hive(Hive& hive, int index)
     if (set_aside(hive.path, newPath)) {
         hive.persistable = true;
         report_problem("registry: the hive file " + hive.path + " is damaged (" + fault +
-                      "); set aside as " + newPath + "; " + info.name + " starts empty");
+                       "); set aside as " + newPath + "; " + info.name + " starts empty");
     } else {
         report_problem("registry: the hive file " + hive.path + " is damaged (" + fault +
-                      ") and cannot be set aside; " + info.name +
-                      " starts empty and refuses changes, so that the file is kept");
+                       ") and cannot be set aside; " + info.name +
+                       " starts empty and refuses changes, so that the file is kept");
     }
 }
 
@@ -266,7 +266,7 @@ LONG split_path(LPCSTR subKey, std::vector<std::string_view>& parts)
 
 // How far along parts the keys exist: the last existing key and the count of parts it covers.
 std::shared_ptr<Key> walk_existing(std::shared_ptr<Key> key,
-                                  const std::vector<std::string_view>& parts, size_t& covered)
+                                   const std::vector<std::string_view>& parts, size_t& covered)
 {
     covered = 0;
     for (std::string_view name : parts) {
@@ -302,7 +302,7 @@ LONG save(Registry& registry, int index)
     if (error == ERROR_SUCCESS)
         return ERROR_SUCCESS;
     report_problem("registry: the hive file " + hive.path + " cannot be written (error " +
-                  std::to_string(error) + "); the change is undone");
+                   std::to_string(error) + "); the change is undone");
     return ERROR_CANTWRITE;
 }
 
@@ -423,7 +423,8 @@ extern "C" LSTATUS WINAPI RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserve
     }
     if (disposition != nullptr)
         *disposition = made;
-    *result = new_handle(registry, OpenKey{base.hive, std::move(target), normalized_access(access)});
+    *result =
+        new_handle(registry, OpenKey{base.hive, std::move(target), normalized_access(access)});
     return ERROR_SUCCESS;
 }
 

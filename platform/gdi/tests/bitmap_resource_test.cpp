@@ -30,7 +30,7 @@ std::string write_module(const char* file, uint32_t type, uint32_t name,
     put32(out, 1);
     put32(out, 52);
     put32(out, 0);
-    put32(out, 0);  // container size, patched below
+    put32(out, 0); // container size, patched below
     put32(out, 0);
     put32(out, type);
     put32(out, name);
@@ -44,8 +44,8 @@ std::string write_module(const char* file, uint32_t type, uint32_t name,
     for (int k = 0; k < 4; ++k)
         out[24 + size_t(k)] = uint8_t(out.size() >> (8 * k));
     std::string path = (std::filesystem::path(std::getenv("KINEMO_HOME")) / file).string();
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.data()),
-                                                std::streamsize(out.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
     return path;
 }
 
@@ -61,7 +61,7 @@ std::vector<uint8_t> picture()
     for (int i = 0; i < 6; ++i)
         put32(dib, 0);
     const uint8_t rows[2][12] = {{0, 0, 255, 0, 255, 0, 255, 0, 0, 0, 0, 0},        // bottom
-                                 {255, 255, 255, 0, 0, 0, 128, 128, 128, 0, 0, 0}};  // top
+                                 {255, 255, 255, 0, 0, 0, 128, 128, 128, 0, 0, 0}}; // top
     for (const auto& row : rows)
         dib.insert(dib.end(), row, row + 12);
     return dib;
@@ -106,4 +106,4 @@ TEST(LoadBitmap, TruncatedPicturesAreRefused)
     }
 }
 
-}  // namespace
+} // namespace

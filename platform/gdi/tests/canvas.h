@@ -17,8 +17,9 @@ namespace gdi_test {
 
 // A memory DC over a top-down DIB section. 32 bits by default; 8 bits get a grey table
 // (index v is grey v) so that raster operations can be checked on plain index values.
-class Canvas {
-public:
+class Canvas
+{
+  public:
     Canvas(int width, int height, int bpp = 32, COLORREF fill = RGB(255, 255, 255))
         : width_(width), height_(height), bpp_(bpp)
     {
@@ -39,8 +40,8 @@ public:
             }
         }
         dc_ = CreateCompatibleDC(nullptr);
-        bitmap_ = CreateDIBSection(dc_, reinterpret_cast<BITMAPINFO*>(info.data()),
-                                   DIB_RGB_COLORS, &bits_, nullptr, 0);
+        bitmap_ = CreateDIBSection(dc_, reinterpret_cast<BITMAPINFO*>(info.data()), DIB_RGB_COLORS,
+                                   &bits_, nullptr, 0);
         old_ = SelectObject(dc_, bitmap_);
         fill_all(fill);
     }
@@ -64,9 +65,10 @@ public:
     {
         for (int y = 0; y < height_; ++y)
             for (int x = 0; x < width_; ++x)
-                set_raw(x, y, bpp_ == 32 ? (GetBValue(color) | (GetGValue(color) << 8) |
-                                            (GetRValue(color) << 16))
-                                         : GetRValue(color));
+                set_raw(x, y,
+                        bpp_ == 32 ? (GetBValue(color) | (GetGValue(color) << 8) |
+                                      (GetRValue(color) << 16))
+                                   : GetRValue(color));
     }
     // The raw pixel value: the index of 8-bit canvases, 0x00RRGGBB of 32-bit ones.
     uint32_t raw(int x, int y) const
@@ -111,7 +113,7 @@ public:
         return out;
     }
 
-private:
+  private:
     int width_, height_, bpp_;
     HDC dc_ = nullptr;
     HBITMAP bitmap_ = nullptr;
@@ -120,8 +122,9 @@ private:
 };
 
 // Selects an object for the length of a scope and deletes it afterwards.
-class Selected {
-public:
+class Selected
+{
+  public:
     Selected(HDC dc, HGDIOBJ object) : dc_(dc), object_(object), old_(SelectObject(dc, object)) {}
     ~Selected()
     {
@@ -131,7 +134,7 @@ public:
     Selected(const Selected&) = delete;
     Selected& operator=(const Selected&) = delete;
 
-private:
+  private:
     HDC dc_;
     HGDIOBJ object_;
     HGDIOBJ old_;
@@ -144,12 +147,24 @@ inline uint32_t rpn(const std::string& expression, uint32_t p, uint32_t s, uint3
     std::vector<uint32_t> stack;
     for (char c : expression) {
         switch (c) {
-        case 'D': stack.push_back(d); break;
-        case 'P': stack.push_back(p); break;
-        case 'S': stack.push_back(s); break;
-        case '0': stack.push_back(0); break;
-        case '1': stack.push_back(~0u); break;
-        case 'n': stack.back() = ~stack.back(); break;
+        case 'D':
+            stack.push_back(d);
+            break;
+        case 'P':
+            stack.push_back(p);
+            break;
+        case 'S':
+            stack.push_back(s);
+            break;
+        case '0':
+            stack.push_back(0);
+            break;
+        case '1':
+            stack.push_back(~0u);
+            break;
+        case 'n':
+            stack.back() = ~stack.back();
+            break;
         default: {
             uint32_t b = stack.back();
             stack.pop_back();
@@ -161,4 +176,4 @@ inline uint32_t rpn(const std::string& expression, uint32_t p, uint32_t s, uint3
     return stack.back();
 }
 
-}  // namespace gdi_test
+} // namespace gdi_test

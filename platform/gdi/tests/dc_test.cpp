@@ -38,7 +38,7 @@ TEST(Palettes, EntriesRoundTripAndNearestIndices)
     Canvas canvas(2, 1);
     HPALETTE old = SelectPalette(canvas.dc(), palette, FALSE);
     EXPECT_EQ(old, GetStockObject(DEFAULT_PALETTE));
-    EXPECT_EQ(RealizePalette(canvas.dc()), 0u);  // nothing to map on a true-colour device
+    EXPECT_EQ(RealizePalette(canvas.dc()), 0u); // nothing to map on a true-colour device
     SetPixel(canvas.dc(), 0, 0, PALETTEINDEX(200));
     EXPECT_EQ(canvas.at(0, 0), RGB(200, 200, 200));
     SelectPalette(canvas.dc(), old, FALSE);
@@ -77,7 +77,7 @@ TEST(Screen, AnInjectedPaletteDepthSwitchesCapsAndCompatibleBitmaps)
     screen = GetDC(nullptr);
     EXPECT_EQ(GetDeviceCaps(screen, BITSPIXEL), 24);
     EXPECT_EQ(GetDeviceCaps(screen, SIZEPALETTE), 0);
-    EXPECT_EQ(GetDeviceCaps(screen, HORZSIZE), 271);  // 1024 pixels at 96 per inch, in mm
+    EXPECT_EQ(GetDeviceCaps(screen, HORZSIZE), 271); // 1024 pixels at 96 per inch, in mm
     ReleaseDC(nullptr, screen);
     HDC info = CreateICA("DISPLAY", nullptr, nullptr, nullptr);
     ASSERT_NE(info, nullptr);
@@ -100,7 +100,7 @@ TEST(Objects, SelectObjectAnswersThePreviousAndStockObjectsStay)
     EXPECT_EQ(SelectObject(canvas.dc(), GetStockObject(WHITE_PEN)), pen);
     EXPECT_TRUE(DeleteObject(pen));
     EXPECT_EQ(GetObjectType(pen), 0u);
-    EXPECT_TRUE(DeleteObject(GetStockObject(WHITE_BRUSH)));  // a no-op
+    EXPECT_TRUE(DeleteObject(GetStockObject(WHITE_BRUSH))); // a no-op
     EXPECT_EQ(GetObjectType(GetStockObject(WHITE_BRUSH)), DWORD(OBJ_BRUSH));
     LOGBRUSH lb{};
     GetObjectA(GetStockObject(NULL_BRUSH), sizeof(lb), &lb);
@@ -147,7 +147,7 @@ TEST(DrawingHelpers, FocusRectanglesUndoThemselvesAndEdgesUseTheSystemColours)
     RECT r{1, 1, 11, 9};
     DrawFocusRect(canvas.dc(), &r);
     EXPECT_NE(canvas.snapshot(), before);
-    EXPECT_NE(canvas.at(1, 1), canvas.at(2, 1));  // every other pixel
+    EXPECT_NE(canvas.at(1, 1), canvas.at(2, 1)); // every other pixel
     DrawFocusRect(canvas.dc(), &r);
     EXPECT_EQ(canvas.snapshot(), before);
 
@@ -169,4 +169,4 @@ TEST(DrawingHelpers, FocusRectanglesUndoThemselvesAndEdgesUseTheSystemColours)
     EXPECT_EQ(canvas.at(5, 5), GetSysColor(COLOR_BTNFACE));
 }
 
-}  // namespace
+} // namespace

@@ -9,7 +9,8 @@ using gdi_test::Selected;
 namespace {
 
 // A packed DIB built field by field: header, colour table, then rows bottom-up (or top-down).
-struct PackedDib {
+struct PackedDib
+{
     std::vector<uint8_t> bytes;
     BITMAPINFO* info() { return reinterpret_cast<BITMAPINFO*>(bytes.data()); }
     const void* bits() const { return bytes.data() + bitsOffset; }
@@ -66,15 +67,23 @@ PackedDib make_dib(int width, int height, int bpp, bool topDown = false)
         for (int x = 0; x < width; ++x) {
             uint32_t v = pattern_value(bpp, x, y);
             switch (bpp) {
-            case 1: row[x / 8] |= static_cast<uint8_t>(v << (7 - x % 8)); break;
-            case 4: row[x / 2] |= static_cast<uint8_t>(v << (x % 2 ? 0 : 4)); break;
-            case 8: row[x] = static_cast<uint8_t>(v); break;
+            case 1:
+                row[x / 8] |= static_cast<uint8_t>(v << (7 - x % 8));
+                break;
+            case 4:
+                row[x / 2] |= static_cast<uint8_t>(v << (x % 2 ? 0 : 4));
+                break;
+            case 8:
+                row[x] = static_cast<uint8_t>(v);
+                break;
             case 24:
                 row[3 * x] = static_cast<uint8_t>(v);
                 row[3 * x + 1] = static_cast<uint8_t>(v >> 8);
                 row[3 * x + 2] = static_cast<uint8_t>(v >> 16);
                 break;
-            case 32: std::memcpy(row + 4 * x, &v, 4); break;
+            case 32:
+                std::memcpy(row + 4 * x, &v, 4);
+                break;
             }
         }
     }
@@ -87,8 +96,8 @@ TEST(Dib, StretchDIBitsOneToOnePlacesEveryPixelExactly)
         for (bool topDown : {false, true}) {
             PackedDib dib = make_dib(13, 7, bpp, topDown);
             Canvas canvas(20, 12, 32, RGB(1, 2, 3));
-            int lines = StretchDIBits(canvas.dc(), 4, 3, 13, 7, 0, 0, 13, 7, dib.bits(),
-                                      dib.info(), DIB_RGB_COLORS, SRCCOPY);
+            int lines = StretchDIBits(canvas.dc(), 4, 3, 13, 7, 0, 0, 13, 7, dib.bits(), dib.info(),
+                                      DIB_RGB_COLORS, SRCCOPY);
             EXPECT_EQ(lines, 7);
             for (int y = 0; y < 12; ++y)
                 for (int x = 0; x < 20; ++x) {
@@ -116,8 +125,9 @@ TEST(Dib, StretchDIBitsSourceRectangleCountsRowsFromTheBottom)
 // Scaled transfers sample the source pixel under each destination pixel's centre.
 TEST(Dib, ScaledStretchDIBitsMatchesTheCentreSamplingReference)
 {
-    struct Case {
-        int dw, dh;  // signed: negative mirrors
+    struct Case
+    {
+        int dw, dh; // signed: negative mirrors
     } cases[] = {{26, 14}, {31, 9}, {7, 5}, {-13, 7}, {13, -7}, {40, 21}};
     PackedDib dib = make_dib(13, 7, 8);
     for (const Case& c : cases) {
@@ -186,7 +196,7 @@ TEST(Dib, SetDIBitsAndGetDIBitsRoundTrip)
     ASSERT_NE(GetDIBits(screen, bitmap, 0, 0, nullptr, &query, DIB_RGB_COLORS), 0);
     EXPECT_EQ(query.bmiHeader.biWidth, 9);
     EXPECT_EQ(query.bmiHeader.biHeight, 6);
-    EXPECT_EQ(query.bmiHeader.biBitCount, 32);  // a true-colour screen's bitmaps
+    EXPECT_EQ(query.bmiHeader.biBitCount, 32); // a true-colour screen's bitmaps
 
     PackedDib out = make_dib(9, 6, 24);
     std::fill(out.bytes.begin() + long(out.bitsOffset), out.bytes.end(), 0);
@@ -214,7 +224,8 @@ TEST(Dib, SetDIBitsAndGetDIBitsRoundTrip)
 
 TEST(Dib, MalformedHeadersAreRefused)
 {
-    struct Case {
+    struct Case
+    {
         const char* what;
         void (*change)(BITMAPINFOHEADER&);
     } cases[] = {
@@ -223,11 +234,19 @@ TEST(Dib, MalformedHeadersAreRefused)
         {"3 bits", [](BITMAPINFOHEADER& h) { h.biBitCount = 3; }},
         {"negative width", [](BITMAPINFOHEADER& h) { h.biWidth = -4; }},
         {"zero height", [](BITMAPINFOHEADER& h) { h.biHeight = 0; }},
-        {"huge", [](BITMAPINFOHEADER& h) { h.biWidth = 0x7FFFFFFF; h.biHeight = 0x7FFFFFFF; }},
+        {"huge",
+         [](BITMAPINFOHEADER& h) {
+             h.biWidth = 0x7FFFFFFF;
+             h.biHeight = 0x7FFFFFFF;
+         }},
         {"most negative height", [](BITMAPINFOHEADER& h) { h.biHeight = INT32_MIN; }},
         {"too many colours", [](BITMAPINFOHEADER& h) { h.biClrUsed = 257; }},
         {"run-length", [](BITMAPINFOHEADER& h) { h.biCompression = BI_RLE8; }},
-        {"memory overflow", [](BITMAPINFOHEADER& h) { h.biWidth = 200000; h.biHeight = 200000; }},
+        {"memory overflow",
+         [](BITMAPINFOHEADER& h) {
+             h.biWidth = 200000;
+             h.biHeight = 200000;
+         }},
     };
     for (const Case& c : cases) {
         PackedDib dib = make_dib(4, 4, 8);
@@ -238,8 +257,7 @@ TEST(Dib, MalformedHeadersAreRefused)
                   0)
             << c.what;
         void* bits = nullptr;
-        EXPECT_EQ(CreateDIBSection(nullptr, dib.info(), DIB_RGB_COLORS, &bits, nullptr, 0),
-                  nullptr)
+        EXPECT_EQ(CreateDIBSection(nullptr, dib.info(), DIB_RGB_COLORS, &bits, nullptr, 0), nullptr)
             << c.what;
         EXPECT_EQ(bits, nullptr);
     }
@@ -285,7 +303,7 @@ TEST(Blit, BitBltWithinOneSurfaceCopiesFromTheOriginalPixels)
 TEST(Blit, ShrinkingKeepsDarkPixelsInBlackOnWhiteMode)
 {
     Canvas source(4, 1), dest(2, 1);
-    source.set_raw(1, 0, 0);  // one black pixel among white ones
+    source.set_raw(1, 0, 0); // one black pixel among white ones
     for (int mode : {BLACKONWHITE, WHITEONBLACK, COLORONCOLOR}) {
         dest.fill_all(RGB(9, 9, 9));
         SetStretchBltMode(dest.dc(), mode);
@@ -323,7 +341,8 @@ TEST(Blit, CompatibleBitmapsFollowTheirDc)
     SelectObject(memory, old);
     EXPECT_TRUE(DeleteObject(color));
     // Every memory DC takes its default bitmap back, however many there are.
-    HBITMAP first = CreateCompatibleBitmap(screen, 2, 2), second = CreateCompatibleBitmap(screen, 2, 2);
+    HBITMAP first = CreateCompatibleBitmap(screen, 2, 2),
+            second = CreateCompatibleBitmap(screen, 2, 2);
     HGDIOBJ defaultOfOther = SelectObject(other, first);
     HGDIOBJ defaultOfMemory = SelectObject(memory, second);
     EXPECT_EQ(defaultOfOther, defaultOfMemory);
@@ -337,4 +356,4 @@ TEST(Blit, CompatibleBitmapsFollowTheirDc)
     ReleaseDC(nullptr, screen);
 }
 
-}  // namespace
+} // namespace

@@ -44,11 +44,12 @@ void expect_metrics_from_file(HDC dc, const Sfnt& font, long ppem)
     EXPECT_EQ(tm.tmMaxCharWidth, scaled(font.advance_width_max(), ppem, upem));
     EXPECT_EQ(tm.tmWeight, font.weight_class());
     EXPECT_TRUE(tm.tmPitchAndFamily & TMPF_TRUETYPE);
-    EXPECT_TRUE(tm.tmPitchAndFamily & TMPF_FIXED_PITCH);  // set: a proportional font
+    EXPECT_TRUE(tm.tmPitchAndFamily & TMPF_FIXED_PITCH); // set: a proportional font
 }
 
-class DejaVu : public ::testing::Test {
-protected:
+class DejaVu : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         if (!font_.ok())
@@ -121,7 +122,7 @@ TEST_F(DejaVu, OutlineTextMetricsFollowThePostAndOs2Tables)
     EXPECT_EQ(otm->otmSize, size);
     EXPECT_EQ(otm->otmEMSquare, UINT(upem));
     EXPECT_EQ(otm->otmsUnderscorePosition, scaled(font_.underline_position(), ppem, upem));
-    EXPECT_LT(otm->otmsUnderscorePosition, 0);  // below the baseline
+    EXPECT_LT(otm->otmsUnderscorePosition, 0); // below the baseline
     EXPECT_EQ(otm->otmsUnderscoreSize, scaled(font_.underline_thickness(), ppem, upem));
     EXPECT_EQ(otm->otmsStrikeoutPosition, scaled(font_.strikeout_position(), ppem, upem));
     EXPECT_EQ(otm->otmsStrikeoutSize, UINT(scaled(font_.strikeout_size(), ppem, upem)));
@@ -139,8 +140,8 @@ void expect_outline_matches_file(HDC dc, const Sfnt& font, uint32_t character, l
     long upem = font.units_per_em();
     MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
     GLYPHMETRICS gm{};
-    DWORD size = GetGlyphOutlineA(dc, character, GGO_NATIVE | GGO_UNHINTED, &gm, 0, nullptr,
-                                  &identity);
+    DWORD size =
+        GetGlyphOutlineA(dc, character, GGO_NATIVE | GGO_UNHINTED, &gm, 0, nullptr, &identity);
     ASSERT_NE(size, GDI_ERROR);
     ASSERT_GT(size, 0u);
     std::vector<uint8_t> data(size);
@@ -187,15 +188,18 @@ void expect_outline_matches_file(HDC dc, const Sfnt& font, uint32_t character, l
                 // Lines hold on-curve points; a spline's controls are off-curve, its last on.
                 bool on = type == TT_PRIM_LINE || i + 1 == count;
                 EXPECT_EQ(on, q.on) << "contour " << contour << " point " << index;
-                EXPECT_EQ(fixed(p.x), expected16(q.x)) << "contour " << contour << " point " << index;
-                EXPECT_EQ(fixed(p.y), expected16(q.y)) << "contour " << contour << " point " << index;
+                EXPECT_EQ(fixed(p.x), expected16(q.x))
+                    << "contour " << contour << " point " << index;
+                EXPECT_EQ(fixed(p.y), expected16(q.y))
+                    << "contour " << contour << " point " << index;
                 minX = std::min(minX, fixed(p.x));
                 maxY = std::max(maxY, fixed(p.y));
             }
             record += 4 + 8 * size_t(count);
         }
         // Only the closing line back to the start may be left out.
-        EXPECT_TRUE(index == sequence.size() || (index + 1 == sequence.size() && sequence.back().on))
+        EXPECT_TRUE(index == sequence.size() ||
+                    (index + 1 == sequence.size() && sequence.back().on))
             << "contour " << contour;
         at += header.cb;
         ++contour;
@@ -222,10 +226,10 @@ TEST_F(DejaVu, GlyphTransformsBitmapsAndEmptyGlyphs)
     Canvas canvas(4, 4);
     Selected f(canvas.dc(), make_font("DejaVu Sans", -40));
     MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
-    MAT2 quarter{{0, 0}, {0, 1}, {0, -1}, {0, 0}};  // x' = −y, y' = x: 90° counterclockwise
+    MAT2 quarter{{0, 0}, {0, 1}, {0, -1}, {0, 0}}; // x' = −y, y' = x: 90° counterclockwise
     GLYPHMETRICS plain{}, turned{};
-    DWORD size = GetGlyphOutlineA(canvas.dc(), 'L', GGO_NATIVE | GGO_UNHINTED, &plain, 0,
-                                  nullptr, &identity);
+    DWORD size = GetGlyphOutlineA(canvas.dc(), 'L', GGO_NATIVE | GGO_UNHINTED, &plain, 0, nullptr,
+                                  &identity);
     ASSERT_EQ(GetGlyphOutlineA(canvas.dc(), 'L', GGO_NATIVE | GGO_UNHINTED, &turned, 0, nullptr,
                                &quarter),
               size);
@@ -260,9 +264,9 @@ TEST_F(DejaVu, GlyphTransformsBitmapsAndEmptyGlyphs)
             any = any || bits[y * pitch + i];
         EXPECT_TRUE(any) << "row " << y;
     }
-    EXPECT_EQ(GetGlyphOutlineA(canvas.dc(), 'l', GGO_BITMAP, &gm, bytes - 1, bits.data(),
-                               &identity),
-              GDI_ERROR);
+    EXPECT_EQ(
+        GetGlyphOutlineA(canvas.dc(), 'l', GGO_BITMAP, &gm, bytes - 1, bits.data(), &identity),
+        GDI_ERROR);
     for (UINT format : {UINT(GGO_GRAY2_BITMAP), UINT(GGO_GRAY4_BITMAP), UINT(GGO_GRAY8_BITMAP)}) {
         DWORD n = GetGlyphOutlineA(canvas.dc(), 'O', format, &gm, 0, nullptr, &identity);
         std::vector<uint8_t> grey(n);
@@ -275,16 +279,16 @@ TEST_F(DejaVu, GlyphTransformsBitmapsAndEmptyGlyphs)
     EXPECT_EQ(GetGlyphOutlineA(canvas.dc(), ' ', GGO_NATIVE, &gm, 0, nullptr, &identity), 0u);
     EXPECT_EQ(GetGlyphOutlineA(canvas.dc(), ' ', GGO_BITMAP, &gm, 0, nullptr, &identity), 0u);
     EXPECT_GT(gm.gmCellIncX, 0);
-    EXPECT_EQ(GetGlyphOutlineA(canvas.dc(), 'A', GGO_NATIVE, &gm, 0, nullptr, nullptr),
-              GDI_ERROR);
+    EXPECT_EQ(GetGlyphOutlineA(canvas.dc(), 'A', GGO_NATIVE, &gm, 0, nullptr, nullptr), GDI_ERROR);
 }
 
 TEST_F(DejaVu, TextOutPlacesTheCellAtTheReferencePointByAlignment)
 {
-    struct Case {
+    struct Case
+    {
         UINT align;
-        int dx, dy;  // the cell's top-left relative to the reference point, in units of
-                     // (width, ascent): see below
+        int dx, dy; // the cell's top-left relative to the reference point, in units of
+                    // (width, ascent): see below
     } cases[] = {{TA_LEFT | TA_TOP, 0, 0},
                  {TA_RIGHT | TA_TOP, -1, 0},
                  {TA_CENTER | TA_BASELINE, 2, 1},
@@ -327,7 +331,7 @@ TEST_F(DejaVu, TransparentTextLeavesTheBackgroundAndDrawTextLaysOutLines)
     TextOutA(canvas.dc(), 5, 5, "x", 1);
     SIZE size;
     GetTextExtentPoint32A(canvas.dc(), "x", 1, &size);
-    EXPECT_EQ(canvas.at(5, 5), RGB(255, 255, 255));  // above the x-height, nothing painted
+    EXPECT_EQ(canvas.at(5, 5), RGB(255, 255, 255)); // above the x-height, nothing painted
 
     TEXTMETRICA tm;
     GetTextMetricsA(canvas.dc(), &tm);
@@ -348,8 +352,7 @@ TEST_F(DejaVu, TransparentTextLeavesTheBackgroundAndDrawTextLaysOutLines)
     SIZE one;
     GetTextExtentPoint32A(canvas.dc(), "alpha beta", 10, &one);
     r = RECT{0, 0, one.cx, 0};
-    height = DrawTextA(canvas.dc(), "alpha beta gamma\ndelta", -1, &r,
-                       DT_WORDBREAK | DT_CALCRECT);
+    height = DrawTextA(canvas.dc(), "alpha beta gamma\ndelta", -1, &r, DT_WORDBREAK | DT_CALCRECT);
     EXPECT_EQ(height, 3 * tm.tmHeight);
     EXPECT_LE(r.right, one.cx);
     r = RECT{0, 0, 1000, 0};
@@ -390,8 +393,8 @@ TEST(Fonts, ClassicFacesAreSubstitutedFromOneTable)
         EXPECT_STREQ(name, "Liberation Sans") << face;
         expect_metrics_from_file(canvas.dc(), liberation, 13);
     }
-    for (auto [face, family] : {std::pair{"Times New Roman", "Liberation Serif"},
-                                {"Courier New", "Liberation Mono"}}) {
+    for (auto [face, family] :
+         {std::pair{"Times New Roman", "Liberation Serif"}, {"Courier New", "Liberation Mono"}}) {
         Selected f(canvas.dc(), make_font(face, -13));
         char name[64] = {};
         GetTextFaceA(canvas.dc(), sizeof(name), name);
@@ -414,8 +417,9 @@ TEST(Fonts, DefaultGuiFontAndFontObjects)
     ASSERT_EQ(GetObjectA(GetStockObject(DEFAULT_GUI_FONT), sizeof(lf), &lf), int(sizeof(lf)));
     EXPECT_EQ(lf.lfHeight, -11);
     EXPECT_STREQ(lf.lfFaceName, "MS Shell Dlg");
-    HFONT bold = CreateFontA(28, 0, 0, 0, FW_BOLD, 0, 0, 0, ANSI_CHARSET, OUT_TT_PRECIS,
-                             CLIP_DEFAULT_PRECIS, PROOF_QUALITY, VARIABLE_PITCH | FF_SWISS, "Arial");
+    HFONT bold =
+        CreateFontA(28, 0, 0, 0, FW_BOLD, 0, 0, 0, ANSI_CHARSET, OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS,
+                    PROOF_QUALITY, VARIABLE_PITCH | FF_SWISS, "Arial");
     LOGFONTA back{};
     GetObjectA(bold, sizeof(back), &back);
     EXPECT_EQ(back.lfHeight, 28);
@@ -432,7 +436,8 @@ TEST(Fonts, DefaultGuiFontAndFontObjects)
     DeleteObject(bold);
 }
 
-struct Enumerated {
+struct Enumerated
+{
     std::vector<std::string> faces;
     std::vector<std::string> styles;
     std::vector<DWORD> types;
@@ -443,8 +448,8 @@ int CALLBACK collect(const LOGFONTA* lf, const TEXTMETRICA*, DWORD type, LPARAM 
 {
     auto* e = reinterpret_cast<Enumerated*>(data);
     e->faces.emplace_back(lf->lfFaceName);
-    e->styles.emplace_back(reinterpret_cast<const char*>(
-        reinterpret_cast<const ENUMLOGFONTEXA*>(lf)->elfStyle));
+    e->styles.emplace_back(
+        reinterpret_cast<const char*>(reinterpret_cast<const ENUMLOGFONTEXA*>(lf)->elfStyle));
     e->types.push_back(type);
     return int(e->faces.size()) < e->stopAfter;
 }
@@ -474,11 +479,12 @@ TEST(Fonts, EnumerationListsFamiliesAndTheirStyles)
     EXPECT_EQ(stopped.faces.size(), 1u);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
-struct Record {
+struct Record
+{
     WORD type;
     std::vector<std::pair<long, long>> points;
 };
@@ -552,4 +558,4 @@ TEST_F(DejaVu, BezierOutlinesPassThroughTheNativeSplinesOnCurvePoints)
     }
 }
 
-}  // namespace
+} // namespace

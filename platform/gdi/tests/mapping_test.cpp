@@ -42,11 +42,15 @@ TEST(Mapping, TextModeIsTheIdentityAndOriginsShift)
 TEST(Mapping, SetMapModeAnswersThePreviousModeAndFixedModesFlipY)
 {
     Canvas canvas(4, 4);
-    struct Case {
+    struct Case
+    {
         int mode;
         int unitsPerInch;
-    } cases[] = {{MM_LOMETRIC, 254}, {MM_HIMETRIC, 2540}, {MM_LOENGLISH, 100},
-                 {MM_HIENGLISH, 1000}, {MM_TWIPS, 1440}};
+    } cases[] = {{MM_LOMETRIC, 254},
+                 {MM_HIMETRIC, 2540},
+                 {MM_LOENGLISH, 100},
+                 {MM_HIENGLISH, 1000},
+                 {MM_TWIPS, 1440}};
     int previous = MM_TEXT;
     for (const Case& c : cases) {
         EXPECT_EQ(SetMapMode(canvas.dc(), c.mode), previous);
@@ -141,7 +145,7 @@ TEST(Mapping, DrawingGoesThroughTheMapping)
     SetMapMode(canvas.dc(), MM_ANISOTROPIC);
     SetWindowExtEx(canvas.dc(), 1, 1, nullptr);
     SetViewportExtEx(canvas.dc(), 2, 2, nullptr);
-    RECT r{1, 1, 3, 2};  // device 2..6 × 2..4
+    RECT r{1, 1, 3, 2}; // device 2..6 × 2..4
     FillRect(canvas.dc(), &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     EXPECT_EQ(canvas.picture(RGB(0, 0, 0)), "..........\n"
                                             "..........\n"
@@ -154,12 +158,12 @@ TEST(Mapping, DrawingGoesThroughTheMapping)
                                             "..........\n"
                                             "..........\n");
     RECT box;
-    GetClipBox(canvas.dc(), &box);  // logical units
+    GetClipBox(canvas.dc(), &box); // logical units
     EXPECT_EQ(box.right, 5);
     EXPECT_EQ(box.bottom, 5);
 }
 
-}  // namespace
+} // namespace
 
 // Extents and origins at the ends of the 32-bit range convert without overflow; device
 // coordinates end at ±2^27 and logical ones at the 32-bit range.

@@ -83,8 +83,9 @@ void draw_scene(HDC dc, HDC source)
     DeleteObject(font);
 }
 
-class Metafiles : public ::testing::Test {
-protected:
+class Metafiles : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         for (int y = 0; y < 12; ++y)
@@ -105,7 +106,7 @@ TEST_F(Metafiles, ReplayGivesThePixelsOfDrawingDirectly)
     draw_scene(recording, source_.dc());
     HMETAFILE metafile = CloseMetaFile(recording);
     ASSERT_NE(metafile, nullptr);
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(metafile) >> 32, 0u);  // fits a 32-bit field
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(metafile) >> 32, 0u); // fits a 32-bit field
 
     Canvas replayed(180, 140);
     ASSERT_TRUE(PlayMetaFile(replayed.dc(), metafile));
@@ -137,11 +138,11 @@ TEST_F(Metafiles, DiskMetafilesAreStandardRecordsThatReadBack)
     ASSERT_EQ(GetMetaFileBitsEx(written, size, bytes.data()), size);
     EXPECT_EQ(std::filesystem::file_size(path), size);
     auto word = [&](size_t at) { return unsigned(bytes[at] | bytes[at + 1] << 8); };
-    EXPECT_EQ(word(0), 2u);       // a disk metafile
-    EXPECT_EQ(word(2), 9u);       // header words
-    EXPECT_EQ(word(4), 0x300u);   // version
+    EXPECT_EQ(word(0), 2u);     // a disk metafile
+    EXPECT_EQ(word(2), 9u);     // header words
+    EXPECT_EQ(word(4), 0x300u); // version
     EXPECT_EQ(word(6) | word(8) << 16, size / 2);
-    EXPECT_GE(word(10), 3u);      // objects in use at once: pen, brush and font at least
+    EXPECT_GE(word(10), 3u); // objects in use at once: pen, brush and font at least
     // Records chain up to META_EOF at the very end.
     size_t at = 18, records = 0;
     unsigned last = 0xFFFF;
@@ -170,11 +171,11 @@ TEST_F(Metafiles, DiskMetafilesAreStandardRecordsThatReadBack)
 std::vector<uint8_t> tiny_metafile()
 {
     std::vector<uint16_t> w = {
-        1, 9, 0x300, 0, 0, 1, 7, 0, 0,           // header; size and max record patched below
-        7, 0, 0x02FC, 0, 0x00FF, 0, 0,           // CREATEBRUSHINDIRECT solid RGB(255,0,0)
-        4, 0, 0x012D, 0,                         // SELECTOBJECT 0
-        7, 0, 0x041B, 6, 8, 3, 2,                // RECTANGLE bottom 6 right 8 top 3 left 2
-        3, 0, 0x0000,                            // EOF
+        1, 9, 0x300,  0, 0,      1, 7, 0, 0, // header; size and max record patched below
+        7, 0, 0x02FC, 0, 0x00FF, 0, 0,       // CREATEBRUSHINDIRECT solid RGB(255,0,0)
+        4, 0, 0x012D, 0,                     // SELECTOBJECT 0
+        7, 0, 0x041B, 6, 8,      3, 2,       // RECTANGLE bottom 6 right 8 top 3 left 2
+        3, 0, 0x0000,                        // EOF
     };
     w[3] = static_cast<uint16_t>(w.size());
     std::vector<uint8_t> bytes;
@@ -216,12 +217,12 @@ TEST_F(Metafiles, DamagedMetafilesAreRefusedOrPlayOnlyWhatIsWhole)
     bad[19] = 0x7F;
     EXPECT_EQ(SetMetaFileBitsEx(UINT(bad.size()), bad.data()), nullptr);
     // A record too short for its function is skipped; the records around it still play.
-    std::vector<uint8_t> shortened(good.begin(), good.begin() + 40);  // header, brush, select
-    shortened.insert(shortened.end(), {4, 0, 0, 0, 0x1B, 0x04, 6, 0,   // RECTANGLE, 1 parameter
-                                       4, 0, 0, 0, 0x1F, 0x04, 1, 0,   // SETPIXEL, 1 parameter
-                                       5, 0, 0, 0, 0x14, 0x02, 2, 0, 0, 0,  // MOVETO y 2 x 0
-                                       5, 0, 0, 0, 0x13, 0x02, 2, 0, 9, 0,  // LINETO y 2 x 9
-                                       3, 0, 0, 0, 0, 0});             // EOF
+    std::vector<uint8_t> shortened(good.begin(), good.begin() + 40);       // header, brush, select
+    shortened.insert(shortened.end(), {4, 0, 0, 0, 0x1B, 0x04, 6, 0,       // RECTANGLE, 1 parameter
+                                       4, 0, 0, 0, 0x1F, 0x04, 1, 0,       // SETPIXEL, 1 parameter
+                                       5, 0, 0, 0, 0x14, 0x02, 2, 0, 0, 0, // MOVETO y 2 x 0
+                                       5, 0, 0, 0, 0x13, 0x02, 2, 0, 9, 0, // LINETO y 2 x 9
+                                       3, 0, 0, 0, 0,    0});              // EOF
     HMETAFILE partial = SetMetaFileBitsEx(UINT(shortened.size()), shortened.data());
     ASSERT_NE(partial, nullptr);
     Canvas canvas(10, 8);
@@ -242,7 +243,7 @@ TEST_F(Metafiles, DamagedMetafilesAreRefusedOrPlayOnlyWhatIsWhole)
     EXPECT_EQ(GetMetaFileA("/nonexistent/none.wmf"), nullptr);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -275,7 +276,7 @@ TEST_F(Metafiles, EnhancedReplayGivesThePixelsOfDrawingDirectly)
     EXPECT_EQ(header.nBytes, GetEnhMetaFileBits(metafile, 0, nullptr));
     EXPECT_GE(header.nHandles, 4);
     EXPECT_EQ(header.rclFrame.right, frame.right);
-    EXPECT_EQ(header.nDescription, 14u);  // "Kinemo", a zero, "Scene", two zeros
+    EXPECT_EQ(header.nDescription, 14u); // "Kinemo", a zero, "Scene", two zeros
 
     Canvas replayed(180, 140);
     RECT target{0, 0, 180, 140};
@@ -316,7 +317,7 @@ TEST_F(Metafiles, EnhancedPlaybackMapsTheFrameOntoTheRectangle)
     HENHMETAFILE metafile = CloseEnhMetaFile(recording);
     ASSERT_NE(metafile, nullptr);
     Canvas canvas(220, 120);
-    RECT target{10, 10, 210, 110};  // twice the size, moved by 10
+    RECT target{10, 10, 210, 110}; // twice the size, moved by 10
     ASSERT_TRUE(PlayEnhMetaFile(canvas.dc(), metafile, &target));
     // The corners map to (30, 30) and (112, 72); without a pen the fill stops one short.
     EXPECT_EQ(canvas.at(30, 30), RGB(0, 0, 0));
@@ -353,7 +354,7 @@ TEST_F(Metafiles, DamagedEnhancedMetafilesAreRefusedWithoutHarm)
     }
 }
 
-}  // namespace
+} // namespace
 
 // An enhanced metafile whose header gives extreme frame and device sizes plays (or refuses to)
 // without its arithmetic overflowing.

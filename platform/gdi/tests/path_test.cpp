@@ -18,15 +18,16 @@ TEST(Paths, GetPathAnswersTheRecordedPointsAndTypes)
     PolyBezier(canvas.dc(), curve, 4);
     // Nothing is drawn while the bracket is open.
     EXPECT_EQ(canvas.picture(RGB(0, 0, 0)).find('#'), std::string::npos);
-    EXPECT_EQ(GetPath(canvas.dc(), nullptr, nullptr, 0), -1);  // still open
+    EXPECT_EQ(GetPath(canvas.dc(), nullptr, nullptr, 0), -1); // still open
     ASSERT_TRUE(EndPath(canvas.dc()));
     int n = GetPath(canvas.dc(), nullptr, nullptr, 0);
     ASSERT_EQ(n, 7);
     std::vector<POINT> points(static_cast<size_t>(n));
     std::vector<BYTE> types(static_cast<size_t>(n));
     ASSERT_EQ(GetPath(canvas.dc(), points.data(), types.data(), n), n);
-    const BYTE expected[] = {PT_MOVETO,   PT_LINETO,   PT_LINETO | PT_CLOSEFIGURE, PT_MOVETO,
-                             PT_BEZIERTO, PT_BEZIERTO, PT_BEZIERTO};
+    const BYTE expected[] = {PT_MOVETO,  PT_LINETO,   PT_LINETO | PT_CLOSEFIGURE,
+                             PT_MOVETO,  PT_BEZIERTO, PT_BEZIERTO,
+                             PT_BEZIERTO};
     for (int i = 0; i < n; ++i)
         EXPECT_EQ(types[size_t(i)], expected[i]) << i;
     EXPECT_EQ(points[1].x, 10);
@@ -60,7 +61,7 @@ TEST(Paths, FillPathMatchesPolygonAndPathToRegionMatchesItsRegion)
         ASSERT_TRUE(FillPath(byPath.dc()));
         Polygon(byPolygon.dc(), star, 5);
         EXPECT_EQ(byPath.snapshot(), byPolygon.snapshot()) << mode;
-        EXPECT_FALSE(FillPath(byPath.dc()));  // the path is gone once used
+        EXPECT_FALSE(FillPath(byPath.dc())); // the path is gone once used
 
         BeginPath(byPath.dc());
         Polygon(byPath.dc(), star, 5);
@@ -119,11 +120,11 @@ TEST(Paths, TextInAPathBecomesGlyphOutlines)
     HRGN region = PathToRegion(canvas.dc());
     ASSERT_NE(region, nullptr);
     RECT box;
-    EXPECT_EQ(GetRgnBox(region, &box), COMPLEXREGION);  // a ring: the letter's hole
+    EXPECT_EQ(GetRgnBox(region, &box), COMPLEXREGION); // a ring: the letter's hole
     EXPECT_GE(box.left, 2);
     EXPECT_GE(box.top, 2);
     EXPECT_FALSE(PtInRegion(region, (box.left + box.right) / 2, (box.top + box.bottom) / 2));
     DeleteObject(region);
 }
 
-}  // namespace
+} // namespace

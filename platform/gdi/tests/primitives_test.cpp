@@ -13,7 +13,8 @@ constexpr COLORREF kPaper = RGB(255, 255, 255);
 
 TEST(Lines, ExcludeTheirLastPixel)
 {
-    struct Case {
+    struct Case
+    {
         POINT from, to;
         std::vector<POINT> pixels;
     } cases[] = {
@@ -113,9 +114,10 @@ TEST(Rectangles, FillRectFrameRectAndInvertRect)
 
 TEST(Pens, StylesDrawTheirDashesAndGapsInTheBackgroundColour)
 {
-    struct Case {
+    struct Case
+    {
         int style;
-        std::vector<int> runs;  // on, off, on, off … in pixels
+        std::vector<int> runs; // on, off, on, off … in pixels
     } cases[] = {{PS_SOLID, {60}},
                  {PS_DASH, {18, 6}},
                  {PS_DOT, {3, 3}},
@@ -133,8 +135,9 @@ TEST(Pens, StylesDrawTheirDashesAndGapsInTheBackgroundColour)
             for (size_t run = 0; x < 60; ++run) {
                 int length = c.runs[run % c.runs.size()];
                 bool on = run % 2 == 0 || c.runs.size() == 1;
-                COLORREF expected = on ? RGB(255, 0, 0)
-                                       : mode == OPAQUE ? RGB(0, 255, 0) : RGB(0, 0, 255);
+                COLORREF expected = on               ? RGB(255, 0, 0)
+                                    : mode == OPAQUE ? RGB(0, 255, 0)
+                                                     : RGB(0, 0, 255);
                 for (int i = 0; i < length && x < 60; ++i, ++x)
                     ASSERT_EQ(canvas.at(x, 0), expected)
                         << "style " << c.style << " mode " << mode << " x " << x;
@@ -288,7 +291,7 @@ TEST(Clipping, DrawingStaysInsideTheClipRegion)
     Canvas canvas(10, 8);
     HRGN clip = CreateRectRgn(2, 2, 7, 6);
     EXPECT_EQ(SelectClipRgn(canvas.dc(), clip), SIMPLEREGION);
-    DeleteObject(clip);  // the DC keeps its own copy
+    DeleteObject(clip); // the DC keeps its own copy
     EXPECT_EQ(ExcludeClipRect(canvas.dc(), 4, 3, 5, 4), COMPLEXREGION);
     RECT box;
     EXPECT_EQ(GetClipBox(canvas.dc(), &box), COMPLEXREGION);
@@ -364,7 +367,7 @@ TEST(Pixels, SetPixelAnswersTheColourSetAndGetPixelReadsIt)
     EXPECT_EQ(GetPixel(grey.dc(), 4, 0), CLR_INVALID);
 }
 
-}  // namespace
+} // namespace
 
 // Coordinates at the ends of the 32-bit range, as a metafile may give them: every figure is
 // drawn without its arithmetic overflowing, and one covering everything fills the canvas.

@@ -20,15 +20,16 @@ void expect_rect(const RECT& actual, const RECT& expected)
 
 TEST(RectHelpers, IntersectRectAnswersTheOverlapOrAnEmptyRectangle)
 {
-    struct Case {
+    struct Case
+    {
         RECT a, b;
         BOOL answer;
         RECT out;
     } cases[] = {
         {R(0, 0, 10, 10), R(5, 5, 15, 15), TRUE, R(5, 5, 10, 10)},
-        {R(0, 0, 10, 10), R(10, 0, 20, 10), FALSE, R(0, 0, 0, 0)},  // touching edges only
+        {R(0, 0, 10, 10), R(10, 0, 20, 10), FALSE, R(0, 0, 0, 0)}, // touching edges only
         {R(0, 0, 10, 10), R(2, 2, 4, 4), TRUE, R(2, 2, 4, 4)},
-        {R(0, 0, 0, 10), R(0, 0, 10, 10), FALSE, R(0, 0, 0, 0)},    // empty input
+        {R(0, 0, 0, 10), R(0, 0, 10, 10), FALSE, R(0, 0, 0, 0)}, // empty input
         {R(-5, -5, 5, 5), R(-10, 0, 0, 10), TRUE, R(-5, 0, 0, 5)},
     };
     for (const Case& c : cases) {
@@ -40,11 +41,15 @@ TEST(RectHelpers, IntersectRectAnswersTheOverlapOrAnEmptyRectangle)
 
 TEST(RectHelpers, IsRectEmptyWhenRightOrBottomDoNotExceedLeftOrTop)
 {
-    struct Case {
+    struct Case
+    {
         RECT r;
         BOOL empty;
-    } cases[] = {{R(0, 0, 1, 1), FALSE}, {R(0, 0, 0, 1), TRUE}, {R(0, 0, 1, 0), TRUE},
-                 {R(5, 5, 4, 6), TRUE},  {R(-3, -3, -2, -2), FALSE}};
+    } cases[] = {{R(0, 0, 1, 1), FALSE},
+                 {R(0, 0, 0, 1), TRUE},
+                 {R(0, 0, 1, 0), TRUE},
+                 {R(5, 5, 4, 6), TRUE},
+                 {R(-3, -3, -2, -2), FALSE}};
     for (const Case& c : cases)
         EXPECT_EQ(IsRectEmpty(&c.r), c.empty);
 }
@@ -62,9 +67,9 @@ TEST(RectHelpers, UnionOffsetInflateAndPointTests)
     expect_rect(a, R(3, -2, 7, 2));
     InflateRect(&a, 1, 2);
     expect_rect(a, R(2, -4, 8, 4));
-    EXPECT_TRUE(PtInRect(&a, POINT{2, -4}));   // left and top inside
-    EXPECT_FALSE(PtInRect(&a, POINT{8, 0}));   // right outside
-    EXPECT_FALSE(PtInRect(&a, POINT{3, 4}));   // bottom outside
+    EXPECT_TRUE(PtInRect(&a, POINT{2, -4})); // left and top inside
+    EXPECT_FALSE(PtInRect(&a, POINT{8, 0})); // right outside
+    EXPECT_FALSE(PtInRect(&a, POINT{3, 4})); // bottom outside
     EXPECT_TRUE(EqualRect(&a, &a));
     SetRectEmpty(&a);
     expect_rect(a, R(0, 0, 0, 0));
@@ -85,13 +90,14 @@ TEST(RectHelpers, SubtractRectShrinksOnlyWhenASideIsCovered)
 
 TEST(RectHelpers, MulDivRoundsHalfAwayFromZero)
 {
-    struct Case {
+    struct Case
+    {
         int n, num, den, result;
-    } cases[] = {{10, 1, 4, 3},  {-10, 1, 4, -3}, {9, 1, 4, 2},   {7, 1, 2, 4},
-                 {-7, 1, 2, -4}, {7, -1, 2, -4},  {5, 3, 0, -1},  {0x40000000, 4, 2, -1},
-                 {1 << 30, 2, 3, 715827883}};
+    } cases[] = {{10, 1, 4, 3}, {-10, 1, 4, -3},        {9, 1, 4, 2},
+                 {7, 1, 2, 4},  {-7, 1, 2, -4},         {7, -1, 2, -4},
+                 {5, 3, 0, -1}, {0x40000000, 4, 2, -1}, {1 << 30, 2, 3, 715827883}};
     for (const Case& c : cases)
         EXPECT_EQ(MulDiv(c.n, c.num, c.den), c.result) << c.n << "*" << c.num << "/" << c.den;
 }
 
-}  // namespace
+} // namespace

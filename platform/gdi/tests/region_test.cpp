@@ -78,9 +78,9 @@ TEST(Regions, CombineRgnMatchesSetOperationsOnPixels)
             for (int y = -32; y < 32; ++y)
                 for (int x = -32; x < 32; ++x) {
                     bool inA = setA.count({x, y}), inB = setB.count({x, y});
-                    bool in = mode == RGN_AND ? inA && inB
-                              : mode == RGN_OR ? inA || inB
-                              : mode == RGN_XOR ? inA != inB
+                    bool in = mode == RGN_AND    ? inA && inB
+                              : mode == RGN_OR   ? inA || inB
+                              : mode == RGN_XOR  ? inA != inB
                               : mode == RGN_DIFF ? inA && !inB
                                                  : inA;
                     if (in)
@@ -149,7 +149,8 @@ TEST(Regions, EllipticRegionIsSymmetricAndFillsItsBox)
                 // The oracle: the pixel centre inside the ellipse inscribed in the box.
                 double dx = (x + 0.5 - w / 2.0) / (w / 2.0), dy = (y + 0.5 - h / 2.0) / (h / 2.0);
                 if (std::abs(dx * dx + dy * dy - 1) > 1e-9) {
-                    EXPECT_EQ(in, dx * dx + dy * dy < 1) << w << "x" << h << " at " << x << "," << y;
+                    EXPECT_EQ(in, dx * dx + dy * dy < 1)
+                        << w << "x" << h << " at " << x << "," << y;
                 }
             }
         DeleteObject(e);
@@ -164,7 +165,7 @@ TEST(Regions, PolygonFillModesOnASelfIntersectingStar)
     HRGN winding = CreatePolygonRgn(star, 5, WINDING);
     EXPECT_FALSE(PtInRegion(alternate, 10, 10));
     EXPECT_TRUE(PtInRegion(winding, 10, 10));
-    EXPECT_TRUE(PtInRegion(alternate, 10, 3));   // a point of the star
+    EXPECT_TRUE(PtInRegion(alternate, 10, 3)); // a point of the star
     EXPECT_TRUE(PtInRegion(winding, 10, 3));
     // Away from the centre pentagon both agree; the winding region holds the alternate one.
     HRGN diff = CreateRectRgn(0, 0, 0, 0);
@@ -206,7 +207,7 @@ TEST(Regions, ExtCreateRegionRefusesCountsBeyondTheData)
     DeleteObject(r);
 }
 
-}  // namespace
+} // namespace
 
 // Polygons, ellipses and paths with coordinates from outside input keep to the limited range:
 // a triangle a billion pixels high is made in no time, and is right where it can be seen.

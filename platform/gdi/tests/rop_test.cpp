@@ -10,18 +10,21 @@ using gdi_test::Selected;
 
 namespace {
 
-struct Rop2Case {
+struct Rop2Case
+{
     int code;
     const char* formula;
 };
 
 const Rop2Case kRop2[] = {
-    {R2_BLACK, "0"},        {R2_NOTMERGEPEN, "DPon"}, {R2_MASKNOTPEN, "DPna"},
-    {R2_NOTCOPYPEN, "Pn"},  {R2_MASKPENNOT, "PDna"},  {R2_NOT, "Dn"},
-    {R2_XORPEN, "DPx"},     {R2_NOTMASKPEN, "DPan"},  {R2_MASKPEN, "DPa"},
-    {R2_NOTXORPEN, "DPxn"}, {R2_NOP, "D"},            {R2_MERGENOTPEN, "DPno"},
-    {R2_COPYPEN, "P"},      {R2_MERGEPENNOT, "PDno"}, {R2_MERGEPEN, "DPo"},
-    {R2_WHITE, "1"},
+    {R2_BLACK, "0"},         {R2_NOTMERGEPEN, "DPon"},
+    {R2_MASKNOTPEN, "DPna"}, {R2_NOTCOPYPEN, "Pn"},
+    {R2_MASKPENNOT, "PDna"}, {R2_NOT, "Dn"},
+    {R2_XORPEN, "DPx"},      {R2_NOTMASKPEN, "DPan"},
+    {R2_MASKPEN, "DPa"},     {R2_NOTXORPEN, "DPxn"},
+    {R2_NOP, "D"},           {R2_MERGENOTPEN, "DPno"},
+    {R2_COPYPEN, "P"},       {R2_MERGEPENNOT, "PDno"},
+    {R2_MERGEPEN, "DPo"},    {R2_WHITE, "1"},
 };
 
 // Every ROP2 with a pen line and a brush fill over all 256 destination values of a grey
@@ -39,9 +42,9 @@ TEST(Rop2, EveryBinaryOperationMatchesItsTruthTable)
             Selected b(canvas.dc(), CreateSolidBrush(RGB(pen, pen, pen)));
             SetROP2(canvas.dc(), c.code);
             MoveToEx(canvas.dc(), 0, 0, nullptr);
-            LineTo(canvas.dc(), 256, 0);  // the last pixel (256) is outside anyway
+            LineTo(canvas.dc(), 256, 0); // the last pixel (256) is outside anyway
             SelectObject(canvas.dc(), GetStockObject(NULL_PEN));
-            Rectangle(canvas.dc(), 0, 1, 257, 3);  // without a pen: fills x 0..255, row 1
+            Rectangle(canvas.dc(), 0, 1, 257, 3); // without a pen: fills x 0..255, row 1
             for (int x = 0; x < 256; ++x) {
                 uint32_t expected = rpn(c.formula, uint32_t(pen), 0, uint32_t(x)) & 0xFF;
                 ASSERT_EQ(canvas.raw(x, 0), expected) << c.formula << " pen " << pen << " d " << x;
@@ -76,17 +79,19 @@ TEST(Rop2, XorPenDrawnTwiceRestoresThePixels)
     EXPECT_EQ(canvas.snapshot(), before);
 }
 
-struct Rop3Case {
+struct Rop3Case
+{
     DWORD code;
     const char* formula;
 };
 
 const Rop3Case kRop3[] = {
-    {SRCCOPY, "S"},         {SRCPAINT, "DSo"},      {SRCAND, "DSa"},      {SRCINVERT, "DSx"},
-    {SRCERASE, "SDna"},     {NOTSRCCOPY, "Sn"},     {NOTSRCERASE, "DSon"}, {MERGECOPY, "PSa"},
-    {MERGEPAINT, "DSno"},   {PATCOPY, "P"},         {PATPAINT, "DPSnoo"}, {PATINVERT, "DPx"},
-    {DSTINVERT, "Dn"},      {BLACKNESS, "0"},       {WHITENESS, "1"},     {0x00B8074A, "PSDPxax"},
-    {0x00E20746, "DSPDxax"}, {0x00AC0744, "SPDSxax"},
+    {SRCCOPY, "S"},          {SRCPAINT, "DSo"},       {SRCAND, "DSa"},
+    {SRCINVERT, "DSx"},      {SRCERASE, "SDna"},      {NOTSRCCOPY, "Sn"},
+    {NOTSRCERASE, "DSon"},   {MERGECOPY, "PSa"},      {MERGEPAINT, "DSno"},
+    {PATCOPY, "P"},          {PATPAINT, "DPSnoo"},    {PATINVERT, "DPx"},
+    {DSTINVERT, "Dn"},       {BLACKNESS, "0"},        {WHITENESS, "1"},
+    {0x00B8074A, "PSDPxax"}, {0x00E20746, "DSPDxax"}, {0x00AC0744, "SPDSxax"},
 };
 
 // A grey 8-bit pattern brush of 8 × 8 distinct values.
@@ -159,4 +164,4 @@ TEST(Rop3, FastPathsAgreeWithTheGeneralEvaluatorForAllCodes)
     }
 }
 
-}  // namespace
+} // namespace

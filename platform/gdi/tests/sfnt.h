@@ -12,8 +12,9 @@
 
 namespace gdi_test {
 
-class Sfnt {
-public:
+class Sfnt
+{
+  public:
     explicit Sfnt(const std::string& path)
     {
         std::ifstream in(path, std::ios::binary);
@@ -84,7 +85,8 @@ public:
         return 0;
     }
 
-    struct Point {
+    struct Point
+    {
         int x, y;
         bool on;
     };
@@ -94,7 +96,8 @@ public:
         std::vector<std::vector<Point>> out;
         bool longOffsets = s16(table("head") + 50) == 1;
         size_t loca = table("loca"), glyf = table("glyf");
-        size_t start = longOffsets ? u32(loca + 4 * size_t(glyph)) : 2 * size_t(u16(loca + 2 * size_t(glyph)));
+        size_t start =
+            longOffsets ? u32(loca + 4 * size_t(glyph)) : 2 * size_t(u16(loca + 2 * size_t(glyph)));
         size_t end = longOffsets ? u32(loca + 4 * size_t(glyph) + 4)
                                  : 2 * size_t(u16(loca + 2 * size_t(glyph) + 2));
         if (end <= start)
@@ -102,12 +105,12 @@ public:
         size_t at = glyf + start;
         int n = s16(at);
         if (n < 0)
-            return out;  // composite glyphs are not needed
+            return out; // composite glyphs are not needed
         std::vector<int> ends;
         for (int i = 0; i < n; ++i)
             ends.push_back(u16(at + 10 + 2 * size_t(i)));
         size_t p = at + 10 + 2 * size_t(n);
-        p += 2 + u16(p);  // instructions
+        p += 2 + u16(p); // instructions
         int points = ends.empty() ? 0 : ends.back() + 1;
         std::vector<uint8_t> flags;
         while (int(flags.size()) < points) {
@@ -149,7 +152,7 @@ public:
         return out;
     }
 
-private:
+  private:
     size_t table(const char* tag) const
     {
         auto it = tables_.find(tag);
@@ -176,4 +179,4 @@ inline long scaled(long units, long ppem, long upem)
     return (numerator % denominator != 0 && numerator < 0) ? q - 1 : q;
 }
 
-}  // namespace gdi_test
+} // namespace gdi_test

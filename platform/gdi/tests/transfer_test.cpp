@@ -7,7 +7,8 @@ using gdi_test::Selected;
 
 namespace {
 
-struct Dib16 {
+struct Dib16
+{
     std::vector<uint8_t> bytes;
     const BITMAPINFO* info() const { return reinterpret_cast<const BITMAPINFO*>(bytes.data()); }
     const uint8_t* bits() const { return bytes.data() + 40 + (masks ? 12 : 0); }
@@ -40,7 +41,8 @@ Dib16 dib16(bool rgb565, uint16_t a, uint16_t b)
 
 TEST(Transfers, SixteenBitDibsDecodeTheirLayouts)
 {
-    struct Case {
+    struct Case
+    {
         bool rgb565;
         uint16_t a, b;
         COLORREF ca, cb;
@@ -117,7 +119,7 @@ TEST(Transfers, PaletteIndexTablesResolveThroughTheSelectedPalette)
     std::memcpy(dib.data(), &h, 40);
     dib[40] = 3;
     dib[42] = 1;
-    dib[44] = 0x40;  // pixel 0 → entry 0, pixel 1 → entry 1
+    dib[44] = 0x40; // pixel 0 → entry 0, pixel 1 → entry 1
     Canvas canvas(2, 1);
     SelectPalette(canvas.dc(), palette, FALSE);
     StretchDIBits(canvas.dc(), 0, 0, 2, 1, 0, 0, 2, 1, dib.data() + 44,
@@ -131,7 +133,7 @@ TEST(Transfers, PaletteIndexTablesResolveThroughTheSelectedPalette)
 TEST(Transfers, GetDIBitsToEightBitsPicksTheNearestEntries)
 {
     Canvas canvas(3, 1);
-    canvas.set_raw(0, 0, 0xFF0000);  // red
+    canvas.set_raw(0, 0, 0xFF0000); // red
     canvas.set_raw(1, 0, 0x00FF00);
     canvas.set_raw(2, 0, 0x000000);
     std::vector<uint8_t> info(40 + 256 * 4);
@@ -149,7 +151,7 @@ TEST(Transfers, GetDIBitsToEightBitsPicksTheNearestEntries)
     for (int i = 0; i < 3; ++i) {
         const RGBQUAD& q = table[bits[i]];
         COLORREF got = RGB(q.rgbRed, q.rgbGreen, q.rgbBlue);
-        EXPECT_EQ(got, canvas.at(i, 0)) << i;  // all three are in the default table
+        EXPECT_EQ(got, canvas.at(i, 0)) << i; // all three are in the default table
     }
 }
 
@@ -159,7 +161,7 @@ TEST(Fills, MonochromePatternBrushesTakeTheTextAndBackgroundColours)
     uint8_t bits[] = {0xFF, 0x00, 0x00, 0x00};
     HBITMAP mono = CreateBitmap(8, 2, 1, 1, bits);
     HBRUSH brush = CreatePatternBrush(mono);
-    DeleteObject(mono);  // the brush keeps its own copy
+    DeleteObject(mono); // the brush keeps its own copy
     Canvas canvas(4, 4);
     SetTextColor(canvas.dc(), RGB(9, 9, 9));
     SetBkColor(canvas.dc(), RGB(250, 0, 0));
@@ -213,11 +215,11 @@ TEST(Fills, PolyPolygonFillsEachPolygonUnderOneFillMode)
         ASSERT_TRUE(PolyPolygon(canvas.dc(), points, counts, 2));
         EXPECT_EQ(canvas.at(1, 1), RGB(0, 0, 0));
         EXPECT_EQ(canvas.at(5, 5), mode == WINDING ? RGB(0, 0, 0) : RGB(255, 255, 255)) << mode;
-        EXPECT_EQ(canvas.at(10, 5), RGB(255, 255, 255));  // right edge outside
+        EXPECT_EQ(canvas.at(10, 5), RGB(255, 255, 255)); // right edge outside
     }
 }
 
-}  // namespace
+} // namespace
 
 // A stretch to a destination far larger than the surface maps only the part that is drawn: the
 // source's two columns still land where the scale puts them, and nothing the size of the whole

@@ -140,14 +140,14 @@ TEST(HiveFormat, AcceptsHandEditsItCanReadUnambiguously)
 {
     Key root;
     ParseOutcome outcome = parse_hive("kinemo-registry-hive 1 HKEY_CURRENT_USER\r\n"
-                                     "# a comment\r\n"
-                                     "\r\n"
-                                     "  [Software\\A]   \r\n"
-                                     "  \"n\" = dword:2a\r\n"
-                                     "\"b\"=binary: 01 , 02 \r\n"
-                                     "[software\\a]\r\n"
-                                     "\"N\"=sz:\"tab\there\"\r\n",
-                                     root);
+                                      "# a comment\r\n"
+                                      "\r\n"
+                                      "  [Software\\A]   \r\n"
+                                      "  \"n\" = dword:2a\r\n"
+                                      "\"b\"=binary: 01 , 02 \r\n"
+                                      "[software\\a]\r\n"
+                                      "\"N\"=sz:\"tab\there\"\r\n",
+                                      root);
     ASSERT_TRUE(outcome.ok) << outcome.line << ": " << outcome.problem;
     Key* a = root.find_child("Software")->find_child("A");
     ASSERT_NE(a, nullptr);
