@@ -12,20 +12,19 @@
 #   the tests and is made only when they are built.
 #
 # kinemo_add_platform_rooms(<order>...)
-#   Makes an object library platform_<room> of every declared room whose folder holds sources,
-#   in the given order (ARCHITECTURE.md's), and refuses an import that breaks the order or a
-#   folder that is not a room. A room compiles against a folder of links of its own: its own
-#   folder and the shared headers of what it imports, drives and still includes, beside the
-#   public headers; so a room that includes another room's private header, or a header of a room
-#   above it, does not compile; the configure already names such an include when it is written
-#   plainly in the room's folder. Sets PLATFORM_ROOM_TARGETS to the targets of the library's rooms
-#   (TESTS_ONLY rooms not among them) and PLATFORM_ROOM_LIBS to the outside libraries they
-#   need; a room's folder of links is its KINEMO_ROOM_VIEW.
+#   Makes an object library platform_<room> of every room of the order (ARCHITECTURE.md's) whose
+#   folder holds sources (a room not declared imports and shares nothing), and refuses an
+#   import that breaks the order or a folder that is not a room. A room compiles against a
+#   folder of links of its own: its own folder and the shared headers of what it imports, drives
+#   and still includes, beside the public headers. So a room that includes another room's
+#   private header, or a header of a room above it, does not compile; the configure already
+#   names such an include when it is written plainly in the room's folder. Sets
+#   PLATFORM_ROOM_TARGETS to the targets of the library's rooms (TESTS_ONLY rooms not among them)
+#   and PLATFORM_ROOM_LIBS to the outside libraries they need.
 
 macro(kinemo_platform_room room)
-  cmake_parse_arguments(PLATFORM_ROOM_${room} "TESTS_ONLY" "" "IMPORTS;DRIVES;SHARES;STILL_INCLUDES;LIBS"
-                        ${ARGN})
-  set(PLATFORM_ROOM_${room}_DECLARED TRUE)
+  cmake_parse_arguments(PLATFORM_ROOM_${room} "TESTS_ONLY" ""
+                        "IMPORTS;DRIVES;SHARES;STILL_INCLUDES;LIBS" ${ARGN})
 endmacro()
 
 # The folder of links that room <room> compiles against.
@@ -135,7 +134,6 @@ function(kinemo_add_platform_rooms)
     target_include_directories(platform_${room} PRIVATE ${view})
     target_link_libraries(platform_${room} PRIVATE platform_headers kinemo_options
                                                    ${PLATFORM_ROOM_${room}_LIBS})
-    set_target_properties(platform_${room} PROPERTIES KINEMO_ROOM_VIEW ${view})
     if(NOT PLATFORM_ROOM_${room}_TESTS_ONLY)
       list(APPEND targets platform_${room})
       list(APPEND libraries ${PLATFORM_ROOM_${room}_LIBS})

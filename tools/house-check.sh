@@ -29,7 +29,8 @@ for file in "${sources[@]}"; do
 done
 
 for file in "${sources[@]}"; do
-  [[ -f "$file" && "$file" != *.cmake && "$file" != *CMakeLists.txt && "$file" != *.sh ]] || continue
+  [[ -f "$file" ]] || continue
+  case "$file" in *.cmake | *CMakeLists.txt | *.sh) continue ;; esac
   if grep -Eq '^[[:space:]]*#[[:space:]]*include[[:space:]]*"(\.\./|[^"]*/\.\./)' "$file"; then
     fail "$file: includes a header through ../"
   fi
