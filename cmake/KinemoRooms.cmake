@@ -1,22 +1,20 @@
 # The rooms of the platform layer as build targets.
 #
 # kinemo_platform_room(<room> [TESTS_ONLY] [IMPORTS <room>...] [DRIVES <room>...]
-#                      [SHARES <header>...] [STILL_INCLUDES <room>/<header>...]
-#                      [LIBS <library>...])
+#                      [SHARES <header>...] [LIBS <library>...])
 #   Declares a room: the rooms below it whose shared headers its code includes (IMPORTS), the
 #   rooms above it that it reaches only through the interface they share and implement (DRIVES,
 #   the window room and its display), the headers of its folder that other rooms may include
 #   (SHARES; every other header of the folder is private to it) and the outside libraries its
-#   code compiles against (LIBS). STILL_INCLUDES lists private headers of other rooms that the
-#   room includes until its code stops doing so; the list only shrinks. A TESTS_ONLY room serves
-#   the tests and is made only when they are built.
+#   code compiles against (LIBS). A TESTS_ONLY room serves the tests and is made only when they
+#   are built.
 #
 # kinemo_add_platform_rooms(<order>...)
 #   Makes an object library platform_<room> of every room of the order (ARCHITECTURE.md's) whose
 #   folder holds sources (a room not declared imports and shares nothing), and refuses an
 #   import that breaks the order or a folder that is not a room. A room compiles against a
-#   folder of links of its own: its own folder and the shared headers of what it imports, drives
-#   and still includes, beside the public headers. So a room that includes another room's
+#   folder of links of its own: its own folder and the shared headers of what it imports and
+#   drives, beside the public headers. So a room that includes another room's
 #   private header, or a header of a room above it, does not compile; the configure already
 #   names such an include when it is written plainly in the room's folder. Sets
 #   PLATFORM_ROOM_TARGETS to the targets of the library's rooms (TESTS_ONLY rooms not among them)
@@ -24,7 +22,7 @@
 
 macro(kinemo_platform_room room)
   cmake_parse_arguments(PLATFORM_ROOM_${room} "TESTS_ONLY" ""
-                        "IMPORTS;DRIVES;SHARES;STILL_INCLUDES;LIBS" ${ARGN})
+                        "IMPORTS;DRIVES;SHARES;LIBS" ${ARGN})
 endmacro()
 
 # The folder of links that room <room> compiles against.
@@ -41,7 +39,6 @@ function(_kinemo_room_view room out)
       list(APPEND headers ${other}/${header})
     endforeach()
   endforeach()
-  list(APPEND headers ${PLATFORM_ROOM_${room}_STILL_INCLUDES})
   foreach(header IN LISTS headers)
     if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${header})
       message(FATAL_ERROR "platform room ${room}: ${header} does not exist")
