@@ -37,15 +37,18 @@ case "${1:-}" in
       echo "format-check: $revision is not a revision" >&2
       exit 2
     }
-    # git clang-format compares the working tree with REV and formats only the changed lines;
-    # --diff prints what it would change instead of changing it.
-    output=$(git clang-format --diff "$revision" -- "${patterns[@]}" 2>&1)
+    # The lines changed since REV are those changed since the fork point from it, so that a REV
+    # that moved on (main) does not count its own new lines. git clang-format compares the
+    # working tree with that commit and formats only the changed lines; --diff prints what it
+    # would change instead of changing it.
+    base=$(git merge-base "$revision" HEAD) || base=$revision
+    output=$(git clang-format --diff "$base" -- "${patterns[@]}" 2>&1)
     case "$output" in
       "" | *"no modified files to format"* | *"did not modify any files"*) ;;
       *)
         echo "$output"
         echo "format-check: lines changed since $revision drift from .clang-format" \
-             "(git clang-format $revision mends them)"
+             "(git clang-format $base mends them)"
         exit 1
         ;;
     esac
