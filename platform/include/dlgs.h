@@ -26,6 +26,14 @@
 #define stc6 0x0445
 #define stc7 0x0446
 #define stc8 0x0447
+#define stc9 0x0448
+#define stc10 0x0449
+#define stc11 0x044A
+#define stc12 0x044B
+#define stc13 0x044C
+#define stc14 0x044D
+#define stc15 0x044E
+#define stc16 0x044F
 #define stc32 0x045F
 #define lst1 0x0460
 #define lst2 0x0461
@@ -61,3 +69,7 @@
 #define COLOR_MIX 719
 #define COLOR_BOX1 720
 #define COLOR_CUSTOM1 721
+
+// Sample rectangles of the page-setup dialog.
+#define rct1 0x0438
+#define rct2 0x0439
