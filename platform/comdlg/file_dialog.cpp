@@ -198,6 +198,10 @@ bool WriteResult(FileDialog& d, const std::string& folder, const std::vector<std
 {
     OPENFILENAMEA& ofn = *d.ofn;
     FileResult result = MakeResult(folder, names);
+    // With multiple selection a single name ends in two NULs too, so that a reader of the
+    // list never takes what an earlier answer left after it for further names.
+    if (Multiple(d) && names.size() == 1)
+        result.bytes += 1;
     if (result.bytes > ofn.nMaxFile) {
         // The caller learns the size it needs, never a cut name.
         if (ofn.nMaxFile >= 2) {

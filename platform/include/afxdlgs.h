@@ -268,3 +268,6 @@ class KINEMO_AFX_EXPORT CPropertySheet : public CWnd
 
 KINEMO_AFX_EXPORT INT_PTR CALLBACK AfxPropertySheetProc(HWND hWnd, UINT message, WPARAM wParam,
                                                         LPARAM lParam);
+
+// The common dialogs' wrappers.
+#include "afxcomdlg.h"
