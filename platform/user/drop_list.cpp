@@ -28,7 +28,8 @@ int HexValue(char c)
     return -1;
 }
 
-// The path of a file URI; false for other schemes, other hosts and malformed escapes.
+// The path of a file URI; false for other schemes, other hosts, raw control characters and
+// malformed escapes.
 bool PathOfUri(std::string_view uri, std::string* path)
 {
     constexpr std::string_view scheme = "file://";
@@ -56,6 +57,8 @@ bool PathOfUri(std::string_view uri, std::string* path)
                 return false;
             path->push_back(decoded);
             i += 2;
+        } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            return false; // a URI holds no raw control characters
         } else {
             path->push_back(c);
         }

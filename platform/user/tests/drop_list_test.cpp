@@ -32,6 +32,9 @@ TEST(UriList, OnlyWellFormedLocalFilesAreTaken)
                              "file:///bad/cut%4\n"
                              "file:///bad/nul%00name\n"
                              "file:relative\n"
+                             "file:///bad/raw\x01"
+                             "control\n" +
+                             std::string("file:///bad/raw\0nul\n", 20) +
                              "\n"
                              "file:///ok/%41%62";
     EXPECT_EQ(kinemo::user::FilesFromUriList(list), (Names{"/ok/one", "/ok/two", "/ok/Ab"}));
