@@ -66,10 +66,12 @@ std::string ApplicationsFolder();
 // A program from PATH: empty and relative entries are skipped; empty when none is executable.
 std::string FindProgramInPath(std::string_view name);
 
-// Runs a program with exactly these arguments (argument 0 is the program's path), waiting
-// for it at most timeoutMs; answers its exit code, or -1 when it could not be started or did
-// not end in time.
-int RunProgram(const std::vector<std::string>& arguments, DWORD timeoutMs);
+// Runs a program with exactly these arguments (argument 0 is the program's absolute path),
+// waiting for it at most timeoutMs (a program still running then is stopped); its standard
+// output goes to outputFile when one is named. Answers its exit code, or -1 when it could not
+// be started or did not end in time.
+int RunProgram(const std::vector<std::string>& arguments, DWORD timeoutMs,
+               const std::string& outputFile = std::string());
 
 // ---- Mail ------------------------------------------------------------------------------------
 

@@ -1,10 +1,20 @@
-// Programs the shell room starts: found in PATH, started by argument vector through the kernel
-// room (which splits the command line built here back into exactly those arguments).
+// Programs the shell room starts: found in PATH and started by argument vector, through the
+// kernel room (which splits the command line built here back into exactly those arguments) when
+// the caller needs its process handle, else directly.
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+
+extern char** environ;
 
 #include "comdlg/user_folders.h"
 #include "kinemo_desktop.h"
@@ -85,22 +95,55 @@ std::string FindProgramInPath(std::string_view name)
     return {};
 }
 
-int RunProgram(const std::vector<std::string>& arguments, DWORD timeoutMs)
+int RunProgram(const std::vector<std::string>& arguments, DWORD timeoutMs,
+               const std::string& outputFile)
 {
-    if (arguments.empty())
+    if (arguments.empty() || arguments[0].empty() || arguments[0][0] != '/')
         return -1;
-    PROCESS_INFORMATION process{};
-    if (!StartProgram(arguments[0], CommandLineOf(arguments), nullptr, &process))
+    std::vector<std::string> copies = arguments;
+    std::vector<char*> argv;
+    for (std::string& argument : copies)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!outputFile.empty())
+        posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t signals;
+    sigemptyset(&signals);
+    posix_spawnattr_setsigmask(&attributes, &signals);
+    sigfillset(&signals);
+    posix_spawnattr_setsigdefault(&attributes, &signals);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = 0;
+    int error = posix_spawn(&pid, copies[0].c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (error != 0)
         return -1;
-    int code = -1;
-    if (WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_OBJECT_0) {
-        DWORD exit = 0;
-        if (GetExitCodeProcess(process.hProcess, &exit))
-            code = static_cast<int>(exit);
+    // Waits in growing steps up to the time given; a program still running then is stopped.
+    auto start = std::chrono::steady_clock::now();
+    auto step = std::chrono::microseconds(100);
+    for (;;) {
+        int status = 0;
+        pid_t ended = waitpid(pid, &status, WNOHANG);
+        if (ended == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (ended < 0 && errno != EINTR)
+            return -1;
+        if (timeoutMs != INFINITE &&
+            std::chrono::steady_clock::now() - start > std::chrono::milliseconds(timeoutMs)) {
+            kill(pid, SIGKILL);
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            return -1;
+        }
+        std::this_thread::sleep_for(step);
+        step = std::min(step * 2, std::chrono::microseconds(10000));
     }
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return code;
 }
 
 std::string DataHome()

@@ -1,12 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
-
-extern char** environ;
 
 #include "kinemo_desktop.h"
 #include "shell_test_support.h"
@@ -70,28 +65,12 @@ class AssociationTest : public ShellTest
         unsetenv("DESKTOP_SESSION");
     }
 
-    // What xdg-mime answers as the default of a type, without its newline: the tool runs with
-    // its standard output in a file.
+    // What xdg-mime answers as the default of a type, without its newline.
     std::string QueryDefault(const std::string& type)
     {
         std::string tool = kinemo::shell::FindProgramInPath("xdg-mime");
         std::string out = m_root + "/query.out";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        std::vector<std::string> arguments{tool, "query", "default", type};
-        std::vector<char*> argv;
-        for (std::string& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        int error = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        EXPECT_EQ(error, 0);
-        int status = 0;
-        if (error == 0)
-            waitpid(pid, &status, 0);
+        EXPECT_EQ(kinemo::shell::RunProgram({tool, "query", "default", type}, 30000, out), 0);
         std::string text = Read(out);
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
             text.pop_back();
