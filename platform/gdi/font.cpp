@@ -744,6 +744,70 @@ std::vector<std::string> installed_families()
     return families;
 }
 
+namespace {
+
+// A script counts as covered when the fonts hold every one of its probe characters.
+struct ScriptProbe {
+    BYTE charset;
+    const char* name;
+    FcChar32 probes[3];
+};
+constexpr ScriptProbe kScriptProbes[] = {
+    {ANSI_CHARSET, "Western", {0x0041, 0x00E9, 0x00DF}},
+    {EASTEUROPE_CHARSET, "Central European", {0x0141, 0x0151, 0x010D}},
+    {RUSSIAN_CHARSET, "Cyrillic", {0x0416, 0x044F, 0x0410}},
+    {GREEK_CHARSET, "Greek", {0x03A9, 0x03B1, 0x0394}},
+    {TURKISH_CHARSET, "Turkish", {0x011F, 0x0130, 0x015F}},
+    {BALTIC_CHARSET, "Baltic", {0x0116, 0x012E, 0x0173}},
+    {HEBREW_CHARSET, "Hebrew", {0x05D0, 0x05E9, 0x05EA}},
+    {ARABIC_CHARSET, "Arabic", {0x0627, 0x0644, 0x0645}},
+    {SHIFTJIS_CHARSET, "Japanese", {0x3042, 0x30A2, 0x65E5}},
+    {HANGUL_CHARSET, "Hangul", {0xAC00, 0xD55C, 0xAE00}},
+    {GB2312_CHARSET, "CHINESE_GB2312", {0x4E2D, 0x6C49, 0x56FD}},
+    {CHINESEBIG5_CHARSET, "CHINESE_BIG5", {0x4E2D, 0x7E41, 0x570B}},
+};
+
+}  // namespace
+
+std::vector<FontScript> family_scripts(const std::string& family)
+{
+    Engine& e = engine();
+    std::lock_guard lock(e.mutex);
+    static std::map<std::string, std::vector<FontScript>> cache;
+    if (auto found = cache.find(family); found != cache.end())
+        return found->second;
+    std::vector<FontScript> scripts;
+    if (e.fontconfig) {
+        FcPattern* pattern = FcPatternCreate();
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+        FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+        FcObjectSet* set = FcObjectSetBuild(FC_CHARSET, nullptr);
+        FcFontSet* fonts = FcFontList(nullptr, pattern, set);
+        FcCharSet* coverage = FcCharSetCreate();
+        if (fonts) {
+            for (int i = 0; i < fonts->nfont; ++i) {
+                FcCharSet* charset = nullptr;
+                if (FcPatternGetCharSet(fonts->fonts[i], FC_CHARSET, 0, &charset) ==
+                        FcResultMatch &&
+                    charset)
+                    FcCharSetMerge(coverage, charset, nullptr);
+            }
+            FcFontSetDestroy(fonts);
+        }
+        for (const ScriptProbe& probe : kScriptProbes) {
+            bool covered = std::all_of(std::begin(probe.probes), std::end(probe.probes),
+                                       [&](FcChar32 c) { return FcCharSetHasChar(coverage, c); });
+            if (covered)
+                scripts.push_back({probe.charset, probe.name});
+        }
+        FcCharSetDestroy(coverage);
+        FcObjectSetDestroy(set);
+        FcPatternDestroy(pattern);
+    }
+    cache.emplace(family, scripts);
+    return scripts;
+}
+
 std::vector<InstalledStyle> installed_styles(const std::string& family)
 {
     Engine& e = engine();
@@ -1013,21 +1077,39 @@ int enumerate_family(const std::string& reported, const std::string& family, boo
     return result;
 }
 
+// The character sets a family is reported in: the plain enumeration and SYMBOL_CHARSET give
+// one Western report; the extended one gives every script the family covers for
+// DEFAULT_CHARSET, else the asked set when the family covers it.
+std::vector<FontScript> reported_scripts(const std::string& family, BYTE charset, bool extended)
+{
+    if (!extended || charset == SYMBOL_CHARSET || charset == ANSI_CHARSET)
+        return {{charset == SYMBOL_CHARSET ? BYTE(SYMBOL_CHARSET) : BYTE(ANSI_CHARSET), "Western"}};
+    std::vector<FontScript> scripts = family_scripts(family);
+    if (charset == DEFAULT_CHARSET) {
+        if (scripts.empty())
+            scripts.push_back({ANSI_CHARSET, "Western"});
+        return scripts;
+    }
+    std::vector<FontScript> asked;
+    for (const FontScript& script : scripts)
+        if (script.charset == charset)
+            asked.push_back(script);
+    return asked;
+}
+
 int enumerate(const char* face, BYTE charset, FONTENUMPROCA proc, LPARAM data, bool extended)
 {
     if (!proc)
         return 0;
-    BYTE reportedCharset = charset == DEFAULT_CHARSET ? ANSI_CHARSET : charset;
-    if (charset != DEFAULT_CHARSET && charset != ANSI_CHARSET && charset != SYMBOL_CHARSET)
-        return 1; // the installed faces are enumerated as Western only
-    const char* script = "Western";
     int result = 1;
     if (!face || !*face) {
         for (const std::string& family : installed_families()) {
-            result = enumerate_family(family, family, false, script, reportedCharset, proc, data,
-                                      extended);
-            if (result == 0)
-                break;
+            for (const FontScript& script : reported_scripts(family, charset, extended)) {
+                result = enumerate_family(family, family, false, script.name, script.charset, proc,
+                                          data, extended);
+                if (result == 0)
+                    return 0;
+            }
         }
         return result;
     }
@@ -1041,7 +1123,13 @@ int enumerate(const char* face, BYTE charset, FONTENUMPROCA proc, LPARAM data, b
         family = substitute_family(name, 0);
     if (family.empty())
         return 1;
-    return enumerate_family(name, family, true, script, reportedCharset, proc, data, extended);
+    for (const FontScript& script : reported_scripts(family, charset, extended)) {
+        result = enumerate_family(name, family, true, script.name, script.charset, proc, data,
+                                  extended);
+        if (result == 0)
+            return 0;
+    }
+    return result;
 }
 
 } // namespace

@@ -88,6 +88,14 @@ std::vector<CodePoint> decode_text(const char* text, size_t length);
 
 // Installed scalable families, sorted, and the styles of one family.
 std::vector<std::string> installed_families();
+// The character sets whose scripts a family's fonts cover (fontconfig's coverage, every probe
+// character of the script present), Western first, with the scripts' names.
+struct FontScript
+{
+    BYTE charset;
+    const char* name;
+};
+std::vector<FontScript> family_scripts(const std::string& family);
 struct InstalledStyle
 {
     std::string style;

@@ -45,8 +45,9 @@ void ExpectStoredLook(HWND dialog, const std::string& name)
     kinemo::testing::Snapshot shot = kinemo::testing::SnapshotWindow(dialog);
     ASSERT_GT(shot.width, 0);
     std::string path = ImagePath(name);
-    if (const char* update = std::getenv("KINEMO_UPDATE_IMAGES"); update && *update == '1')
+    if (const char* update = std::getenv("KINEMO_UPDATE_IMAGES"); update && *update == '1') {
         ASSERT_TRUE(kinemo::testing::WriteBmp(shot, path));
+    }
     kinemo::testing::Snapshot expected;
     ASSERT_TRUE(kinemo::testing::ReadBmp(path, &expected)) << path;
     EXPECT_EQ(Differences(shot, expected), 0) << name;
