@@ -381,8 +381,9 @@ UINT_PTR CALLBACK SetupHook(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
     if (message == WM_COMMAND && LOWORD(wParam) == IDOK) {
         // The hook sees the margins typed so far before the dialog acts.
         auto* psd = reinterpret_cast<PAGESETUPDLGA*>(GetPropA(dialog, "test.record"));
-        if (psd)
+        if (psd) {
             EXPECT_EQ(psd->rtMargin.right, 750);
+        }
     }
     return 0;
 }
