@@ -417,11 +417,8 @@ using namespace kinemo::comdlg;
 
 extern "C" BOOL WINAPI ChooseColorA(LPCHOOSECOLORA cc)
 {
-    SetExtendedError(0);
-    if (!cc || cc->lStructSize == 0) {
-        SetExtendedError(CDERR_STRUCTSIZE);
+    if (!BeginRun(cc, cc ? cc->lStructSize : 0))
         return FALSE;
-    }
     ColourDialog d;
     d.cc = cc;
     if (cc->Flags & CC_ENABLEHOOK) {
@@ -432,24 +429,15 @@ extern "C" BOOL WINAPI ChooseColorA(LPCHOOSECOLORA cc)
         d.hook.hook = cc->lpfnHook;
         d.hook.record = reinterpret_cast<LPARAM>(cc);
     }
-    LPCDLGTEMPLATEA tmpl;
-    HINSTANCE instance;
-    if (cc->Flags & CC_ENABLETEMPLATEHANDLE) {
-        tmpl = reinterpret_cast<LPCDLGTEMPLATEA>(cc->hInstance);
-        instance = OwnModule();
-    } else {
-        bool custom = (cc->Flags & CC_ENABLETEMPLATE) != 0;
-        instance = custom ? reinterpret_cast<HINSTANCE>(cc->hInstance) : OwnModule();
-        tmpl =
-            FindTemplate(custom, instance, cc->lpTemplateName, MAKEINTRESOURCEA(IDD_COMDLG_COLOR));
-    }
-    if (!tmpl) {
-        if (!CommDlgExtendedError())
-            SetExtendedError(CDERR_NOTEMPLATE);
+    auto* module = reinterpret_cast<HINSTANCE>(cc->hInstance);
+    RunTemplate tmpl = ChooseTemplate(
+        (cc->Flags & CC_ENABLETEMPLATEHANDLE) != 0, reinterpret_cast<HGLOBAL>(cc->hInstance),
+        (cc->Flags & CC_ENABLETEMPLATE) != 0, module, cc->lpTemplateName, IDD_COMDLG_COLOR);
+    if (!tmpl.data)
         return FALSE;
-    }
-    INT_PTR result = DialogBoxIndirectParamA(instance, tmpl, cc->hwndOwner, ColourDialogProc,
-                                             reinterpret_cast<LPARAM>(&d));
+    INT_PTR result = DialogBoxIndirectParamA(tmpl.instance, tmpl.data, cc->hwndOwner,
+                                             ColourDialogProc, reinterpret_cast<LPARAM>(&d));
+    ReleaseTemplate(tmpl);
     if (result < 0) {
         SetExtendedError(CDERR_DIALOGFAILURE);
         return FALSE;

@@ -11,6 +11,28 @@ namespace kinemo::comdlg {
 
 void SetExtendedError(DWORD code);
 
+// Starts a dialog function's run: clears the extended error; false with CDERR_STRUCTSIZE when
+// the record is missing or has no size.
+bool BeginRun(const void* record, DWORD structSize);
+
+// The template a dialog runs on: the caller's block (by handle), the caller's resource (by
+// name), else the platform's own; instance is the module to make it with. data is null with
+// the extended error set when it cannot be had. A block stays locked until ReleaseTemplate.
+struct RunTemplate
+{
+    LPCDLGTEMPLATEA data = nullptr;
+    HINSTANCE instance = nullptr;
+    HGLOBAL locked = nullptr;
+};
+RunTemplate ChooseTemplate(bool byHandle, HGLOBAL handle, bool byName, HINSTANCE instance,
+                           LPCSTR name, UINT own);
+void ReleaseTemplate(const RunTemplate& run);
+
+// A sample control that the dialog paints itself (the font sample, the page-setup page): its
+// painting goes to painter with the dialog's state, and everything else to the control.
+using SamplePainter = void (*)(void* state, HWND sample, HDC dc);
+void PaintSampleWith(HWND sample, void* state, SamplePainter painter);
+
 // The platform library, which holds the dialogs' own templates and texts.
 HINSTANCE OwnModule();
 

@@ -48,6 +48,94 @@ LPCDLGTEMPLATEA FindTemplate(bool custom, HINSTANCE instance, LPCSTR name, LPCST
     return data;
 }
 
+bool BeginRun(const void* record, DWORD structSize)
+{
+    SetExtendedError(0);
+    if (!record || structSize == 0) {
+        SetExtendedError(CDERR_STRUCTSIZE);
+        return false;
+    }
+    return true;
+}
+
+RunTemplate ChooseTemplate(bool byHandle, HGLOBAL handle, bool byName, HINSTANCE instance,
+                           LPCSTR name, UINT own)
+{
+    RunTemplate run;
+    if (byHandle) {
+        run.instance = OwnModule();
+        run.data = handle ? static_cast<LPCDLGTEMPLATEA>(GlobalLock(handle)) : nullptr;
+        if (run.data)
+            run.locked = handle;
+        else
+            SetExtendedError(handle ? CDERR_LOCKRESFAILURE : CDERR_NOTEMPLATE);
+        return run;
+    }
+    run.instance = byName ? instance : OwnModule();
+    run.data = FindTemplate(byName, instance, name, MAKEINTRESOURCEA(own));
+    return run;
+}
+
+void ReleaseTemplate(const RunTemplate& run)
+{
+    if (run.locked)
+        GlobalUnlock(run.locked);
+}
+
+namespace {
+
+constexpr const char* kSampleProperty = "kinemo.comdlg.sample";
+
+struct Sample
+{
+    void* state;
+    SamplePainter painter;
+    WNDPROC original;
+};
+
+LRESULT CALLBACK SampleProc(HWND sample, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    auto* s = static_cast<Sample*>(GetPropA(sample, kSampleProperty));
+    if (!s)
+        return DefWindowProcA(sample, message, wParam, lParam);
+    switch (message) {
+    case WM_PAINT: {
+        PAINTSTRUCT paint;
+        HDC dc = BeginPaint(sample, &paint);
+        s->painter(s->state, sample, dc);
+        EndPaint(sample, &paint);
+        return 0;
+    }
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_NCDESTROY: {
+        WNDPROC original = s->original;
+        RemovePropA(sample, kSampleProperty);
+        SetWindowLongPtrA(sample, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
+        delete s;
+        return CallWindowProcA(original, sample, message, wParam, lParam);
+    }
+    default: {
+        LRESULT result = CallWindowProcA(s->original, sample, message, wParam, lParam);
+        if (message == WM_SETTEXT)
+            InvalidateRect(sample, nullptr, TRUE);
+        return result;
+    }
+    }
+}
+
+} // namespace
+
+void PaintSampleWith(HWND sample, void* state, SamplePainter painter)
+{
+    if (!sample || GetPropA(sample, kSampleProperty))
+        return;
+    auto* s = new Sample{state, painter,
+                         reinterpret_cast<WNDPROC>(GetWindowLongPtrA(sample, GWLP_WNDPROC))};
+    SetPropA(sample, kSampleProperty, s);
+    SetWindowLongPtrA(sample, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(SampleProc));
+}
+
 std::string Text(UINT id)
 {
     char buffer[512];

@@ -443,40 +443,28 @@ INT_PTR CALLBACK EmptyChildProc(HWND, UINT message, WPARAM, LPARAM)
 bool CreateChild(FileDialog& d)
 {
     OPENFILENAMEA& ofn = *d.ofn;
-    LPCDLGTEMPLATEA tmpl = nullptr;
-    HINSTANCE instance = ofn.hInstance;
-    if (ofn.Flags & OFN_ENABLETEMPLATEHANDLE) {
-        tmpl = reinterpret_cast<LPCDLGTEMPLATEA>(ofn.hInstance);
-        instance = OwnModule();
-        if (!tmpl) {
-            d.failure = CDERR_NOTEMPLATE;
-            return false;
-        }
-    } else if (ofn.Flags & OFN_ENABLETEMPLATE) {
-        tmpl = FindTemplate(true, ofn.hInstance, ofn.lpTemplateName, nullptr);
-        if (!tmpl) {
-            d.failure = CommDlgExtendedError();
-            return false;
-        }
-    } else if (ofn.Flags & OFN_ENABLEHOOK) {
-        tmpl = FindTemplate(false, nullptr, nullptr, MAKEINTRESOURCEA(IDD_COMDLG_CHILD_EMPTY));
-        instance = OwnModule();
-        if (!tmpl) {
-            d.failure = CommDlgExtendedError();
-            return false;
-        }
-    } else {
-        return true;
+    bool byHandle = (ofn.Flags & OFN_ENABLETEMPLATEHANDLE) != 0;
+    bool byName = !byHandle && (ofn.Flags & OFN_ENABLETEMPLATE) != 0;
+    if (!byHandle && !byName && !(ofn.Flags & OFN_ENABLEHOOK))
+        return true; // no child window at all
+    // A hook without a template of its own gets an empty child window.
+    RunTemplate tmpl = ChooseTemplate(byHandle, reinterpret_cast<HGLOBAL>(ofn.hInstance), byName,
+                                      ofn.hInstance, ofn.lpTemplateName, IDD_COMDLG_CHILD_EMPTY);
+    if (!tmpl.data) {
+        d.failure = CommDlgExtendedError();
+        return false;
     }
     DLGPROC proc = (ofn.Flags & OFN_ENABLEHOOK) && ofn.lpfnHook
                        ? reinterpret_cast<DLGPROC>(ofn.lpfnHook)
                        : EmptyChildProc;
     if ((ofn.Flags & OFN_ENABLEHOOK) && !ofn.lpfnHook) {
+        ReleaseTemplate(tmpl);
         d.failure = CDERR_NOHOOK;
         return false;
     }
-    d.child =
-        CreateDialogIndirectParamA(instance, tmpl, d.dialog, proc, reinterpret_cast<LPARAM>(d.ofn));
+    d.child = CreateDialogIndirectParamA(tmpl.instance, tmpl.data, d.dialog, proc,
+                                         reinterpret_cast<LPARAM>(d.ofn));
+    ReleaseTemplate(tmpl);
     if (!d.child) {
         d.failure = CDERR_DIALOGFAILURE;
         return false;
@@ -706,11 +694,8 @@ INT_PTR CALLBACK FileDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
 
 BOOL RunFileDialog(LPOPENFILENAMEA ofn, bool save)
 {
-    SetExtendedError(0);
-    if (!ofn || ofn->lStructSize == 0) {
-        SetExtendedError(CDERR_STRUCTSIZE);
+    if (!BeginRun(ofn, ofn ? ofn->lStructSize : 0))
         return FALSE;
-    }
     if (!ofn->lpstrFile || ofn->nMaxFile == 0) {
         SetExtendedError(CDERR_INITIALIZATION);
         return FALSE;

@@ -244,9 +244,6 @@ bool ReadChoice(FontDialog& d, bool report)
     return true;
 }
 
-constexpr const char* kSampleProperty = "kinemo.comdlg.font.sample";
-constexpr const char* kSampleProcProperty = "kinemo.comdlg.font.sampleproc";
-
 // The sample box paints its own current text in the chosen font and colour.
 void PaintSample(FontDialog& d, HWND sample, HDC dc)
 {
@@ -269,29 +266,9 @@ void PaintSample(FontDialog& d, HWND sample, HDC dc)
     DeleteObject(font);
 }
 
-LRESULT CALLBACK SampleProc(HWND sample, UINT message, WPARAM wParam, LPARAM lParam)
+void PaintFontSample(void* state, HWND sample, HDC dc)
 {
-    auto original = reinterpret_cast<WNDPROC>(GetPropA(sample, kSampleProcProperty));
-    auto* d = static_cast<FontDialog*>(GetPropA(sample, kSampleProperty));
-    if (message == WM_PAINT && d) {
-        PAINTSTRUCT paint;
-        HDC dc = BeginPaint(sample, &paint);
-        PaintSample(*d, sample, dc);
-        EndPaint(sample, &paint);
-        return 0;
-    }
-    if (message == WM_ERASEBKGND && d)
-        return 1;
-    if (message == WM_NCDESTROY) {
-        RemovePropA(sample, kSampleProperty);
-        RemovePropA(sample, kSampleProcProperty);
-        SetWindowLongPtrA(sample, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
-    }
-    LRESULT result = original ? CallWindowProcA(original, sample, message, wParam, lParam)
-                              : DefWindowProcA(sample, message, wParam, lParam);
-    if (message == WM_SETTEXT)
-        InvalidateRect(sample, nullptr, TRUE);
-    return result;
+    PaintSample(*static_cast<FontDialog*>(state), sample, dc);
 }
 
 void InvalidateSample(FontDialog& d)
@@ -356,12 +333,7 @@ bool OnInit(FontDialog& d)
                 SendMessageA(colours, CB_SETCURSEL, i, 0);
     }
     ShowItem(d.dialog, pshHelp, (cf.Flags & CF_SHOWHELP) != 0);
-    if (HWND sample = Item(d, stc5)) {
-        SetPropA(sample, kSampleProperty, &d);
-        SetPropA(sample, kSampleProcProperty,
-                 reinterpret_cast<HANDLE>(GetWindowLongPtrA(sample, GWLP_WNDPROC)));
-        SetWindowLongPtrA(sample, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(SampleProc));
-    }
+    PaintSampleWith(Item(d, stc5), &d, PaintFontSample);
     return true;
 }
 
@@ -476,8 +448,6 @@ INT_PTR CALLBACK FontDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
         }
     }
     case WM_DESTROY:
-        if (HWND sample = GetDlgItem(dialog, stc5))
-            RemovePropA(sample, kSampleProperty);
         RemovePropA(dialog, kStateProperty);
         RemovePropA(dialog, kHookProperty);
         return FALSE;
@@ -493,11 +463,8 @@ using namespace kinemo::comdlg;
 
 extern "C" BOOL WINAPI ChooseFontA(LPCHOOSEFONTA cf)
 {
-    SetExtendedError(0);
-    if (!cf || cf->lStructSize == 0) {
-        SetExtendedError(CDERR_STRUCTSIZE);
+    if (!BeginRun(cf, cf ? cf->lStructSize : 0))
         return FALSE;
-    }
     if ((cf->Flags & CF_LIMITSIZE) && cf->nSizeMax < cf->nSizeMin) {
         SetExtendedError(CFERR_MAXLESSTHANMIN);
         return FALSE;
@@ -522,28 +489,18 @@ extern "C" BOOL WINAPI ChooseFontA(LPCHOOSEFONTA cf)
         d.dc = CreateCompatibleDC(nullptr);
         d.ownDc = true;
     }
-    LPCDLGTEMPLATEA tmpl;
-    HINSTANCE instance;
-    if (cf->Flags & CF_ENABLETEMPLATEHANDLE) {
-        tmpl = reinterpret_cast<LPCDLGTEMPLATEA>(cf->hInstance);
-        instance = OwnModule();
-    } else {
-        bool custom = (cf->Flags & CF_ENABLETEMPLATE) != 0;
-        instance = custom ? cf->hInstance : OwnModule();
-        tmpl =
-            FindTemplate(custom, instance, cf->lpTemplateName, MAKEINTRESOURCEA(IDD_COMDLG_FONT));
-    }
+    RunTemplate tmpl = ChooseTemplate(
+        (cf->Flags & CF_ENABLETEMPLATEHANDLE) != 0, reinterpret_cast<HGLOBAL>(cf->hInstance),
+        (cf->Flags & CF_ENABLETEMPLATE) != 0, cf->hInstance, cf->lpTemplateName, IDD_COMDLG_FONT);
     INT_PTR result = -1;
-    if (tmpl)
-        result = DialogBoxIndirectParamA(instance, tmpl, cf->hwndOwner, FontDialogProc,
+    if (tmpl.data)
+        result = DialogBoxIndirectParamA(tmpl.instance, tmpl.data, cf->hwndOwner, FontDialogProc,
                                          reinterpret_cast<LPARAM>(&d));
+    ReleaseTemplate(tmpl);
     if (d.ownDc)
         DeleteDC(d.dc);
-    if (!tmpl) {
-        if (!CommDlgExtendedError())
-            SetExtendedError(CDERR_NOTEMPLATE);
+    if (!tmpl.data)
         return FALSE;
-    }
     if (result == -2)
         return FALSE; // CFERR_NOFONTS is set
     if (result < 0) {

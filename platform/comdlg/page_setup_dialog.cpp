@@ -16,8 +16,6 @@ namespace kinemo::comdlg {
 namespace {
 
 constexpr const char* kStateProperty = "kinemo.comdlg.pagesetup";
-constexpr const char* kSampleProperty = "kinemo.comdlg.pagesetup.sample";
-constexpr const char* kSampleProcProperty = "kinemo.comdlg.pagesetup.sampleproc";
 constexpr int kMarginEdits[4] = {edt4, edt5, edt6, edt7}; // left, top, right, bottom
 
 struct PageSetup
@@ -190,26 +188,9 @@ void PaintSample(PageSetup& d, HWND sample, HDC dc)
     }
 }
 
-LRESULT CALLBACK SampleProc(HWND sample, UINT message, WPARAM wParam, LPARAM lParam)
+void PaintPageSample(void* state, HWND sample, HDC dc)
 {
-    auto original = reinterpret_cast<WNDPROC>(GetPropA(sample, kSampleProcProperty));
-    auto* d = static_cast<PageSetup*>(GetPropA(sample, kSampleProperty));
-    if (message == WM_PAINT && d) {
-        PAINTSTRUCT paint;
-        HDC dc = BeginPaint(sample, &paint);
-        PaintSample(*d, sample, dc);
-        EndPaint(sample, &paint);
-        return 0;
-    }
-    if (message == WM_ERASEBKGND && d)
-        return 1;
-    if (message == WM_NCDESTROY) {
-        RemovePropA(sample, kSampleProperty);
-        RemovePropA(sample, kSampleProcProperty);
-        SetWindowLongPtrA(sample, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
-    }
-    return original ? CallWindowProcA(original, sample, message, wParam, lParam)
-                    : DefWindowProcA(sample, message, wParam, lParam);
+    PaintSample(*static_cast<PageSetup*>(state), sample, dc);
 }
 
 void InvalidateSample(PageSetup& d)
@@ -249,12 +230,7 @@ void OnInit(PageSetup& d)
     if (psd.Flags & PSD_DISABLEPRINTER)
         if (HWND button = GetDlgItem(dialog, psh3))
             EnableWindow(button, FALSE);
-    if (HWND sample = GetDlgItem(dialog, rct1)) {
-        SetPropA(sample, kSampleProperty, &d);
-        SetPropA(sample, kSampleProcProperty,
-                 reinterpret_cast<HANDLE>(GetWindowLongPtrA(sample, GWLP_WNDPROC)));
-        SetWindowLongPtrA(sample, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(SampleProc));
-    }
+    PaintSampleWith(GetDlgItem(dialog, rct1), &d, PaintPageSample);
     psd.ptPaperSize = PaperSize(d);
     psd.rtMinMargin = d.minMargin;
 }
@@ -367,8 +343,6 @@ INT_PTR CALLBACK PageSetupProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
         }
     }
     case WM_DESTROY:
-        if (HWND sample = GetDlgItem(dialog, rct1))
-            RemovePropA(sample, kSampleProperty);
         RemovePropA(dialog, kStateProperty);
         RemovePropA(dialog, kHookProperty);
         return FALSE;
@@ -384,11 +358,8 @@ using namespace kinemo::comdlg;
 
 extern "C" BOOL WINAPI PageSetupDlgA(LPPAGESETUPDLGA psd)
 {
-    SetExtendedError(0);
-    if (!psd || psd->lStructSize == 0) {
-        SetExtendedError(CDERR_STRUCTSIZE);
+    if (!BeginRun(psd, psd ? psd->lStructSize : 0))
         return FALSE;
-    }
     if ((psd->Flags & PSD_RETURNDEFAULT) && (psd->hDevMode || psd->hDevNames)) {
         SetExtendedError(PDERR_RETDEFFAILURE);
         return FALSE;
@@ -431,27 +402,15 @@ extern "C" BOOL WINAPI PageSetupDlgA(LPPAGESETUPDLGA psd)
             SetExtendedError(CDERR_NOHOOK);
             return FALSE;
         }
-        HINSTANCE instance;
-        LPCDLGTEMPLATEA tmpl;
-        if (psd->Flags & PSD_ENABLEPAGESETUPTEMPLATEHANDLE) {
-            instance = OwnModule();
-            tmpl = psd->hPageSetupTemplate
-                       ? static_cast<LPCDLGTEMPLATEA>(GlobalLock(psd->hPageSetupTemplate))
-                       : nullptr;
-            if (!tmpl)
-                SetExtendedError(CDERR_NOTEMPLATE);
-        } else {
-            bool custom = (psd->Flags & PSD_ENABLEPAGESETUPTEMPLATE) != 0;
-            instance = custom ? psd->hInstance : OwnModule();
-            tmpl = FindTemplate(custom, psd->hInstance, psd->lpPageSetupTemplateName,
-                                MAKEINTRESOURCEA(IDD_COMDLG_PAGESETUP));
-        }
-        if (!tmpl)
+        RunTemplate tmpl =
+            ChooseTemplate((psd->Flags & PSD_ENABLEPAGESETUPTEMPLATEHANDLE) != 0,
+                           psd->hPageSetupTemplate, (psd->Flags & PSD_ENABLEPAGESETUPTEMPLATE) != 0,
+                           psd->hInstance, psd->lpPageSetupTemplateName, IDD_COMDLG_PAGESETUP);
+        if (!tmpl.data)
             return FALSE;
-        INT_PTR result = DialogBoxIndirectParamA(instance, tmpl, psd->hwndOwner, PageSetupProc,
-                                                 reinterpret_cast<LPARAM>(&d));
-        if ((psd->Flags & PSD_ENABLEPAGESETUPTEMPLATEHANDLE) && psd->hPageSetupTemplate)
-            GlobalUnlock(psd->hPageSetupTemplate);
+        INT_PTR result = DialogBoxIndirectParamA(tmpl.instance, tmpl.data, psd->hwndOwner,
+                                                 PageSetupProc, reinterpret_cast<LPARAM>(&d));
+        ReleaseTemplate(tmpl);
         if (result < 0) {
             SetExtendedError(CDERR_DIALOGFAILURE);
             return FALSE;

@@ -210,25 +210,6 @@ INT_PTR CALLBACK PrintDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
     }
 }
 
-LPCDLGTEMPLATEA TemplateOf(PRINTDLGA& pd, bool setup, HINSTANCE* instance)
-{
-    DWORD handleFlag = setup ? PD_ENABLESETUPTEMPLATEHANDLE : PD_ENABLEPRINTTEMPLATEHANDLE;
-    DWORD nameFlag = setup ? PD_ENABLESETUPTEMPLATE : PD_ENABLEPRINTTEMPLATE;
-    if (pd.Flags & handleFlag) {
-        *instance = OwnModule();
-        HGLOBAL block = setup ? pd.hSetupTemplate : pd.hPrintTemplate;
-        auto* tmpl = block ? static_cast<LPCDLGTEMPLATEA>(GlobalLock(block)) : nullptr;
-        if (!tmpl)
-            SetExtendedError(CDERR_NOTEMPLATE);
-        return tmpl;
-    }
-    bool custom = (pd.Flags & nameFlag) != 0;
-    *instance = custom ? pd.hInstance : OwnModule();
-    return FindTemplate(custom, pd.hInstance,
-                        setup ? pd.lpSetupTemplateName : pd.lpPrintTemplateName,
-                        MAKEINTRESOURCEA(setup ? IDD_COMDLG_PRINTSETUP : IDD_COMDLG_PRINT));
-}
-
 // The choice into the record: range, pages, copies and collation where the caller asked for
 // them, the blocks, and the DC when asked.
 BOOL Finish(PrintDialog& d, bool dialogRan)
@@ -274,11 +255,8 @@ using namespace kinemo::comdlg;
 
 extern "C" BOOL WINAPI PrintDlgA(LPPRINTDLGA pd)
 {
-    SetExtendedError(0);
-    if (!pd || pd->lStructSize == 0) {
-        SetExtendedError(CDERR_STRUCTSIZE);
+    if (!BeginRun(pd, pd ? pd->lStructSize : 0))
         return FALSE;
-    }
     PrintDialog d;
     d.pd = pd;
     d.setup = (pd->Flags & PD_PRINTSETUP) != 0;
@@ -301,16 +279,18 @@ extern "C" BOOL WINAPI PrintDlgA(LPPRINTDLGA pd)
         }
         d.hook.record = reinterpret_cast<LPARAM>(pd);
     }
-    HINSTANCE instance = nullptr;
-    LPCDLGTEMPLATEA tmpl = TemplateOf(*pd, d.setup, &instance);
-    if (!tmpl)
+    RunTemplate tmpl =
+        d.setup ? ChooseTemplate((pd->Flags & PD_ENABLESETUPTEMPLATEHANDLE) != 0,
+                                 pd->hSetupTemplate, (pd->Flags & PD_ENABLESETUPTEMPLATE) != 0,
+                                 pd->hInstance, pd->lpSetupTemplateName, IDD_COMDLG_PRINTSETUP)
+                : ChooseTemplate((pd->Flags & PD_ENABLEPRINTTEMPLATEHANDLE) != 0,
+                                 pd->hPrintTemplate, (pd->Flags & PD_ENABLEPRINTTEMPLATE) != 0,
+                                 pd->hInstance, pd->lpPrintTemplateName, IDD_COMDLG_PRINT);
+    if (!tmpl.data)
         return FALSE;
-    INT_PTR result = DialogBoxIndirectParamA(instance, tmpl, pd->hwndOwner, PrintDialogProc,
-                                             reinterpret_cast<LPARAM>(&d));
-    HGLOBAL handle = d.setup ? pd->hSetupTemplate : pd->hPrintTemplate;
-    if ((pd->Flags & (d.setup ? PD_ENABLESETUPTEMPLATEHANDLE : PD_ENABLEPRINTTEMPLATEHANDLE)) &&
-        handle)
-        GlobalUnlock(handle);
+    INT_PTR result = DialogBoxIndirectParamA(tmpl.instance, tmpl.data, pd->hwndOwner,
+                                             PrintDialogProc, reinterpret_cast<LPARAM>(&d));
+    ReleaseTemplate(tmpl);
     if (result < 0) {
         SetExtendedError(CDERR_DIALOGFAILURE);
         return FALSE;
