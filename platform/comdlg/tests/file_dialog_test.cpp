@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -60,6 +61,9 @@ UINT_PTR CALLBACK LoggingHook(HWND child, UINT message, WPARAM wParam, LPARAM lP
     }
     case CDN_TYPECHANGE:
         g_log->push_back("type " + std::to_string(notify->lpOFN->nFilterIndex));
+        break;
+    case CDN_HELP:
+        g_log->push_back("help");
         break;
     case CDN_FILEOK:
         g_log->push_back(std::string("fileok ") +
@@ -326,6 +330,45 @@ TEST_F(FileDialogTest, BadRecordsAndMissingTemplatesAreRefused)
     m_ofn.lpTemplateName = "NO_SUCH_TEMPLATE";
     EXPECT_FALSE(GetOpenFileNameA(&m_ofn));
     EXPECT_EQ(CommDlgExtendedError(), static_cast<DWORD>(CDERR_FINDRESFAILURE));
+}
+
+int g_helpMessages = 0;
+LRESULT CALLBACK OwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    static const UINT help = RegisterWindowMessageA(HELPMSGSTRING);
+    if (message == help)
+        ++g_helpMessages;
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+TEST_F(FileDialogTest, TheOwnerIsDisabledWhileTheDialogRunsAndHearsTheHelpButton)
+{
+    WNDCLASSA owner{};
+    owner.lpfnWndProc = OwnerProc;
+    owner.hInstance = KinemoThisModule();
+    owner.lpszClassName = "ComdlgTestOwner";
+    RegisterClassA(&owner);
+    HWND window = CreateWindowExA(0, "ComdlgTestOwner", "Owner", WS_OVERLAPPEDWINDOW, 0, 0, 300,
+                                  200, nullptr, nullptr, KinemoThisModule(), nullptr);
+    ASSERT_NE(window, nullptr);
+    m_ofn.hwndOwner = window;
+    m_ofn.Flags |= OFN_SHOWHELP | OFN_ENABLEHOOK;
+    m_ofn.lpfnHook = LoggingHook;
+    g_helpMessages = 0;
+    bool ownerEnabled = true, helpShown = false;
+    ScopedDialogScripts scripts({[&](HWND dialog) {
+        ownerEnabled = IsWindowEnabled(window) != FALSE;
+        helpShown = IsWindowVisible(GetDlgItem(dialog, pshHelp)) != FALSE;
+        kinemo::testing::PressDialogButton(dialog, pshHelp);
+        kinemo::testing::PressDialogButton(dialog, IDCANCEL);
+    }});
+    EXPECT_FALSE(GetOpenFileNameA(&m_ofn));
+    EXPECT_FALSE(ownerEnabled);
+    EXPECT_TRUE(helpShown);
+    EXPECT_TRUE(IsWindowEnabled(window));
+    EXPECT_EQ(g_helpMessages, 1);
+    EXPECT_NE(std::find(m_log.begin(), m_log.end(), "help"), m_log.end());
+    DestroyWindow(window);
 }
 
 TEST(FileTitle, TheNamePartOfAPath)
