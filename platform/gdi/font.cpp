@@ -747,7 +747,8 @@ std::vector<std::string> installed_families()
 namespace {
 
 // A script counts as covered when the fonts hold every one of its probe characters.
-struct ScriptProbe {
+struct ScriptProbe
+{
     BYTE charset;
     const char* name;
     FcChar32 probes[3];
@@ -767,7 +768,7 @@ constexpr ScriptProbe kScriptProbes[] = {
     {CHINESEBIG5_CHARSET, "CHINESE_BIG5", {0x4E2D, 0x7E41, 0x570B}},
 };
 
-}  // namespace
+} // namespace
 
 std::vector<FontScript> family_scripts(const std::string& family)
 {
@@ -1124,8 +1125,8 @@ int enumerate(const char* face, BYTE charset, FONTENUMPROCA proc, LPARAM data, b
     if (family.empty())
         return 1;
     for (const FontScript& script : reported_scripts(family, charset, extended)) {
-        result = enumerate_family(name, family, true, script.name, script.charset, proc, data,
-                                  extended);
+        result =
+            enumerate_family(name, family, true, script.name, script.charset, proc, data, extended);
         if (result == 0)
             return 0;
     }
