@@ -29,7 +29,8 @@ void WINAPI DragFinish(HDROP drop);
 
 // Builds a drop block of 8-bit names at a point (client coordinates); null when a name is empty
 // or holds a character below 0x20.
-HGLOBAL WINAPI KinemoMakeDropFiles(const char* const* files, UINT count, POINT point, BOOL nonClient);
+HGLOBAL WINAPI KinemoMakeDropFiles(const char* const* files, UINT count, POINT point,
+                                   BOOL nonClient);
 
 // ---- Starting programs and documents ---------------------------------------------------------
 typedef struct _SHELLEXECUTEINFOA
