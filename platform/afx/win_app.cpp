@@ -1,6 +1,8 @@
 // Framework threads, the application object with its profile and recent-file list, and the
 // message boxes and exception reports of the framework.
 #include <afxwin.h>
+
+#include "afx/doc_private.h"
 #include <winprofile.h>
 
 #include "afx/window_private.h"
@@ -729,11 +731,11 @@ void CRecentFileList::Add(LPCSTR lpszPathName)
 {
     if (!lpszPathName || !*lpszPathName || GetSize() == 0)
         return;
-    char full[MAX_PATH] = {};
-    CString path = GetFullPathNameA(lpszPathName, sizeof full, full, nullptr) ? full : lpszPathName;
+    // Linux names differ by case: two files that differ only so are two entries.
+    CString path = kinemo::afx::CanonicalPath(lpszPathName);
     int found = GetSize() - 1;
     for (int i = 0; i < GetSize(); ++i) {
-        if (m_arrNames[i].CompareNoCase(path) == 0) {
+        if (m_arrNames[i] == path) {
             found = i;
             break;
         }

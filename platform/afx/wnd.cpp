@@ -237,6 +237,24 @@ LRESULT CallWindowObject(CWnd* window, HWND hWnd, UINT message, WPARAM wParam, L
 
 } // namespace
 
+namespace kinemo::afx {
+
+CWnd* BeginWindowInit(CWnd* window)
+{
+    CWnd* previous = t_windowInit;
+    t_windowInit = window;
+    return previous;
+}
+
+bool EndWindowInit(CWnd* window, CWnd* previous)
+{
+    bool pending = t_windowInit == window;
+    t_windowInit = previous;
+    return pending;
+}
+
+} // namespace kinemo::afx
+
 LRESULT CALLBACK AfxWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     CWnd* window = CWnd::FromHandlePermanent(hWnd);

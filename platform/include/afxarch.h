@@ -41,6 +41,8 @@ class KINEMO_AFX_EXPORT CArchive
     BOOL IsStoring() const { return (m_nMode & load) == 0; }
     BOOL IsByteSwapping() const { return FALSE; }
     CFile* GetFile() const { return m_pFile; }
+    // The document being read or written, set by the document's open and save.
+    class CDocument* m_pDocument = nullptr;
 
     // Answers the bytes read, fewer than nMax only at the end of the stream (no exception).
     UINT Read(void* lpBuf, UINT nMax);

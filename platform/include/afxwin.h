@@ -9,6 +9,7 @@
 #include "winuser.h"
 
 #include <memory>
+#include <vector>
 #include <utility>
 
 class CCmdUI;
@@ -195,8 +196,13 @@ class KINEMO_AFX_EXPORT CRecentFileList
 
     int GetSize() const { return m_arrNames.GetSize(); }
     CString& operator[](int nIndex) { return m_arrNames[nIndex]; }
-    // Moves the path to the front (an equal path, without regard to case, is not repeated).
+    // Moves the path to the front; paths compare as canonical absolute paths, case and all.
     virtual void Add(LPCSTR lpszPathName);
+    // The name shown in the File menu: the file name part.
+    virtual BOOL GetDisplayName(CString& strName, int nIndex, LPCSTR lpszCurDir,
+                                int nCurDir, BOOL bAtLeastName = TRUE) const;
+    // Puts the names in the menu in place of the item of pCmdUI (ID_FILE_MRU_FILE1 ...).
+    virtual void UpdateMenu(CCmdUI* pCmdUI);
     virtual void Remove(int nIndex);
     virtual void ReadList();
     virtual void WriteList();
@@ -310,8 +316,8 @@ class KINEMO_AFX_EXPORT CWinApp : public CWinThread
     virtual int DoMessageBox(LPCSTR lpszPrompt, UINT nType, UINT nIDPrompt);
     virtual void WinHelp(DWORD_PTR dwData, UINT nCmd = HELP_CONTEXT);
 
-    // The application object's share of PumpMessage when it has no main window any more.
-    virtual BOOL SaveAllModified() { return TRUE; }
+    // Asks every document of every template (each frame, then to save); FALSE on a refusal.
+    virtual BOOL SaveAllModified();
 
     // Splits m_lpCmdLine into arguments (the platform's quoting rules) and hands each to
     // rCmdInfo.ParseParam.
@@ -322,9 +328,21 @@ class KINEMO_AFX_EXPORT CWinApp : public CWinThread
     // program ends after printing); AppRegister and AppUnregister have nothing to do on Linux
     // and answer FALSE; FileDDE and FileNothing answer TRUE.
     virtual BOOL ProcessShellCommand(CCommandLineInfo& rCmdInfo);
-    // The document framework's seams: the application shell's document manager overrides them.
-    virtual void OnFileNew() {}
-    virtual CDocument* OpenDocumentFile(LPCSTR lpszFileName) { return nullptr; }
+    // The document manager. File New offers the templates that have a file-new name: one
+    // opens at once, several show the new-type dialog. A path already open activates its
+    // document; another goes to the template that matches it best (the first on a tie).
+    virtual void OnFileNew();
+    virtual void OnFileOpen();
+    virtual CDocument* OpenDocumentFile(LPCSTR lpszFileName);
+    // Asks for a file name; the default, the plain file dialog of the common-dialog room,
+    // answers FALSE (Cancel) while there is none.
+    virtual BOOL DoPromptFileName(CString& fileName, UINT nIDSTitle, DWORD lFlags,
+                                  BOOL bOpenFileDialog, CDocTemplate* pTemplate);
+    // Closes the main window, which asks every document first.
+    void OnAppExit();
+    virtual void CloseAllDocuments(BOOL bEndSession);
+    BOOL OnOpenRecentFile(UINT nID);
+    void OnUpdateRecentFileMenu(CCmdUI* pCmdUI);
     // The document templates in the order added (the first serves File New and File Open); the
     // application keeps the list, the templates stay their creator's.
     virtual void AddDocTemplate(CDocTemplate* pTemplate);
@@ -338,6 +356,9 @@ class KINEMO_AFX_EXPORT CWinApp : public CWinThread
     // written, and remembered for the application shell.
     void EnableShellOpen() { m_bShellOpen = TRUE; }
     BOOL IsShellOpenEnabled() const { return m_bShellOpen; }
+
+  protected:
+    DECLARE_MESSAGE_MAP()
 
   private:
     HKEY OpenKey(LPCSTR lpszSection, bool create);
@@ -400,3 +421,5 @@ template <class Body> bool AfxExportGuard(Body&& body) noexcept
 }
 
 #include "afxwnd.h"
+#include "afxframe.h"
+#include "afxbars.h"

@@ -382,3 +382,4 @@ BOOL WINAPI ImageList_Draw(HIMAGELIST list, int index, HDC dc, int x, int y, UIN
 }
 #define ImageList_LoadBitmap ImageList_LoadBitmapA
 #define ImageList_RemoveAll(list) ImageList_Remove(list, -1)
+#include "commctrl_bars.h"
