@@ -269,9 +269,9 @@ void CStatusBar::UpdateParts()
     std::vector<int> edges(m_panes.size());
     int right = 0;
     for (size_t i = 0; i < m_panes.size(); ++i) {
-        int width = (int)i == stretch ? std::max(0, client.Width() - fixed -
-                                                        (int)(m_panes.size() - 1) * 2)
-                                      : m_panes[i].cxText + kPaneEdges;
+        int width = (int)i == stretch
+                        ? std::max(0, client.Width() - fixed - (int)(m_panes.size() - 1) * 2)
+                        : m_panes[i].cxText + kPaneEdges;
         right += width + (i ? 2 : 0);
         edges[i] = right;
     }
@@ -380,7 +380,8 @@ CSize CStatusBar::CalcFixedLayout(BOOL bStretch, BOOL bHorz)
 {
     CClientDC dc(this);
     HFONT font = (HFONT)SendMessage(WM_GETFONT);
-    HGDIOBJ old = ::SelectObject(dc.m_hDC, font ? (HGDIOBJ)font : ::GetStockObject(DEFAULT_GUI_FONT));
+    HGDIOBJ old =
+        ::SelectObject(dc.m_hDC, font ? (HGDIOBJ)font : ::GetStockObject(DEFAULT_GUI_FONT));
     TEXTMETRICA tm{};
     ::GetTextMetricsA(dc.m_hDC, &tm);
     ::SelectObject(dc.m_hDC, old);

@@ -117,10 +117,9 @@ class CNewTypeDlg : public CDialog
     {
         HWND list = ::GetDlgItem(m_hWnd, AFX_IDC_LISTBOX);
         LRESULT index = ::SendMessageA(list, LB_GETCURSEL, 0, 0);
-        m_pSelectedTemplate =
-            index < 0 ? nullptr
-                      : reinterpret_cast<CDocTemplate*>(
-                            ::SendMessageA(list, LB_GETITEMDATA, (WPARAM)index, 0));
+        m_pSelectedTemplate = index < 0 ? nullptr
+                                        : reinterpret_cast<CDocTemplate*>(::SendMessageA(
+                                              list, LB_GETITEMDATA, (WPARAM)index, 0));
         CDialog::OnOK();
     }
 
@@ -227,8 +226,7 @@ BOOL CWinApp::OnOpenRecentFile(UINT nID)
     if (!m_pRecentFileList)
         return FALSE;
     int index = (int)(nID - ID_FILE_MRU_FILE1);
-    if (index < 0 || index >= m_pRecentFileList->GetSize() ||
-        (*m_pRecentFileList)[index].IsEmpty())
+    if (index < 0 || index >= m_pRecentFileList->GetSize() || (*m_pRecentFileList)[index].IsEmpty())
         return FALSE;
     CString path = (*m_pRecentFileList)[index];
     // An entry that no longer opens leaves the list.
@@ -289,8 +287,7 @@ void CRecentFileList::UpdateMenu(CCmdUI* pCmdUI)
         if (i == 0) {
             ::ModifyMenuA(menu->m_hMenu, position, MF_BYPOSITION | MF_STRING, id, label);
         } else {
-            ::InsertMenuA(menu->m_hMenu, position + (UINT)i, MF_BYPOSITION | MF_STRING, id,
-                          label);
+            ::InsertMenuA(menu->m_hMenu, position + (UINT)i, MF_BYPOSITION | MF_STRING, id, label);
         }
         ::EnableMenuItem(menu->m_hMenu, position + (UINT)i, MF_BYPOSITION | MF_ENABLED);
     }

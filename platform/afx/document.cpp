@@ -39,7 +39,7 @@ CString CanonicalPath(LPCSTR lpszPathName)
     }
     char full[MAX_PATH] = {};
     return GetFullPathNameA(native.c_str(), sizeof full, full, nullptr) ? CString(full)
-                                                                         : CString(native.c_str());
+                                                                        : CString(native.c_str());
 }
 
 } // namespace kinemo::afx
@@ -319,8 +319,8 @@ BOOL CDocument::DoSave(LPCSTR lpszPathName, BOOL bReplace)
 
 BOOL CDocument::DoFileSave()
 {
-    DWORD attributes = m_strPathName.IsEmpty() ? INVALID_FILE_ATTRIBUTES
-                                               : GetFileAttributesA(m_strPathName);
+    DWORD attributes =
+        m_strPathName.IsEmpty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesA(m_strPathName);
     if (m_strPathName.IsEmpty() ||
         (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)))
         return DoSave(nullptr);

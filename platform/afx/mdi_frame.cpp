@@ -46,10 +46,10 @@ BOOL CMDIFrameWnd::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext*)
 BOOL CMDIFrameWnd::CreateClient(LPCREATESTRUCT, CMenu* pWindowMenu)
 {
     CLIENTCREATESTRUCT ccs{pWindowMenu ? pWindowMenu->m_hMenu : nullptr, AFX_IDM_FIRST_MDICHILD};
-    m_hWndMDIClient = ::CreateWindowExA(
-        WS_EX_CLIENTEDGE, MDICLIENT_CLASSA, nullptr,
-        WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, 0, 0, 0, 0, m_hWnd,
-        (HMENU)(UINT_PTR)AFX_IDW_PANE_FIRST, AfxGetInstanceHandle(), &ccs);
+    m_hWndMDIClient = ::CreateWindowExA(WS_EX_CLIENTEDGE, MDICLIENT_CLASSA, nullptr,
+                                        WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS,
+                                        0, 0, 0, 0, m_hWnd, (HMENU)(UINT_PTR)AFX_IDW_PANE_FIRST,
+                                        AfxGetInstanceHandle(), &ccs);
     return m_hWndMDIClient != nullptr;
 }
 
@@ -131,8 +131,7 @@ void CMDIFrameWnd::UpdateMenus()
     HMENU menu = child && child->m_hMenuShared ? child->m_hMenuShared : m_hMenuDefault;
     if (!menu)
         return;
-    ::SendMessageA(m_hWndMDIClient, WM_MDISETMENU, (WPARAM)menu,
-                   (LPARAM)GetWindowMenuPopup(menu));
+    ::SendMessageA(m_hWndMDIClient, WM_MDISETMENU, (WPARAM)menu, (LPARAM)GetWindowMenuPopup(menu));
     ::DrawMenuBar(m_hWnd);
     OnUpdateFrameTitle(TRUE);
 }
@@ -287,8 +286,7 @@ BOOL CMDIChildWnd::Create(LPCSTR lpszClassName, LPCSTR lpszWindowName, DWORD dwS
                          (LPARAM)pContext};
     m_pCreateContext = pContext;
     CWnd* previous = kinemo::afx::BeginWindowInit(this);
-    HWND window = (HWND)::SendMessageA(pParentWnd->m_hWndMDIClient, WM_MDICREATE, 0,
-                                       (LPARAM)&mcs);
+    HWND window = (HWND)::SendMessageA(pParentWnd->m_hWndMDIClient, WM_MDICREATE, 0, (LPARAM)&mcs);
     bool pending = kinemo::afx::EndWindowInit(this, previous);
     if (!window) {
         if (m_hWnd)
@@ -325,9 +323,8 @@ CMDIFrameWnd* CMDIChildWnd::GetMDIFrame() const
 {
     HWND client = ::GetParent(m_hWnd);
     CWnd* frame = client ? CWnd::FromHandlePermanent(::GetParent(client)) : nullptr;
-    return frame && frame->IsKindOf(RUNTIME_CLASS(CMDIFrameWnd))
-               ? static_cast<CMDIFrameWnd*>(frame)
-               : nullptr;
+    return frame && frame->IsKindOf(RUNTIME_CLASS(CMDIFrameWnd)) ? static_cast<CMDIFrameWnd*>(frame)
+                                                                 : nullptr;
 }
 
 LRESULT CMDIChildWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)

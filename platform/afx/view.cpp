@@ -302,10 +302,13 @@ BOOL CScaledScrollView::OnScrollBy(CSize sizeScroll, BOOL bDoScroll)
     if (!bDoScroll)
         return TRUE;
     m_ptPosition = target;
+    // The bars are drawn again at once; asking the window room to redraw them would mark the
+    // whole client for painting as well.
     if (delta.cx)
-        SetScrollPos(SB_HORZ, target.x, TRUE);
+        SetScrollPos(SB_HORZ, target.x, FALSE);
     if (delta.cy)
-        SetScrollPos(SB_VERT, target.y, TRUE);
+        SetScrollPos(SB_VERT, target.y, FALSE);
+    SendMessage(WM_NCPAINT, 1);
     // Only the band the move uncovers is painted again.
     ::ScrollWindowEx(m_hWnd, -delta.cx, -delta.cy, nullptr, nullptr, nullptr, nullptr,
                      SW_INVALIDATE | SW_ERASE);

@@ -1,10 +1,9 @@
 // Framework threads, the application object with its profile and recent-file list, and the
 // message boxes and exception reports of the framework.
 #include <afxwin.h>
-
-#include "afx/doc_private.h"
 #include <winprofile.h>
 
+#include "afx/doc_private.h"
 #include "afx/window_private.h"
 
 #include <condition_variable>

@@ -22,9 +22,9 @@ class KINEMO_AFX_EXPORT CFrameWnd : public CWnd
 
     static const CRect rectDefault;
 
-    BOOL Create(LPCSTR lpszClassName, LPCSTR lpszWindowName,
-                DWORD dwStyle = WS_OVERLAPPEDWINDOW, const RECT& rect = rectDefault,
-                CWnd* pParentWnd = nullptr, LPCSTR lpszMenuName = nullptr, DWORD dwExStyle = 0,
+    BOOL Create(LPCSTR lpszClassName, LPCSTR lpszWindowName, DWORD dwStyle = WS_OVERLAPPEDWINDOW,
+                const RECT& rect = rectDefault, CWnd* pParentWnd = nullptr,
+                LPCSTR lpszMenuName = nullptr, DWORD dwExStyle = 0,
                 CCreateContext* pContext = nullptr);
     // The title from the string nIDResource (its first '\n' field), the menu and accelerators
     // of that number when there are any.

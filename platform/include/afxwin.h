@@ -9,8 +9,8 @@
 #include "winuser.h"
 
 #include <memory>
-#include <vector>
 #include <utility>
+#include <vector>
 
 class CCmdUI;
 class CDataExchange;
@@ -199,8 +199,8 @@ class KINEMO_AFX_EXPORT CRecentFileList
     // Moves the path to the front; paths compare as canonical absolute paths, case and all.
     virtual void Add(LPCSTR lpszPathName);
     // The name shown in the File menu: the file name part.
-    virtual BOOL GetDisplayName(CString& strName, int nIndex, LPCSTR lpszCurDir,
-                                int nCurDir, BOOL bAtLeastName = TRUE) const;
+    virtual BOOL GetDisplayName(CString& strName, int nIndex, LPCSTR lpszCurDir, int nCurDir,
+                                BOOL bAtLeastName = TRUE) const;
     // Puts the names in the menu in place of the item of pCmdUI (ID_FILE_MRU_FILE1 ...).
     virtual void UpdateMenu(CCmdUI* pCmdUI);
     virtual void Remove(int nIndex);
@@ -420,6 +420,9 @@ template <class Body> bool AfxExportGuard(Body&& body) noexcept
     });
 }
 
+// In this order: each stands on the one before.
 #include "afxwnd.h"
+
 #include "afxframe.h"
+
 #include "afxbars.h"

@@ -68,7 +68,7 @@ RECT part_rect(HWND window, const StatusBarState& s, int index)
     int left = kBorderX;
     for (int i = 0; i < index; ++i)
         left = (s.parts[static_cast<size_t>(i)].right < 0 ? client.right
-                                                           : s.parts[static_cast<size_t>(i)].right) +
+                                                          : s.parts[static_cast<size_t>(i)].right) +
                kBetween;
     int right = s.parts[static_cast<size_t>(index)].right;
     if (right < 0)
@@ -81,8 +81,7 @@ void draw_part(HDC dc, const RECT& r, const Part& part)
 {
     if (!(part.type & SBT_NOBORDERS)) {
         RECT edge = r;
-        DrawEdge(dc, &edge, (part.type & SBT_POPOUT) ? BDR_RAISEDINNER : BDR_SUNKENOUTER,
-                 BF_RECT);
+        DrawEdge(dc, &edge, (part.type & SBT_POPOUT) ? BDR_RAISEDINNER : BDR_SUNKENOUTER, BF_RECT);
     }
     if (part.text.empty())
         return;

@@ -78,7 +78,7 @@ ON_COMMAND(ID_ROUTE_VIEW_AND_APP, OnRouteViewAndApp)
 ON_COMMAND(ID_ROUTE_THROWS, OnRouteThrows)
 END_MESSAGE_MAP()
 
-void DocViewTest::SetUp()
+void AfxDocView::SetUp()
 {
     Log().clear();
     CTestDoc::s_failSerialize = false;
@@ -109,7 +109,7 @@ void DocViewTest::SetUp()
     kinemo::testing::PumpUntilIdle();
 }
 
-void DocViewTest::TearDown()
+void AfxDocView::TearDown()
 {
     // Nothing asks any more: every document is clean and its frames go.
     for (POSITION t = m_app.GetFirstDocTemplatePosition(); t;) {
@@ -138,17 +138,17 @@ void DocViewTest::TearDown()
     EXPECT_EQ(CTestDoc::s_live, 0);
 }
 
-CTestDoc* DocViewTest::NewAnimation()
+CTestDoc* AfxDocView::NewAnimation()
 {
     return static_cast<CTestDoc*>(m_animation->OpenDocumentFile(nullptr));
 }
 
-CTestDoc* DocViewTest::OpenPlayback(const std::string& path)
+CTestDoc* AfxDocView::OpenPlayback(const std::string& path)
 {
     return static_cast<CTestDoc*>(m_playback->OpenDocumentFile(path.c_str()));
 }
 
-CMDIChildWnd* DocViewTest::FrameOf(CDocument* document, int index)
+CMDIChildWnd* AfxDocView::FrameOf(CDocument* document, int index)
 {
     std::vector<CMDIChildWnd*> frames;
     POSITION pos = document->GetFirstViewPosition();
@@ -160,7 +160,7 @@ CMDIChildWnd* DocViewTest::FrameOf(CDocument* document, int index)
     return index < (int)frames.size() ? frames[(size_t)index] : nullptr;
 }
 
-int DocViewTest::FrameCount(CDocument* document)
+int AfxDocView::FrameCount(CDocument* document)
 {
     int count = 0;
     while (FrameOf(document, count))
@@ -168,19 +168,19 @@ int DocViewTest::FrameCount(CDocument* document)
     return count;
 }
 
-std::string DocViewTest::Title(CWnd* window)
+std::string AfxDocView::Title(CWnd* window)
 {
     CString text;
     window->GetWindowText(text);
     return static_cast<LPCSTR>(text);
 }
 
-std::string DocViewTest::TempPath(const std::string& name)
+std::string AfxDocView::TempPath(const std::string& name)
 {
     return m_folder + "/" + name;
 }
 
-std::string DocViewTest::ReadFile(const std::string& path)
+std::string AfxDocView::ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::stringstream buffer;
@@ -188,7 +188,7 @@ std::string DocViewTest::ReadFile(const std::string& path)
     return buffer.str();
 }
 
-void DocViewTest::WriteFile(const std::string& path, const std::string& bytes)
+void AfxDocView::WriteFile(const std::string& path, const std::string& bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;

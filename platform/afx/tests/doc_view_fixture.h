@@ -27,9 +27,9 @@ class CTestDoc : public CDocument
     DECLARE_DYNCREATE(CTestDoc)
   public:
     std::string m_text;
-    static int s_live;            // documents alive
-    static bool s_failSerialize;  // storing throws after the first bytes
-    BOOL m_bRefuseClose = FALSE;  // CanCloseFrame refuses, as a busy document does
+    static int s_live;           // documents alive
+    static bool s_failSerialize; // storing throws after the first bytes
+    BOOL m_bRefuseClose = FALSE; // CanCloseFrame refuses, as a busy document does
 
     CTestDoc() { ++s_live; }
     ~CTestDoc() override { --s_live; }
@@ -90,8 +90,7 @@ class CTestApp : public CWinApp
     // The names File Open and Save As are given, in order; empty: Cancel.
     std::vector<std::string> m_answers;
     std::vector<UINT> m_prompts;
-    BOOL DoPromptFileName(CString& fileName, UINT nIDSTitle, DWORD, BOOL,
-                          CDocTemplate*) override
+    BOOL DoPromptFileName(CString& fileName, UINT nIDSTitle, DWORD, BOOL, CDocTemplate*) override
     {
         m_prompts.push_back(nIDSTitle);
         if (m_answers.empty() || m_answers.front().empty()) {
@@ -111,7 +110,7 @@ class CTestApp : public CWinApp
 
 // An application with its main frame up and the templates added; everything is closed
 // without questions at the end.
-class DocViewTest : public ::testing::Test
+class AfxDocView : public ::testing::Test
 {
   protected:
     void SetUp() override;

@@ -12,7 +12,7 @@ namespace {
 
 using kinemo::testing::PumpUntilIdle;
 
-TEST_F(DocViewTest, FileNewOffersOnlyTheTemplateWithAFileNewNameAndNumbersUntitledDocuments)
+TEST_F(AfxDocView, FileNewOffersOnlyTheTemplateWithAFileNewNameAndNumbersUntitledDocuments)
 {
     m_frame->SendMessage(WM_COMMAND, ID_FILE_NEW);
     m_frame->SendMessage(WM_COMMAND, ID_FILE_NEW);
@@ -32,11 +32,11 @@ TEST_F(DocViewTest, FileNewOffersOnlyTheTemplateWithAFileNewNameAndNumbersUntitl
     EXPECT_FALSE(second->IsModified());
 }
 
-TEST_F(DocViewTest, SeveralTemplatesWithNamesAskWhichKindThroughTheNewTypeDialog)
+TEST_F(AfxDocView, SeveralTemplatesWithNamesAskWhichKindThroughTheNewTypeDialog)
 {
-    CMultiDocTemplate* sketch = m_sketch = new CMultiDocTemplate(
-        IDR_TEST_SKETCH, RUNTIME_CLASS(CTestDoc), RUNTIME_CLASS(CTestChild),
-        RUNTIME_CLASS(CTestView));
+    CMultiDocTemplate* sketch = m_sketch =
+        new CMultiDocTemplate(IDR_TEST_SKETCH, RUNTIME_CLASS(CTestDoc), RUNTIME_CLASS(CTestChild),
+                              RUNTIME_CLASS(CTestView));
     m_app.AddDocTemplate(sketch);
     std::vector<std::string> offered;
     {
@@ -64,7 +64,7 @@ TEST_F(DocViewTest, SeveralTemplatesWithNamesAskWhichKindThroughTheNewTypeDialog
     EXPECT_EQ(m_animation->GetFirstDocPosition(), nullptr);
 }
 
-TEST_F(DocViewTest, OpeningReadsTheFileAndAnOpenPathIsActivatedNotReadAgain)
+TEST_F(AfxDocView, OpeningReadsTheFileAndAnOpenPathIsActivatedNotReadAgain)
 {
     std::string path = TempPath("walk.ani");
     WriteFile(path, "walk cycle");
@@ -99,7 +99,7 @@ TEST_F(DocViewTest, OpeningReadsTheFileAndAnOpenPathIsActivatedNotReadAgain)
     EXPECT_EQ(m_app.OpenDocumentFile(TempPath("missing.ani").c_str()), nullptr);
 }
 
-TEST_F(DocViewTest, SaveWritesThePathAndSaveAsTakesTheChosenName)
+TEST_F(AfxDocView, SaveWritesThePathAndSaveAsTakesTheChosenName)
 {
     CTestDoc* document = NewAnimation();
     document->m_text = "frames";
@@ -130,7 +130,7 @@ TEST_F(DocViewTest, SaveWritesThePathAndSaveAsTakesTheChosenName)
     EXPECT_EQ(document->GetPathName(), second.c_str());
 }
 
-TEST_F(DocViewTest, AFailingSaveLeavesTheOldFileAndTheChosenFileByteIdentical)
+TEST_F(AfxDocView, AFailingSaveLeavesTheOldFileAndTheChosenFileByteIdentical)
 {
     std::string path = TempPath("keep.ani");
     WriteFile(path, "old contents\x01\x02");
@@ -158,7 +158,9 @@ TEST_F(DocViewTest, AFailingSaveLeavesTheOldFileAndTheChosenFileByteIdentical)
     CTestDoc::s_failSerialize = false;
     EXPECT_TRUE(document->DoFileSave());
     EXPECT_EQ(ReadFile(path), "new contents that fail");
-    struct stat info{};
+    struct stat info
+    {
+    };
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u);
     int entries = 0;
@@ -169,7 +171,7 @@ TEST_F(DocViewTest, AFailingSaveLeavesTheOldFileAndTheChosenFileByteIdentical)
     EXPECT_EQ(entries, 2);
 }
 
-TEST_F(DocViewTest, SaveModifiedAsksOnlyForAModifiedDocumentAndFollowsTheAnswer)
+TEST_F(AfxDocView, SaveModifiedAsksOnlyForAModifiedDocumentAndFollowsTheAnswer)
 {
     struct Case
     {
@@ -181,10 +183,8 @@ TEST_F(DocViewTest, SaveModifiedAsksOnlyForAModifiedDocumentAndFollowsTheAnswer)
         size_t questions; // message boxes including a save failure's
     };
     const Case cases[] = {
-        {"clean", false, IDYES, false, TRUE, 0},
-        {"no", true, IDNO, false, TRUE, 1},
-        {"cancel", true, IDCANCEL, false, FALSE, 1},
-        {"yes", true, IDYES, false, TRUE, 1},
+        {"clean", false, IDYES, false, TRUE, 0},          {"no", true, IDNO, false, TRUE, 1},
+        {"cancel", true, IDCANCEL, false, FALSE, 1},      {"yes", true, IDYES, false, TRUE, 1},
         {"yes, save fails", true, IDYES, true, FALSE, 2},
     };
     for (const Case& c : cases) {
@@ -210,7 +210,7 @@ TEST_F(DocViewTest, SaveModifiedAsksOnlyForAModifiedDocumentAndFollowsTheAnswer)
     }
 }
 
-TEST_F(DocViewTest, TheLastViewClosingClosesTheDocumentAndWindowNumbersFollowTheFrames)
+TEST_F(AfxDocView, TheLastViewClosingClosesTheDocumentAndWindowNumbersFollowTheFrames)
 {
     CTestDoc* document = NewAnimation();
     m_frame->SendMessage(WM_COMMAND, ID_WINDOW_NEW);
@@ -239,7 +239,7 @@ TEST_F(DocViewTest, TheLastViewClosingClosesTheDocumentAndWindowNumbersFollowThe
     EXPECT_EQ(m_animation->GetFirstDocPosition(), nullptr);
 }
 
-TEST_F(DocViewTest, ARefusingDocumentHoldsOnEveryWayOfClosing)
+TEST_F(AfxDocView, ARefusingDocumentHoldsOnEveryWayOfClosing)
 {
     CTestDoc* document = NewAnimation();
     document->m_bRefuseClose = TRUE;
@@ -279,7 +279,7 @@ TEST_F(DocViewTest, ARefusingDocumentHoldsOnEveryWayOfClosing)
     EXPECT_EQ(CTestDoc::s_live, 0);
 }
 
-TEST_F(DocViewTest, ClosingTheMainWindowAsksEveryDocumentAndARefusalLeavesAllOpen)
+TEST_F(AfxDocView, ClosingTheMainWindowAsksEveryDocumentAndARefusalLeavesAllOpen)
 {
     CTestDoc* a = NewAnimation();
     CTestDoc* b = NewAnimation();
@@ -294,7 +294,7 @@ TEST_F(DocViewTest, ClosingTheMainWindowAsksEveryDocumentAndARefusalLeavesAllOpe
     EXPECT_EQ(FrameCount(a), 1);
 }
 
-TEST_F(DocViewTest, RecentFilesFillTheFileMenuAndAnEntryThatFailsToOpenIsRemoved)
+TEST_F(AfxDocView, RecentFilesFillTheFileMenuAndAnEntryThatFailsToOpenIsRemoved)
 {
     m_app.LoadStdProfileSettings(4);
     std::string a = TempPath("a.ani"), b = TempPath("b&c.ani");
