@@ -137,3 +137,99 @@ class KINEMO_AFX_EXPORT CStatusBar : public CControlBar
     void ShowPane(int nIndex);
     std::vector<Pane> m_panes;
 };
+
+// Button styles of CToolBar: the control's style in the low word, its state (disabled meaning
+// not enabled) in the high word.
+#define TBBS_BUTTON MAKELONG(TBSTYLE_BUTTON, 0)
+#define TBBS_SEPARATOR MAKELONG(TBSTYLE_SEP, 0)
+#define TBBS_CHECKBOX MAKELONG(TBSTYLE_CHECK, 0)
+#define TBBS_GROUP MAKELONG(TBSTYLE_GROUP, 0)
+#define TBBS_CHECKGROUP MAKELONG(TBSTYLE_CHECKGROUP, 0)
+#define TBBS_DROPDOWN MAKELONG(TBSTYLE_DROPDOWN, 0)
+#define TBBS_CHECKED MAKELONG(0, TBSTATE_CHECKED)
+#define TBBS_PRESSED MAKELONG(0, TBSTATE_PRESSED)
+#define TBBS_DISABLED MAKELONG(0, TBSTATE_ENABLED)
+#define TBBS_INDETERMINATE MAKELONG(0, TBSTATE_INDETERMINATE)
+#define TBBS_HIDDEN MAKELONG(0, TBSTATE_HIDDEN)
+
+#define RT_TOOLBAR MAKEINTRESOURCEA(241)
+
+// The window room's toolbar control.
+class KINEMO_AFX_EXPORT CToolBarCtrl : public CWnd
+{
+    DECLARE_DYNAMIC(CToolBarCtrl)
+  public:
+    BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
+    int AddBitmap(int nNumButtons, CBitmap* pBitmap);
+    BOOL AddButtons(int nNumButtons, LPTBBUTTON lpButtons);
+    BOOL InsertButton(int nIndex, LPTBBUTTON lpButton);
+    BOOL DeleteButton(int nIndex);
+    BOOL GetButton(int nIndex, LPTBBUTTON lpButton) const;
+    int GetButtonCount() const;
+    UINT CommandToIndex(UINT nID) const;
+    BOOL GetItemRect(int nIndex, LPRECT lpRect) const;
+    BOOL EnableButton(int nID, BOOL bEnable = TRUE);
+    BOOL CheckButton(int nID, BOOL bCheck = TRUE);
+    BOOL IsButtonEnabled(int nID) const;
+    BOOL IsButtonChecked(int nID) const;
+    BOOL SetState(int nID, UINT nState);
+    int GetState(int nID) const;
+    BOOL SetBitmapSize(CSize size);
+    BOOL SetButtonSize(CSize size);
+};
+
+// The toolbar of a frame: buttons from a TOOLBAR resource and its bitmap, states from the
+// frame's update handlers, tips asked of the bar first and then of its frame.
+class KINEMO_AFX_EXPORT CToolBar : public CControlBar
+{
+    DECLARE_DYNAMIC(CToolBar)
+  public:
+    CToolBar() = default;
+    ~CToolBar() override;
+
+    BOOL Create(CWnd* pParentWnd, DWORD dwStyle = WS_CHILD | WS_VISIBLE | CBRS_TOP,
+                UINT nID = AFX_IDW_TOOLBAR);
+    // The TOOLBAR resource (version 1: image size, then one command per button, 0 for a
+    // separator, every count checked against the resource's size) and the bitmap of that
+    // number. FALSE when either is missing or malformed.
+    BOOL LoadToolBar(UINT nIDResource);
+    BOOL LoadBitmap(UINT nIDResource);
+    void SetSizes(SIZE sizeButton, SIZE sizeImage);
+    // One button per command, ID_SEPARATOR a separator; images in order.
+    BOOL SetButtons(const UINT* lpIDArray, int nIDCount);
+
+    int CommandToIndex(UINT nIDFind) const;
+    UINT GetItemID(int nIndex) const;
+    void GetItemRect(int nIndex, LPRECT lpRect) const;
+    UINT GetButtonStyle(int nIndex) const;
+    void SetButtonStyle(int nIndex, UINT nStyle);
+    int GetCount() const;
+    CToolBarCtrl& GetToolBarCtrl() const;
+
+    CSize CalcFixedLayout(BOOL bStretch, BOOL bHorz) override;
+    void OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) override;
+    // The button under the point names the tool: its command is the tip's id.
+    INT_PTR OnToolHitTest(CPoint point, struct tagTOOLINFOA* pTI) const override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+  private:
+    SIZE m_sizeButton{23, 22};
+    SIZE m_sizeImage{16, 15};
+    HBITMAP m_hbmImageWell = nullptr;
+    UINT m_nFlyBy = 0; // the command whose prompt the flyby shows, 0 for none
+};
+
+// A bar made from a dialog template; its controls' commands go to the frame, and buttons
+// without a handler are disabled at idle time.
+class KINEMO_AFX_EXPORT CDialogBar : public CControlBar
+{
+    DECLARE_DYNAMIC(CDialogBar)
+  public:
+    CDialogBar() = default;
+
+    BOOL Create(CWnd* pParentWnd, UINT nIDTemplate, UINT nStyle, UINT nID);
+    CSize CalcFixedLayout(BOOL bStretch, BOOL bHorz) override;
+    void OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) override;
+
+    CSize m_sizeDefault{0, 0};
+};

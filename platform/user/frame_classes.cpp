@@ -12,6 +12,7 @@ const std::vector<BuiltinClass>& frame_classes()
         {MDICLIENT_CLASSA, mdi_client_proc, 0, 0, IDC_ARROW,
          reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_APPWORKSPACE + 1))},
         {STATUSCLASSNAMEA, status_bar_proc, CS_DBLCLKS, 0, IDC_ARROW, nullptr},
+        {TOOLBARCLASSNAMEA, toolbar_proc, CS_DBLCLKS, 0, IDC_ARROW, nullptr},
     };
     return classes;
 }

@@ -9,6 +9,7 @@ namespace kinemo::user {
 
 LRESULT CALLBACK mdi_client_proc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK status_bar_proc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK toolbar_proc(HWND, UINT, WPARAM, LPARAM);
 
 const std::vector<BuiltinClass>& frame_classes();
 

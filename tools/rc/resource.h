@@ -48,6 +48,7 @@ constexpr uint16_t kGroupCursor = 12;
 constexpr uint16_t kGroupIcon = 14;
 constexpr uint16_t kVersion = 16;
 constexpr uint16_t kDlgInit = 240;
+constexpr uint16_t kToolBar = 241;
 } // namespace type
 
 struct Resource

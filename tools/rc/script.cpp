@@ -228,6 +228,7 @@ class ScriptParser
     void VersionInfo(const ResourceId& name, const Location& where);
     std::vector<VersionNode> VersionBlock();
     void DialogInit(const ResourceId& name, const Location& where);
+    void ToolBar(const ResourceId& name, const Location& where);
     void Data(const ResourceId& type, const ResourceId& name, const Location& where);
     void FinishStringTables();
 
@@ -392,6 +393,8 @@ CompileResult ScriptParser::Run()
             VersionInfo(name, first.where);
         } else if (IsKeyword(kind, "DLGINIT")) {
             DialogInit(name, first.where);
+        } else if (IsKeyword(kind, "TOOLBAR")) {
+            ToolBar(name, first.where);
         } else if (IsKeyword(kind, "RCDATA")) {
             Data(ResourceId::Number(type::kRcData), name, first.where);
         } else if (kind.kind == Token::Kind::Identifier) {
@@ -982,6 +985,47 @@ void ScriptParser::DialogInit(const ResourceId& name, const Location& where)
     Next();
     out.U16(0);
     Add(ResourceId::Number(type::kDlgInit), name, language, out.Take(), where);
+}
+
+void ScriptParser::ToolBar(const ResourceId& name, const Location& where)
+{
+    // Version 1, the image width and height, the count, then one command per button (0 for
+    // a separator), each a 16-bit word; the images are the bitmap of the same name.
+    SkipMemoryOptions();
+    uint16_t width = Word("image width");
+    Expect(",");
+    uint16_t height = Word("image height");
+    if (width == 0 || height == 0)
+        Fail(Peek(), "a toolbar's images need a size");
+    uint16_t language = m_language;
+    while (CommonOption(language)) {
+    }
+    std::vector<uint16_t> items;
+    ExpectBegin();
+    while (!IsEnd(Peek())) {
+        Token keyword = Next();
+        if (IsKeyword(keyword, "SEPARATOR")) {
+            items.push_back(0);
+        } else if (IsKeyword(keyword, "BUTTON")) {
+            uint16_t id = Word("command id");
+            if (id == 0)
+                Fail(keyword, "command id 0 is a separator's");
+            items.push_back(id);
+        } else {
+            Fail(keyword, "expected BUTTON or SEPARATOR, found " + Describe(keyword));
+        }
+    }
+    Next();
+    if (items.size() > 0xFFFF)
+        Fail(Peek(), "too many toolbar items");
+    ByteWriter out;
+    out.U16(1);
+    out.U16(width);
+    out.U16(height);
+    out.U16(static_cast<uint16_t>(items.size()));
+    for (uint16_t item : items)
+        out.U16(item);
+    Add(ResourceId::Number(type::kToolBar), name, language, out.Take(), where);
 }
 
 void ScriptParser::Data(const ResourceId& type, const ResourceId& name, const Location& where)
