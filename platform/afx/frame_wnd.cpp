@@ -375,6 +375,14 @@ LRESULT CFrameWnd::OnIdleUpdateCmdUI(WPARAM, LPARAM)
         RecalcLayout();
     }
     m_nIdleFlags &= ~idleTitle;
+    // The message line starts with the idle message, unless something was shown already.
+    if (!m_bMessageLineStarted && !GetParentFrame()) {
+        if (CControlBar* bar = GetControlBar(AFX_IDW_STATUS_BAR)) {
+            m_bMessageLineStarted = TRUE;
+            if (bar->GetWindowTextLength() == 0)
+                SetMessageText(AFX_IDS_IDLEMESSAGE);
+        }
+    }
     // Titles follow the document (name, window number, modified mark of a derived frame);
     // an unchanged one is not set again.
     if (GetStyle() & FWS_ADDTOTITLE)

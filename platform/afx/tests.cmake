@@ -10,6 +10,8 @@ if(TARGET platform_afx_tests)
   kinemo_write_file(${CMAKE_CURRENT_BINARY_DIR}/afx_long_string.rc
                     "STRINGTABLE\nBEGIN\n    IDS_AFX_LONG \"${long_text}\"\nEND\n")
   kinemo_add_resources(platform_afx_tests ${fixtures}/afx_tests.rc)
+  target_compile_definitions(platform_afx_tests PRIVATE
+                             KINEMO_AFX_TEST_IMAGES="${CMAKE_CURRENT_SOURCE_DIR}/afx/tests/images")
 
   foreach(plugin One Two)
     kinemo_add_plugin(AfxTestPlugin${plugin} SOURCES ${fixtures}/afx_test_plugin.cpp

@@ -113,6 +113,7 @@ class KINEMO_AFX_EXPORT CFrameWnd : public CWnd
     CView* m_pViewActive = nullptr;
     CCreateContext* m_pCreateContext = nullptr;
     CString m_strFrameTextSet; // the text last set, so that an unchanged title is not set again
+    BOOL m_bMessageLineStarted = FALSE; // the idle message shown once the first idle pass came
 
     friend class CView;
     friend class CDocTemplate;

@@ -13,4 +13,7 @@ LRESULT CALLBACK toolbar_proc(HWND, UINT, WPARAM, LPARAM);
 
 const std::vector<BuiltinClass>& frame_classes();
 
+// Whether window is the active child of an MDI client whose top-level window is active.
+bool mdi_child_looks_active(HWND window);
+
 } // namespace kinemo::user

@@ -536,6 +536,15 @@ LRESULT set_menu(HWND client, MdiClientState& s, HMENU frameMenu, HMENU windowMe
 
 } // namespace
 
+bool mdi_child_looks_active(HWND window)
+{
+    auto w = find(window);
+    if (!w || !(w->exStyle & WS_EX_MDICHILD) || !w->parent)
+        return false;
+    MdiClientState* s = client_state(w->parent);
+    return s && s->active == window && GetActiveWindow() == root_of(w->parent);
+}
+
 LRESULT CALLBACK mdi_client_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {

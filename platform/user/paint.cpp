@@ -8,6 +8,7 @@
 
 #include "display/display.h"
 #include "gdi/gdi_seam.h"
+#include "user/frame_classes.h"
 #include "user/menu.h"
 #include "user/user_private.h"
 
@@ -343,7 +344,8 @@ void draw_nonclient(HWND window)
         int height = (w->exStyle & WS_EX_TOOLWINDOW) ? GetSystemMetrics(SM_CYSMCAPTION)
                                                      : GetSystemMetrics(SM_CYCAPTION);
         RECT caption{r.left, r.top, r.right, r.top + height - 1};
-        bool active = GetActiveWindow() == window;
+        // An MDI child looks active while it is its client's active child in an active frame.
+        bool active = GetActiveWindow() == window || mdi_child_looks_active(window);
         FillRect(dc, &caption,
                  GetSysColorBrush(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION));
         RECT line{r.left, caption.bottom, r.right, caption.bottom + 1};

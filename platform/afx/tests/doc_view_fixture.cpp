@@ -9,6 +9,23 @@
 
 namespace docview_test {
 
+void ExpectLooksAsStored(const kinemo::testing::Snapshot& shot, const std::string& name)
+{
+    std::string path = std::string(KINEMO_AFX_TEST_IMAGES) + "/" + name;
+    ASSERT_GT(shot.width, 0);
+    if (const char* update = std::getenv("KINEMO_UPDATE_IMAGES"); update && *update == '1') {
+        ASSERT_TRUE(kinemo::testing::WriteBmp(shot, path));
+    }
+    kinemo::testing::Snapshot expected;
+    ASSERT_TRUE(kinemo::testing::ReadBmp(path, &expected)) << path;
+    ASSERT_EQ(expected.width, shot.width) << name;
+    ASSERT_EQ(expected.height, shot.height) << name;
+    size_t differences = 0;
+    for (size_t i = 0; i < shot.pixels.size(); ++i)
+        differences += shot.pixels[i] != expected.pixels[i];
+    EXPECT_EQ(differences, 0u) << name;
+}
+
 int CTestDoc::s_live = 0;
 bool CTestDoc::s_failSerialize = false;
 

@@ -15,6 +15,10 @@
 
 namespace docview_test {
 
+// Compares a snapshot with the stored image of that name in tests/images;
+// KINEMO_UPDATE_IMAGES=1 writes it anew (look at it before committing it).
+void ExpectLooksAsStored(const kinemo::testing::Snapshot& shot, const std::string& name);
+
 // What the handlers did, in order.
 inline std::vector<std::string>& Log()
 {
