@@ -97,6 +97,10 @@ END_MESSAGE_MAP()
 
 void AfxDocView::SetUp()
 {
+    // The child that shows the frame on an X server (frame_x11_test.cpp) chooses that display
+    // before its first window; the test main chose the headless one for everyone else.
+    if (std::getenv("KINEMO_AFX_X11_CHILD"))
+        setenv("KINEMO_DISPLAY", "x11", 1);
     Log().clear();
     CTestDoc::s_failSerialize = false;
     m_responder = std::make_unique<kinemo::testing::ScopedMessageBoxResponder>(
