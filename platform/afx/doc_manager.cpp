@@ -4,6 +4,7 @@
 
 #include "afx/doc_private.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -151,9 +152,74 @@ void CWinApp::OnFileNew()
     chosen->OpenDocumentFile(nullptr);
 }
 
-BOOL CWinApp::DoPromptFileName(CString&, UINT, DWORD, BOOL, CDocTemplate*)
+namespace {
+
+// One filter entry of a template: its name and its patterns ("*.ani;*.flc").
+void AppendFilter(std::string& filter, CDocTemplate* docTemplate, CString* defaultExtension)
 {
-    return FALSE;
+    CString name, extensions;
+    if (!docTemplate->GetDocString(name, CDocTemplate::filterName) ||
+        !docTemplate->GetDocString(extensions, CDocTemplate::filterExt))
+        return;
+    std::string patterns;
+    int start = 0;
+    while (start <= extensions.GetLength()) {
+        int end = extensions.Find(';', start);
+        CString one = end < 0 ? extensions.Mid(start) : extensions.Mid(start, end - start);
+        one.TrimLeft();
+        one.TrimRight();
+        if (!one.IsEmpty()) {
+            if (one[0] == '.')
+                one = "*" + one;
+            if (defaultExtension && defaultExtension->IsEmpty() && one.GetLength() > 2)
+                *defaultExtension = one.Mid(2);
+            patterns += (patterns.empty() ? "" : ";") + std::string(one);
+        }
+        if (end < 0)
+            break;
+        start = end + 1;
+    }
+    std::string entry = std::string(name) + '\0' + patterns + '\0';
+    // Templates of one file type (a document with two kinds of window) list it once.
+    if (patterns.empty() || filter.find(entry) != std::string::npos)
+        return;
+    filter += entry;
+}
+
+} // namespace
+
+BOOL CWinApp::DoPromptFileName(CString& fileName, UINT nIDSTitle, DWORD lFlags,
+                               BOOL bOpenFileDialog, CDocTemplate* pTemplate)
+{
+    std::string filter;
+    CString defaultExtension;
+    if (pTemplate) {
+        AppendFilter(filter, pTemplate, &defaultExtension);
+    } else {
+        for (POSITION pos = GetFirstDocTemplatePosition(); pos;)
+            AppendFilter(filter, GetNextDocTemplate(pos), &defaultExtension);
+    }
+    filter += std::string(AfxLoadFrameworkString(AFX_IDS_ALLFILTER)) + '\0' + "*.*" + '\0';
+    filter += '\0';
+    CString title = AfxLoadFrameworkString(nIDSTitle);
+    std::vector<char> file(4096, '\0');
+    size_t length = std::min<size_t>((size_t)fileName.GetLength(), file.size() - 1);
+    std::memcpy(file.data(), static_cast<LPCSTR>(fileName), length);
+    OPENFILENAMEA ofn{};
+    ofn.lStructSize = sizeof ofn;
+    CWnd* owner = AfxGetMainWnd();
+    ofn.hwndOwner = owner ? owner->m_hWnd : nullptr;
+    ofn.lpstrFilter = filter.c_str();
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = file.data();
+    ofn.nMaxFile = (DWORD)file.size();
+    ofn.lpstrTitle = title.IsEmpty() ? nullptr : static_cast<LPCSTR>(title);
+    ofn.lpstrDefExt = defaultExtension.IsEmpty() ? nullptr : static_cast<LPCSTR>(defaultExtension);
+    ofn.Flags = lFlags | OFN_EXPLORER | (bOpenFileDialog ? 0 : OFN_OVERWRITEPROMPT);
+    BOOL chosen = bOpenFileDialog ? ::GetOpenFileNameA(&ofn) : ::GetSaveFileNameA(&ofn);
+    if (chosen)
+        fileName = file.data();
+    return chosen;
 }
 
 void CWinApp::OnFileOpen()

@@ -3,6 +3,7 @@
 // Included by afxwin.h.
 
 #include "afxwin.h"
+#include "commdlg.h"
 
 class CArchive;
 class CDocTemplate;
@@ -60,11 +61,6 @@ class CView;
 #define AFX_IDD_NEWTYPEDLG 30721
 #define AFX_IDC_LISTBOX 100
 
-#ifndef OFN_HIDEREADONLY
-#define OFN_HIDEREADONLY 0x00000004
-#define OFN_PATHMUSTEXIST 0x00000800
-#define OFN_FILEMUSTEXIST 0x00001000
-#endif
 
 // The framework's own strings: the current resource module's first, else the built-in
 // English text. Empty for an unknown id.

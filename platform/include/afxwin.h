@@ -334,8 +334,8 @@ class KINEMO_AFX_EXPORT CWinApp : public CWinThread
     virtual void OnFileNew();
     virtual void OnFileOpen();
     virtual CDocument* OpenDocumentFile(LPCSTR lpszFileName);
-    // Asks for a file name; the default, the plain file dialog of the common-dialog room,
-    // answers FALSE (Cancel) while there is none.
+    // Asks for a file name with the common-dialog room's plain file dialog, filtered by the
+    // templates' types (pTemplate's alone when given) and all files; FALSE on Cancel.
     virtual BOOL DoPromptFileName(CString& fileName, UINT nIDSTitle, DWORD lFlags,
                                   BOOL bOpenFileDialog, CDocTemplate* pTemplate);
     // Closes the main window, which asks every document first.

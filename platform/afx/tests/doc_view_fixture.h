@@ -94,9 +94,14 @@ class CTestApp : public CWinApp
     // The names File Open and Save As are given, in order; empty: Cancel.
     std::vector<std::string> m_answers;
     std::vector<UINT> m_prompts;
-    BOOL DoPromptFileName(CString& fileName, UINT nIDSTitle, DWORD, BOOL, CDocTemplate*) override
+    bool m_bUseFileDialog = false; // ask through the framework's own file dialog
+    BOOL DoPromptFileName(CString& fileName, UINT nIDSTitle, DWORD lFlags, BOOL bOpenFileDialog,
+                          CDocTemplate* pTemplate) override
     {
         m_prompts.push_back(nIDSTitle);
+        if (m_bUseFileDialog)
+            return CWinApp::DoPromptFileName(fileName, nIDSTitle, lFlags, bOpenFileDialog,
+                                             pTemplate);
         if (m_answers.empty() || m_answers.front().empty()) {
             if (!m_answers.empty())
                 m_answers.erase(m_answers.begin());

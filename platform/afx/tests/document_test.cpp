@@ -2,6 +2,8 @@
 // before closing, the last view closing its document, and recent files.
 #include "doc_view_fixture.h"
 
+#include "testing/common_dialogs.h"
+
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -128,6 +130,42 @@ TEST_F(AfxDocView, SaveWritesThePathAndSaveAsTakesTheChosenName)
     m_app.m_answers = {""};
     m_frame->SendMessage(WM_COMMAND, ID_FILE_SAVE_AS);
     EXPECT_EQ(document->GetPathName(), second.c_str());
+}
+
+TEST_F(AfxDocView, FileOpenAndSaveAsAskThroughTheFileDialogWithTheTemplatesTypes)
+{
+    m_app.m_bUseFileDialog = true;
+    std::string path = TempPath("dialog.ani");
+    WriteFile(path, "through the dialog");
+    std::vector<std::string> types;
+    {
+        kinemo::testing::ScopedDialogScripts scripts({[&](HWND dialog) {
+            types = kinemo::testing::DialogListItems(dialog, cmb1);
+            kinemo::testing::AnswerFileName(dialog, path);
+        }});
+        m_frame->SendMessage(WM_COMMAND, ID_FILE_OPEN);
+    }
+    // Both templates read animations: the type is offered once.
+    EXPECT_EQ(types, (std::vector<std::string>{"Animations (*.ani)", "All Files (*.*)"}));
+    auto* document = static_cast<CTestDoc*>(m_frame->GetActiveDocument());
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->m_text, "through the dialog");
+
+    // Save As: the type's extension is added to a bare name.
+    {
+        kinemo::testing::ScopedDialogScripts scripts(
+            {kinemo::testing::FileNameAnswer(TempPath("copy"))});
+        m_frame->SendMessage(WM_COMMAND, ID_FILE_SAVE_AS);
+    }
+    EXPECT_EQ(ReadFile(TempPath("copy.ani")), "through the dialog");
+    EXPECT_EQ(document->GetTitle(), "copy.ani");
+    // Cancel keeps everything.
+    {
+        kinemo::testing::ScopedDialogScripts scripts(
+            {[](HWND dialog) { kinemo::testing::PressDialogButton(dialog, IDCANCEL); }});
+        m_frame->SendMessage(WM_COMMAND, ID_FILE_SAVE_AS);
+    }
+    EXPECT_EQ(document->GetTitle(), "copy.ani");
 }
 
 TEST_F(AfxDocView, AFailingSaveLeavesTheOldFileAndTheChosenFileByteIdentical)

@@ -203,6 +203,9 @@ TEST_F(AfxStatusBar, TheFrameAnswersTipsWithThePromptsSecondPart)
         {ID_ROUTE_VIEW, "View command"},
         {ID_FILE_SAVE, "Save"},
         {ID_PANE_FRAME, "Frame 00000"}, // one part: all of it
+        // Cut to the 80 bytes of the tip's buffer, its terminator included.
+        {ID_TOOL_LONG,
+         "A tip far longer than a tip line holds, so that the frame must cut it at its bu"},
     };
     for (const Case& c : cases) {
         TOOLTIPTEXTA info{};
