@@ -157,27 +157,16 @@ namespace {
 // One filter entry of a template: its name and its patterns ("*.ani;*.flc").
 void AppendFilter(std::string& filter, CDocTemplate* docTemplate, CString* defaultExtension)
 {
-    CString name, extensions;
-    if (!docTemplate->GetDocString(name, CDocTemplate::filterName) ||
-        !docTemplate->GetDocString(extensions, CDocTemplate::filterExt))
+    CString name;
+    CStringArray all;
+    if (!docTemplate->GetDocString(name, CDocTemplate::filterName))
         return;
+    kinemo::afx::FilterPatterns(docTemplate, all);
     std::string patterns;
-    int start = 0;
-    while (start <= extensions.GetLength()) {
-        int end = extensions.Find(';', start);
-        CString one = end < 0 ? extensions.Mid(start) : extensions.Mid(start, end - start);
-        one.TrimLeft();
-        one.TrimRight();
-        if (!one.IsEmpty()) {
-            if (one[0] == '.')
-                one = "*" + one;
-            if (defaultExtension && defaultExtension->IsEmpty() && one.GetLength() > 2)
-                *defaultExtension = one.Mid(2);
-            patterns += (patterns.empty() ? "" : ";") + std::string(one);
-        }
-        if (end < 0)
-            break;
-        start = end + 1;
+    for (int i = 0; i < all.GetSize(); ++i) {
+        if (defaultExtension && defaultExtension->IsEmpty() && all[i].GetLength() > 2)
+            *defaultExtension = all[i].Mid(2);
+        patterns += (patterns.empty() ? "" : ";") + std::string(all[i]);
     }
     std::string entry = std::string(name) + '\0' + patterns + '\0';
     // Templates of one file type (a document with two kinds of window) list it once.

@@ -116,24 +116,13 @@ CDocTemplate::Confidence CDocTemplate::MatchDocType(LPCSTR lpszPathName, CDocume
         }
     }
     // The filter may list several patterns ("*.ani;*.flc"); case does not matter in them.
-    CString filter;
-    if (GetDocString(filter, filterExt)) {
-        int start = 0;
-        while (start <= filter.GetLength()) {
-            int end = filter.Find(';', start);
-            CString pattern = end < 0 ? filter.Mid(start) : filter.Mid(start, end - start);
-            pattern.TrimLeft();
-            pattern.TrimRight();
-            if (!pattern.IsEmpty() && pattern[0] == '.')
-                pattern = "*" + pattern;
-            int slash = wanted.ReverseFind('/');
-            CString name = slash >= 0 ? wanted.Mid(slash + 1) : wanted;
-            if (!pattern.IsEmpty() && fnmatch(pattern, name, FNM_CASEFOLD) == 0)
-                return yesAttemptNative;
-            if (end < 0)
-                break;
-            start = end + 1;
-        }
+    CStringArray patterns;
+    kinemo::afx::FilterPatterns(this, patterns);
+    int slash = wanted.ReverseFind('/');
+    CString name = slash >= 0 ? wanted.Mid(slash + 1) : wanted;
+    for (int i = 0; i < patterns.GetSize(); ++i) {
+        if (fnmatch(patterns[i], name, FNM_CASEFOLD) == 0)
+            return yesAttemptNative;
     }
     return maybeAttemptForeign;
 }

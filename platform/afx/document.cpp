@@ -42,6 +42,35 @@ CString CanonicalPath(LPCSTR lpszPathName)
                                                                         : CString(native.c_str());
 }
 
+CString ResourceTitle(UINT nIDResource)
+{
+    CString full = AfxLoadFrameworkString(nIDResource);
+    int newline = full.Find('\n');
+    return newline >= 0 ? full.Left(newline) : full;
+}
+
+void FilterPatterns(const CDocTemplate* docTemplate, CStringArray& patterns)
+{
+    patterns.RemoveAll();
+    CString filter;
+    if (!docTemplate->GetDocString(filter, CDocTemplate::filterExt))
+        return;
+    int start = 0;
+    while (start <= filter.GetLength()) {
+        int end = filter.Find(';', start);
+        CString pattern = end < 0 ? filter.Mid(start) : filter.Mid(start, end - start);
+        pattern.TrimLeft();
+        pattern.TrimRight();
+        if (!pattern.IsEmpty() && pattern[0] == '.')
+            pattern = "*" + pattern;
+        if (!pattern.IsEmpty())
+            patterns.Add(pattern);
+        if (end < 0)
+            break;
+        start = end + 1;
+    }
+}
+
 } // namespace kinemo::afx
 
 CDocument::CDocument() = default;

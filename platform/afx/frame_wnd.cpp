@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "afx/doc_private.h"
+
 IMPLEMENT_DYNCREATE(CFrameWnd, CWnd)
 
 const CRect CFrameWnd::rectDefault(CW_USEDEFAULT, CW_USEDEFAULT, 0, 0);
@@ -65,9 +67,7 @@ BOOL CFrameWnd::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pParentW
                           CCreateContext* pContext)
 {
     m_nIDHelp = nIDResource;
-    CString full = AfxLoadFrameworkString(nIDResource);
-    int newline = full.Find('\n');
-    m_strTitle = newline >= 0 ? full.Left(newline) : full;
+    m_strTitle = kinemo::afx::ResourceTitle(nIDResource);
     HINSTANCE instance = AfxGetResourceHandle();
     bool hasMenu = ::FindResourceA(instance, MAKEINTRESOURCEA(nIDResource), RT_MENU) != nullptr;
     if (!Create(nullptr, m_strTitle, dwDefaultStyle, rectDefault, pParentWnd,

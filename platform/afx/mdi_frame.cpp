@@ -1,6 +1,7 @@
 // MDI frames and their child frames over the window room's MDI client.
 #include <afxwin.h>
 
+#include "afx/doc_private.h"
 #include "afx/window_private.h"
 
 IMPLEMENT_DYNCREATE(CMDIFrameWnd, CFrameWnd)
@@ -303,9 +304,7 @@ BOOL CMDIChildWnd::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pPare
                              CCreateContext* pContext)
 {
     m_nIDHelp = nIDResource;
-    CString full = AfxLoadFrameworkString(nIDResource);
-    int newline = full.Find('\n');
-    m_strTitle = newline >= 0 ? full.Left(newline) : full;
+    m_strTitle = kinemo::afx::ResourceTitle(nIDResource);
     // The menu and accelerators are the template's, shared by all its frames.
     if (pContext && pContext->m_pNewDocTemplate &&
         pContext->m_pNewDocTemplate->IsKindOf(RUNTIME_CLASS(CMultiDocTemplate))) {

@@ -159,6 +159,29 @@ void AfxDocView::TearDown()
     EXPECT_EQ(CTestDoc::s_live, 0);
 }
 
+void AfxDocView::AddBarsAndTwoTiledChildren()
+{
+    static const UINT indicators[] = {ID_SEPARATOR, ID_PANE_FRAME, ID_PANE_ZOOM};
+    auto* tools = new CToolBar;
+    tools->m_bAutoDelete = TRUE;
+    ASSERT_TRUE(tools->Create(m_frame));
+    ASSERT_TRUE(tools->LoadToolBar(IDR_TEST_TOOLBAR));
+    auto* dialogBar = new CDialogBar;
+    dialogBar->m_bAutoDelete = TRUE;
+    ASSERT_TRUE(
+        dialogBar->Create(m_frame, IDD_TEST_DIALOGBAR, WS_VISIBLE | CBRS_TOP, AFX_IDW_DIALOGBAR));
+    auto* status = new CStatusBar;
+    status->m_bAutoDelete = TRUE;
+    ASSERT_TRUE(status->Create(m_frame));
+    status->SetIndicators(indicators, 3);
+    m_frame->RecalcLayout();
+    NewAnimation()->m_text = "first";
+    NewAnimation()->m_text = "second";
+    m_frame->MDITile(MDITILE_VERTICAL);
+    m_app.OnIdle(0);
+    kinemo::testing::PumpUntilIdle();
+}
+
 CTestDoc* AfxDocView::NewAnimation()
 {
     return static_cast<CTestDoc*>(m_animation->OpenDocumentFile(nullptr));

@@ -125,6 +125,8 @@ class AfxDocView : public ::testing::Test
     void SetUp() override;
     void TearDown() override;
 
+    // A toolbar, a dialog bar and a status bar on the main frame, and two tiled children.
+    void AddBarsAndTwoTiledChildren();
     // A new document of the animation template (File New).
     CTestDoc* NewAnimation();
     CTestDoc* OpenPlayback(const std::string& path);

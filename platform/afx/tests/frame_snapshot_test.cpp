@@ -4,8 +4,6 @@
 namespace docview_test {
 namespace {
 
-const UINT kIndicators[] = {ID_SEPARATOR, ID_PANE_FRAME, ID_PANE_ZOOM};
-
 TEST_F(AfxDocView, TheNewTypeDialogLooksAsItsStoredImage)
 {
     m_sketch = new CMultiDocTemplate(IDR_TEST_SKETCH, RUNTIME_CLASS(CTestDoc),
@@ -25,27 +23,7 @@ TEST_F(AfxDocView, TheNewTypeDialogLooksAsItsStoredImage)
 
 TEST_F(AfxDocView, AnMdiFrameWithItsBarsAndTwoTiledChildrenLooksAsItsStoredImage)
 {
-    auto* tools = new CToolBar;
-    tools->m_bAutoDelete = TRUE;
-    ASSERT_TRUE(tools->Create(m_frame));
-    ASSERT_TRUE(tools->LoadToolBar(IDR_TEST_TOOLBAR));
-    auto* dialogBar = new CDialogBar;
-    dialogBar->m_bAutoDelete = TRUE;
-    ASSERT_TRUE(
-        dialogBar->Create(m_frame, IDD_TEST_DIALOGBAR, WS_VISIBLE | CBRS_TOP, AFX_IDW_DIALOGBAR));
-    auto* status = new CStatusBar;
-    status->m_bAutoDelete = TRUE;
-    ASSERT_TRUE(status->Create(m_frame));
-    status->SetIndicators(kIndicators, 3);
-    m_frame->RecalcLayout();
-
-    CTestDoc* first = NewAnimation();
-    first->m_text = "first";
-    CTestDoc* second = NewAnimation();
-    second->m_text = "second";
-    m_frame->MDITile(MDITILE_VERTICAL);
-    m_app.OnIdle(0);
-    kinemo::testing::PumpUntilIdle();
+    AddBarsAndTwoTiledChildren();
     ExpectLooksAsStored(kinemo::testing::SnapshotWindow(m_frame->m_hWnd), "mdi_frame.bmp");
 }
 

@@ -24,7 +24,6 @@ extern char** environ;
 namespace docview_test {
 namespace {
 
-const UINT kIndicators[] = {ID_SEPARATOR, ID_PANE_FRAME, ID_PANE_ZOOM};
 constexpr const char* kChildFlag = "KINEMO_AFX_X11_CHILD";
 
 std::string FindProgram(const char* name)
@@ -83,24 +82,7 @@ TEST_F(AfxDocView, OnX11TheMdiFrameShowsTheSurfacesPixels)
 {
     if (!std::getenv(kChildFlag))
         GTEST_SKIP() << "runs in the child of AfxX11.TheMdiFrameOnXvfbMatchesItsHeadlessRendering";
-    auto* tools = new CToolBar;
-    tools->m_bAutoDelete = TRUE;
-    ASSERT_TRUE(tools->Create(m_frame));
-    ASSERT_TRUE(tools->LoadToolBar(IDR_TEST_TOOLBAR));
-    auto* dialogBar = new CDialogBar;
-    dialogBar->m_bAutoDelete = TRUE;
-    ASSERT_TRUE(
-        dialogBar->Create(m_frame, IDD_TEST_DIALOGBAR, WS_VISIBLE | CBRS_TOP, AFX_IDW_DIALOGBAR));
-    auto* status = new CStatusBar;
-    status->m_bAutoDelete = TRUE;
-    ASSERT_TRUE(status->Create(m_frame));
-    status->SetIndicators(kIndicators, 3);
-    m_frame->RecalcLayout();
-    NewAnimation()->m_text = "first";
-    NewAnimation()->m_text = "second";
-    m_frame->MDITile(MDITILE_VERTICAL);
-    m_app.OnIdle(0);
-    kinemo::testing::PumpUntilIdle();
+    AddBarsAndTwoTiledChildren();
 
     Xlib x;
     ASSERT_TRUE(x.ready()) << "Xlib cannot be opened";
@@ -206,8 +188,16 @@ TEST(AfxX11, TheMdiFrameOnXvfbMatchesItsHeadlessRendering)
     for (std::string& v : variables)
         envp.push_back(v.data());
     envp.push_back(nullptr);
+    // The child starts in the run's own folder: another test may have left this process in a
+    // folder that is gone.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const char* home = std::getenv("KINEMO_HOME");
+    posix_spawn_file_actions_addchdir_np(&actions, home ? home : "/");
     pid_t runner = 0;
-    ASSERT_EQ(posix_spawn(&runner, self.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
+    int spawned = posix_spawn(&runner, self.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(spawned, 0);
     int status = 0;
     waitpid(runner, &status, 0);
     kill(serverPid, SIGKILL);
