@@ -32,11 +32,7 @@ END_MESSAGE_MAP()
 
 CFrameWnd::CFrameWnd() = default;
 
-CFrameWnd::~CFrameWnd()
-{
-    if (m_hMenuDefault && ::IsMenu(m_hMenuDefault) && !(m_hWnd && ::IsWindow(m_hWnd)))
-        ::DestroyMenu(m_hMenuDefault);
-}
+CFrameWnd::~CFrameWnd() = default;
 
 BOOL CFrameWnd::PreCreateWindow(CREATESTRUCT& cs)
 {
@@ -59,8 +55,13 @@ BOOL CFrameWnd::Create(LPCSTR lpszClassName, LPCSTR lpszWindowName, DWORD dwStyl
     int y = byDefault ? CW_USEDEFAULT : rect.top;
     int cx = byDefault ? CW_USEDEFAULT : rect.right - rect.left;
     int cy = byDefault ? CW_USEDEFAULT : rect.bottom - rect.top;
-    return CreateEx(dwExStyle, lpszClassName, lpszWindowName, dwStyle, x, y, cx, cy,
-                    pParentWnd ? pParentWnd->m_hWnd : nullptr, m_hMenuDefault, pContext);
+    // A frame that fails to be made deletes itself; its menu is nobody's then.
+    HMENU menu = m_hMenuDefault;
+    BOOL created = CreateEx(dwExStyle, lpszClassName, lpszWindowName, dwStyle, x, y, cx, cy,
+                            pParentWnd ? pParentWnd->m_hWnd : nullptr, menu, pContext);
+    if (!created && menu)
+        ::DestroyMenu(menu);
+    return created;
 }
 
 BOOL CFrameWnd::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pParentWnd,
@@ -543,6 +544,11 @@ void CFrameWnd::OnNcDestroy()
         app->m_pMainWnd = nullptr;
         ::PostQuitMessage(0);
     }
+    // The window room destroys the bar with the window: it must be the frame's own, never a
+    // template's shared menu.
+    if (IsKindOf(RUNTIME_CLASS(CMDIFrameWnd)) && m_hMenuDefault &&
+        ::GetMenu(m_hWnd) != m_hMenuDefault)
+        ::SetMenu(m_hWnd, m_hMenuDefault);
     CMDIFrameWnd* mdiFrame = nullptr;
     if (IsKindOf(RUNTIME_CLASS(CMDIChildWnd)))
         mdiFrame = static_cast<CMDIChildWnd*>(this)->GetMDIFrame();

@@ -53,6 +53,21 @@ TEST_F(AfxDocView, TheMenuBarFollowsTheActiveChildsTemplateAndIsTheFramesOwnWith
     EXPECT_EQ(Title(m_frame), "Kinemo Test");
 }
 
+TEST_F(AfxDocView, ClosingTheFrameOverAChildKeepsTheTemplatesSharedMenu)
+{
+    NewAnimation();
+    ASSERT_EQ(::GetMenu(m_frame->m_hWnd), m_animation->m_hMenuShared);
+    m_frame->DestroyWindow();
+    EXPECT_TRUE(::IsMenu(m_animation->m_hMenuShared));
+    EXPECT_EQ(CTestDoc::s_live, 0);
+    // A new frame shows it again.
+    m_frame = new CTestMainFrame;
+    ASSERT_TRUE(m_frame->LoadFrame(IDR_TEST_MAINFRAME));
+    m_app.m_pMainWnd = m_frame;
+    NewAnimation();
+    EXPECT_EQ(MenuTitles(m_frame->GetMenu()), "&File|&Route|&Window");
+}
+
 TEST_F(AfxDocView, AMaximisedChildsTitleIsMergedIntoTheFramesAndWindowCommandsArrange)
 {
     CTestDoc* a = NewAnimation();
