@@ -198,9 +198,12 @@ BOOL CWnd::DestroyWindow()
     HWND window = m_hWnd;
     if (!window)
         return FALSE;
+    // A window whose messages come here detaches at its last message, and the object may
+    // delete itself then (frames and views do): it is not touched after. A window only
+    // attached sends its last message elsewhere, so it is detached here.
+    bool routedHere = (WNDPROC)::GetWindowLongPtrA(window, GWLP_WNDPROC) == &AfxWndProc;
     BOOL destroyed = ::DestroyWindow(window);
-    // A window only attached (not subclassed) sends its last message elsewhere.
-    if (m_hWnd == window && !::IsWindow(window))
+    if (!routedHere && m_hWnd == window && !::IsWindow(window))
         Detach();
     return destroyed;
 }
