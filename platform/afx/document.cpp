@@ -24,7 +24,7 @@ CString CanonicalPath(LPCSTR lpszPathName)
 {
     if (!lpszPathName || !*lpszPathName)
         return CString();
-    std::string native = kinemo::kernel::NativePath(lpszPathName);
+    std::string native = kinemo::kernel::native_path(lpszPathName);
     char resolved[PATH_MAX];
     if (realpath(native.c_str(), resolved))
         return CString(resolved);
@@ -224,8 +224,8 @@ BOOL CDocument::OnSaveDocument(LPCSTR lpszPathName)
         ReportSaveLoadException(lpszPathName, e, TRUE, AFX_IDP_FAILED_TO_SAVE_DOC);
         return FALSE;
     }
-    DWORD error = kinemo::kernel::ReplaceFileAtomically(
-        kinemo::kernel::NativePath(lpszPathName ? lpszPathName : ""), bytes);
+    DWORD error = kinemo::kernel::replace_file_atomically(
+        kinemo::kernel::native_path(lpszPathName ? lpszPathName : ""), bytes);
     if (error != ERROR_SUCCESS) {
         CFileException* e = new CFileException(CFileException::OsErrorToException((LONG)error),
                                                (LONG)error, lpszPathName);
