@@ -55,7 +55,8 @@ struct Animation
             std::vector<uint8_t> picture(size_t(kWidth) * kHeight);
             for (uint32_t y = 0; y < kHeight; ++y)
                 for (uint32_t x = 0; x < kWidth; ++x)
-                    picture[size_t(y) * kWidth + x] = static_cast<uint8_t>((x + y + p * 8) / 40 % 32);
+                    picture[size_t(y) * kWidth + x] =
+                        static_cast<uint8_t>((x + y + p * 8) / 40 % 32);
             for (int disc = 0; disc < 5; ++disc) {
                 const int cx = (disc * 131 + p * 17) % int(kWidth);
                 const int cy = (disc * 97 + p * 11) % int(kHeight);
@@ -130,8 +131,8 @@ void Report(benchmark::State& state, const std::string& path)
 {
     const double pixelBytes = double(kWidth) * kHeight * kFrames;
     state.SetBytesProcessed(int64_t(pixelBytes) * int64_t(state.iterations()));
-    state.counters["frames/s"] =
-        benchmark::Counter(double(kFrames) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["frames/s"] = benchmark::Counter(double(kFrames) * double(state.iterations()),
+                                                    benchmark::Counter::kIsRate);
     std::error_code ignored;
     state.counters["file MB"] = double(std::filesystem::file_size(path, ignored)) / 1e6;
 }
@@ -179,8 +180,8 @@ void WriteGiflib(const std::string& path)
     EGifSetGifVersion(file, true);
     GifColorType colours[64];
     for (int i = 0; i < 64; ++i)
-        colours[i] = GifColorType{animation.rgb[i * 3], animation.rgb[i * 3 + 1],
-                                  animation.rgb[i * 3 + 2]};
+        colours[i] =
+            GifColorType{animation.rgb[i * 3], animation.rgb[i * 3 + 1], animation.rgb[i * 3 + 2]};
     ColorMapObject* map = GifMakeMapObject(64, colours);
     EGifPutScreenDesc(file, kWidth, kHeight, 6, 0, map);
     unsigned char loop[3] = {1, 0, 0};

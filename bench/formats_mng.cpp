@@ -69,7 +69,8 @@ MemoryHandle NewDib(uint32_t width, uint32_t height, uint16_t bits)
     const uint32_t stride = (width * bits / 8 + 3) & ~3u;
     const uint32_t colours = bits == 8 ? 256 : 0;
     const size_t size = 40 + 4 * colours + size_t(stride) * height;
-    MemoryHandle handle = PLK_GlobalAlloc(0x42, static_cast<unsigned long>(size), "bench", __LINE__);
+    MemoryHandle handle =
+        PLK_GlobalAlloc(0x42, static_cast<unsigned long>(size), "bench", __LINE__);
     auto* bytes = static_cast<uint8_t*>(PLK_GlobalLock(handle, "bench", __LINE__));
     BITMAPINFOHEADER header{};
     header.biSize = 40;
@@ -265,8 +266,8 @@ struct Animation
             CLayer* layer = GetLayerFactory()->NewLayer();
             MemoryHandle image = nullptr;
             MemoryHandle mask = nullptr;
-            PictureIntoDibs(MakePicture(kMngWidth, kMngHeight, uint32_t(f)), kMngWidth,
-                            kMngHeight, &image, &mask);
+            PictureIntoDibs(MakePicture(kMngWidth, kMngHeight, uint32_t(f)), kMngWidth, kMngHeight,
+                            &image, &mask);
             layer->SetImage(image);
             layer->SetMask(mask);
             const RECT whole = {0, 0, LONG(kMngWidth), LONG(kMngHeight)};

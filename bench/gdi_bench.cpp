@@ -14,7 +14,8 @@ namespace {
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 
-struct Target {
+struct Target
+{
     HDC dc;
     HBITMAP bitmap;
     HGDIOBJ old;
@@ -40,7 +41,8 @@ struct Target {
     }
 };
 
-struct Dib {
+struct Dib
+{
     BITMAPINFO info{};
     std::vector<uint8_t> bits;
     explicit Dib(int bpp)
@@ -58,9 +60,8 @@ struct Dib {
 
 void rate(benchmark::State& state, int64_t pixels)
 {
-    state.counters["MPix/s"] =
-        benchmark::Counter(double(pixels) * double(state.iterations()) / 1e6,
-                           benchmark::Counter::kIsRate);
+    state.counters["MPix/s"] = benchmark::Counter(double(pixels) * double(state.iterations()) / 1e6,
+                                                  benchmark::Counter::kIsRate);
 }
 
 void BM_Memcpy32(benchmark::State& state)
@@ -129,8 +130,8 @@ void BM_StretchDIBits24Double(benchmark::State& state)
     for (auto _ : state)
         StretchDIBits(dest.dc, 0, 0, 2 * kWidth, 2 * kHeight, 0, 0, kWidth, kHeight,
                       dib.bits.data(), &dib.info, DIB_RGB_COLORS, SRCCOPY);
-    rate(state, int64_t(4) * kWidth * kHeight);  // destination pixels
+    rate(state, int64_t(4) * kWidth * kHeight); // destination pixels
 }
 BENCHMARK(BM_StretchDIBits24Double);
 
-}  // namespace
+} // namespace

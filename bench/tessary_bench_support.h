@@ -52,8 +52,7 @@ inline void* Picture(int width, int height, int bits, Pixel pixel, MemoryHandle*
 }
 
 // The blocks of a run's pictures, unlocked and freed together.
-template <size_t N>
-struct LockedBlocks
+template <size_t N> struct LockedBlocks
 {
     MemoryHandle handles[N] = {};
 

@@ -26,8 +26,8 @@ inline const std::string& StartInputFile(const char* stem, const char* extension
     static const std::string path = [&] {
         PLK_Initialize(0, 1, 0);
         return (std::filesystem::temp_directory_path() /
-                (std::string("kinemo-") + stem + "-fuzz-" +
-                 std::to_string(std::random_device{}()) + extension))
+                (std::string("kinemo-") + stem + "-fuzz-" + std::to_string(std::random_device{}()) +
+                 extension))
             .string();
     }();
     return path;

@@ -29,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     std::vector<BYTE> output(capacity);
     uint32_t produced = 0;
-    VeloqErrorCode code = codec.Decode(data + 7, static_cast<uint32_t>(size - 7), 0,
-                                       output.data(), capacity, &produced);
+    VeloqErrorCode code = codec.Decode(data + 7, static_cast<uint32_t>(size - 7), 0, output.data(),
+                                       capacity, &produced);
     if ((code != VE_SUCCESS && code != VE_INVALID_PARAMETER) || produced > capacity)
         std::abort();
     return 0;

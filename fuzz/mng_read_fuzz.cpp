@@ -35,8 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         {
             CPngFormat format(&frames);
             // The first-frame mode reads past unknown chunks instead of seeking; both must hold.
-            const StreamMode mode =
-                size % 2 ? StreamMode::ReadingFirstFrame : StreamMode::Reading;
+            const StreamMode mode = size % 2 ? StreamMode::ReadingFirstFrame : StreamMode::Reading;
             if (format.Open(g_path->c_str(), mode) != VE_SUCCESS)
                 std::abort();
             WORD depth = 0;

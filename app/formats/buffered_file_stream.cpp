@@ -44,8 +44,7 @@ CBufferedFileStream::~CBufferedFileStream()
 }
 
 VeloqErrorCode CBufferedFileStream::OpenFile(const char* fileName, StreamMode mode,
-                                             CompressionMethod compression,
-                                             ChecksumMethod checksum,
+                                             CompressionMethod compression, ChecksumMethod checksum,
                                              StatusControlBlock* progress)
 {
     if (fileName == nullptr || mode == StreamMode::Closed || m_nMode != StreamMode::Closed)
@@ -201,8 +200,8 @@ VeloqErrorCode CBufferedFileStream::WriteBlock(const void* buffer, uint32_t* cou
         return Write(buffer, *count);
 
     const uint64_t wanted = uint64_t(*count) * 2 / 3;
-    const uint32_t bufferSize = static_cast<uint32_t>(
-        std::clamp(wanted, kSmallestDeflateBuffer, kLargestDeflateBuffer));
+    const uint32_t bufferSize =
+        static_cast<uint32_t>(std::clamp(wanted, kSmallestDeflateBuffer, kLargestDeflateBuffer));
     palisk::OwnedBlock output(palisk::Allocate(bufferSize, palisk::kMoveableZeroed, kUnit), kUnit);
     if (!output)
         return VE_OUT_OF_MEMORY;
@@ -341,8 +340,7 @@ VeloqErrorCode CBufferedFileStream::ReadBlock(MemoryHandle* block, uint32_t* siz
                                               uint32_t storedSize, bool compressed,
                                               uint32_t outputLimit)
 {
-    if (block == nullptr || size == nullptr || *block != nullptr || *size != 0 ||
-        storedSize == 0)
+    if (block == nullptr || size == nullptr || *block != nullptr || *size != 0 || storedSize == 0)
         return VE_INVALID_PARAMETER;
     if (!IsReadingMode())
         return VE_STREAM_NOT_READABLE;
@@ -405,8 +403,8 @@ VeloqErrorCode CBufferedFileStream::InflateBuffer(const void* input, uint32_t le
 // Inflates input into *block, which grows (up to outputLimit) whenever it is full; *size is what
 // the block holds so far. The caller begins and ends the inflate.
 VeloqErrorCode CBufferedFileStream::InflateInto(const void* input, uint32_t length,
-                                                MemoryHandle* block, uint32_t* size,
-                                                uint32_t step, uint32_t outputLimit)
+                                                MemoryHandle* block, uint32_t* size, uint32_t step,
+                                                uint32_t outputLimit)
 {
     uint32_t inputDone = 0;
     for (;;) {

@@ -11,10 +11,10 @@ CDiskFile::~CDiskFile()
 
 void CDiskFile::Open(const char* fileName, DiskFileAccess access)
 {
-    UINT flags = access == DiskFileAccess::Read
-                     ? CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary
-                     : CFile::modeCreate | CFile::modeWrite | CFile::shareDenyWrite |
-                           CFile::typeBinary;
+    UINT flags =
+        access == DiskFileAccess::Read
+            ? CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary
+            : CFile::modeCreate | CFile::modeWrite | CFile::shareDenyWrite | CFile::typeBinary;
     CFileException error;
     if (!m_file.Open(fileName, flags, &error))
         AfxThrowFileException(error.m_cause, error.m_lOsError, fileName);

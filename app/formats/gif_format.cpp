@@ -37,9 +37,7 @@ gif::ColourTable TableOfPalette(const CPaletteBlock& palette)
 class FrameSetSink : public gif::ReadSink
 {
   public:
-    FrameSetSink(CFrameSet* frames, bool headerOnly) : m_frames(frames), m_headerOnly(headerOnly)
-    {
-    }
+    FrameSetSink(CFrameSet* frames, bool headerOnly) : m_frames(frames), m_headerOnly(headerOnly) {}
 
     VeloqErrorCode OnScreen(const gif::Screen& screen) override
     {
@@ -106,8 +104,8 @@ class FrameSetSink : public gif::ReadSink
 
         palisk::OwnedBlock picture(nullptr, kUnit);
         palisk::OwnedBlock mask(nullptr, kUnit);
-        VeloqErrorCode code = MakeLayerImage(image.dib, picture.address(), int(image.width),
-                                             int(image.height));
+        VeloqErrorCode code =
+            MakeLayerImage(image.dib, picture.address(), int(image.width), int(image.height));
         if (code == VE_SUCCESS)
             code = MakeTransparencyMask(image.dib, mask.address(), image.transparentIndex);
         if (code != VE_SUCCESS)
@@ -130,8 +128,8 @@ class FrameSetSink : public gif::ReadSink
 } // namespace
 
 VeloqErrorCode CGifFormat::Read(const char* fileName, StatusControlBlock* progress,
-                                CFrameSet* frames, WORD* depth, int32_t* animated,
-                                BOOL headerOnly, BOOL firstFrameOnly)
+                                CFrameSet* frames, WORD* depth, int32_t* animated, BOOL headerOnly,
+                                BOOL firstFrameOnly)
 {
     if (animated == nullptr || frames == nullptr)
         return VE_INVALID_PARAMETER;
@@ -147,8 +145,7 @@ VeloqErrorCode CGifFormat::Read(const char* fileName, StatusControlBlock* progre
     return code;
 }
 
-VeloqErrorCode CGifFormat::Write(CDiskFile* file, StatusControlBlock* progress,
-                                 CFrameSet* frames)
+VeloqErrorCode CGifFormat::Write(CDiskFile* file, StatusControlBlock* progress, CFrameSet* frames)
 {
     if (file == nullptr || frames == nullptr)
         return VE_INVALID_PARAMETER;

@@ -367,7 +367,8 @@ struct Reader
             *animated = 1;
         NewPending();
         if (progress) {
-            progress->m_nPosition = static_cast<int32_t>(std::min<uint64_t>(input.Tell(), INT32_MAX));
+            progress->m_nPosition =
+                static_cast<int32_t>(std::min<uint64_t>(input.Tell(), INT32_MAX));
             if (progress->m_pfnProgress(progress) == 1)
                 return VE_CANCELLED;
         }
@@ -511,7 +512,8 @@ VeloqErrorCode ReadFile(const char* fileName, StatusControlBlock* progress, Read
     if (progress && progress->m_pfnProgress) {
         reader->progress = progress;
         progress->m_nPosition = 0;
-        progress->m_nTotal = static_cast<int32_t>(std::min<uint64_t>(reader->input.Length(), INT32_MAX));
+        progress->m_nTotal =
+            static_cast<int32_t>(std::min<uint64_t>(reader->input.Length(), INT32_MAX));
     }
     sink.OnPlayCount(1);
     code = reader->Run(scope);

@@ -27,8 +27,8 @@ constexpr uint32_t kFlushBytes = 10200; // 40 units of a length byte and 254 dat
 constexpr uint32_t kUnitBytes = 255;
 constexpr uint32_t kHashSlots = 5003;
 constexpr uint32_t kTableLimit = 4096;
-constexpr uint8_t kLoopingBlock[19] = {0x21, 0xFF, 0x0B, 'N', 'E', 'T', 'S', 'C', 'A', 'P',
-                                       'E',  '2',  '.',  '0', 0x03, 0x01, 0, 0, 0x00};
+constexpr uint8_t kLoopingBlock[19] = {0x21, 0xFF, 0x0B, 'N', 'E',  'T',  'S', 'C', 'A', 'P',
+                                       'E',  '2',  '.',  '0', 0x03, 0x01, 0,   0,   0x00};
 
 // Thrown by the writing steps; caught once in WriteFile.
 struct WriteFailure
@@ -334,8 +334,8 @@ VeloqErrorCode WriteFrame(Output& output, CodePacker& packer, EncoderTables& tab
     output.Byte(0x21);
     output.Byte(0xF9);
     output.Byte(0x04);
-    output.Byte(static_cast<uint8_t>((frame.transparentIndex != -1 ? 1 : 0) |
-                                     (frame.disposal & 7) << 2));
+    output.Byte(
+        static_cast<uint8_t>((frame.transparentIndex != -1 ? 1 : 0) | (frame.disposal & 7) << 2));
     output.Word(frame.delay);
     output.Byte(frame.backgroundFlag ? source.backgroundIndex
                                      : static_cast<uint8_t>(frame.transparentIndex));
@@ -393,7 +393,8 @@ VeloqErrorCode WriteAll(Output& output, StatusControlBlock* progress, const Writ
     for (size_t i = 0; i < source.frames.size(); ++i) {
         if (i > 0 && progress)
             ++progress->m_nFrameCount;
-        VeloqErrorCode code = WriteFrame(output, packer, *tables, progress, source, source.frames[i]);
+        VeloqErrorCode code =
+            WriteFrame(output, packer, *tables, progress, source, source.frames[i]);
         if (code != VE_SUCCESS)
             return code;
     }

@@ -135,8 +135,8 @@ uint32_t ReadCode(const BYTE* data, uint32_t length, uint64_t bitPosition, int w
 
 } // namespace
 
-VeloqErrorCode CLzwCodec::Decode(const BYTE* data, uint32_t length, uint32_t reserved,
-                                 BYTE* output, uint32_t capacity, uint32_t* produced)
+VeloqErrorCode CLzwCodec::Decode(const BYTE* data, uint32_t length, uint32_t reserved, BYTE* output,
+                                 uint32_t capacity, uint32_t* produced)
 {
     if (produced == nullptr)
         return VE_INVALID_PARAMETER;
@@ -248,13 +248,13 @@ VeloqErrorCode CLzwCodec::Encode(const BYTE* pixels, uint32_t pixelBytes, uint32
     *outputLength = 0;
     State& s = *m_state;
     if (!s.hasImage || s.header.biBitCount != 8 || s.header.biWidth <= 0 ||
-        s.header.biHeight == 0 || s.widthMinusOne < 2 || s.widthMinusOne > 11 ||
-        s.codeSize < 2 || s.codeSize > 11)
+        s.header.biHeight == 0 || s.widthMinusOne < 2 || s.widthMinusOne > 11 || s.codeSize < 2 ||
+        s.codeSize > 11)
         return VE_OPERATION_FAILED;
     const uint64_t width = uint64_t(s.header.biWidth);
     const bool bottomUp = s.header.biHeight > 0;
-    const uint64_t height = bottomUp ? uint64_t(s.header.biHeight)
-                                     : uint64_t(-int64_t(s.header.biHeight));
+    const uint64_t height =
+        bottomUp ? uint64_t(s.header.biHeight) : uint64_t(-int64_t(s.header.biHeight));
     if (pixels == nullptr || s.stride * height > pixelBytes)
         return VE_INVALID_PARAMETER;
 

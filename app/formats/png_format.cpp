@@ -60,10 +60,10 @@ struct KindEntry
 };
 
 constexpr KindEntry kKinds[] = {
-    {"MHDR", Kind::Mhdr}, {"MEND", Kind::Mend}, {"tEXt", Kind::Text},
+    {"MHDR", Kind::Mhdr},           {"MEND", Kind::Mend}, {"tEXt", Kind::Text},
     {"zTXt", Kind::CompressedText}, {"tIME", Kind::Time}, {"BACK", Kind::Back},
-    {"DEFI", Kind::Defi}, {"FRAM", Kind::Fram}, {"PLTE", Kind::Plte},
-    {"TERM", Kind::Term}, {"IHDR", Kind::Ihdr}, {"tRNS", Kind::Trns},
+    {"DEFI", Kind::Defi},           {"FRAM", Kind::Fram}, {"PLTE", Kind::Plte},
+    {"TERM", Kind::Term},           {"IHDR", Kind::Ihdr}, {"tRNS", Kind::Trns},
 };
 
 Kind KindOf(const BYTE* type)
@@ -116,8 +116,7 @@ CPngFormat::CPngFormat(CFrameSet* frames)
 
 CPngFormat::~CPngFormat() = default;
 
-VeloqErrorCode CPngFormat::Open(const char* fileName, StreamMode mode,
-                                StatusControlBlock* progress)
+VeloqErrorCode CPngFormat::Open(const char* fileName, StreamMode mode, StatusControlBlock* progress)
 {
     if (fileName == nullptr || *fileName == '\0') {
         SetRefused(true);
@@ -317,8 +316,8 @@ VeloqErrorCode CPngFormat::ReadAnimationChunk(const BYTE* type, uint32_t length,
 VeloqErrorCode CPngFormat::ReadInfoText(const std::vector<BYTE>& data, bool compressed)
 {
     const BYTE* begin = data.data();
-    const BYTE* zero = data.empty() ? nullptr
-                                    : static_cast<const BYTE*>(std::memchr(begin, 0, data.size()));
+    const BYTE* zero =
+        data.empty() ? nullptr : static_cast<const BYTE*>(std::memchr(begin, 0, data.size()));
     if (zero == nullptr)
         return VE_PNG_CORRUPT_CHUNK;
     const std::string keyword(reinterpret_cast<const char*>(begin), size_t(zero - begin));
@@ -393,8 +392,7 @@ VeloqErrorCode CPngFormat::ReadFraming(const std::vector<BYTE>& data)
     m_framingMode = data[0];
     // The subframe name runs from byte 1 to its zero; the four change bytes follow it, and the
     // interframe delay after them when the first asks for a change.
-    const BYTE* zero =
-        static_cast<const BYTE*>(std::memchr(data.data() + 1, 0, data.size() - 1));
+    const BYTE* zero = static_cast<const BYTE*>(std::memchr(data.data() + 1, 0, data.size() - 1));
     if (zero == nullptr)
         return VE_SUCCESS;
     const size_t changes = size_t(zero - data.data()) + 1;
@@ -532,8 +530,8 @@ VeloqErrorCode CPngFormat::FillFrame(CAnimFrame* frame, MemoryHandle* image, Mem
 void CPngFormat::FinishRead()
 {
     CFrameSet* frames = GetFrameSet();
-    frames->SetBackgroundColour(RGB(m_background[0] & 0xFF, m_background[1] & 0xFF,
-                                    m_background[2] & 0xFF));
+    frames->SetBackgroundColour(
+        RGB(m_background[0] & 0xFF, m_background[1] & 0xFF, m_background[2] & 0xFF));
     frames->SetPlayCount(static_cast<int16_t>(std::min<uint32_t>(m_term.iterationMax, 0x7FFF)));
     frames->SetInfoText1(m_texts[0]);
     frames->SetInfoText2(m_texts[1]);
@@ -616,9 +614,9 @@ VeloqErrorCode CPngFormat::WriteHeaderChunks(bool globalPalette)
 {
     CFrameSet* frames = GetFrameSet();
     std::vector<BYTE> mhdr;
-    for (uint32_t value : {m_header.width, m_header.height, m_header.ticksPerSecond,
-                           m_header.layerCount, m_header.frameCount, m_header.playTime,
-                           m_header.profile})
+    for (uint32_t value :
+         {m_header.width, m_header.height, m_header.ticksPerSecond, m_header.layerCount,
+          m_header.frameCount, m_header.playTime, m_header.profile})
         PutBE32(mhdr, value);
     VeloqErrorCode code = WriteChunk("MHDR", mhdr.data(), uint32_t(mhdr.size()), false);
 
@@ -647,9 +645,9 @@ VeloqErrorCode CPngFormat::WriteHeaderChunks(bool globalPalette)
     std::vector<BYTE> term = {static_cast<BYTE>(m_term.action),
                               static_cast<BYTE>(m_term.afterIterations)};
     PutBE32(term, m_term.delay);
-    const uint32_t iterations =
-        m_term.iterationMax == 0 && frames->GetFrameCount() > 1 ? kIterationsForever
-                                                                : m_term.iterationMax;
+    const uint32_t iterations = m_term.iterationMax == 0 && frames->GetFrameCount() > 1
+                                    ? kIterationsForever
+                                    : m_term.iterationMax;
     PutBE32(term, iterations);
     if (code == VE_SUCCESS)
         code = WriteChunk("TERM", term.data(), uint32_t(term.size()), false);

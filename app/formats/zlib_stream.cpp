@@ -82,8 +82,8 @@ VeloqErrorCode CZlibStream::Deflate(const void* input, uint32_t inputLength, uin
                                     void* output, uint32_t outputLength, uint32_t* outputDone)
 {
     State& s = *m_state;
-    if (!s.deflating || ArgumentsBad(input, inputLength, inputDone, output, outputLength,
-                                     outputDone))
+    if (!s.deflating ||
+        ArgumentsBad(input, inputLength, inputDone, output, outputLength, outputDone))
         return VE_INVALID_PARAMETER;
     if (*inputDone == inputLength && *outputDone == outputLength)
         return VE_FILE_NOT_ACCESSIBLE;
@@ -167,8 +167,8 @@ VeloqErrorCode CZlibStream::Inflate(const void* input, uint32_t inputLength, uin
                                     void* output, uint32_t outputLength, uint32_t* outputDone)
 {
     State& s = *m_state;
-    if (!s.inflating || ArgumentsBad(input, inputLength, inputDone, output, outputLength,
-                                     outputDone))
+    if (!s.inflating ||
+        ArgumentsBad(input, inputLength, inputDone, output, outputLength, outputDone))
         return VE_INVALID_PARAMETER;
     if (*inputDone == inputLength && *outputDone == outputLength)
         return VE_FILE_NOT_ACCESSIBLE;

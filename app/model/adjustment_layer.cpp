@@ -180,7 +180,7 @@ void AdjustmentSettings::SetDefaults()
     // Group 0 gives blue, 1 green, 2 red: the identity.
     const int32_t mixerIdentity[3][4] = {{0, 0, 100, 0}, {0, 100, 0, 0}, {100, 0, 0, 0}};
     std::memcpy(mixer, mixerIdentity, sizeof(mixer));
-    const int32_t bounds[6][4] = {{315, 345, 15, 45},   {15, 45, 75, 105},   {75, 105, 135, 165},
+    const int32_t bounds[6][4] = {{315, 345, 15, 45},   {15, 45, 75, 105},    {75, 105, 135, 165},
                                   {135, 165, 195, 225}, {195, 225, 255, 285}, {255, 285, 315, 345}};
     for (int r = 0; r < 6; ++r)
         std::memcpy(ranges[r].bounds, bounds[r], sizeof(ranges[r].bounds));
@@ -554,8 +554,7 @@ CRasterLayer* CAdjustmentLayer::Clone() const
             copy->m_tables.hue[t] = NewHueTable();
             ok = copy->m_tables.hue[t] != nullptr;
             if (ok)
-                std::memcpy(copy->m_tables.hue[t], m_tables.hue[t],
-                            sizeof(int32_t) * kHueDegrees);
+                std::memcpy(copy->m_tables.hue[t], m_tables.hue[t], sizeof(int32_t) * kHueDegrees);
         }
     }
     try {
@@ -673,8 +672,8 @@ VeloqErrorCode CAdjustmentLayer::ComposeTrueColour(CRasterDesc* image, CRasterDe
 }
 
 VeloqErrorCode CAdjustmentLayer::ComposeTrueColourReduced(int16_t scale, CRasterDesc* image,
-                                                          CRasterDesc* mask, const RECT* rect,
-                                                          BYTE, CRasterDesc* rowImage,
+                                                          CRasterDesc* mask, const RECT* rect, BYTE,
+                                                          CRasterDesc* rowImage,
                                                           CRasterDesc* rowMask)
 {
     if (m_nEnabled == 0)
@@ -731,7 +730,8 @@ VeloqErrorCode CAdjustmentLayer::ComposeTrueColourReduced(int16_t scale, CRaster
                                           destinationMask[x], showOutside);
         }
         FillBlendBlock(&block, destination, destinationMask, zero.data, cover.data, outWidth,
-                       m_bOpacity, GetBlendRanges(), requested.left, cy, 1, m_bBlendMode, record, 1);
+                       m_bOpacity, GetBlendRanges(), requested.left, cy, 1, m_bBlendMode, record,
+                       1);
         row(&block);
     }
     return VE_SUCCESS;

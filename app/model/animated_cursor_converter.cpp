@@ -312,8 +312,8 @@ void CAnimatedCursorConverter::ClearMaskedPixels(BYTE* image, const BYTE* andMas
 }
 
 VeloqErrorCode CAnimatedCursorConverter::Import(const char* fileName, StatusControlBlock* status,
-                                                CFrameSet* frames, WORD* depth,
-                                                BOOL sizeFromFile, BOOL firstFrameOnly)
+                                                CFrameSet* frames, WORD* depth, BOOL sizeFromFile,
+                                                BOOL firstFrameOnly)
 {
     if (depth != nullptr)
         *depth = 0;
@@ -393,8 +393,8 @@ VeloqErrorCode CAnimatedCursorConverter::Import(const char* fileName, StatusCont
             MemoryHandle coverage = nullptr;
             code = MakeColourHandle(image.get(), imageLayout, &colour);
             if (code == VE_SUCCESS)
-                code = MakeCoverageHandle(image.get(), imageLayout, mask.get(), maskLayout,
-                                          &coverage);
+                code =
+                    MakeCoverageHandle(image.get(), imageLayout, mask.get(), maskLayout, &coverage);
             image.reset();
             mask.reset();
             CPlacedImage placed;

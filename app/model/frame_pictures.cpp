@@ -35,8 +35,7 @@ struct HeldDib
     bool Read(CHandleHolder* holder, void* locked)
     {
         data = static_cast<BYTE*>(locked);
-        return data != nullptr &&
-               ReadDibLayout(data, holder->GetSize(), DibCheck::Pixels, &layout);
+        return data != nullptr && ReadDibLayout(data, holder->GetSize(), DibCheck::Pixels, &layout);
     }
     // Row y counted from the top.
     BYTE* Row(int64_t y) const
@@ -183,8 +182,8 @@ VeloqErrorCode CDibHandle::ComposeOverColour(CHandleHolder* image, CHandleHolder
             source.layout.width != coverage.layout.width ||
             source.layout.height != coverage.layout.height)
             return VE_INVALID_PARAMETER;
-        VeloqErrorCode code = result.CreateFilled(int(source.layout.width),
-                                                  int(source.layout.height), colour);
+        VeloqErrorCode code =
+            result.CreateFilled(int(source.layout.width), int(source.layout.height), colour);
         if (code != VE_SUCCESS)
             return code;
         void* resultData = nullptr;
@@ -203,9 +202,9 @@ VeloqErrorCode CDibHandle::ComposeOverColour(CHandleHolder* image, CHandleHolder
                 for (int channel = 0; channel < 3; ++channel) {
                     BYTE pixel = c[3 * x + channel];
                     t[3 * x + channel] =
-                        value == 255 ? pixel
-                                     : DivisionQuotient(pixel * value +
-                                                        background[channel] * (255 - value));
+                        value == 255
+                            ? pixel
+                            : DivisionQuotient(pixel * value + background[channel] * (255 - value));
                 }
             }
         }
@@ -250,8 +249,7 @@ bool PaintUnderMask(MemoryHandle image, MemoryHandle mask, int threshold, int va
 }
 
 VeloqErrorCode MakeDifferenceMask(CHandleHolder* output, CHandleHolder* imageA,
-                                  CHandleHolder* imageB, CHandleHolder* maskA,
-                                  CHandleHolder* maskB)
+                                  CHandleHolder* imageB, CHandleHolder* maskA, CHandleHolder* maskB)
 {
     if (output == nullptr || imageA == nullptr || imageB == nullptr)
         return VE_INVALID_PARAMETER;

@@ -4,8 +4,7 @@
 #include <cstring>
 #include <memory>
 
-template <typename T>
-void CSelectionArray<T>::SetSize(int size)
+template <typename T> void CSelectionArray<T>::SetSize(int size)
 {
     if (size <= 0) {
         delete[] m_pData;
@@ -32,8 +31,7 @@ void CSelectionArray<T>::SetSize(int size)
     m_nSize = size;
 }
 
-template <typename T>
-void CSelectionArray<T>::CopyFrom(const CSelectionArray& other)
+template <typename T> void CSelectionArray<T>::CopyFrom(const CSelectionArray& other)
 {
     if (&other == this)
         return;

@@ -65,15 +65,13 @@ CPtrGrowArray<T>::CPtrGrowArray(int32_t limit, int32_t capacity, int32_t growth)
     m_nCapacity = capacity;
 }
 
-template <typename T>
-CPtrGrowArray<T>::~CPtrGrowArray()
+template <typename T> CPtrGrowArray<T>::~CPtrGrowArray()
 {
     DeleteAll();
     delete[] m_ppItems;
 }
 
-template <typename T>
-bool CPtrGrowArray<T>::Grow()
+template <typename T> bool CPtrGrowArray<T>::Grow()
 {
     int32_t capacity = std::min(m_nCapacity + m_nGrowth, m_nLimit);
     if (capacity <= m_nCapacity)
@@ -88,8 +86,7 @@ bool CPtrGrowArray<T>::Grow()
     return true;
 }
 
-template <typename T>
-bool CPtrGrowArray<T>::Reserve(int32_t count)
+template <typename T> bool CPtrGrowArray<T>::Reserve(int32_t count)
 {
     if (count > m_nLimit)
         return false;
@@ -100,8 +97,7 @@ bool CPtrGrowArray<T>::Reserve(int32_t count)
     return true;
 }
 
-template <typename T>
-VeloqErrorCode CPtrGrowArray<T>::InsertAt(int32_t index, T* item)
+template <typename T> VeloqErrorCode CPtrGrowArray<T>::InsertAt(int32_t index, T* item)
 {
     if (item == nullptr || index < 0 || index > m_nCount)
         return VE_INVALID_PARAMETER;
@@ -117,8 +113,7 @@ VeloqErrorCode CPtrGrowArray<T>::InsertAt(int32_t index, T* item)
     return VE_SUCCESS;
 }
 
-template <typename T>
-T* CPtrGrowArray<T>::RemoveAt(int32_t index)
+template <typename T> T* CPtrGrowArray<T>::RemoveAt(int32_t index)
 {
     if (index < 0 || index >= m_nCount)
         return nullptr;
@@ -137,8 +132,7 @@ T* CPtrGrowArray<T>::RemoveAt(int32_t index)
     return item;
 }
 
-template <typename T>
-void CPtrGrowArray<T>::DeleteAll()
+template <typename T> void CPtrGrowArray<T>::DeleteAll()
 {
     for (int32_t i = 0; i < m_nCount; ++i) {
         delete m_ppItems[i];
@@ -148,8 +142,7 @@ void CPtrGrowArray<T>::DeleteAll()
     m_nCurrent = -1;
 }
 
-template <typename T>
-void CPtrGrowArray<T>::Swap(int32_t a, int32_t b)
+template <typename T> void CPtrGrowArray<T>::Swap(int32_t a, int32_t b)
 {
     if (a >= 0 && b >= 0 && a < m_nCount && b < m_nCount)
         std::swap(m_ppItems[a], m_ppItems[b]);
@@ -545,8 +538,7 @@ void CFrameSet::DeleteSelectedFrames(const CFrameSelection* selection)
         DeleteFrame(i);
 }
 
-void CFrameSet::ReverseSelectedFrames(const CFrameSelection* selection,
-                                      StatusControlBlock* status)
+void CFrameSet::ReverseSelectedFrames(const CFrameSelection* selection, StatusControlBlock* status)
 {
     if (selection == nullptr)
         return;
@@ -737,8 +729,8 @@ bool CFrameSet::RectOperation(const FrameRectOperation* operation, const RECT& r
                 }
             }
             if (maskFits) {
-                BYTE value = operation->kind == FrameRectOperation::kFill ? operation->maskValue
-                                                                          : 0;
+                BYTE value =
+                    operation->kind == FrameRectOperation::kFill ? operation->maskValue : 0;
                 std::memset(mask.RowFromTop(y) + clipped.left, value,
                             size_t(clipped.right - clipped.left));
             }
@@ -754,8 +746,8 @@ VeloqErrorCode CFrameSet::ForEachFrameImage(FrameImageVisitor visitor, void* con
         return VE_INVALID_PARAMETER;
     for (int32_t i = 0; i < GetFrameCount(); ++i) {
         CAnimFrame* frame = GetFrame(i);
-        VeloqErrorCode code = visitor(context, i, frame, frame->GetLayerImageHandle(),
-                                      frame->GetLayerMaskHandle());
+        VeloqErrorCode code =
+            visitor(context, i, frame, frame->GetLayerImageHandle(), frame->GetLayerMaskHandle());
         if (code != VE_SUCCESS)
             return code;
     }

@@ -239,8 +239,8 @@ bool CFrameSet::FindCropArea(RECT* result, IFrameSetProgress* progress)
         if (f > 0) {
             RECT bounds = {};
             BYTE flag = 0;
-            if (MakeDifferenceMask(&difference, &pictures[0], &pictures[1], &masks[0],
-                                   &masks[1]) != VE_SUCCESS ||
+            if (MakeDifferenceMask(&difference, &pictures[0], &pictures[1], &masks[0], &masks[1]) !=
+                    VE_SUCCESS ||
                 GetMaskBounds(difference.GetHandle(), &bounds, &flag) != VE_SUCCESS) {
                 Message(progress, kCropFailedMessage);
                 return false;
@@ -465,8 +465,8 @@ VeloqErrorCode CFrameSet::BuildFullFrames(StatusControlBlock* status)
             layer->ComputeBounds();
         }
         previousDisposal = disposal;
-        previousRect = model_detail::ExtentAt(x, y, placement->GetPartWidth(),
-                                              placement->GetPartHeight());
+        previousRect =
+            model_detail::ExtentAt(x, y, placement->GetPartWidth(), placement->GetPartHeight());
     }
     picture.Reset();
     mask.Reset();

@@ -72,9 +72,9 @@ VeloqErrorCode ReduceTo256Colours(MemoryHandle image, MemoryHandle* result,
     palette.resize(256, RGBQUAD{0, 0, 0, 0});
     Text(status, texts != nullptr ? texts[2] : nullptr);
     VeloqErrorCode code =
-        exact ? DitherDib(status, image, result, 8, 0, palette.data(), kDitherNearest, FALSE, 256,
-                          0)
-              : DitherDib(status, image, result, 8, 0, nullptr, kDitherDiffusion, FALSE, 256, 100);
+        exact
+            ? DitherDib(status, image, result, 8, 0, palette.data(), kDitherNearest, FALSE, 256, 0)
+            : DitherDib(status, image, result, 8, 0, nullptr, kDitherDiffusion, FALSE, 256, 100);
     Text(status, nullptr);
     return code;
 }

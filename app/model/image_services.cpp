@@ -209,8 +209,7 @@ VeloqErrorCode MakeLayerImage(MemoryHandle image, MemoryHandle* result, int widt
     return code;
 }
 
-VeloqErrorCode MakeTransparencyMask(MemoryHandle image, MemoryHandle* result,
-                                    int transparentIndex)
+VeloqErrorCode MakeTransparencyMask(MemoryHandle image, MemoryHandle* result, int transparentIndex)
 {
     if (result == nullptr)
         return VE_INVALID_PARAMETER;
@@ -252,8 +251,7 @@ VeloqErrorCode MergeThroughMask(MemoryHandle target, MemoryHandle targetMask, Me
     bool haveSourceMask = sourceMask != nullptr;
     if ((haveTargetMask && (!toMask || toMask.bits() != 8 || toMask.width() != to.width() ||
                             toMask.height() != to.height())) ||
-        (haveSourceMask && (!fromMask || fromMask.bits() != 8 ||
-                            fromMask.width() != from.width() ||
+        (haveSourceMask && (!fromMask || fromMask.bits() != 8 || fromMask.width() != from.width() ||
                             fromMask.height() != from.height())))
         return VE_INVALID_PARAMETER;
     int64_t left = std::max<int64_t>(x, 0);

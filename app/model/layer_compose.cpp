@@ -130,7 +130,8 @@ bool CutToFillMask(const CLayerProperties& fill, const DibView& fillMask, CRect*
     if (!fillMask || fillMask.bits() != 8)
         return false;
     CRect extent(ExtentAt(fill.GetPosition().left, fill.GetPosition().top,
-                          static_cast<LONG>(fillMask.width()), static_cast<LONG>(fillMask.height())));
+                          static_cast<LONG>(fillMask.width()),
+                          static_cast<LONG>(fillMask.height())));
     part->IntersectRect(part, &extent);
     return true;
 }
@@ -368,7 +369,8 @@ VeloqErrorCode CRasterLayer::ComposePalette(CRasterDesc* image, CRasterDesc* mas
         for (LONG i = 0; i < part.Width(); ++i) {
             if (sourceMask != nullptr && sourceMask[sx + i] == 0)
                 continue;
-            vdibcore::WritePackedIndex(destination, dx + i, bits, vdibcore::ReadPackedIndex(source, sx + i, bits));
+            vdibcore::WritePackedIndex(destination, dx + i, bits,
+                                       vdibcore::ReadPackedIndex(source, sx + i, bits));
             destinationMask[dx + i] = 255;
         }
     }
@@ -525,7 +527,8 @@ VeloqErrorCode CRasterLayer::ComposePaletteReduced(int16_t scale, CRasterDesc* i
             LONG sx = cx - m_rcPosition.left;
             if (sourceMask != nullptr && sourceMask[sx] == 0)
                 continue;
-            vdibcore::WritePackedIndex(destination, x, bits, vdibcore::ReadPackedIndex(source, sx, bits));
+            vdibcore::WritePackedIndex(destination, x, bits,
+                                       vdibcore::ReadPackedIndex(source, sx, bits));
             destinationMask[x] = 255;
         }
     }

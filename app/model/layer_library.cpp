@@ -127,7 +127,8 @@ VeloqErrorCode ResizeDibMargins(MemoryHandle source, MemoryHandle* result, LONG 
                         static_cast<size_t>((end - first) * size));
         } else {
             for (int64_t x = first; x < end; ++x)
-                vdibcore::WritePackedIndex(row, x, bits, vdibcore::ReadPackedIndex(sourceRow, x - left, bits));
+                vdibcore::WritePackedIndex(row, x, bits,
+                                           vdibcore::ReadPackedIndex(sourceRow, x - left, bits));
         }
     }
     PLK_GlobalUnlock(made, kUnit, __LINE__);

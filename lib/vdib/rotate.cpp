@@ -237,9 +237,10 @@ void Interpolate(const Interpolation& in, int64_t sx, int64_t sy, BYTE* out, int
         out[x] = static_cast<BYTE>(value[0]);
         break;
     case Kind::Palette:
-        vdibcore::WritePackedIndex(out, x, in.bits,
-                   FindNearestColor(static_cast<BYTE>(value[2]), static_cast<BYTE>(value[1]),
-                                    static_cast<BYTE>(value[0]), in.table, in.count, 4, in.cache));
+        vdibcore::WritePackedIndex(
+            out, x, in.bits,
+            FindNearestColor(static_cast<BYTE>(value[2]), static_cast<BYTE>(value[1]),
+                             static_cast<BYTE>(value[0]), in.table, in.count, 4, in.cache));
         break;
     }
 }

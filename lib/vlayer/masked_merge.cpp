@@ -248,7 +248,8 @@ VeloqErrorCode MergeDibUsing(BlendPath path, MemoryHandle destination, MemoryHan
                 BYTE m = fromMask ? fromMask[at.maskX + i] : 255;
                 if (m == 0)
                     continue;
-                vdibcore::WritePackedIndex(to, at.x + i, bits, vdibcore::ReadPackedIndex(from, at.sourceX + i, bits));
+                vdibcore::WritePackedIndex(to, at.x + i, bits,
+                                           vdibcore::ReadPackedIndex(from, at.sourceX + i, bits));
                 if (fromMask && writeMask)
                     toMask[at.x + i] = m;
             }

@@ -9,8 +9,7 @@ namespace kinemo::afx {
 
 // The objects that hold their handles, seen from every thread: an object may be made on one
 // thread and used on another. Never destroyed, so static objects may outlive it safely.
-template <class Handle, class Object>
-class PermanentHandleMap
+template <class Handle, class Object> class PermanentHandleMap
 {
   public:
     static Object* Find(Handle handle)
@@ -71,13 +70,11 @@ class PermanentHandleMap
 };
 
 // Objects made for handles that no object holds, one set per thread, deleted at idle time.
-template <class Handle, class Object>
-class TemporaryHandleMap
+template <class Handle, class Object> class TemporaryHandleMap
 {
   public:
     // The thread's object for handle, made by make() the first time it is asked for.
-    template <class Make>
-    static Object* Find(Handle handle, Make make)
+    template <class Make> static Object* Find(Handle handle, Make make)
     {
         if (!t_objects)
             t_objects = new std::map<Handle, Object*>;
@@ -89,8 +86,7 @@ class TemporaryHandleMap
 
     // Deletes the thread's objects; release(object) first lets go of the handle, which a
     // temporary object never owns. The map is taken away first, so that deleting may make more.
-    template <class Release>
-    static void DeleteAll(Release release)
+    template <class Release> static void DeleteAll(Release release)
     {
         std::map<Handle, Object*>* objects = std::exchange(t_objects, nullptr);
         if (!objects)

@@ -18,15 +18,17 @@ struct Surface;
 namespace kinemo::display {
 
 // One top-level window as the display sees it.
-struct TopLevel {
+struct TopLevel
+{
     HWND window = nullptr;
-    RECT rect{};  // screen coordinates
+    RECT rect{}; // screen coordinates
     bool visible = false;
-    std::shared_ptr<gdi::Surface> surface;  // 32-bit, the size of rect
+    std::shared_ptr<gdi::Surface> surface; // 32-bit, the size of rect
 };
 
 // A 32-bit picture, 0x00RRGGBB per pixel, top row first.
-struct Image {
+struct Image
+{
     int width = 0;
     int height = 0;
     std::vector<uint32_t> pixels;
@@ -69,4 +71,4 @@ Display& current();
 
 std::unique_ptr<Display> make_headless_display(SIZE screen);
 
-}  // namespace kinemo::display
+} // namespace kinemo::display

@@ -78,7 +78,7 @@ SIZE configured_screen()
     return size;
 }
 
-}  // namespace
+} // namespace
 
 std::unique_ptr<Display> make_headless_display(SIZE screen)
 {
@@ -103,4 +103,4 @@ Display& current()
     return *display;
 }
 
-}  // namespace kinemo::display
+} // namespace kinemo::display

@@ -61,7 +61,6 @@ class CView;
 #define AFX_IDD_NEWTYPEDLG 30721
 #define AFX_IDC_LISTBOX 100
 
-
 // The framework's own strings: the current resource module's first, else the built-in
 // English text. Empty for an unknown id.
 KINEMO_AFX_EXPORT CString AFXAPI AfxLoadFrameworkString(UINT nID);

@@ -83,10 +83,11 @@ typedef HANDLE HGLOBAL;
 typedef HANDLE HLOCAL;
 typedef void* HGDIOBJ;
 
-#define DECLARE_HANDLE(name) \
-    struct name##__ {        \
-        int unused;          \
-    };                       \
+#define DECLARE_HANDLE(name)                                                                       \
+    struct name##__                                                                                \
+    {                                                                                              \
+        int unused;                                                                                \
+    };                                                                                             \
     typedef struct name##__* name
 
 DECLARE_HANDLE(HINSTANCE);
@@ -116,18 +117,23 @@ DECLARE_HANDLE(HHOOK);
 #define HIBYTE(w) ((BYTE)((((DWORD_PTR)(w)) >> 8) & 0xff))
 #define LOWORD(l) ((WORD)(((DWORD_PTR)(l)) & 0xffff))
 #define HIWORD(l) ((WORD)((((DWORD_PTR)(l)) >> 16) & 0xffff))
-#define MAKEWORD(a, b) ((WORD)(((BYTE)(((DWORD_PTR)(a)) & 0xff)) | ((WORD)((BYTE)(((DWORD_PTR)(b)) & 0xff))) << 8))
-#define MAKELONG(a, b) ((LONG)(((WORD)(((DWORD_PTR)(a)) & 0xffff)) | ((DWORD)((WORD)(((DWORD_PTR)(b)) & 0xffff))) << 16))
+#define MAKEWORD(a, b)                                                                             \
+    ((WORD)(((BYTE)(((DWORD_PTR)(a)) & 0xff)) | ((WORD)((BYTE)(((DWORD_PTR)(b)) & 0xff))) << 8))
+#define MAKELONG(a, b)                                                                             \
+    ((LONG)(((WORD)(((DWORD_PTR)(a)) & 0xffff)) | ((DWORD)((WORD)(((DWORD_PTR)(b)) & 0xffff)))     \
+                                                      << 16))
 #define MAKEINTRESOURCEA(i) ((LPSTR)((ULONG_PTR)((WORD)(i))))
 #define MAKEINTRESOURCE MAKEINTRESOURCEA
 #define IS_INTRESOURCE(r) ((((ULONG_PTR)(r)) >> 16) == 0)
 
-#define RGB(r, g, b) ((COLORREF)(((BYTE)(r) | ((WORD)((BYTE)(g)) << 8)) | (((DWORD)(BYTE)(b)) << 16)))
+#define RGB(r, g, b)                                                                               \
+    ((COLORREF)(((BYTE)(r) | ((WORD)((BYTE)(g)) << 8)) | (((DWORD)(BYTE)(b)) << 16)))
 #define GetRValue(rgb) (LOBYTE(rgb))
 #define GetGValue(rgb) (LOBYTE(((WORD)(rgb)) >> 8))
 #define GetBValue(rgb) (LOBYTE((rgb) >> 16))
 
-typedef struct tagRECT {
+typedef struct tagRECT
+{
     LONG left;
     LONG top;
     LONG right;
@@ -135,35 +141,41 @@ typedef struct tagRECT {
 } RECT, *PRECT, *LPRECT;
 typedef const RECT* LPCRECT;
 
-typedef struct tagPOINT {
+typedef struct tagPOINT
+{
     LONG x;
     LONG y;
 } POINT, *PPOINT, *LPPOINT;
 
-typedef struct tagSIZE {
+typedef struct tagSIZE
+{
     LONG cx;
     LONG cy;
 } SIZE, *PSIZE, *LPSIZE;
 
-typedef struct tagPOINTS {
+typedef struct tagPOINTS
+{
     SHORT x;
     SHORT y;
 } POINTS;
 
-typedef struct tagRGBQUAD {
+typedef struct tagRGBQUAD
+{
     BYTE rgbBlue;
     BYTE rgbGreen;
     BYTE rgbRed;
     BYTE rgbReserved;
 } RGBQUAD, *LPRGBQUAD;
 
-typedef struct tagRGBTRIPLE {
+typedef struct tagRGBTRIPLE
+{
     BYTE rgbtBlue;
     BYTE rgbtGreen;
     BYTE rgbtRed;
 } RGBTRIPLE;
 
-typedef struct tagBITMAPINFOHEADER {
+typedef struct tagBITMAPINFOHEADER
+{
     DWORD biSize;
     LONG biWidth;
     LONG biHeight;
@@ -177,13 +189,15 @@ typedef struct tagBITMAPINFOHEADER {
     DWORD biClrImportant;
 } BITMAPINFOHEADER, *PBITMAPINFOHEADER, *LPBITMAPINFOHEADER;
 
-typedef struct tagBITMAPINFO {
+typedef struct tagBITMAPINFO
+{
     BITMAPINFOHEADER bmiHeader;
     RGBQUAD bmiColors[1];
 } BITMAPINFO, *PBITMAPINFO, *LPBITMAPINFO;
 
 #pragma pack(push, 2)
-typedef struct tagBITMAPFILEHEADER {
+typedef struct tagBITMAPFILEHEADER
+{
     WORD bfType;
     DWORD bfSize;
     WORD bfReserved1;
@@ -205,4 +219,3 @@ static_assert(sizeof(RGBTRIPLE) == 3);
 static_assert(sizeof(BITMAPINFOHEADER) == 40);
 static_assert(sizeof(BITMAPINFO) == 44);
 static_assert(sizeof(BITMAPFILEHEADER) == 14);
-

@@ -1,11 +1,11 @@
 #pragma once
 // The platform interface as the system's code sees it: one include for every room.
 
-#include "windef.h"
+#include "shellapi.h"
 #include "winbase.h"
+#include "windef.h"
+#include "wingdi.h"
 #include "winmodule.h"
 #include "winprofile.h"
 #include "winreg.h"
-#include "wingdi.h"
 #include "winuser.h"
-#include "shellapi.h"

@@ -68,14 +68,16 @@
 #define PC_EXPLICIT 0x02
 #define PC_NOCOLLAPSE 0x04
 
-typedef struct tagPALETTEENTRY {
+typedef struct tagPALETTEENTRY
+{
     BYTE peRed;
     BYTE peGreen;
     BYTE peBlue;
     BYTE peFlags;
 } PALETTEENTRY, *PPALETTEENTRY, *LPPALETTEENTRY;
 
-typedef struct tagLOGPALETTE {
+typedef struct tagLOGPALETTE
+{
     WORD palVersion;
     WORD palNumEntries;
     PALETTEENTRY palPalEntry[1];
@@ -202,7 +204,8 @@ typedef struct tagLOGPALETTE {
 #define DIB_PAL_COLORS 1
 #define CBM_INIT 0x04L
 
-typedef struct tagBITMAP {
+typedef struct tagBITMAP
+{
     LONG bmType;
     LONG bmWidth;
     LONG bmHeight;
@@ -212,7 +215,8 @@ typedef struct tagBITMAP {
     LPVOID bmBits;
 } BITMAP, *PBITMAP, *LPBITMAP;
 
-typedef struct tagDIBSECTION {
+typedef struct tagDIBSECTION
+{
     BITMAP dsBm;
     BITMAPINFOHEADER dsBmih;
     DWORD dsBitfields[3];
@@ -220,7 +224,8 @@ typedef struct tagDIBSECTION {
     DWORD dsOffset;
 } DIBSECTION, *LPDIBSECTION, *PDIBSECTION;
 
-typedef struct tagBITMAPCOREHEADER {
+typedef struct tagBITMAPCOREHEADER
+{
     DWORD bcSize;
     WORD bcWidth;
     WORD bcHeight;
@@ -256,14 +261,16 @@ static_assert(sizeof(BITMAPCOREHEADER) == 12);
 #define HS_CROSS 4
 #define HS_DIAGCROSS 5
 
-typedef struct tagLOGPEN {
+typedef struct tagLOGPEN
+{
     UINT lopnStyle;
     POINT lopnWidth;
     COLORREF lopnColor;
 } LOGPEN, *PLOGPEN, *LPLOGPEN;
 static_assert(sizeof(LOGPEN) == 16);
 
-typedef struct tagLOGBRUSH {
+typedef struct tagLOGBRUSH
+{
     UINT lbStyle;
     COLORREF lbColor;
     ULONG_PTR lbHatch;
@@ -272,7 +279,8 @@ typedef struct tagLOGBRUSH {
 // ---- Regions -------------------------------------------------------------------------------
 #define RDH_RECTANGLES 1
 
-typedef struct _RGNDATAHEADER {
+typedef struct _RGNDATAHEADER
+{
     DWORD dwSize;
     DWORD iType;
     DWORD nCount;
@@ -281,7 +289,8 @@ typedef struct _RGNDATAHEADER {
 } RGNDATAHEADER, *PRGNDATAHEADER;
 static_assert(sizeof(RGNDATAHEADER) == 32);
 
-typedef struct _RGNDATA {
+typedef struct _RGNDATA
+{
     RGNDATAHEADER rdh;
     char Buffer[1];
 } RGNDATA, *PRGNDATA, *LPRGNDATA;
@@ -371,7 +380,8 @@ typedef struct _RGNDATA {
 #define NTM_ITALIC 0x00000001
 #define NTM_TT_OPENTYPE 0x00040000
 
-typedef struct tagLOGFONTA {
+typedef struct tagLOGFONTA
+{
     LONG lfHeight;
     LONG lfWidth;
     LONG lfEscapement;
@@ -391,7 +401,8 @@ typedef LOGFONTA LOGFONT;
 typedef LPLOGFONTA LPLOGFONT;
 static_assert(sizeof(LOGFONTA) == 60);
 
-typedef struct tagTEXTMETRICA {
+typedef struct tagTEXTMETRICA
+{
     LONG tmHeight;
     LONG tmAscent;
     LONG tmDescent;
@@ -417,7 +428,8 @@ typedef TEXTMETRICA TEXTMETRIC;
 typedef LPTEXTMETRICA LPTEXTMETRIC;
 static_assert(sizeof(TEXTMETRICA) == 56);
 
-typedef struct tagNEWTEXTMETRICA {
+typedef struct tagNEWTEXTMETRICA
+{
     LONG tmHeight;
     LONG tmAscent;
     LONG tmDescent;
@@ -445,25 +457,29 @@ typedef struct tagNEWTEXTMETRICA {
 } NEWTEXTMETRICA, *PNEWTEXTMETRICA, *LPNEWTEXTMETRICA;
 static_assert(sizeof(NEWTEXTMETRICA) == 72);
 
-typedef struct tagFONTSIGNATURE {
+typedef struct tagFONTSIGNATURE
+{
     DWORD fsUsb[4];
     DWORD fsCsb[2];
 } FONTSIGNATURE;
 
-typedef struct tagNEWTEXTMETRICEXA {
+typedef struct tagNEWTEXTMETRICEXA
+{
     NEWTEXTMETRICA ntmTm;
     FONTSIGNATURE ntmFontSig;
 } NEWTEXTMETRICEXA;
 static_assert(sizeof(NEWTEXTMETRICEXA) == 96);
 
-typedef struct tagENUMLOGFONTA {
+typedef struct tagENUMLOGFONTA
+{
     LOGFONTA elfLogFont;
     BYTE elfFullName[LF_FULLFACESIZE];
     BYTE elfStyle[LF_FACESIZE];
 } ENUMLOGFONTA, *LPENUMLOGFONTA;
 static_assert(sizeof(ENUMLOGFONTA) == 156);
 
-typedef struct tagENUMLOGFONTEXA {
+typedef struct tagENUMLOGFONTEXA
+{
     LOGFONTA elfLogFont;
     BYTE elfFullName[LF_FULLFACESIZE];
     BYTE elfStyle[LF_FACESIZE];
@@ -474,7 +490,8 @@ static_assert(sizeof(ENUMLOGFONTEXA) == 188);
 typedef int(CALLBACK* FONTENUMPROCA)(const LOGFONTA*, const TEXTMETRICA*, DWORD, LPARAM);
 typedef FONTENUMPROCA FONTENUMPROC;
 
-typedef struct tagPANOSE {
+typedef struct tagPANOSE
+{
     BYTE bFamilyType;
     BYTE bSerifStyle;
     BYTE bWeight;
@@ -489,7 +506,8 @@ typedef struct tagPANOSE {
 static_assert(sizeof(PANOSE) == 10);
 
 // The four name members hold offsets from the start of the structure, as the platform does.
-typedef struct _OUTLINETEXTMETRICA {
+typedef struct _OUTLINETEXTMETRICA
+{
     UINT otmSize;
     TEXTMETRICA otmTextMetrics;
     BYTE otmFiller;
@@ -524,7 +542,8 @@ typedef struct _OUTLINETEXTMETRICA {
     LPSTR otmpFullName;
 } OUTLINETEXTMETRICA, *POUTLINETEXTMETRICA, *LPOUTLINETEXTMETRICA;
 
-typedef struct _ABC {
+typedef struct _ABC
+{
     int abcA;
     UINT abcB;
     int abcC;
@@ -547,13 +566,15 @@ static_assert(sizeof(ABC) == 12);
 #define TT_PRIM_QSPLINE 2
 #define TT_PRIM_CSPLINE 3
 
-typedef struct _FIXED {
+typedef struct _FIXED
+{
     WORD fract;
     SHORT value;
 } FIXED;
 static_assert(sizeof(FIXED) == 4);
 
-typedef struct _MAT2 {
+typedef struct _MAT2
+{
     FIXED eM11;
     FIXED eM12;
     FIXED eM21;
@@ -561,27 +582,31 @@ typedef struct _MAT2 {
 } MAT2, *LPMAT2;
 static_assert(sizeof(MAT2) == 16);
 
-typedef struct tagPOINTFX {
+typedef struct tagPOINTFX
+{
     FIXED x;
     FIXED y;
 } POINTFX, *LPPOINTFX;
 static_assert(sizeof(POINTFX) == 8);
 
-typedef struct tagTTPOLYCURVE {
+typedef struct tagTTPOLYCURVE
+{
     WORD wType;
     WORD cpfx;
     POINTFX apfx[1];
 } TTPOLYCURVE, *LPTTPOLYCURVE;
 static_assert(sizeof(TTPOLYCURVE) == 12);
 
-typedef struct tagTTPOLYGONHEADER {
+typedef struct tagTTPOLYGONHEADER
+{
     DWORD cb;
     DWORD dwType;
     POINTFX pfxStart;
 } TTPOLYGONHEADER, *LPTTPOLYGONHEADER;
 static_assert(sizeof(TTPOLYGONHEADER) == 16);
 
-typedef struct _GLYPHMETRICS {
+typedef struct _GLYPHMETRICS
+{
     UINT gmBlackBoxX;
     UINT gmBlackBoxY;
     POINT gmptGlyphOrigin;
@@ -725,7 +750,8 @@ static_assert(sizeof(GLYPHMETRICS) == 20);
 
 // ---- Metafiles -----------------------------------------------------------------------------
 #pragma pack(push, 2)
-typedef struct tagMETAHEADER {
+typedef struct tagMETAHEADER
+{
     WORD mtType;
     WORD mtHeaderSize;
     WORD mtVersion;
@@ -737,7 +763,8 @@ typedef struct tagMETAHEADER {
 #pragma pack(pop)
 static_assert(sizeof(METAHEADER) == 18);
 
-typedef struct tagRECTL {
+typedef struct tagRECTL
+{
     LONG left;
     LONG top;
     LONG right;
@@ -745,7 +772,8 @@ typedef struct tagRECTL {
 } RECTL, *PRECTL, *LPRECTL;
 typedef SIZE SIZEL;
 
-typedef struct tagENHMETAHEADER {
+typedef struct tagENHMETAHEADER
+{
     DWORD iType;
     DWORD nSize;
     RECTL rclBounds;
@@ -850,8 +878,7 @@ BOOL WINAPI GetViewportExtEx(HDC dc, LPSIZE extent);
 BOOL WINAPI OffsetWindowOrgEx(HDC dc, int dx, int dy, LPPOINT previous);
 BOOL WINAPI OffsetViewportOrgEx(HDC dc, int dx, int dy, LPPOINT previous);
 BOOL WINAPI ScaleWindowExtEx(HDC dc, int xNum, int xDenom, int yNum, int yDenom, LPSIZE previous);
-BOOL WINAPI ScaleViewportExtEx(HDC dc, int xNum, int xDenom, int yNum, int yDenom,
-                               LPSIZE previous);
+BOOL WINAPI ScaleViewportExtEx(HDC dc, int xNum, int xDenom, int yNum, int yDenom, LPSIZE previous);
 BOOL WINAPI LPtoDP(HDC dc, LPPOINT points, int count);
 BOOL WINAPI DPtoLP(HDC dc, LPPOINT points, int count);
 
@@ -886,10 +913,10 @@ HBITMAP WINAPI CreateBitmapIndirect(const BITMAP* bitmap);
 HBITMAP WINAPI CreateCompatibleBitmap(HDC dc, int width, int height);
 HBITMAP WINAPI CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits,
                                 HANDLE section, DWORD offset);
-HBITMAP WINAPI CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD init,
-                              const void* bits, const BITMAPINFO* info, UINT usage);
-int WINAPI GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits,
-                     LPBITMAPINFO info, UINT usage);
+HBITMAP WINAPI CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD init, const void* bits,
+                              const BITMAPINFO* info, UINT usage);
+int WINAPI GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits, LPBITMAPINFO info,
+                     UINT usage);
 int WINAPI SetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, const void* bits,
                      const BITMAPINFO* info, UINT usage);
 int WINAPI SetDIBitsToDevice(HDC dc, int xDest, int yDest, DWORD width, DWORD height, int xSrc,
@@ -906,8 +933,8 @@ HBITMAP WINAPI LoadBitmapA(HINSTANCE instance, LPCSTR name);
 // Block transfers.
 BOOL WINAPI BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc, int ySrc,
                    DWORD rop);
-BOOL WINAPI StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc,
-                       int ySrc, int srcWidth, int srcHeight, DWORD rop);
+BOOL WINAPI StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc, int ySrc,
+                       int srcWidth, int srcHeight, DWORD rop);
 BOOL WINAPI PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop);
 
 // Regions.
@@ -960,12 +987,12 @@ BOOL WINAPI PolyPolygon(HDC dc, const POINT* points, const INT* counts, int poly
 BOOL WINAPI Rectangle(HDC dc, int left, int top, int right, int bottom);
 BOOL WINAPI RoundRect(HDC dc, int left, int top, int right, int bottom, int width, int height);
 BOOL WINAPI Ellipse(HDC dc, int left, int top, int right, int bottom);
-BOOL WINAPI Arc(HDC dc, int left, int top, int right, int bottom, int xStart, int yStart,
-                int xEnd, int yEnd);
+BOOL WINAPI Arc(HDC dc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd,
+                int yEnd);
 BOOL WINAPI ArcTo(HDC dc, int left, int top, int right, int bottom, int xStart, int yStart,
                   int xEnd, int yEnd);
-BOOL WINAPI Pie(HDC dc, int left, int top, int right, int bottom, int xStart, int yStart,
-                int xEnd, int yEnd);
+BOOL WINAPI Pie(HDC dc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd,
+                int yEnd);
 BOOL WINAPI Chord(HDC dc, int left, int top, int right, int bottom, int xStart, int yStart,
                   int xEnd, int yEnd);
 
@@ -1043,7 +1070,6 @@ UINT WINAPI GetEnhMetaFileHeader(HENHMETAFILE metafile, UINT bytes, LPENHMETAHEA
 // The layer's own: the headless screen's size and depth (tests force 8 or 4 bits this way;
 // KINEMO_SCREEN=WIDTHxHEIGHTxBITS in the environment does the same at first use).
 void WINAPI KinemoSetScreenFormat(int width, int height, int bitsPerPixel);
-
 }
 
 #define GetObject GetObjectA

@@ -2,8 +2,8 @@
 // Modules and resources: loading code and resource-only modules, a module's own handle, its
 // attach and detach code, and reading its resources.
 
-#include "windef.h"
 #include "winbase.h"
+#include "windef.h"
 
 // Predefined resource types.
 #define RT_CURSOR MAKEINTRESOURCEA(1)
@@ -26,7 +26,6 @@
 #define DLL_PROCESS_ATTACH 1
 #define DLL_THREAD_ATTACH 2
 #define DLL_THREAD_DETACH 3
-
 
 #define VS_FFI_SIGNATURE 0xFEEF04BDL
 

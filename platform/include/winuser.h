@@ -146,7 +146,7 @@
 #define WS_ICONIC WS_MINIMIZE
 #define WS_SIZEBOX WS_THICKFRAME
 #define WS_CHILDWINDOW WS_CHILD
-#define WS_OVERLAPPEDWINDOW \
+#define WS_OVERLAPPEDWINDOW                                                                        \
     (WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX)
 #define WS_POPUPWINDOW (WS_POPUP | WS_BORDER | WS_SYSMENU)
 
@@ -1074,7 +1074,8 @@ typedef INT_PTR(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 typedef void(CALLBACK* TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 typedef BOOL(CALLBACK* WNDENUMPROC)(HWND, LPARAM);
 
-typedef struct tagWNDCLASSA {
+typedef struct tagWNDCLASSA
+{
     UINT style;
     WNDPROC lpfnWndProc;
     int cbClsExtra;
@@ -1088,7 +1089,8 @@ typedef struct tagWNDCLASSA {
 } WNDCLASSA, *LPWNDCLASSA;
 typedef WNDCLASSA WNDCLASS;
 
-typedef struct tagWNDCLASSEXA {
+typedef struct tagWNDCLASSEXA
+{
     UINT cbSize;
     UINT style;
     WNDPROC lpfnWndProc;
@@ -1104,7 +1106,8 @@ typedef struct tagWNDCLASSEXA {
 } WNDCLASSEXA, *LPWNDCLASSEXA;
 typedef WNDCLASSEXA WNDCLASSEX;
 
-typedef struct tagCREATESTRUCTA {
+typedef struct tagCREATESTRUCTA
+{
     LPVOID lpCreateParams;
     HINSTANCE hInstance;
     HMENU hMenu;
@@ -1121,7 +1124,8 @@ typedef struct tagCREATESTRUCTA {
 typedef CREATESTRUCTA CREATESTRUCT;
 typedef LPCREATESTRUCTA LPCREATESTRUCT;
 
-typedef struct tagMSG {
+typedef struct tagMSG
+{
     HWND hwnd;
     UINT message;
     WPARAM wParam;
@@ -1130,7 +1134,8 @@ typedef struct tagMSG {
     POINT pt;
 } MSG, *PMSG, *LPMSG;
 
-typedef struct tagPAINTSTRUCT {
+typedef struct tagPAINTSTRUCT
+{
     HDC hdc;
     BOOL fErase;
     RECT rcPaint;
@@ -1139,7 +1144,8 @@ typedef struct tagPAINTSTRUCT {
     BYTE rgbReserved[32];
 } PAINTSTRUCT, *LPPAINTSTRUCT;
 
-typedef struct tagWINDOWPOS {
+typedef struct tagWINDOWPOS
+{
     HWND hwnd;
     HWND hwndInsertAfter;
     int x;
@@ -1149,12 +1155,14 @@ typedef struct tagWINDOWPOS {
     UINT flags;
 } WINDOWPOS, *LPWINDOWPOS, *PWINDOWPOS;
 
-typedef struct tagNCCALCSIZE_PARAMS {
+typedef struct tagNCCALCSIZE_PARAMS
+{
     RECT rgrc[3];
     PWINDOWPOS lppos;
 } NCCALCSIZE_PARAMS, *LPNCCALCSIZE_PARAMS;
 
-typedef struct tagMINMAXINFO {
+typedef struct tagMINMAXINFO
+{
     POINT ptReserved;
     POINT ptMaxSize;
     POINT ptMaxPosition;
@@ -1162,7 +1170,8 @@ typedef struct tagMINMAXINFO {
     POINT ptMaxTrackSize;
 } MINMAXINFO, *LPMINMAXINFO;
 
-typedef struct tagSCROLLINFO {
+typedef struct tagSCROLLINFO
+{
     UINT cbSize;
     UINT fMask;
     int nMin;
@@ -1174,7 +1183,8 @@ typedef struct tagSCROLLINFO {
 typedef const SCROLLINFO* LPCSCROLLINFO;
 static_assert(sizeof(SCROLLINFO) == 28);
 
-typedef struct tagDRAWITEMSTRUCT {
+typedef struct tagDRAWITEMSTRUCT
+{
     UINT CtlType;
     UINT CtlID;
     UINT itemID;
@@ -1186,7 +1196,8 @@ typedef struct tagDRAWITEMSTRUCT {
     ULONG_PTR itemData;
 } DRAWITEMSTRUCT, *LPDRAWITEMSTRUCT;
 
-typedef struct tagMEASUREITEMSTRUCT {
+typedef struct tagMEASUREITEMSTRUCT
+{
     UINT CtlType;
     UINT CtlID;
     UINT itemID;
@@ -1195,7 +1206,8 @@ typedef struct tagMEASUREITEMSTRUCT {
     ULONG_PTR itemData;
 } MEASUREITEMSTRUCT, *LPMEASUREITEMSTRUCT;
 
-typedef struct tagDELETEITEMSTRUCT {
+typedef struct tagDELETEITEMSTRUCT
+{
     UINT CtlType;
     UINT CtlID;
     UINT itemID;
@@ -1203,7 +1215,8 @@ typedef struct tagDELETEITEMSTRUCT {
     ULONG_PTR itemData;
 } DELETEITEMSTRUCT, *LPDELETEITEMSTRUCT;
 
-typedef struct tagCOMPAREITEMSTRUCT {
+typedef struct tagCOMPAREITEMSTRUCT
+{
     UINT CtlType;
     UINT CtlID;
     HWND hwndItem;
@@ -1214,26 +1227,30 @@ typedef struct tagCOMPAREITEMSTRUCT {
     DWORD dwLocaleId;
 } COMPAREITEMSTRUCT, *LPCOMPAREITEMSTRUCT;
 
-typedef struct tagNMHDR {
+typedef struct tagNMHDR
+{
     HWND hwndFrom;
     UINT_PTR idFrom;
     UINT code;
 } NMHDR, *LPNMHDR;
 
-typedef struct tagCOPYDATASTRUCT {
+typedef struct tagCOPYDATASTRUCT
+{
     ULONG_PTR dwData;
     DWORD cbData;
     PVOID lpData;
 } COPYDATASTRUCT, *PCOPYDATASTRUCT;
 
-typedef struct tagTRACKMOUSEEVENT {
+typedef struct tagTRACKMOUSEEVENT
+{
     DWORD cbSize;
     DWORD dwFlags;
     HWND hwndTrack;
     DWORD dwHoverTime;
 } TRACKMOUSEEVENT, *LPTRACKMOUSEEVENT;
 
-typedef struct tagMENUITEMINFOA {
+typedef struct tagMENUITEMINFOA
+{
     UINT cbSize;
     UINT fMask;
     UINT fType;
@@ -1250,12 +1267,14 @@ typedef struct tagMENUITEMINFOA {
 typedef const MENUITEMINFOA* LPCMENUITEMINFOA;
 typedef MENUITEMINFOA MENUITEMINFO;
 
-typedef struct tagTPMPARAMS {
+typedef struct tagTPMPARAMS
+{
     UINT cbSize;
     RECT rcExclude;
 } TPMPARAMS, *LPTPMPARAMS;
 
-typedef struct tagACCEL {
+typedef struct tagACCEL
+{
     BYTE fVirt;
     WORD key;
     WORD cmd;
@@ -1263,21 +1282,24 @@ typedef struct tagACCEL {
 
 typedef LRESULT(CALLBACK* HOOKPROC)(int code, WPARAM wParam, LPARAM lParam);
 
-typedef struct tagCWPSTRUCT {
+typedef struct tagCWPSTRUCT
+{
     LPARAM lParam;
     WPARAM wParam;
     UINT message;
     HWND hwnd;
 } CWPSTRUCT, *LPCWPSTRUCT;
 
-typedef struct tagMOUSEHOOKSTRUCT {
+typedef struct tagMOUSEHOOKSTRUCT
+{
     POINT pt;
     HWND hwnd;
     UINT wHitTestCode;
     ULONG_PTR dwExtraInfo;
 } MOUSEHOOKSTRUCT, *LPMOUSEHOOKSTRUCT;
 
-typedef struct tagCBT_CREATEWNDA {
+typedef struct tagCBT_CREATEWNDA
+{
     CREATESTRUCTA* lpcs;
     HWND hwndInsertAfter;
 } CBT_CREATEWNDA, *LPCBT_CREATEWNDA;
@@ -1285,7 +1307,8 @@ typedef struct tagCBT_CREATEWNDA {
 // Dialog templates, as stored in resources: the records are packed on 2-byte boundaries and
 // followed by variable-length fields (menu, class, title, font; items on 4-byte boundaries).
 #pragma pack(push, 2)
-typedef struct {
+typedef struct
+{
     DWORD style;
     DWORD dwExtendedStyle;
     WORD cdit;
@@ -1297,7 +1320,8 @@ typedef struct {
 typedef const DLGTEMPLATE* LPCDLGTEMPLATEA;
 typedef LPCDLGTEMPLATEA LPCDLGTEMPLATE;
 
-typedef struct {
+typedef struct
+{
     DWORD style;
     DWORD dwExtendedStyle;
     short x;
@@ -1322,8 +1346,8 @@ BOOL WINAPI GetClassInfoExA(HINSTANCE instance, LPCSTR className, LPWNDCLASSEXA 
 int WINAPI GetClassNameA(HWND window, LPSTR className, int maxCount);
 ULONG_PTR WINAPI GetClassLongPtrA(HWND window, int index);
 ULONG_PTR WINAPI SetClassLongPtrA(HWND window, int index, LONG_PTR value);
-HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style,
-                            int x, int y, int width, int height, HWND parent, HMENU menu,
+HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x,
+                            int y, int width, int height, HWND parent, HMENU menu,
                             HINSTANCE instance, LPVOID param);
 BOOL WINAPI DestroyWindow(HWND window);
 BOOL WINAPI IsWindow(HWND window);
@@ -1469,12 +1493,12 @@ BOOL WINAPI EnableScrollBar(HWND window, UINT bar, UINT arrows);
 // Dialogs.
 HWND WINAPI CreateDialogIndirectParamA(HINSTANCE instance, LPCDLGTEMPLATEA dialogTemplate,
                                        HWND parent, DLGPROC proc, LPARAM param);
-HWND WINAPI CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND parent,
-                               DLGPROC proc, LPARAM param);
+HWND WINAPI CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND parent, DLGPROC proc,
+                               LPARAM param);
 INT_PTR WINAPI DialogBoxIndirectParamA(HINSTANCE instance, LPCDLGTEMPLATEA dialogTemplate,
                                        HWND parent, DLGPROC proc, LPARAM param);
-INT_PTR WINAPI DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND parent,
-                               DLGPROC proc, LPARAM param);
+INT_PTR WINAPI DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND parent, DLGPROC proc,
+                               LPARAM param);
 BOOL WINAPI EndDialog(HWND dialog, INT_PTR result);
 LRESULT WINAPI DefDlgProcA(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL WINAPI IsDialogMessageA(HWND dialog, LPMSG msg);
@@ -1487,8 +1511,7 @@ UINT WINAPI GetDlgItemInt(HWND dialog, int id, BOOL* translated, BOOL isSigned);
 BOOL WINAPI CheckDlgButton(HWND dialog, int id, UINT check);
 UINT WINAPI IsDlgButtonChecked(HWND dialog, int id);
 BOOL WINAPI CheckRadioButton(HWND dialog, int firstId, int lastId, int checkId);
-LRESULT WINAPI SendDlgItemMessageA(HWND dialog, int id, UINT message, WPARAM wParam,
-                                   LPARAM lParam);
+LRESULT WINAPI SendDlgItemMessageA(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL WINAPI MapDialogRect(HWND dialog, LPRECT rect);
 LONG WINAPI GetDialogBaseUnits(void);
 HWND WINAPI GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous);
@@ -1502,10 +1525,8 @@ BOOL WINAPI IsMenu(HMENU menu);
 HMENU WINAPI LoadMenuA(HINSTANCE instance, LPCSTR name);
 HMENU WINAPI LoadMenuIndirectA(const void* menuTemplate);
 BOOL WINAPI AppendMenuA(HMENU menu, UINT flags, UINT_PTR idNewItem, LPCSTR newItem);
-BOOL WINAPI InsertMenuA(HMENU menu, UINT position, UINT flags, UINT_PTR idNewItem,
-                        LPCSTR newItem);
-BOOL WINAPI ModifyMenuA(HMENU menu, UINT position, UINT flags, UINT_PTR idNewItem,
-                        LPCSTR newItem);
+BOOL WINAPI InsertMenuA(HMENU menu, UINT position, UINT flags, UINT_PTR idNewItem, LPCSTR newItem);
+BOOL WINAPI ModifyMenuA(HMENU menu, UINT position, UINT flags, UINT_PTR idNewItem, LPCSTR newItem);
 BOOL WINAPI RemoveMenu(HMENU menu, UINT position, UINT flags);
 BOOL WINAPI DeleteMenu(HMENU menu, UINT position, UINT flags);
 BOOL WINAPI EnableMenuItem(HMENU menu, UINT idEnableItem, UINT enable);
@@ -1533,8 +1554,7 @@ BOOL WINAPI DrawMenuBar(HWND window);
 HMENU WINAPI GetSystemMenu(HWND window, BOOL revert);
 BOOL WINAPI TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND window,
                            const RECT* rect);
-BOOL WINAPI TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND window,
-                             LPTPMPARAMS params);
+BOOL WINAPI TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND window, LPTPMPARAMS params);
 BOOL WINAPI EndMenu(void);
 
 // Accelerators.
@@ -1580,7 +1600,7 @@ BOOL WINAPI WinHelpA(HWND window, LPCSTR helpFile, UINT command, ULONG_PTR data)
 #define GetClassInfo GetClassInfoA
 #define GetClassName GetClassNameA
 #define CreateWindowEx CreateWindowExA
-#define CreateWindowA(c, n, s, x, y, w, h, p, m, i, l) \
+#define CreateWindowA(c, n, s, x, y, w, h, p, m, i, l)                                             \
     CreateWindowExA(0, c, n, s, x, y, w, h, p, m, i, l)
 #define CreateWindow CreateWindowA
 #define FindWindow FindWindowA

@@ -102,7 +102,7 @@ struct Queue
     int inSend = 0;           // depth of messages sent from other threads being handled
     uint64_t sentHandled = 0; // how many messages from other threads were handled
     std::vector<std::shared_ptr<SentMessage>> handling; // being handled now, innermost last
-    BYTE keys[256] = {};      // key state as of the last input message retrieved
+    BYTE keys[256] = {};         // key state as of the last input message retrieved
     bool preparingInput = false; // raw input at the front is being made into messages
 
     void signal();

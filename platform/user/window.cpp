@@ -55,8 +55,7 @@ void Queue::signal()
 namespace {
 
 // A value in the extra bytes of a class or window; false where it does not fit.
-template <class T>
-bool get_extra(const std::vector<uint8_t>& extra, int index, T* v)
+template <class T> bool get_extra(const std::vector<uint8_t>& extra, int index, T* v)
 {
     if (index < 0 || static_cast<size_t>(index) + sizeof(T) > extra.size())
         return false;
@@ -64,8 +63,7 @@ bool get_extra(const std::vector<uint8_t>& extra, int index, T* v)
     return true;
 }
 
-template <class T>
-bool put_extra(std::vector<uint8_t>& extra, int index, T v)
+template <class T> bool put_extra(std::vector<uint8_t>& extra, int index, T v)
 {
     if (index < 0 || static_cast<size_t>(index) + sizeof(T) > extra.size())
         return false;

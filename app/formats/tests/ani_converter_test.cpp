@@ -225,8 +225,7 @@ TEST_P(AniConverterSampleTest, ReadsIntoAFrameSet)
         const formats_test::CodecRead expected =
             formats_test::ReadWithCodec(formats_test::TestData(c.pngs[i]));
         ASSERT_EQ(expected.code, VE_SUCCESS);
-        const Bytes image =
-            test_dibs::BlockBytes(set.GetFrame(int(i))->GetLayerImageHandle());
+        const Bytes image = test_dibs::BlockBytes(set.GetFrame(int(i))->GetLayerImageHandle());
         const Bytes mask = test_dibs::BlockBytes(set.GetFrame(int(i))->GetLayerMaskHandle());
         int worst = 0;
         for (int y = 0; y < c.height; ++y) {
@@ -252,10 +251,17 @@ INSTANTIATE_TEST_SUITE_P(
     Files, AniConverterSampleTest,
     testing::Values(
         // No rate table: every step takes 2 x the header's 12 jiffies.
-        SampleFile{"ani/aniFileExtractor/test.ani", 20, 32, 32, 32,
-                   std::vector<int>(20, 24), "", "", {}},
-        SampleFile{"ani/gdk-pixbuf/test-animation.ani", 18, 48, 48, 32,
-                   std::vector<int>(18, 4), "", "", {}},
+        SampleFile{
+            "ani/aniFileExtractor/test.ani", 20, 32, 32, 32, std::vector<int>(20, 24), "", "", {}},
+        SampleFile{"ani/gdk-pixbuf/test-animation.ani",
+                   18,
+                   48,
+                   48,
+                   32,
+                   std::vector<int>(18, 4),
+                   "",
+                   "",
+                   {}},
         SampleFile{"ani/kimageformats/test.ani",
                    4,
                    32,

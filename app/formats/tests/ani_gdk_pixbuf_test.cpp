@@ -184,8 +184,9 @@ TEST(AniGdkPixbufTest, ReadsAFrameSetExportedHere)
         ASSERT_EQ(placed.SetImageHandle(&image), VE_SUCCESS);
         ASSERT_EQ(placed.SetMaskHandle(&coverage), VE_SUCCESS);
         CAnimFrame* frame = nullptr;
-        ASSERT_EQ(set.InsertFrameFromPlacedImage(&placed, -1, PLACE_AT_ORIGIN, FALSE, FALSE, &frame),
-                  VE_SUCCESS);
+        ASSERT_EQ(
+            set.InsertFrameFromPlacedImage(&placed, -1, PLACE_AT_ORIGIN, FALSE, FALSE, &frame),
+            VE_SUCCESS);
         frame->SetDelay(delays[f - 1]);
     }
     const std::string file = folder.File("exported.ani");

@@ -124,8 +124,7 @@ TEST_F(BufferedFileStream, ModeMisuseIsRefused)
         {StreamMode::Writing, VE_SUCCESS, VE_STREAM_NOT_READABLE, VE_STREAM_NOT_READABLE},
         {StreamMode::Reading, VE_STREAM_NOT_WRITABLE, VE_SUCCESS, VE_SUCCESS},
         {StreamMode::ReadingKeepTotals, VE_STREAM_NOT_WRITABLE, VE_SUCCESS, VE_SUCCESS},
-        {StreamMode::ReadingFirstFrame, VE_STREAM_NOT_WRITABLE, VE_SUCCESS,
-         VE_STREAM_NOT_READABLE},
+        {StreamMode::ReadingFirstFrame, VE_STREAM_NOT_WRITABLE, VE_SUCCESS, VE_STREAM_NOT_READABLE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.mode));
@@ -376,8 +375,8 @@ TEST_F(BufferedFileStream, ReadingReportsProgressAndOnlyAnAnswerOfOneStops)
         int answer;
         VeloqErrorCode expected;
     };
-    for (Case c : {Case{0, VE_SUCCESS}, Case{2, VE_SUCCESS}, Case{-1, VE_SUCCESS},
-                   Case{1, VE_CANCELLED}}) {
+    for (Case c :
+         {Case{0, VE_SUCCESS}, Case{2, VE_SUCCESS}, Case{-1, VE_SUCCESS}, Case{1, VE_CANCELLED}}) {
         SCOPED_TRACE(c.answer);
         CountingProgress progress;
         progress.m_nPosition = 77;
@@ -430,8 +429,8 @@ TEST_F(BufferedFileStream, AProgressBlockWithoutCallbackIsDropped)
     counted.m_nTotal = 50;
     counted.m_pfnProgress = AnswerProgress;
     CBufferedFileStream kept;
-    ASSERT_EQ(kept.OpenFile(path.c_str(), StreamMode::ReadingKeepTotals,
-                            CompressionMethod::Stored, ChecksumMethod::None, &counted),
+    ASSERT_EQ(kept.OpenFile(path.c_str(), StreamMode::ReadingKeepTotals, CompressionMethod::Stored,
+                            ChecksumMethod::None, &counted),
               VE_SUCCESS);
     EXPECT_EQ(kept.ReadExact(buffer, 10), VE_SUCCESS);
     EXPECT_EQ(counted.m_nPosition, 50);

@@ -172,8 +172,8 @@ inline Bytes Concat(std::initializer_list<Bytes> parts)
 // A whole file: signature, IHDR, the chunks between, one IDAT of the raw scan lines, IEND.
 inline Bytes SimplePng(const Bytes& ihdr, const Bytes& between, const Bytes& rawRows)
 {
-    return Concat({kPngSignature, ihdr, between, Chunk("IDAT", Deflate(rawRows)),
-                   Chunk("IEND", {})});
+    return Concat(
+        {kPngSignature, ihdr, between, Chunk("IDAT", Deflate(rawRows)), Chunk("IEND", {})});
 }
 
 // The chunks of a PNG file: type and data, in file order.

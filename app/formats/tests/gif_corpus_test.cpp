@@ -112,7 +112,8 @@ std::vector<DumpImage> ParseDump(const std::string& path, uint32_t* width, uint3
     DumpImage pending;
     std::smatch m;
     const std::regex screen("Screen Size - Width = (\\d+), Height = (\\d+)");
-    const std::regex size("Image Size - Left = (\\d+), Top = (\\d+), Width = (\\d+), Height = (\\d+)");
+    const std::regex size(
+        "Image Size - Left = (\\d+), Top = (\\d+), Width = (\\d+), Height = (\\d+)");
     const std::regex disposal("Disposal Mode: (\\d+)");
     const std::regex delay("DelayTime: (\\d+)");
     const std::regex transparent("Transparent Index: (-?\\d+)");
@@ -281,11 +282,10 @@ TEST_F(GifCorpus, DisposalCasesOfOtherReadersTests)
     ASSERT_EQ(document.frames.size(), 3u);
     EXPECT_EQ(document.frames[0].Indices(), (std::vector<uint8_t>{2, 1, 2}));
     const std::vector<gif::Picture> pictures = gif::ComposeFrames(document);
-    EXPECT_EQ(PictureDifference({3, 1, {0, 255, 24, 255, 0, 0, 255, 255, 0, 255, 24, 255}},
-                                pictures[1]),
-              "");
-    EXPECT_EQ(PictureDifference({3, 1, {0, 0, 0, 0, 0, 0, 255, 255, 0, 0, 0, 0}}, pictures[2]),
-              "");
+    EXPECT_EQ(
+        PictureDifference({3, 1, {0, 255, 24, 255, 0, 0, 255, 255, 0, 255, 24, 255}}, pictures[1]),
+        "");
+    EXPECT_EQ(PictureDifference({3, 1, {0, 0, 0, 0, 0, 0, 255, 255, 0, 0, 0, 0}}, pictures[2]), "");
     EXPECT_EQ(document.frames[0].image.delay, 10);
     EXPECT_EQ(document.frames[1].image.delay, 50);
 

@@ -156,8 +156,8 @@ TEST_F(GifFormat, WrittenFrameSetsReadBackTheSame)
             ASSERT_EQ(CGifFormat().Write(&out, nullptr, m_frames.get()), VE_SUCCESS);
             out.Close();
         }
-        ASSERT_EQ(CGifFormat().Read(written.c_str(), nullptr, m_other.get(), &m_depth,
-                                    &m_animated, FALSE, FALSE),
+        ASSERT_EQ(CGifFormat().Read(written.c_str(), nullptr, m_other.get(), &m_depth, &m_animated,
+                                    FALSE, FALSE),
                   VE_SUCCESS);
         ASSERT_EQ(m_other->GetFrameCount(), frameCount);
         EXPECT_EQ(m_other->GetLoopCount(), m_frames->GetLoopCount());
@@ -223,8 +223,8 @@ TEST_F(GifFormat, FullFramesOfTheSampleFilesMatchTheComposedDocument)
             const std::vector<gif::Picture> pictures = gif::ComposeFrames(document);
             CFrameSet frames;
             int32_t animated = 0;
-            ASSERT_EQ(CGifFormat().Read(entry.path().c_str(), nullptr, &frames, nullptr,
-                                        &animated, FALSE, FALSE),
+            ASSERT_EQ(CGifFormat().Read(entry.path().c_str(), nullptr, &frames, nullptr, &animated,
+                                        FALSE, FALSE),
                       VE_SUCCESS);
             ASSERT_EQ(frames.BuildFullFrames(nullptr), VE_SUCCESS);
             bool anyClear = false;

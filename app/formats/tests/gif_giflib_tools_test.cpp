@@ -27,8 +27,8 @@ DWORD RunProgram(const std::vector<std::string>& arguments)
     for (const std::string& argument : arguments)
         line += (line.empty() ? "\"" : " \"") + argument + "\"";
     PROCESS_INFORMATION process{};
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        nullptr, &process))
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr,
+                        &process))
         return 0xFFFFFFFF;
     WaitForSingleObject(process.hProcess, 120000);
     DWORD code = 0xFFFFFFFF;
@@ -40,11 +40,10 @@ DWORD RunProgram(const std::vector<std::string>& arguments)
 
 // giftext prints to its standard output: Debian's python3 runs it (argument vector, no shell)
 // and keeps what it printed in a file.
-constexpr const char* kCapture =
-    "import subprocess, sys\n"
-    "r = subprocess.run(sys.argv[2:], stdout=subprocess.PIPE)\n"
-    "open(sys.argv[1], 'wb').write(r.stdout)\n"
-    "sys.exit(r.returncode)\n";
+constexpr const char* kCapture = "import subprocess, sys\n"
+                                 "r = subprocess.run(sys.argv[2:], stdout=subprocess.PIPE)\n"
+                                 "open(sys.argv[1], 'wb').write(r.stdout)\n"
+                                 "sys.exit(r.returncode)\n";
 
 class GifGiflibTools : public PaliskTest
 {
@@ -109,14 +108,15 @@ TEST_F(GifGiflibTools, ReadTheWrittenBlocksAndPixels)
     ASSERT_EQ(RunProgram({kPython, "-c", kCapture, text, kGifText, path}), 0u);
     std::ifstream in(text);
     const std::string dump((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::regex size("Image Size - Left = (\\d+), Top = (\\d+), Width = (\\d+), Height = (\\d+)");
+    const std::regex size(
+        "Image Size - Left = (\\d+), Top = (\\d+), Width = (\\d+), Height = (\\d+)");
     const std::regex delay("DelayTime: (\\d+)");
     const std::regex disposal("Disposal Mode: (\\d+)");
     const std::regex transparent("Transparent Index: (-?\\d+)");
     std::vector<std::string> sizes, delays, disposals, transparents;
-    for (auto [re, list] : {std::pair{&size, &sizes}, std::pair{&delay, &delays},
-                            std::pair{&disposal, &disposals},
-                            std::pair{&transparent, &transparents}}) {
+    for (auto [re, list] :
+         {std::pair{&size, &sizes}, std::pair{&delay, &delays}, std::pair{&disposal, &disposals},
+          std::pair{&transparent, &transparents}}) {
         for (std::sregex_iterator it(dump.begin(), dump.end(), *re), end; it != end; ++it)
             list->push_back(it->str());
     }

@@ -215,7 +215,8 @@ TEST_F(GifReader, InterlacedImagesOfEveryHeightMatchTheirTwins)
             rows.insert(rows.end(), {uint8_t(y % 4), uint8_t((y + 1) % 4)});
         // The rows in the order of the four passes.
         Bytes passes;
-        for (const auto& pass : {std::pair{0, 8}, std::pair{4, 8}, std::pair{2, 4}, std::pair{1, 2}})
+        for (const auto& pass :
+             {std::pair{0, 8}, std::pair{4, 8}, std::pair{2, 4}, std::pair{1, 2}})
             for (int y = pass.first; y < height; y += pass.second)
                 passes.insert(passes.end(), rows.begin() + 2 * y, rows.begin() + 2 * y + 2);
         GifBytes plain;
@@ -303,7 +304,10 @@ TEST_F(GifReader, ProgressFollowsTheFileAndCancels)
         std::vector<int32_t> positions;
     };
     GifBytes file;
-    file.Header(2, 1, kFourColours, 2).Image(0, 0, 2, 1, {1, 2}).Image(0, 0, 2, 1, {2, 1}).Trailer();
+    file.Header(2, 1, kFourColours, 2)
+        .Image(0, 0, 2, 1, {1, 2})
+        .Image(0, 0, 2, 1, {2, 1})
+        .Trailer();
     for (int answer : {0, 2, 1}) {
         SCOPED_TRACE(answer);
         Block block;
@@ -315,8 +319,8 @@ TEST_F(GifReader, ProgressFollowsTheFileAndCancels)
         };
         gif::Document read;
         WriteBytes(m_folder.File("p.gif"), file.bytes());
-        const VeloqErrorCode code = read.Read(m_folder.File("p.gif").c_str(),
-                                              gif::ReadScope::Everything, &block);
+        const VeloqErrorCode code =
+            read.Read(m_folder.File("p.gif").c_str(), gif::ReadScope::Everything, &block);
         EXPECT_EQ(block.m_nTotal, int32_t(file.bytes().size()));
         if (answer == 1) {
             EXPECT_EQ(code, VE_CANCELLED);
@@ -353,24 +357,48 @@ TEST_F(GifReader, ShortAndMalformedFiles)
         {"GIF8 without a", GifBytes().Header(1, 1, {}, 1, 0, "GIF89b").Trailer().bytes(),
          VE_NOT_GIF},
         {"image of no size on a zero screen",
-         GifBytes(GifBytes().Raw(zeroScreen)).Image(0, 0, 0, 0, {}).Trailer().bytes(),
-         VE_NOT_GIF},
+         GifBytes(GifBytes().Raw(zeroScreen)).Image(0, 0, 0, 0, {}).Trailer().bytes(), VE_NOT_GIF},
         {"image past the pixel limit",
          GifBytes().Header(1, 1, kFourColours, 2).Image(0, 0, 65535, 65535, {1}).Trailer().bytes(),
          VE_OUT_OF_MEMORY},
         {"a wide and a tall image that together pass the pixel limit",
-         GifBytes().Header(1, 1, kFourColours, 2).Image(0, 0, 65535, 1, {1})
-             .Image(0, 0, 1, 65535, {1}).Trailer().bytes(),
+         GifBytes()
+             .Header(1, 1, kFourColours, 2)
+             .Image(0, 0, 65535, 1, {1})
+             .Image(0, 0, 1, 65535, {1})
+             .Trailer()
+             .bytes(),
          VE_OUT_OF_MEMORY},
         {"screen past the pixel limit",
          GifBytes().Header(65535, 2000, kFourColours, 2).Trailer().bytes(), VE_OUT_OF_MEMORY},
         {"code size past 11",
-         GifBytes().Header(1, 1, kFourColours, 2).Byte(0x2C).Word(0).Word(0).Word(1).Word(1)
-             .Byte(0).Byte(12).Byte(1).Byte(0).Byte(0).Trailer().bytes(),
+         GifBytes()
+             .Header(1, 1, kFourColours, 2)
+             .Byte(0x2C)
+             .Word(0)
+             .Word(0)
+             .Word(1)
+             .Word(1)
+             .Byte(0)
+             .Byte(12)
+             .Byte(1)
+             .Byte(0)
+             .Byte(0)
+             .Trailer()
+             .bytes(),
          VE_NOT_GIF},
         {"first code not in the table",
-         GifBytes().Header(1, 1, kFourColours, 2).Byte(0x2C).Word(0).Word(0).Word(1).Word(1)
-             .Byte(0).Data({0x3C}, 2).Trailer().bytes(), // clear, then 7
+         GifBytes()
+             .Header(1, 1, kFourColours, 2)
+             .Byte(0x2C)
+             .Word(0)
+             .Word(0)
+             .Word(1)
+             .Word(1)
+             .Byte(0)
+             .Data({0x3C}, 2)
+             .Trailer()
+             .bytes(), // clear, then 7
          VE_NOT_GIF},
     };
     for (const Case& c : cases) {
@@ -405,11 +433,25 @@ TEST_F(GifReader, ExtensionsOfOtherLengthsCannotShiftTheReader)
     GifBytes file;
     file.Header(2, 1, kFourColours, 2)
         // A graphic control block of 6 bytes: its fields from the first 4, the rest skipped.
-        .Byte(0x21).Byte(0xF9).Byte(6).Byte(0x09).Word(25).Byte(2).Byte(0xAA).Byte(0xBB).Byte(0)
+        .Byte(0x21)
+        .Byte(0xF9)
+        .Byte(6)
+        .Byte(0x09)
+        .Word(25)
+        .Byte(2)
+        .Byte(0xAA)
+        .Byte(0xBB)
+        .Byte(0)
         .Image(0, 0, 2, 1, {1, 2})
         // An empty graphic control block and an application block of 3 bytes.
-        .Byte(0x21).Byte(0xF9).Byte(0)
-        .Byte(0x21).Byte(0xFF).Byte(3).Raw({'N', 'E', 'T'}).Byte(0)
+        .Byte(0x21)
+        .Byte(0xF9)
+        .Byte(0)
+        .Byte(0x21)
+        .Byte(0xFF)
+        .Byte(3)
+        .Raw({'N', 'E', 'T'})
+        .Byte(0)
         .Image(0, 0, 2, 1, {2, 1})
         .Trailer();
     ASSERT_EQ(Read(file.bytes()), VE_SUCCESS);

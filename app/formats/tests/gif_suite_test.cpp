@@ -176,8 +176,10 @@ TEST_P(GifSuite, ReadsAsTheExpectationFileSays)
 
     // The suite's loop count is the looping extension's value; "0" means there is none.
     const std::string& loops = suiteCase.Config("loop-count");
-    const uint16_t expectedPlayCount =
-        loops == "infinite" ? 0 : loops == "0" ? 1 : static_cast<uint16_t>(std::stoul(loops) + 1);
+    const uint16_t expectedPlayCount = loops == "infinite" ? 0
+                                       : loops == "0"
+                                           ? 1
+                                           : static_cast<uint16_t>(std::stoul(loops) + 1);
     // Only the "NETSCAPE" identifier loops; a GIF87a file has no extensions at all.
     if (suiteCase.name == "loop-animexts" || suiteCase.name == "gif87a-animation") {
         EXPECT_EQ(document.playCount, 1);
@@ -216,7 +218,9 @@ INSTANTIATE_TEST_SUITE_P(PygifSuite, GifSuite, testing::ValuesIn(SuiteNames()),
                              std::string name = info.param;
                              std::replace_if(
                                  name.begin(), name.end(),
-                                 [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); },
+                                 [](char c) {
+                                     return !std::isalnum(static_cast<unsigned char>(c));
+                                 },
                                  '_');
                              return name;
                          });

@@ -40,8 +40,8 @@ inline std::string PictureDifference(const gif::Picture& expected, const gif::Pi
 {
     if (expected.width != actual.width || expected.height != actual.height) {
         std::ostringstream text;
-        text << "size " << actual.width << "x" << actual.height << ", expected "
-             << expected.width << "x" << expected.height;
+        text << "size " << actual.width << "x" << actual.height << ", expected " << expected.width
+             << "x" << expected.height;
         return text.str();
     }
     if (expected.rgba.size() != size_t(expected.width) * expected.height * 4)
@@ -57,8 +57,8 @@ inline std::string PictureDifference(const gif::Picture& expected, const gif::Pi
                 (expectedCovered && std::memcmp(e, a, 3) != 0)) {
                 char text[160];
                 std::snprintf(text, sizeof text,
-                              "pixel (%u,%u): %02x%02x%02x%02x, expected %02x%02x%02x%02x", x,
-                              y, a[0], a[1], a[2], a[3], e[0], e[1], e[2], e[3]);
+                              "pixel (%u,%u): %02x%02x%02x%02x, expected %02x%02x%02x%02x", x, y,
+                              a[0], a[1], a[2], a[3], e[0], e[1], e[2], e[3]);
                 return text;
             }
         }

@@ -82,12 +82,12 @@ TEST_F(GifWriter, GoldenBytesOfATinyAnimation)
     source.frames[1].disposal = 2;
     ASSERT_EQ(Write(), VE_SUCCESS);
 
-    Bytes expected = {'G', 'I', 'F', '8', '9', 'a', 2, 0, 2, 0,
+    Bytes expected = {'G',  'I', 'F', '8', '9', 'a', 2,   0,   2,   0,
                       0x91, // global table of 2^2 entries, palette bits 2
-                      0, 0, 0, 0, 0, 255, 255, 255, 255, 0, 0, 0, 0, 255};
+                      0,    0,   0,   0,   0,   255, 255, 255, 255, 0, 0, 0, 0, 255};
     // The looping extension with 6 - 1 = 5.
-    const Bytes loop = {0x21, 0xFF, 0x0B, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.',
-                        '0',  0x03, 0x01, 5,   0,   0};
+    const Bytes loop = {0x21, 0xFF, 0x0B, 'N', 'E',  'T',  'S', 'C', 'A', 'P',
+                        'E',  '2',  '.',  '0', 0x03, 0x01, 5,   0,   0};
     expected.insert(expected.end(), loop.begin(), loop.end());
     // Minimum code size 2, codes clear 4, 0, 1, 2 at 3 bits, then 3, end 5 and 0 at 4 bits.
     const Bytes image = {0x2C, 0, 0, 0, 0, 2, 0, 2, 0, 0x00, 2, 3, 0x44, 0x34, 0x05, 0};
@@ -109,8 +109,7 @@ TEST_F(GifWriter, RoundTripsKeepEveryFrameValue)
     };
     const Case cases[] = {{1, 1, false}, {2, 0, true}, {300, 6, false}, {300, 2, true}};
     for (const Case& c : cases) {
-        SCOPED_TRACE("frames " + std::to_string(c.frames) + " play " +
-                     std::to_string(c.playCount));
+        SCOPED_TRACE("frames " + std::to_string(c.frames) + " play " + std::to_string(c.playCount));
         for (gif::WriteFrame& frame : source.frames)
             test_dibs::FreeBlock(frame.image);
         source = gif::WriteSource{};
@@ -377,9 +376,12 @@ TEST_F(GifWriter, EncodedImagesOfEveryShapeDecodeBack)
     };
     const Case cases[] = {
         {"a single pixel", 1, 1, 8, [](uint32_t, uint32_t) { return uint8_t(5); }},
-        {"5000 identical pixels in a row", 5000, 1, 8, [](uint32_t, uint32_t) { return uint8_t(3); }},
-        {"a 4-bit gradient", 64, 64, 4, [](uint32_t x, uint32_t y) { return uint8_t((x + y) / 8 % 16); }},
-        {"a 1-bit checkerboard", 33, 17, 1, [](uint32_t x, uint32_t y) { return uint8_t((x ^ y) & 1); }},
+        {"5000 identical pixels in a row", 5000, 1, 8,
+         [](uint32_t, uint32_t) { return uint8_t(3); }},
+        {"a 4-bit gradient", 64, 64, 4,
+         [](uint32_t x, uint32_t y) { return uint8_t((x + y) / 8 % 16); }},
+        {"a 1-bit checkerboard", 33, 17, 1,
+         [](uint32_t x, uint32_t y) { return uint8_t((x ^ y) & 1); }},
         {"long runs over 256 colours", 640, 48, 8,
          [](uint32_t x, uint32_t y) { return uint8_t((x / 7 + y * 13) & 0xFF); }},
     };

@@ -132,8 +132,8 @@ Bytes AsDibRows(const TestImage& image)
     const uint32_t stride = Stride8(image.width);
     Bytes rows(size_t(stride) * image.height, 0xEE);
     for (int y = 0; y < image.height; ++y)
-        std::memcpy(&rows[size_t(image.height - 1 - y) * stride], &image.topDown[size_t(y) * image.width],
-                    image.width);
+        std::memcpy(&rows[size_t(image.height - 1 - y) * stride],
+                    &image.topDown[size_t(y) * image.width], image.width);
     return rows;
 }
 
@@ -222,8 +222,8 @@ TEST_F(LzwCodec, TheEncoderClearsOnlyWhenTheTableIsFull)
 
 namespace {
 
-VeloqErrorCode DecodeCodes(const std::vector<std::pair<uint32_t, int>>& codes, int n,
-                           Bytes* output, uint32_t capacity)
+VeloqErrorCode DecodeCodes(const std::vector<std::pair<uint32_t, int>>& codes, int n, Bytes* output,
+                           uint32_t capacity)
 {
     CLzwCodec codec;
     EXPECT_EQ(codec.SetCodeSize(n), VE_SUCCESS);
@@ -231,8 +231,8 @@ VeloqErrorCode DecodeCodes(const std::vector<std::pair<uint32_t, int>>& codes, i
     Bytes stream = PackCodes(codes);
     Bytes buffer(capacity, 0xEE);
     uint32_t produced = 0;
-    VeloqErrorCode code = codec.Decode(stream.data(), uint32_t(stream.size()), 0, buffer.data(),
-                                       capacity, &produced);
+    VeloqErrorCode code =
+        codec.Decode(stream.data(), uint32_t(stream.size()), 0, buffer.data(), capacity, &produced);
     buffer.resize(produced);
     *output = buffer;
     return code;
@@ -263,7 +263,9 @@ TEST_F(LzwCodec, HandMadeStreams)
          {{4, 3}, {1, 3}, {7, 3}, {5, 3}},
          VE_SUCCESS,
          {1, 1}},
-        {"clear in the middle", {{4, 3}, {2, 3}, {6, 3}, {4, 3}, {3, 3}, {5, 3}}, VE_SUCCESS,
+        {"clear in the middle",
+         {{4, 3}, {2, 3}, {6, 3}, {4, 3}, {3, 3}, {5, 3}},
+         VE_SUCCESS,
          {2, 2, 2, 3}},
         {"first code past the table", {{4, 3}, {7, 3}}, VE_INVALID_PARAMETER, {}},
         {"first code not in the table", {{4, 3}, {6, 3}}, VE_INVALID_PARAMETER, {}},
@@ -322,8 +324,8 @@ TEST_F(LzwCodec, AFullTableWithoutClearKeepsDecoding)
 TEST_F(LzwCodec, NeverWritesPastTheOutput)
 {
     // 6 + 1 + 2 + ... characters from a few codes; outputs of every small capacity.
-    const std::vector<std::pair<uint32_t, int>> codes = {
-        {4, 3}, {1, 3}, {6, 3}, {7, 3}, {8, 4}, {9, 4}, {2, 4}, {5, 4}};
+    const std::vector<std::pair<uint32_t, int>> codes = {{4, 3}, {1, 3}, {6, 3}, {7, 3},
+                                                         {8, 4}, {9, 4}, {2, 4}, {5, 4}};
     const Bytes full = ReferenceDecode(PackCodes(codes), 2).output;
     ASSERT_GT(full.size(), 12u);
     const Bytes stream = PackCodes(codes);
@@ -343,8 +345,8 @@ TEST_F(LzwCodec, NeverWritesPastTheOutput)
             EXPECT_EQ(buffer[i], 0xA5) << "guard before, byte " << i;
             EXPECT_EQ(buffer[kGuard + capacity + i], 0xA5) << "guard after, byte " << i;
         }
-        EXPECT_TRUE(std::equal(buffer.begin() + kGuard, buffer.begin() + kGuard + produced,
-                               full.begin()));
+        EXPECT_TRUE(
+            std::equal(buffer.begin() + kGuard, buffer.begin() + kGuard + produced, full.begin()));
     }
 }
 
@@ -373,8 +375,7 @@ TEST_F(LzwCodec, CharactersPastTheImageAreCountedButNotStored)
     Bytes stream = PackCodes(codes);
     Bytes output(20, 0xEE);
     uint32_t produced = 0;
-    ASSERT_EQ(codec.Decode(stream.data(), uint32_t(stream.size()), 0, output.data(), 20,
-                           &produced),
+    ASSERT_EQ(codec.Decode(stream.data(), uint32_t(stream.size()), 0, output.data(), 20, &produced),
               VE_SUCCESS);
     EXPECT_EQ(produced, 12u);
     EXPECT_EQ(Bytes(output.begin(), output.begin() + 8), (Bytes{0, 1, 2, 0, 1, 2, 0, 1}));
@@ -395,8 +396,8 @@ TEST_F(LzwCodec, GarbageNeverReachesOutsideTheOutput)
         ASSERT_EQ(codec.SetCodeSize(n), VE_SUCCESS);
         ASSERT_EQ(codec.Reset(), VE_SUCCESS);
         uint32_t produced = 0;
-        VeloqErrorCode code = codec.Decode(data.data(), uint32_t(length), 0,
-                                           buffer.data() + kGuard, capacity, &produced);
+        VeloqErrorCode code = codec.Decode(data.data(), uint32_t(length), 0, buffer.data() + kGuard,
+                                           capacity, &produced);
         EXPECT_TRUE(code == VE_SUCCESS || code == VE_INVALID_PARAMETER) << code;
         EXPECT_LE(produced, capacity);
         for (size_t i = 0; i < kGuard; ++i) {

@@ -108,9 +108,7 @@ CAnimFrame* NoiseFrame(int32_t width, int32_t height, uint32_t salt, bool withMa
     spec.width = width;
     spec.height = height;
     spec.bits = 24;
-    spec.pixel = [salt](int64_t x, int64_t y) {
-        return test_dibs::Noise(x, y, salt) & 0xFFFFFF;
-    };
+    spec.pixel = [salt](int64_t x, int64_t y) { return test_dibs::Noise(x, y, salt) & 0xFFFFFF; };
     layer->SetImage(test_dibs::MakeDib(spec));
     if (withMask) {
         test_dibs::DibSpec maskSpec;
@@ -209,13 +207,13 @@ class MngFormat : public PaliskTest
 
 TEST_F(MngFormat, ReadsFramesWithDelaysDisposalAndSettings)
 {
-    const Bytes file = Mng({Mhdr(3, 2, 100), Term(3, 0, 0, 5),
-                            Chunk("BACK", {0x12, 0x34, 0x00, 0x56, 0xAB, 0x78}),
-                            Chunk("tEXt", Concat({Bytes{'T', 'i', 't', 'l', 'e', 0}, {'A', 'b'}})),
-                            Chunk("tEXt", Concat({Bytes{'T', 'i', 't', 'l', 'e', 0}, {'C'}})),
-                            Chunk("tEXt", Bytes{'A', 'u', 't', 'h', 'o', 'r', 0, 0xE9}),
-                            Chunk("tIME", {0x07, 0xEA, 12, 27, 4, 5, 6}), EmbeddedRgb(3, 2, 1),
-                            Fram(4, 25), EmbeddedRgb(3, 2, 2), Chunk("MEND", {})});
+    const Bytes file =
+        Mng({Mhdr(3, 2, 100), Term(3, 0, 0, 5), Chunk("BACK", {0x12, 0x34, 0x00, 0x56, 0xAB, 0x78}),
+             Chunk("tEXt", Concat({Bytes{'T', 'i', 't', 'l', 'e', 0}, {'A', 'b'}})),
+             Chunk("tEXt", Concat({Bytes{'T', 'i', 't', 'l', 'e', 0}, {'C'}})),
+             Chunk("tEXt", Bytes{'A', 'u', 't', 'h', 'o', 'r', 0, 0xE9}),
+             Chunk("tIME", {0x07, 0xEA, 12, 27, 4, 5, 6}), EmbeddedRgb(3, 2, 1), Fram(4, 25),
+             EmbeddedRgb(3, 2, 2), Chunk("MEND", {})});
     ASSERT_EQ(ReadMng(file), VE_SUCCESS);
     CFrameSet& frames = *m_frames;
     EXPECT_EQ(frames.GetWidth(), 3);
@@ -245,10 +243,10 @@ TEST_F(MngFormat, ReadsFramesWithDelaysDisposalAndSettings)
 
 TEST_F(MngFormat, ShortHeaderSwapsRedAndBlueAndForcesActions)
 {
-    ASSERT_EQ(ReadMng(Mng({Mhdr(2, 2, 100, true), Term(0, 1, 0, 2),
-                             Chunk("BACK", {0, 1, 0, 2, 0, 3}), EmbeddedRgb(2, 2, 1),
-                             Chunk("MEND", {})})),
-              VE_SUCCESS);
+    ASSERT_EQ(
+        ReadMng(Mng({Mhdr(2, 2, 100, true), Term(0, 1, 0, 2), Chunk("BACK", {0, 1, 0, 2, 0, 3}),
+                     EmbeddedRgb(2, 2, 1), Chunk("MEND", {})})),
+        VE_SUCCESS);
     EXPECT_TRUE(m_header.shortForm);
     EXPECT_EQ(m_header.profile, 0u);
     EXPECT_EQ(m_header.layerCount, 0u);
@@ -272,12 +270,9 @@ TEST_F(MngFormat, RefusesMalformedAndMisplacedChunks)
         {"MEND first", Mng({end}), VE_PNG_CHUNK_ORDER},
         {"MHDR of 13", Mng({Chunk("MHDR", Bytes(13)), end}), VE_PNG_CORRUPT_CHUNK},
         {"MEND of 1", Mng({Mhdr(1, 1, 100), Chunk("MEND", {0})}), VE_PNG_CORRUPT_CHUNK},
-        {"tIME of 6", Mng({Mhdr(1, 1, 100), Chunk("tIME", Bytes(6)), end}),
-         VE_PNG_CORRUPT_CHUNK},
-        {"tIME of 8", Mng({Mhdr(1, 1, 100), Chunk("tIME", Bytes(8)), end}),
-         VE_PNG_CORRUPT_CHUNK},
-        {"BACK of 5", Mng({Mhdr(1, 1, 100), Chunk("BACK", Bytes(5)), end}),
-         VE_PNG_CORRUPT_CHUNK},
+        {"tIME of 6", Mng({Mhdr(1, 1, 100), Chunk("tIME", Bytes(6)), end}), VE_PNG_CORRUPT_CHUNK},
+        {"tIME of 8", Mng({Mhdr(1, 1, 100), Chunk("tIME", Bytes(8)), end}), VE_PNG_CORRUPT_CHUNK},
+        {"BACK of 5", Mng({Mhdr(1, 1, 100), Chunk("BACK", Bytes(5)), end}), VE_PNG_CORRUPT_CHUNK},
         {"PLTE of 4", Mng({Mhdr(1, 1, 100), Chunk("PLTE", Bytes(4)), end}), VE_NOT_PNG},
         {"text without keyword end", Mng({Mhdr(1, 1, 100), Chunk("tEXt", {'T'}), end}),
          VE_PNG_CORRUPT_CHUNK},
@@ -287,8 +282,8 @@ TEST_F(MngFormat, RefusesMalformedAndMisplacedChunks)
          VE_NOT_PNG},
         {"short signature", Bytes{0x8A, 'M', 'N'}, VE_NOT_PNG},
         {"no MEND", Mng({Mhdr(1, 1, 100), image}), VE_FILE_READ},
-        {"CRC field cut", Concat({Mng({Mhdr(1, 1, 100)}), Bytes{0, 0, 0, 0, 'x', 'x', 'x', 'x', 1}}),
-         VE_NOT_PNG},
+        {"CRC field cut",
+         Concat({Mng({Mhdr(1, 1, 100)}), Bytes{0, 0, 0, 0, 'x', 'x', 'x', 'x', 1}}), VE_NOT_PNG},
         {"embedded image cut", Mng({Mhdr(1, 1, 100), Bytes(image.begin(), image.end() - 6)}),
          VE_FILE_READ},
     };
@@ -343,9 +338,9 @@ TEST_F(MngFormat, FramingDelaysFollowTheTicksAndStayInsideTheChunk)
         {100, Chunk("FRAM", Concat({{1, 0, 0, 0, 0, 0}, BE32(12)})), 10},
     };
     for (const Case& c : cases) {
-        ASSERT_EQ(ReadMng(Mng({Mhdr(1, 1, c.ticks), c.fram, EmbeddedRgb(1, 1, 1),
-                                 Chunk("MEND", {})})),
-                  VE_SUCCESS);
+        ASSERT_EQ(
+            ReadMng(Mng({Mhdr(1, 1, c.ticks), c.fram, EmbeddedRgb(1, 1, 1), Chunk("MEND", {})})),
+            VE_SUCCESS);
         ASSERT_EQ(m_frames->GetFrameCount(), 1);
         EXPECT_EQ(m_frames->GetFrame(0)->GetDelay(), c.delay) << "ticks " << c.ticks;
     }
@@ -353,8 +348,8 @@ TEST_F(MngFormat, FramingDelaysFollowTheTicksAndStayInsideTheChunk)
 
 TEST_F(MngFormat, IterationMaximumBecomesThePlayCount)
 {
-    const std::pair<uint32_t, int> cases[] = {
-        {0, 0}, {1, 1}, {5, 5}, {0x7FFE, 0x7FFE}, {0x7FFF, 0}, {0x7FFFFFFF, 0}};
+    const std::pair<uint32_t, int> cases[] = {{0, 0},           {1, 1},      {5, 5},
+                                              {0x7FFE, 0x7FFE}, {0x7FFF, 0}, {0x7FFFFFFF, 0}};
     for (const auto& [iterations, playCount] : cases) {
         ASSERT_EQ(ReadMng(Mng({Mhdr(1, 1, 100), Term(3, 0, 0, iterations), Chunk("MEND", {})})),
                   VE_SUCCESS);
@@ -369,8 +364,8 @@ TEST_F(MngFormat, DefinitionsPlaceAndClipTheImages)
     // Clip left, right, top, bottom: columns 2..3 and row 1 only of the 3 x 2 image at (2, 1).
     Bytes clipped = Concat({defi, BE32(2), BE32(4), BE32(1), BE32(2)});
     ASSERT_EQ(ReadMng(Mng({Mhdr(8, 8, 100), EmbeddedRgb(3, 2, 1), Chunk("DEFI", defi),
-                             EmbeddedRgb(3, 2, 2), Chunk("DEFI", clipped), EmbeddedRgb(3, 2, 3),
-                             Chunk("DEFI", {0, 1}), EmbeddedRgb(3, 2, 4), Chunk("MEND", {})})),
+                           EmbeddedRgb(3, 2, 2), Chunk("DEFI", clipped), EmbeddedRgb(3, 2, 3),
+                           Chunk("DEFI", {0, 1}), EmbeddedRgb(3, 2, 4), Chunk("MEND", {})})),
               VE_SUCCESS);
     ASSERT_EQ(m_frames->GetFrameCount(), 4);
     EXPECT_EQ(m_frames->GetFrame(0)->GetImage()->GetDisposal(), 1)
@@ -392,11 +387,11 @@ TEST_F(MngFormat, DefinitionsPlaceAndClipTheImages)
 TEST_F(MngFormat, GlobalPaletteAndIndexedImages)
 {
     const Bytes palette = {255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9};
-    const Bytes indexed = Concat({Ihdr(2, 1, 8, 3), Chunk("PLTE", palette),
-                                  Chunk("tRNS", {255, 255, 0}), Chunk("IDAT", Deflate({0, 1, 2})),
-                                  Chunk("IEND", {})});
-    ASSERT_EQ(ReadMng(Mng({Mhdr(2, 1, 100), Chunk("PLTE", palette), Chunk("tRNS", {0}),
-                             indexed, Chunk("MEND", {})})),
+    const Bytes indexed =
+        Concat({Ihdr(2, 1, 8, 3), Chunk("PLTE", palette), Chunk("tRNS", {255, 255, 0}),
+                Chunk("IDAT", Deflate({0, 1, 2})), Chunk("IEND", {})});
+    ASSERT_EQ(ReadMng(Mng({Mhdr(2, 1, 100), Chunk("PLTE", palette), Chunk("tRNS", {0}), indexed,
+                           Chunk("MEND", {})})),
               VE_SUCCESS);
     const CAnimPalette* global = m_frames->GetGlobalPalette();
     EXPECT_EQ(global->GetTableBytes(), 12u);
@@ -506,11 +501,11 @@ TEST_F(MngFormat, WritesTheAnimationChunksInOrder)
     EXPECT_EQ(order, "MHDR tEXt tEXt tEXt tIME BACK TERM "
                      "FRAM IHDR IDAT IEND FRAM IHDR IDAT IEND FRAM IHDR tEXt IDAT IEND MEND ");
     ASSERT_EQ(chunks.size(), 21u);
-    EXPECT_EQ(chunks[0].data, Concat({BE32(5), BE32(4), BE32(100), BE32(0), BE32(0), BE32(0),
-                                      BE32(11)}));
-    EXPECT_EQ(chunks[1].data, Concat({Bytes{'A', 'u', 't', 'h', 'o', 'r', 0},
-                                      Bytes{'a', 'n', ' ', 'a', 'u', 't', 'h', 'o', 'r', '\r',
-                                            '\n'}}));
+    EXPECT_EQ(chunks[0].data,
+              Concat({BE32(5), BE32(4), BE32(100), BE32(0), BE32(0), BE32(0), BE32(11)}));
+    EXPECT_EQ(chunks[1].data,
+              Concat({Bytes{'A', 'u', 't', 'h', 'o', 'r', 0},
+                      Bytes{'a', 'n', ' ', 'a', 'u', 't', 'h', 'o', 'r', '\r', '\n'}}));
     EXPECT_EQ(std::string(chunks[2].data.begin(), chunks[2].data.begin() + 11), "Description");
     EXPECT_EQ(std::string(chunks[3].data.begin(), chunks[3].data.begin() + 5), "Title");
     EXPECT_EQ(chunks[4].data, (Bytes{0x07, 0xE9, 3, 14, 15, 9, 26}));
@@ -542,8 +537,8 @@ TEST_F(MngFormat, RoundTripsFramesSettingsAndTexts)
 {
     for (int16_t playCount : {0, 1, 5}) {
         for (BYTE transparent : {BYTE(1), BYTE(0)}) {
-            SCOPED_TRACE(testing::Message() << "play count " << playCount << ", transparent "
-                                            << int(transparent));
+            SCOPED_TRACE(testing::Message()
+                         << "play count " << playCount << ", transparent " << int(transparent));
             auto frames = ThreeFrames(playCount, transparent);
             const std::string path = m_folder.File("round.mng");
             ASSERT_EQ(WriteSet(frames.get(), path), VE_SUCCESS);

@@ -146,8 +146,7 @@ Bytes PngOf(const SampleImage& image, bool interlaced, std::mt19937* randomFilte
                      ColourChunks(image), ScanLines(image, interlaced, randomFilters));
 }
 
-SampleImage RandomImage(int colourType, int depth, uint32_t width, uint32_t height,
-                        uint32_t seed)
+SampleImage RandomImage(int colourType, int depth, uint32_t width, uint32_t height, uint32_t seed)
 {
     std::mt19937 generator(seed);
     SampleImage image;
@@ -192,8 +191,8 @@ const Form kForms[] = {{0, 1}, {0, 2}, {0, 4}, {0, 8}, {0, 16}, {2, 8}, {2, 16},
 
 TEST_F(PngReader, EveryColourTypeAndDepthReadsAsItsSamples)
 {
-    const std::pair<uint32_t, uint32_t> sizes[] = {{1, 1}, {3, 2}, {2, 7}, {9, 9}, {17, 5},
-                                                   {33, 33}};
+    const std::pair<uint32_t, uint32_t> sizes[] = {{1, 1}, {3, 2},  {2, 7},
+                                                   {9, 9}, {17, 5}, {33, 33}};
     uint32_t seed = 1;
     for (const Form& form : kForms) {
         for (auto [width, height] : sizes) {
@@ -206,7 +205,8 @@ TEST_F(PngReader, EveryColourTypeAndDepthReadsAsItsSamples)
                     SampleImage image =
                         RandomImage(form.colourType, form.depth, width, height, seed++);
                     std::mt19937 filters(seed);
-                    CodecRead read = ReadBytes(PngOf(image, interlaced, filtered ? &filters : nullptr));
+                    CodecRead read =
+                        ReadBytes(PngOf(image, interlaced, filtered ? &filters : nullptr));
                     ASSERT_EQ(read.code, VE_SUCCESS);
                     EXPECT_EQ(read.interlaced, interlaced);
                     EXPECT_EQ(FirstDifference(ExpectedPicture(AsRaw(image)), read.picture), "");
@@ -323,8 +323,7 @@ TEST_F(PngReader, FaultsGiveTheirCodes)
         {"image data unfinished at the end of the file",
          Concat({kPngSignature, Ihdr(1, 2, 8, 0), Chunk("IDAT", firstHalf)}), VE_FILE_READ},
         {"tRNS after the image data",
-         Concat({kPngSignature, greyIhdr, idat, Chunk("tRNS", {0, 1}), iend}),
-         VE_PNG_CHUNK_ORDER},
+         Concat({kPngSignature, greyIhdr, idat, Chunk("tRNS", {0, 1}), iend}), VE_PNG_CHUNK_ORDER},
         {"tRNS before PLTE in an indexed image",
          Concat({kPngSignature, Ihdr(1, 1, 8, 3), Chunk("tRNS", {0}), plte, idat, iend}),
          VE_PNG_CHUNK_ORDER},
@@ -366,8 +365,7 @@ TEST_F(PngReader, FaultsGiveTheirCodes)
         {"image data one byte short", SimplePng(Ihdr(2, 1, 8, 0), {}, {0, 1}), VE_DATA_ERROR},
         {"image data one byte long", SimplePng(greyIhdr, {}, {0, 1, 2}), VE_DATA_ERROR},
         {"image data that is not zlib",
-         Concat({kPngSignature, greyIhdr, Chunk("IDAT", {0x78, 0x9C, 0xFF, 0xFF, 1, 2, 3}),
-                 iend}),
+         Concat({kPngSignature, greyIhdr, Chunk("IDAT", {0x78, 0x9C, 0xFF, 0xFF, 1, 2, 3}), iend}),
          VE_ZLIB_FAILED},
         {"no CRC after IEND",
          Concat({kPngSignature, greyIhdr, idat, Bytes{0, 0, 0, 0, 'I', 'E', 'N', 'D'}}),
@@ -386,8 +384,8 @@ TEST_F(PngReader, FaultsGiveTheirCodes)
          SimplePng(greyIhdr, Chunk("zTXt", Concat({{'k', 0, 0}, Deflate(Bytes(2 << 20, 'z'))})),
                    greyPixel),
          VE_DATA_ERROR},
-        {"tEXt without a keyword end", SimplePng(greyIhdr, Chunk("tEXt", {'k', 'e', 'y'}), greyPixel),
-         VE_PNG_CORRUPT_CHUNK},
+        {"tEXt without a keyword end",
+         SimplePng(greyIhdr, Chunk("tEXt", {'k', 'e', 'y'}), greyPixel), VE_PNG_CORRUPT_CHUNK},
         {"an image of 65536 x 65536 pixels", SimplePng(Ihdr(65536, 65536, 8, 6), {}, greyPixel),
          VE_OUT_OF_MEMORY},
         {"an image of 2^31 - 1 x 1 pixels", SimplePng(Ihdr(0x7FFFFFFF, 1, 1, 0), {}, greyPixel),
@@ -449,17 +447,17 @@ TEST_F(PngReader, UnknownChunksAreSkippedInEitherReadingMode)
 TEST_F(PngReader, APaletteAfterTheImageDataIsAccepted)
 {
     const Bytes late = Chunk("PLTE", {10, 20, 30});
-    CodecRead rgb = ReadBytes(Concat({kPngSignature, Ihdr(1, 1, 8, 2),
-                                      Chunk("IDAT", Deflate({0, 1, 2, 3})), late,
-                                      Chunk("IEND", {})}));
+    CodecRead rgb =
+        ReadBytes(Concat({kPngSignature, Ihdr(1, 1, 8, 2), Chunk("IDAT", Deflate({0, 1, 2, 3})),
+                          late, Chunk("IEND", {})}));
     ASSERT_EQ(rgb.code, VE_SUCCESS);
     EXPECT_EQ(rgb.palette, (Bytes{10, 20, 30})) << "handed on with the image";
     EXPECT_EQ(rgb.picture.At(0, 0), 0x010203FFu);
 
     // In an indexed image the colours come too late for the picture: index 0 stays black.
-    CodecRead indexed = ReadBytes(Concat({kPngSignature, Ihdr(1, 1, 8, 3),
-                                          Chunk("IDAT", Deflate({0, 0})), late,
-                                          Chunk("IEND", {})}));
+    CodecRead indexed =
+        ReadBytes(Concat({kPngSignature, Ihdr(1, 1, 8, 3), Chunk("IDAT", Deflate({0, 0})), late,
+                          Chunk("IEND", {})}));
     ASSERT_EQ(indexed.code, VE_SUCCESS);
     EXPECT_EQ(indexed.palette, (Bytes{10, 20, 30}));
     EXPECT_EQ(indexed.picture.At(0, 0), 0x000000FFu);
@@ -493,13 +491,26 @@ TEST_F(PngReader, TransparentColoursCutTheMask)
     const Case cases[] = {
         {"grey 8", 0, 8, {76, 77, 78}, 77, 0, 0, 0, {255, 0, 255}},
         {"grey 4: level 3 is 51", 0, 4, {2, 3, 4}, 3, 0, 0, 0, {255, 0, 255}},
-        {"grey 4: a level past the table does nothing", 0, 4, {15, 0, 1}, 16, 0, 0, 0,
+        {"grey 4: a level past the table does nothing",
+         0,
+         4,
+         {15, 0, 1},
+         16,
+         0,
+         0,
+         0,
          {255, 255, 255}},
-        {"grey 16 by the high byte", 0, 16, {0x1200, 0x12FF, 0x1300}, 0x12AB, 0, 0, 0,
-         {0, 0, 255}},
+        {"grey 16 by the high byte", 0, 16, {0x1200, 0x12FF, 0x1300}, 0x12AB, 0, 0, 0, {0, 0, 255}},
         {"RGB 8", 2, 8, {1, 2, 3, 1, 2, 4}, 0, 1, 2, 3, {0, 255}},
-        {"RGB 16 by the high bytes", 2, 16, {0x0100, 0x0200, 0x0300, 0x0101, 0x0202, 0x0404},
-         0, 0x0111, 0x0222, 0x0333, {0, 255}},
+        {"RGB 16 by the high bytes",
+         2,
+         16,
+         {0x0100, 0x0200, 0x0300, 0x0101, 0x0202, 0x0404},
+         0,
+         0x0111,
+         0x0222,
+         0x0333,
+         {0, 255}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -532,7 +543,8 @@ TEST_F(PngReader, ManyTransparencyChunksCannotOverflowTheKeyList)
     Bytes chunks = Chunk("PLTE", image.palette);
     for (int i = 0; i < 5; ++i)
         chunks = Concat({chunks, Chunk("tRNS", Bytes(256, 0))});
-    CodecRead read = ReadBytes(SimplePng(Ihdr(16, 16, 8, 3), chunks, ScanLines(image, false, nullptr)));
+    CodecRead read =
+        ReadBytes(SimplePng(Ihdr(16, 16, 8, 3), chunks, ScanLines(image, false, nullptr)));
     ASSERT_EQ(read.code, VE_SUCCESS);
     for (size_t i = 3; i < read.picture.rgba.size(); i += 4)
         EXPECT_EQ(read.picture.rgba[i], 0) << "every colour is transparent";

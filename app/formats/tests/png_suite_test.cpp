@@ -213,20 +213,20 @@ TEST_F(PngSuite, CorruptFilesAreRefusedOrReadAsTheCodecDefines)
         VeloqErrorCode code;
     };
     const Case cases[] = {
-        {"xc1n0g08.png", VE_NOT_PNG},  // colour type 1
-        {"xc9n2c08.png", VE_NOT_PNG},  // colour type 9
-        {"xcrn0g04.png", VE_NOT_PNG},  // signature with an added CR
-        {"xcsn0g01.png", VE_SUCCESS},  // IDAT CRC wrong: checksums are not compared
-        {"xd0n2c08.png", VE_NOT_PNG},  // bit depth 0
-        {"xd3n2c08.png", VE_NOT_PNG},  // bit depth 3
-        {"xd9n2c08.png", VE_NOT_PNG},  // bit depth 99
-        {"xdtn0g01.png", VE_SUCCESS},  // no IDAT: a file without image data is read
-        {"xhdn0g08.png", VE_SUCCESS},  // IHDR CRC wrong
-        {"xlfn0g04.png", VE_NOT_PNG},  // signature with an added LF
-        {"xs1n0g01.png", VE_NOT_PNG},  // signature byte 1
-        {"xs2n0g01.png", VE_NOT_PNG},  // signature byte 2
-        {"xs4n0g01.png", VE_NOT_PNG},  // signature byte 4
-        {"xs7n0g01.png", VE_NOT_PNG},  // signature byte 7
+        {"xc1n0g08.png", VE_NOT_PNG}, // colour type 1
+        {"xc9n2c08.png", VE_NOT_PNG}, // colour type 9
+        {"xcrn0g04.png", VE_NOT_PNG}, // signature with an added CR
+        {"xcsn0g01.png", VE_SUCCESS}, // IDAT CRC wrong: checksums are not compared
+        {"xd0n2c08.png", VE_NOT_PNG}, // bit depth 0
+        {"xd3n2c08.png", VE_NOT_PNG}, // bit depth 3
+        {"xd9n2c08.png", VE_NOT_PNG}, // bit depth 99
+        {"xdtn0g01.png", VE_SUCCESS}, // no IDAT: a file without image data is read
+        {"xhdn0g08.png", VE_SUCCESS}, // IHDR CRC wrong
+        {"xlfn0g04.png", VE_NOT_PNG}, // signature with an added LF
+        {"xs1n0g01.png", VE_NOT_PNG}, // signature byte 1
+        {"xs2n0g01.png", VE_NOT_PNG}, // signature byte 2
+        {"xs4n0g01.png", VE_NOT_PNG}, // signature byte 4
+        {"xs7n0g01.png", VE_NOT_PNG}, // signature byte 7
     };
     std::set<std::string> listed;
     for (const Case& c : cases) {

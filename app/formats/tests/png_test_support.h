@@ -67,7 +67,8 @@ inline Picture PictureOf(MemoryHandle image, MemoryHandle mask)
             p[0] = static_cast<uint8_t>(bgr >> 16);
             p[1] = static_cast<uint8_t>(bgr >> 8);
             p[2] = static_cast<uint8_t>(bgr);
-            p[3] = maskBytes.empty() ? 255 : static_cast<uint8_t>(test_dibs::PixelAt(maskBytes, x, y));
+            p[3] =
+                maskBytes.empty() ? 255 : static_cast<uint8_t>(test_dibs::PixelAt(maskBytes, x, y));
         }
     }
     test_dibs::FreeBlock(image);
@@ -75,8 +76,7 @@ inline Picture PictureOf(MemoryHandle image, MemoryHandle mask)
     return picture;
 }
 
-inline CodecRead ReadWithCodec(const std::string& path,
-                               StreamMode mode = StreamMode::Reading)
+inline CodecRead ReadWithCodec(const std::string& path, StreamMode mode = StreamMode::Reading)
 {
     CodecRead result;
     CPngImageCodec codec;
@@ -148,7 +148,6 @@ inline std::string FirstDifference(const Picture& expected, const Picture& actua
     return {};
 }
 
-
 // The raw samples of a PNG image, every row of the full image (interlacing undone), as libpng
 // or a test's own builder gives them.
 struct RawSamples
@@ -157,8 +156,8 @@ struct RawSamples
     uint32_t width = 0, height = 0;
     int depth = 0, colourType = 0, interlace = 0;
     std::vector<Bytes> rows;
-    Bytes palette;       // red, green, blue
-    Bytes paletteAlpha;  // tRNS of an indexed image
+    Bytes palette;      // red, green, blue
+    Bytes paletteAlpha; // tRNS of an indexed image
     bool hasColourKey = false;
     uint16_t keyGrey = 0, keyRed = 0, keyGreen = 0, keyBlue = 0;
 };
@@ -194,8 +193,8 @@ inline Picture ExpectedPicture(const RawSamples& raw)
     if (raw.colourType == 3) {
         for (size_t i = 0; i < raw.paletteAlpha.size() && 3 * i < raw.palette.size(); ++i) {
             if (raw.paletteAlpha[i] == 0)
-                keys.push_back(key(raw.palette[3 * i], raw.palette[3 * i + 1],
-                                   raw.palette[3 * i + 2]));
+                keys.push_back(
+                    key(raw.palette[3 * i], raw.palette[3 * i + 1], raw.palette[3 * i + 2]));
         }
     } else if (raw.hasColourKey && raw.colourType == 0) {
         uint32_t level = depth == 16 ? raw.keyGrey >> 8 : raw.keyGrey;
@@ -255,7 +254,6 @@ inline Picture ExpectedPicture(const RawSamples& raw)
     }
     return picture;
 }
-
 
 #if KINEMO_TEST_ORACLE_LIBPNG
 
@@ -320,7 +318,6 @@ inline RawSamples OracleDecode(const std::string& path)
     raw.ok = true;
     return raw;
 }
-
 
 #endif // KINEMO_TEST_ORACLE_LIBPNG
 

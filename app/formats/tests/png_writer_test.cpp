@@ -226,16 +226,14 @@ TEST_F(PngWriter, EveryFormComesBackAsItWasWritten)
         {"24 bits with a palette: RGB and a suggested palette", Rgb24, NoMask(), 24, 40, 2, 8,
          true},
         {"grey ramp: grey of 8 bits, no palette", Grey8, NoMask(), 8, 0, 0, 8, false},
-        {"grey ramp with a palette given: still no palette", Grey8, NoMask(), 8, 256, 0, 8,
-         false},
+        {"grey ramp with a palette given: still no palette", Grey8, NoMask(), 8, 256, 0, 8, false},
         {"grey ramp with a mask: grey and alpha of 8 bits", Grey8, Mask(4), 4, 0, 4, 8, false},
         {"8-bit indexed", [] { return Indexed(8, 256, 6); }, NoMask(), 8, 256, 3, 8, true},
         {"4-bit indexed", [] { return Indexed(4, 16, 7); }, NoMask(), 4, 16, 3, 4, true},
         {"1-bit indexed", [] { return Indexed(1, 2, 8); }, NoMask(), 1, 2, 3, 1, true},
-        {"4 colours in 8 bits at table bits 2", [] { return Indexed(8, 4, 9); }, NoMask(), 2, 4,
-         3, 2, true},
-        {"table bits 3 write 4 bits", [] { return Indexed(8, 8, 10); }, NoMask(), 3, 8, 3, 4,
-         true},
+        {"4 colours in 8 bits at table bits 2", [] { return Indexed(8, 4, 9); }, NoMask(), 2, 4, 3,
+         2, true},
+        {"table bits 3 write 4 bits", [] { return Indexed(8, 8, 10); }, NoMask(), 3, 8, 3, 4, true},
         {"table bits 5 write 8 bits", [] { return Indexed(8, 32, 11); }, NoMask(), 5, 32, 3, 8,
          true},
         {"table bits 6 write 8 bits", [] { return Indexed(8, 64, 12); }, NoMask(), 6, 64, 3, 8,
@@ -244,10 +242,10 @@ TEST_F(PngWriter, EveryFormComesBackAsItWasWritten)
          true},
         {"24 bits of palette colours: indexed", Rgb24FromPalette, NoMask(), 8, 40, 3, 8, true},
         {"24 bits without a palette at table bits 8: RGB", Rgb24, NoMask(), 8, 0, 2, 8, false},
-        {"indexed with a mask that cuts pixels: RGB with alpha",
-         [] { return Indexed(8, 200, 14); }, Mask(15), 8, 200, 6, 8, true},
-        {"indexed with an opaque mask: indexed", [] { return Indexed(8, 50, 16); }, OpaqueMask,
-         8, 50, 3, 8, true},
+        {"indexed with a mask that cuts pixels: RGB with alpha", [] { return Indexed(8, 200, 14); },
+         Mask(15), 8, 200, 6, 8, true},
+        {"indexed with an opaque mask: indexed", [] { return Indexed(8, 50, 16); }, OpaqueMask, 8,
+         50, 3, 8, true},
     };
     for (const RoundTrip& c : cases) {
         SCOPED_TRACE(c.what);
@@ -442,7 +440,8 @@ TEST_F(PngWriter, ChunksCarryTheirLengthAndChecksum)
         SCOPED_TRACE(chunk.type);
         Bytes covered(chunk.type.begin(), chunk.type.end());
         covered.insert(covered.end(), chunk.data.begin(), chunk.data.end());
-        EXPECT_EQ(chunk.crc, static_cast<uint32_t>(::crc32(0, covered.data(), uInt(covered.size()))));
+        EXPECT_EQ(chunk.crc,
+                  static_cast<uint32_t>(::crc32(0, covered.data(), uInt(covered.size()))));
     }
     EXPECT_EQ(chunks[0].data, data);
     EXPECT_LT(chunks[1].data.size(), 3000u) << "the length was patched to the compressed size";
@@ -535,7 +534,8 @@ TEST_F(PngWriter, RowsTakeTheFilterOfLeastSum)
         int base = int(generator() % 200);
         for (size_t i = 0; i < above.size(); ++i) {
             above[i] = static_cast<uint8_t>(base + int(generator() % 9) * int(i % 3));
-            below[i] = static_cast<uint8_t>(above[i] + int(generator() % 5) - 2 + int(i) * int(generator() % 3));
+            below[i] = static_cast<uint8_t>(above[i] + int(generator() % 5) - 2 +
+                                            int(i) * int(generator() % 3));
         }
         const int expected = ExpectedFilter(below, above, 1);
         if (found.count(expected))
@@ -783,8 +783,8 @@ TEST_F(PngWriter, FilesWrittenByLibpngReadAsItsSamples)
     std::mt19937 generator(2024);
     for (const Form& form : forms) {
         for (int interlace : {0, 1}) {
-            SCOPED_TRACE(testing::Message() << "type " << form.colourType << " depth "
-                                            << form.depth << (interlace ? " interlaced" : ""));
+            SCOPED_TRACE(testing::Message() << "type " << form.colourType << " depth " << form.depth
+                                            << (interlace ? " interlaced" : ""));
             RawSamples raw;
             raw.width = 13 + generator() % 20;
             raw.height = 1 + generator() % 20;
@@ -832,7 +832,8 @@ TEST_F(PngWriter, FilesWrittenByLibpngReadAsItsSamples)
                     uint16_t values[3] = {form.colourType == 0 ? raw.keyGrey : raw.keyRed,
                                           raw.keyGreen, raw.keyBlue};
                     for (int c = 0; c < channels; ++c) {
-                        row[c * step] = static_cast<uint8_t>(step == 2 ? values[c] >> 8 : values[c]);
+                        row[c * step] =
+                            static_cast<uint8_t>(step == 2 ? values[c] >> 8 : values[c]);
                         if (step == 2)
                             row[c * step + 1] = static_cast<uint8_t>(values[c]);
                     }
@@ -846,7 +847,8 @@ TEST_F(PngWriter, FilesWrittenByLibpngReadAsItsSamples)
             EXPECT_EQ(FirstDifference(ExpectedPicture(raw), read.picture), "");
             if (form.depth == 8) {
                 EXPECT_EQ(read.comment.rfind("Title: made by libpng\r\nNote: nnn", 0), 0u);
-                EXPECT_EQ(read.comment.size(), std::string("Title: made by libpng\r\nNote: ").size() + 3000);
+                EXPECT_EQ(read.comment.size(),
+                          std::string("Title: made by libpng\r\nNote: ").size() + 3000);
             }
         }
     }

@@ -47,14 +47,14 @@ TEST(ZlibStream, InflatesWhatZlibDeflatedAndStallsForInputOrOutput)
     Bytes out(100);
     uint32_t inputDone = 0, outputDone = 0;
     // Output full before the end: the loop stops on the buffer error.
-    EXPECT_EQ(zlib.Inflate(compressed.data(), uint32_t(compressed.size()), &inputDone,
-                           out.data(), 100, &outputDone),
+    EXPECT_EQ(zlib.Inflate(compressed.data(), uint32_t(compressed.size()), &inputDone, out.data(),
+                           100, &outputDone),
               VE_ZLIB_STALLED);
     EXPECT_EQ(outputDone, 100u);
     EXPECT_FALSE(zlib.IsEnded());
     out.resize(5000);
-    EXPECT_EQ(zlib.Inflate(compressed.data(), uint32_t(compressed.size()), &inputDone,
-                           out.data(), 5000, &outputDone),
+    EXPECT_EQ(zlib.Inflate(compressed.data(), uint32_t(compressed.size()), &inputDone, out.data(),
+                           5000, &outputDone),
               VE_SUCCESS);
     EXPECT_TRUE(zlib.IsEnded());
     EXPECT_EQ(outputDone, 5000u);
@@ -113,8 +113,7 @@ TEST(ZlibStream, EndDeflateFinishesAStreamLeftOpen)
     Bytes input(3000, 'q');
     Bytes out(8);
     uint32_t inputDone = 0, outputDone = 0;
-    ASSERT_EQ(zlib.Deflate(input.data(), 3000, &inputDone, out.data(), 8, &outputDone),
-              VE_SUCCESS);
+    ASSERT_EQ(zlib.Deflate(input.data(), 3000, &inputDone, out.data(), 8, &outputDone), VE_SUCCESS);
     EXPECT_EQ(zlib.EndDeflate(), VE_SUCCESS);
     EXPECT_TRUE(zlib.IsEnded());
     EXPECT_FALSE(zlib.IsDeflating());

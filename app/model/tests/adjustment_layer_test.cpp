@@ -69,7 +69,7 @@ TEST(ModelAdjustmentTables, LevelsMapInputAndOutputPoints)
     CAdjustmentLayer layer;
     layer.SetType(kAdjustLevels);
     AdjustmentSettings& s = layer.Settings();
-    s.inputBlack[1] = 50; // red from 50..255
+    s.inputBlack[1] = 50;   // red from 50..255
     s.outputWhite[3] = 128; // blue ends at 128
     ASSERT_EQ(layer.BuildTables(), VE_SUCCESS);
     const BYTE* red = layer.Tables().channel[2];
@@ -333,8 +333,8 @@ TEST_F(ModelAdjustmentCompose, LayerMaskShapesTheAdjustment)
     CAdjustmentLayer* layer = AddNegative();
     RECT area = {1, 1, 3, 3};
     // Full strength in its left column, none in its right column.
-    ASSERT_TRUE(layer->SetLayerMask(Grey8(2, 2, [](int64_t x, int64_t) { return x == 0 ? 255 : 0; }),
-                                    &area));
+    ASSERT_TRUE(layer->SetLayerMask(
+        Grey8(2, 2, [](int64_t x, int64_t) { return x == 0 ? 255 : 0; }), &area));
     Buffers b(all, 24);
     Fill(b);
     ASSERT_EQ(layer->ComposeTrueColour(&b.imageDesc, &b.maskDesc, &all, 1), VE_SUCCESS);
@@ -357,8 +357,7 @@ TEST_F(ModelAdjustmentCompose, RefusalsAndDisabledLayerLeaveTheCanvas)
     EXPECT_EQ(layer->ComposeTrueColour(&b.imageDesc, &b.maskDesc, &all, 1), VE_SUCCESS);
     layer->SetEnabled(true);
     RECT empty = {2, 2, 2, 2};
-    EXPECT_EQ(layer->ComposeTrueColour(&b.imageDesc, &b.maskDesc, &empty, 1),
-              VE_INVALID_PARAMETER);
+    EXPECT_EQ(layer->ComposeTrueColour(&b.imageDesc, &b.maskDesc, &empty, 1), VE_INVALID_PARAMETER);
     CRasterDesc none;
     EXPECT_EQ(layer->ComposeTrueColour(&none, &b.maskDesc, &all, 1), VE_INVALID_PARAMETER);
     EXPECT_EQ(b.image, before);
@@ -436,10 +435,9 @@ TEST_F(ModelAdjustmentCompose, CropAndFitMoveTheLayerMaskWithThePosition)
 {
     CAdjustmentLayer* layer = AddNegative();
     RECT all4 = {0, 0, 4, 4};
-    ASSERT_TRUE(layer->SetLayerMask(Grey8(4, 4, [](int64_t x, int64_t y) {
-                                        return x >= 1 && x < 3 && y == 1 ? 200 : 0;
-                                    }),
-                                    &all4));
+    ASSERT_TRUE(layer->SetLayerMask(
+        Grey8(4, 4, [](int64_t x, int64_t y) { return x >= 1 && x < 3 && y == 1 ? 200 : 0; }),
+        &all4));
     layer->SetPosition(all4);
     ASSERT_EQ(layer->CropToMask(), VE_SUCCESS);
     EXPECT_TRUE(CRect(layer->Position()) == CRect(1, 1, 3, 2));

@@ -109,8 +109,7 @@ class FakeCursorFile : public IAnimatedCursorFile
     {
         return Text(g_script.thirdText, text, length);
     }
-    VeloqErrorCode AddFrame(int index, DWORD hotSpot, const BYTE* image,
-                            const BYTE* mask) override
+    VeloqErrorCode AddFrame(int index, DWORD hotSpot, const BYTE* image, const BYTE* mask) override
     {
         EXPECT_EQ(index, static_cast<int>(g_record.added.size()));
         g_record.added.push_back({CopyOf(image), CopyOf(mask)});
@@ -239,8 +238,9 @@ class ModelAnimatedCursor : public FrameModelTest
             ASSERT_EQ(placed.SetMaskHandle(&maskHandle), VE_SUCCESS);
         }
         CAnimFrame* frame = nullptr;
-        ASSERT_EQ(set.InsertFrameFromPlacedImage(&placed, -1, PLACE_AT_ORIGIN, FALSE, FALSE, &frame),
-                  VE_SUCCESS);
+        ASSERT_EQ(
+            set.InsertFrameFromPlacedImage(&placed, -1, PLACE_AT_ORIGIN, FALSE, FALSE, &frame),
+            VE_SUCCESS);
         frame->SetDelay(delay);
     }
 
@@ -274,8 +274,7 @@ TEST_F(ModelAnimatedCursor, DibSizeIsHeaderTableAndRows)
         {32, 32, 4, 0, 40 + 64 + 512}, // the icon sizes: table 64, rows 512
         {3, 2, 24, 0, 40 + 12 * 2},    // no table above 8 bits
         {5, 1, 8, 16, 40 + 64 + 8},    // biClrUsed sizes the table
-        {9, 2, 1, 0, 40 + 8 + 4 * 2},
-        {2, 2, 32, 0, 40 + 8 * 2},
+        {9, 2, 1, 0, 40 + 8 + 4 * 2},  {2, 2, 32, 0, 40 + 8 * 2},
     };
     for (const auto& c : cases) {
         DibSpec spec;
@@ -665,9 +664,9 @@ TEST_F(ModelAnimatedCursor, ImportErrors)
     EXPECT_EQ(converter.Import("", nullptr, &set, nullptr, TRUE, FALSE), VE_INVALID_PARAMETER);
     EXPECT_EQ(converter.Import("a.ani", nullptr, nullptr, nullptr, TRUE, FALSE),
               VE_INVALID_PARAMETER);
-    EXPECT_EQ(CAnimatedCursorConverter(MakeNothing).Import("a.ani", nullptr, &set, nullptr, TRUE,
-                                                           FALSE),
-              VE_OUT_OF_MEMORY);
+    EXPECT_EQ(
+        CAnimatedCursorConverter(MakeNothing).Import("a.ani", nullptr, &set, nullptr, TRUE, FALSE),
+        VE_OUT_OF_MEMORY);
 
     // The reader's own errors come back unchanged.
     g_script.openCode = VE_FILE_CORRUPTED;
@@ -685,17 +684,14 @@ TEST_F(ModelAnimatedCursor, ImportErrors)
     Bytes shortMask = AndMask(0, 2, 2);
     shortMask.pop_back();
     const FakeFrame faults[] = {
-        {Picture(0, 2, 2), AndMask(0, 2, 3)},
-        {Picture(0, 2, 2), Picture(0, 2, 2)},
-        {shortPicture, AndMask(0, 2, 2)},
-        {Picture(0, 2, 2), shortMask},
+        {Picture(0, 2, 2), AndMask(0, 2, 3)}, {Picture(0, 2, 2), Picture(0, 2, 2)},
+        {shortPicture, AndMask(0, 2, 2)},     {Picture(0, 2, 2), shortMask},
         {Picture(0, 2, 2), Bytes(10, 0)},
     };
     for (const FakeFrame& fault : faults) {
         CFrameSet other;
         g_script.frames = {fault};
-        EXPECT_EQ(converter.Import("a.ani", nullptr, &other, nullptr, TRUE, FALSE),
-                  VE_INVALID_DIB);
+        EXPECT_EQ(converter.Import("a.ani", nullptr, &other, nullptr, TRUE, FALSE), VE_INVALID_DIB);
         EXPECT_EQ(other.GetFrameCount(), 0);
     }
 }

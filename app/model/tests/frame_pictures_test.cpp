@@ -15,8 +15,7 @@ using namespace model_test;
 using ModelFramePictures = FrameModelTest;
 
 // A holder that takes over a block.
-template <typename Holder>
-void Hold(Holder& holder, MemoryHandle block)
+template <typename Holder> void Hold(Holder& holder, MemoryHandle block)
 {
     ASSERT_EQ(holder.Take(&block), VE_SUCCESS);
 }
@@ -28,7 +27,10 @@ MemoryHandle TrueColour(int width, int height, std::function<uint32_t(int64_t, i
 
 MemoryHandle Mask(int width, int height, std::function<uint32_t(int64_t, int64_t)> value)
 {
-    return MakeDib({.width = width, .height = height, .bits = 8, .colours = test_dibs::GreyRamp(),
+    return MakeDib({.width = width,
+                    .height = height,
+                    .bits = 8,
+                    .colours = test_dibs::GreyRamp(),
                     .pixel = value});
 }
 
@@ -97,7 +99,10 @@ TEST_F(ModelFramePictures, ConvertInPlaceRaisesPaletteImages)
     CDibHandle empty;
     EXPECT_EQ(empty.ConvertInPlace(nullptr), VE_INVALID_PARAMETER);
     CDibHandle image;
-    Hold(image, MakeDib({.width = 2, .height = 2, .bits = 8, .colours = test_dibs::GreyRamp(),
+    Hold(image, MakeDib({.width = 2,
+                         .height = 2,
+                         .bits = 8,
+                         .colours = test_dibs::GreyRamp(),
                          .pixel = [](int64_t x, int64_t) { return x ? 200u : 7u; }}));
     ASSERT_EQ(image.ConvertInPlace(nullptr), VE_SUCCESS);
     std::vector<uint8_t> bytes = BlockBytes(image.GetHandle());
@@ -125,9 +130,14 @@ TEST_P(ModelPaintUnderMask, PaintsOnlyBelowTheThreshold)
 {
     const PaintCase& c = GetParam();
     std::vector<RGBQUAD> colours(size_t(1) << c.bits);
-    MemoryHandle image = MakeDib({.width = 3, .height = 1, .bits = c.bits, .colours = colours,
+    MemoryHandle image = MakeDib({.width = 3,
+                                  .height = 1,
+                                  .bits = c.bits,
+                                  .colours = colours,
                                   .pixel = [&](int64_t, int64_t) { return c.before; }});
-    MemoryHandle mask = Mask(3, 1, [](int64_t x, int64_t) { return x == 0 ? 0u : x == 1 ? 200u : 50u; });
+    MemoryHandle mask = Mask(3, 1, [](int64_t x, int64_t) {
+        return x == 0 ? 0u : x == 1 ? 200u : 50u;
+    });
     EXPECT_TRUE(PaintUnderMask(image, mask, 100, c.value));
     std::vector<uint8_t> bytes = BlockBytes(image);
     EXPECT_EQ(test_dibs::PixelAt(bytes, 0, 0), c.painted);
@@ -188,12 +198,13 @@ TEST_F(ModelFramePictures, IdenticalTrueColourFramesDoNotDiffer)
 TEST_F(ModelFramePictures, OneRedByteChangedDiffersInExactlyOnePixel)
 {
     TrueColourPair pair;
-    MakePair(pair,
-             [](int64_t x, int64_t y) {
-                 uint32_t value = test_dibs::Noise(x, y) & 0xFFFFFF;
-                 return x == 2 && y == 1 ? value ^ 0x010000 : value;
-             },
-             Opaque, Opaque);
+    MakePair(
+        pair,
+        [](int64_t x, int64_t y) {
+            uint32_t value = test_dibs::Noise(x, y) & 0xFFFFFF;
+            return x == 2 && y == 1 ? value ^ 0x010000 : value;
+        },
+        Opaque, Opaque);
     ASSERT_EQ(MakeDifferenceMask(&pair.out, &pair.a, &pair.b, &pair.maskA, &pair.maskB),
               VE_SUCCESS);
     EXPECT_EQ(CountValue(pair.out.GetHandle(), 0xFF), 1);
@@ -204,9 +215,12 @@ TEST_F(ModelFramePictures, CoverageDecidesBeforeColour)
 {
     TrueColourPair pair;
     // Every colour differs; column 0 is transparent in both, column 1 differs in coverage.
-    MakePair(pair, [](int64_t, int64_t) { return 0x123456u; },
-             [](int64_t x, int64_t) { return x == 0 ? 0u : 255u; },
-             [](int64_t x, int64_t) { return x == 0 ? 0u : x == 1 ? 100u : 255u; });
+    MakePair(
+        pair, [](int64_t, int64_t) { return 0x123456u; },
+        [](int64_t x, int64_t) { return x == 0 ? 0u : 255u; },
+        [](int64_t x, int64_t) { return x == 0   ? 0u
+                                        : x == 1 ? 100u
+                                                 : 255u; });
     ASSERT_EQ(MakeDifferenceMask(&pair.out, &pair.a, &pair.b, &pair.maskA, &pair.maskB),
               VE_SUCCESS);
     std::vector<uint8_t> bytes = BlockBytes(pair.out.GetHandle());
@@ -223,9 +237,15 @@ TEST_F(ModelFramePictures, PaletteFramesCompareTheColoursTheIndicesSelect)
     std::vector<RGBQUAD> tableB = {{0, 0, 0, 0}, {9, 9, 9, 0}, {0, 0, 255, 0}};
     CDibHandle a;
     CDibHandle b;
-    Hold(a, MakeDib({.width = 3, .height = 2, .bits = 8, .colours = tableA,
+    Hold(a, MakeDib({.width = 3,
+                     .height = 2,
+                     .bits = 8,
+                     .colours = tableA,
                      .pixel = [](int64_t x, int64_t) { return x == 1 ? 1u : 0u; }}));
-    Hold(b, MakeDib({.width = 3, .height = 2, .bits = 8, .colours = tableB,
+    Hold(b, MakeDib({.width = 3,
+                     .height = 2,
+                     .bits = 8,
+                     .colours = tableB,
                      .pixel = [](int64_t x, int64_t) { return x == 1 ? 2u : 0u; }}));
     CMaskHandle out;
     ASSERT_EQ(out.CreateEmpty({3, 2}), VE_SUCCESS);
@@ -234,7 +254,10 @@ TEST_F(ModelFramePictures, PaletteFramesCompareTheColoursTheIndicesSelect)
 
     // With one table the indices themselves are compared.
     CDibHandle c;
-    Hold(c, MakeDib({.width = 3, .height = 2, .bits = 8, .colours = tableA,
+    Hold(c, MakeDib({.width = 3,
+                     .height = 2,
+                     .bits = 8,
+                     .colours = tableA,
                      .pixel = [](int64_t x, int64_t) { return x == 1 ? 2u : 0u; }}));
     ASSERT_EQ(MakeDifferenceMask(&out, &a, &c, nullptr, nullptr), VE_SUCCESS);
     EXPECT_EQ(CountValue(out.GetHandle(), 0xFF), 2);
@@ -247,9 +270,15 @@ TEST_F(ModelFramePictures, IndicesPastAShortTableAreNotReadAsColours)
     std::vector<RGBQUAD> fullTable(256);
     CDibHandle a;
     CDibHandle b;
-    Hold(a, MakeDib({.width = 2, .height = 1, .bits = 8, .colours = shortTable,
+    Hold(a, MakeDib({.width = 2,
+                     .height = 1,
+                     .bits = 8,
+                     .colours = shortTable,
                      .pixel = [](int64_t x, int64_t) { return x ? 5u : 0u; }}));
-    Hold(b, MakeDib({.width = 2, .height = 1, .bits = 8, .colours = fullTable,
+    Hold(b, MakeDib({.width = 2,
+                     .height = 1,
+                     .bits = 8,
+                     .colours = fullTable,
                      .pixel = [](int64_t x, int64_t) { return x ? 5u : 0u; }}));
     CMaskHandle out;
     ASSERT_EQ(out.CreateEmpty({2, 1}), VE_SUCCESS);

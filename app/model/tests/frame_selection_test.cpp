@@ -48,15 +48,16 @@ TEST_P(ModelFrameSelectionCodes, ResolveToTheirIndex)
     EXPECT_EQ(selection.ResolvePosition(c.code), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ModelFrameSelectionCodes,
-    testing::Values(CodeCase{5, 2, 1, -1, -1}, CodeCase{5, 2, 1, -2, 5}, CodeCase{5, 2, 1, -3, 1},
-                    CodeCase{5, 2, 1, -4, 2}, CodeCase{5, 2, 1, -5, 0}, CodeCase{5, 2, 1, -6, 4},
-                    CodeCase{5, 2, 1, -7, 3}, CodeCase{5, 4, 1, -7, -1}, CodeCase{5, 2, 1, -8, 1},
-                    CodeCase{5, 0, 1, -8, -1}, CodeCase{5, 2, 1, -9, -1},
-                    CodeCase{5, 2, 1, -10, -1}, CodeCase{5, 2, 1, 3, 3}, CodeCase{0, -1, -1, -2, 0},
-                    CodeCase{0, -1, -1, -5, -1}, CodeCase{0, -1, -1, -6, -1},
-                    CodeCase{0, -1, -1, -7, -1}, CodeCase{0, -1, -1, -8, -1}));
+INSTANTIATE_TEST_SUITE_P(Table, ModelFrameSelectionCodes,
+                         testing::Values(CodeCase{5, 2, 1, -1, -1}, CodeCase{5, 2, 1, -2, 5},
+                                         CodeCase{5, 2, 1, -3, 1}, CodeCase{5, 2, 1, -4, 2},
+                                         CodeCase{5, 2, 1, -5, 0}, CodeCase{5, 2, 1, -6, 4},
+                                         CodeCase{5, 2, 1, -7, 3}, CodeCase{5, 4, 1, -7, -1},
+                                         CodeCase{5, 2, 1, -8, 1}, CodeCase{5, 0, 1, -8, -1},
+                                         CodeCase{5, 2, 1, -9, -1}, CodeCase{5, 2, 1, -10, -1},
+                                         CodeCase{5, 2, 1, 3, 3}, CodeCase{0, -1, -1, -2, 0},
+                                         CodeCase{0, -1, -1, -5, -1}, CodeCase{0, -1, -1, -6, -1},
+                                         CodeCase{0, -1, -1, -7, -1}, CodeCase{0, -1, -1, -8, -1}));
 
 TEST(ModelFrameSelection, NewSelectionsHaveAnchorAndCurrentAtTheStartOrNone)
 {

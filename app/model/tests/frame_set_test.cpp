@@ -244,8 +244,8 @@ TEST_F(ModelFrameSet, ReverseSelectedFramesSwapsOverTheSelectedPositions)
     };
     set.ReverseSelectedFrames(&selection, &log);
     std::vector<FrameIdentity> after = Identities(set);
-    EXPECT_EQ(after, (std::vector<FrameIdentity>{before[3], before[1], before[2], before[0],
-                                                 before[4]}));
+    EXPECT_EQ(after,
+              (std::vector<FrameIdentity>{before[3], before[1], before[2], before[0], before[4]}));
     EXPECT_EQ(log.m_nTotal, 3);
     EXPECT_EQ(log.m_nPosition, 2);
     EXPECT_EQ(log.steps, 1);
@@ -462,13 +462,18 @@ TEST_F(ModelFrameSet, GlobalPaletteReachesEveryFrame)
 // A placed 2 x 2 white image, optionally with a mask of one value.
 void PlaceWhite(CPlacedImage& placed, int width = 2, int height = 2, int maskValue = -1)
 {
-    MemoryHandle image = MakeDib({.width = width, .height = height, .bits = 24,
-                                  .pixel = [](int64_t, int64_t) { return 0xFFFFFFu; }});
+    MemoryHandle image =
+        MakeDib({.width = width, .height = height, .bits = 24, .pixel = [](int64_t, int64_t) {
+                     return 0xFFFFFFu;
+                 }});
     ASSERT_EQ(placed.SetImageHandle(&image), VE_SUCCESS);
     if (maskValue >= 0) {
-        MemoryHandle mask = MakeDib({.width = width, .height = height, .bits = 8,
-                                     .colours = test_dibs::GreyRamp(),
-                                     .pixel = [=](int64_t, int64_t) { return uint32_t(maskValue); }});
+        MemoryHandle mask =
+            MakeDib({.width = width,
+                     .height = height,
+                     .bits = 8,
+                     .colours = test_dibs::GreyRamp(),
+                     .pixel = [=](int64_t, int64_t) { return uint32_t(maskValue); }});
         ASSERT_EQ(placed.SetMaskHandle(&mask), VE_SUCCESS);
     }
 }

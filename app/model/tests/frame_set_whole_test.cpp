@@ -57,9 +57,11 @@ TEST_F(ModelFrameSetWhole, CountColoursStopsAtTheFirstBeyond256)
     CFrameSet set;
     model_test::FillSet(set, 2, 20, 10);
     for (int f = 0; f < 2; ++f)
-        Give(set, f, Picture24(20, 10, [f](int64_t x, int64_t y) {
-                 return static_cast<uint32_t>(1000 * f + 20 * y + x) * 7 + 1;
-             }),
+        Give(set, f,
+             Picture24(20, 10,
+                       [f](int64_t x, int64_t y) {
+                           return static_cast<uint32_t>(1000 * f + 20 * y + x) * 7 + 1;
+                       }),
              nullptr);
     EXPECT_EQ(set.CountColours(nullptr), 257);
 
@@ -100,12 +102,10 @@ TEST_F(ModelFrameSetWhole, ContentBoundsWidenOverFrames)
     EXPECT_TRUE(progress.shown);
     EXPECT_EQ(progress.positions.back(), 100);
 
-    Give(set, 0, Solid24(6, 6, kA), Grey8(6, 6, [](int64_t x, int64_t y) {
-             return x == 1 && y == 2 ? 9 : 0;
-         }));
-    Give(set, 1, Solid24(6, 6, kA), Grey8(6, 6, [](int64_t x, int64_t y) {
-             return x == 4 && y == 3 ? 9 : 0;
-         }));
+    Give(set, 0, Solid24(6, 6, kA),
+         Grey8(6, 6, [](int64_t x, int64_t y) { return x == 1 && y == 2 ? 9 : 0; }));
+    Give(set, 1, Solid24(6, 6, kA),
+         Grey8(6, 6, [](int64_t x, int64_t y) { return x == 4 && y == 3 ? 9 : 0; }));
     RecordingProgress second;
     EXPECT_TRUE(set.GetContentBounds(&result, &second));
     EXPECT_TRUE(CRect(result) == CRect(1, 2, 5, 4));
@@ -132,9 +132,10 @@ TEST_F(ModelFrameSetWhole, FindCropAreaComparesEachFrameWithTheOneBefore)
     EXPECT_FALSE(set.FindCropArea(&result, nullptr));
     EXPECT_TRUE(CRect(result) == CRect(0, 0, 0, 0));
 
-    Give(set, 1, Picture24(6, 6, [](int64_t x, int64_t y) {
-             return x >= 2 && x < 4 && y >= 1 && y < 5 ? kB : kA;
-         }),
+    Give(set, 1,
+         Picture24(
+             6, 6,
+             [](int64_t x, int64_t y) { return x >= 2 && x < 4 && y >= 1 && y < 5 ? kB : kA; }),
          Level8(6, 6, 255));
     RecordingProgress progress;
     EXPECT_TRUE(set.FindCropArea(&result, &progress));

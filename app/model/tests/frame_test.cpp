@@ -101,10 +101,10 @@ TEST_F(ModelFrame, CopyDuplicatesEverythingButTheIdentity)
     ASSERT_EQ(source->AddLayerFromFormat(), VE_SUCCESS);
     source->SetDelay(42);
     source->SetComment("a comment");
-    source->GetImage()->ReplaceDib(MakeDib({.width = 3, .height = 2, .bits = 8,
-                                            .pixel = [](int64_t x, int64_t y) {
-                                                return uint32_t(x + 3 * y);
-                                            }}));
+    source->GetImage()->ReplaceDib(
+        MakeDib({.width = 3, .height = 2, .bits = 8, .pixel = [](int64_t x, int64_t y) {
+                     return uint32_t(x + 3 * y);
+                 }}));
 
     CFrameSet other;
     ShapeSet(other, 3, 2);
@@ -203,9 +203,11 @@ TEST_F(ModelFrame, PasteClipsNegativeOffsetsAndUnitesCoverage)
     ASSERT_NE(frame, nullptr);
     // A 3 x 3 white source with an opaque mask, placed at (-1, -2): its lower-right 2 x 1
     // part lands on layer pixels (0, 0) and (1, 0).
-    MemoryHandle image = MakeDib({.width = 3, .height = 3, .bits = 24,
-                                  .pixel = [](int64_t, int64_t) { return 0xFFFFFFu; }});
-    MemoryHandle mask = MakeDib({.width = 3, .height = 3, .bits = 8,
+    MemoryHandle image = MakeDib(
+        {.width = 3, .height = 3, .bits = 24, .pixel = [](int64_t, int64_t) { return 0xFFFFFFu; }});
+    MemoryHandle mask = MakeDib({.width = 3,
+                                 .height = 3,
+                                 .bits = 8,
                                  .colours = test_dibs::GreyRamp(),
                                  .pixel = [](int64_t, int64_t) { return 255u; }});
     ASSERT_EQ(frame->PasteImage(-1, -1, -2, image, mask), VE_SUCCESS);
@@ -243,7 +245,9 @@ TEST_F(ModelFrame, BottomLayerMaskKinds)
     ASSERT_EQ(frame->CreateBottomLayerMask(BOTTOM_MASK_CLEAR, nullptr), VE_SUCCESS);
     EXPECT_EQ(test_dibs::PixelAt(LayerMask(*frame), 2, 1), 0u);
 
-    MemoryHandle given = MakeDib({.width = 3, .height = 2, .bits = 8,
+    MemoryHandle given = MakeDib({.width = 3,
+                                  .height = 2,
+                                  .bits = 8,
                                   .colours = test_dibs::GreyRamp(),
                                   .pixel = [](int64_t x, int64_t) { return uint32_t(40 * x); }});
     ASSERT_EQ(frame->CreateBottomLayerMask(BOTTOM_MASK_COPY, given), VE_SUCCESS);
@@ -312,8 +316,8 @@ TEST_F(ModelFrame, MemoryUseCountsTheFrameTheBitmapAndTheCanvas)
     frame->GetImage()->ReplaceDib(MakeDib({.width = 4, .height = 4, .bits = 8}));
     CMemoryUseRecord record;
     frame->AddMemoryUse(&record);
-    EXPECT_EQ(record.GetTotal(), bare.GetTotal() + sizeof(CAnimFrame) +
-                                     frame->GetImage()->GetBitmap().GetSize());
+    EXPECT_EQ(record.GetTotal(),
+              bare.GetTotal() + sizeof(CAnimFrame) + frame->GetImage()->GetBitmap().GetSize());
 }
 
 } // namespace

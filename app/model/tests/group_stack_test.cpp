@@ -103,8 +103,8 @@ TEST(ModelGroupStack, EmptyChildGroupDoesNotSwallowItsFollowers)
 void SetFlag(const DWORD* value)
 {
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, CRegistryFlagCache::kNoRecentFilesKey, 0,
-                              nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, CRegistryFlagCache::kNoRecentFilesKey, 0, nullptr,
+                              0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
               ERROR_SUCCESS);
     if (value != nullptr)
         ASSERT_EQ(RegSetValueExA(key, CRegistryFlagCache::kNoRecentFilesValue, 0, REG_DWORD,

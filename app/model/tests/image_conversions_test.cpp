@@ -46,7 +46,9 @@ class ModelImageConversions : public model_test::ModelTest
 
 TEST_F(ModelImageConversions, FewColoursKeepTheirValuesAt8Bits)
 {
-    auto colour = [](int64_t x, int64_t y) { return static_cast<uint32_t>(0x102030 * ((x + y) % 5)); };
+    auto colour = [](int64_t x, int64_t y) {
+        return static_cast<uint32_t>(0x102030 * ((x + y) % 5));
+    };
     MemoryHandle image = Picture24(6, 4, colour);
     TextLog log;
     log.m_pfnText = Record;
@@ -66,8 +68,8 @@ TEST_F(ModelImageConversions, FewColoursKeepTheirValuesAt8Bits)
 
 TEST_F(ModelImageConversions, ManyColoursAreDitheredAndOtherDepthsRefused)
 {
-    MemoryHandle image =
-        Picture24(30, 30, [](int64_t x, int64_t y) { return static_cast<uint32_t>(977 * (30 * y + x)); });
+    MemoryHandle image = Picture24(
+        30, 30, [](int64_t x, int64_t y) { return static_cast<uint32_t>(977 * (30 * y + x)); });
     MemoryHandle result = nullptr;
     ASSERT_EQ(ReduceTo256Colours(image, &result, nullptr, nullptr), VE_SUCCESS);
     int width = 0, height = 0;
@@ -106,8 +108,8 @@ TEST_F(ModelImageConversions, DescriptionGivesSizeDepthAndTable)
     EXPECT_EQ(PixelOf(result, 0, 0), 1u); // dark: black
     EXPECT_EQ(PixelOf(result, 7, 1), 0u); // light: white
     Free(result);
-    for (ImageDescription bad : {ImageDescription{16, 4, 4, nullptr, 0},
-                                 ImageDescription{8, 0, 4, nullptr, 0}})
+    for (ImageDescription bad :
+         {ImageDescription{16, 4, 4, nullptr, 0}, ImageDescription{8, 0, 4, nullptr, 0}})
         EXPECT_EQ(ConvertToDescription(image, bad, &result), VE_INVALID_PARAMETER);
     wanted = ImageDescription{24, 4, 4, nullptr, 0};
     ASSERT_EQ(ConvertToDescription(image, wanted, &result), VE_SUCCESS);

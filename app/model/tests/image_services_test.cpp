@@ -42,7 +42,10 @@ TEST_F(ModelImageServices, FilledImagesAndFilling)
 TEST_F(ModelImageServices, DepthConversionBothWays)
 {
     Block palette;
-    palette.handle = MakeDib({.width = 2, .height = 1, .bits = 8, .colours = test_dibs::GreyRamp(),
+    palette.handle = MakeDib({.width = 2,
+                              .height = 1,
+                              .bits = 8,
+                              .colours = test_dibs::GreyRamp(),
                               .pixel = [](int64_t x, int64_t) { return x ? 255u : 0u; }});
     Block raised;
     ASSERT_EQ(ConvertImageDepth(nullptr, palette.handle, &raised.handle, 24), VE_SUCCESS);
@@ -68,8 +71,9 @@ TEST_F(ModelImageServices, DepthConversionBothWays)
 TEST_F(ModelImageServices, SavePreparationDepths)
 {
     Block image;
-    image.handle = MakeDib({.width = 9, .height = 2, .bits = 24,
-                            .pixel = [](int64_t x, int64_t) { return x < 4 ? 0xF0F0F0u : 0x101010u; }});
+    image.handle = MakeDib({.width = 9, .height = 2, .bits = 24, .pixel = [](int64_t x, int64_t) {
+                                return x < 4 ? 0xF0F0F0u : 0x101010u;
+                            }});
     for (int bits : {1, 4, 8, 24}) {
         Block converted;
         ASSERT_EQ(ConvertImageToBits(image.handle, &converted.handle, bits), VE_SUCCESS) << bits;
@@ -112,7 +116,10 @@ TEST_F(ModelImageServices, ImageInfoReadsTheHeader)
 TEST_F(ModelImageServices, LayerImagesReachTheGivenSize)
 {
     Block small;
-    small.handle = MakeDib({.width = 2, .height = 2, .bits = 8, .colours = test_dibs::GreyRamp(),
+    small.handle = MakeDib({.width = 2,
+                            .height = 2,
+                            .bits = 8,
+                            .colours = test_dibs::GreyRamp(),
                             .pixel = [](int64_t, int64_t) { return 200u; }});
     Block layer;
     ASSERT_EQ(MakeLayerImage(small.handle, &layer.handle, 4, 3), VE_SUCCESS);
@@ -128,7 +135,10 @@ TEST_F(ModelImageServices, LayerImagesReachTheGivenSize)
 TEST_F(ModelImageServices, TransparencyMaskMarksTheIndex)
 {
     Block image;
-    image.handle = MakeDib({.width = 3, .height = 1, .bits = 4, .colours = std::vector<RGBQUAD>(16),
+    image.handle = MakeDib({.width = 3,
+                            .height = 1,
+                            .bits = 4,
+                            .colours = std::vector<RGBQUAD>(16),
                             .pixel = [](int64_t x, int64_t) { return uint32_t(x + 5); }});
     Block mask;
     ASSERT_EQ(MakeTransparencyMask(image.handle, &mask.handle, 6), VE_SUCCESS);
@@ -144,8 +154,9 @@ TEST_F(ModelImageServices, TransparencyMaskMarksTheIndex)
 TEST_F(ModelImageServices, CopyBlockAndRowWalks)
 {
     Block image;
-    image.handle = MakeDib({.width = 2, .height = 3, .bits = 8,
-                            .pixel = [](int64_t, int64_t y) { return uint32_t(y * 10); }});
+    image.handle = MakeDib({.width = 2, .height = 3, .bits = 8, .pixel = [](int64_t, int64_t y) {
+                                return uint32_t(y * 10);
+                            }});
     Block copy;
     ASSERT_EQ(CopyBlock(image.handle, &copy.handle), VE_SUCCESS);
     EXPECT_NE(copy.handle, image.handle);
@@ -169,7 +180,10 @@ TEST_F(ModelImageServices, MergeThroughMaskBlendsByCoverage)
     Block source;
     ASSERT_EQ(CreateDibFilled(&source.handle, 2, 1, 24, FALSE, 255, 255, 255), VE_SUCCESS);
     Block mask;
-    mask.handle = MakeDib({.width = 2, .height = 1, .bits = 8, .colours = test_dibs::GreyRamp(),
+    mask.handle = MakeDib({.width = 2,
+                           .height = 1,
+                           .bits = 8,
+                           .colours = test_dibs::GreyRamp(),
                            .pixel = [](int64_t x, int64_t) { return x ? 0u : 255u; }});
     ASSERT_EQ(MergeThroughMask(target.handle, nullptr, source.handle, mask.handle, 0, 0),
               VE_SUCCESS);

@@ -227,8 +227,8 @@ ForeignAndOwnWindows::ForeignAndOwnWindows()
 {
     std::promise<HWND> created;
     m_thread = std::thread([this, &created] {
-        HWND window = CreateWindowExA(0, "Static", "host", WS_POPUP, 0, 0, 50, 50, nullptr,
-                                      nullptr, nullptr, nullptr);
+        HWND window = CreateWindowExA(0, "Static", "host", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr,
+                                      nullptr, nullptr);
         created.set_value(window);
         m_finished.get_future().wait();
         DestroyWindow(window);

@@ -271,9 +271,8 @@ TEST(TessaryRecordChecks, EveryTransitionRunsTheSharedChecksWithItsRules)
         if (c.shape != Shape::TwoFrame)
             continue;
         for (const TransitionChecks& t : kTransitions) {
-            SCOPED_TRACE(testing::Message() << t.stem << (c.phase == Phase::Prep ? " Prep: "
-                                                                                 : " Step: ")
-                                            << c.what);
+            SCOPED_TRACE(testing::Message()
+                         << t.stem << (c.phase == Phase::Prep ? " Prep: " : " Step: ") << c.what);
             HostRun run(kWidth, kHeight, frame, opaque, &frame, nullptr);
             run.Arm(3);
             run.record.stepIndex = 1;
@@ -284,7 +283,8 @@ TEST(TessaryRecordChecks, EveryTransitionRunsTheSharedChecksWithItsRules)
                     ? effect_frame::CheckTwoFramePrep(&run.record, t.stamp)
                     : effect_frame::CheckTwoFrameStep(&run.record, t.stamp, t.context, &frames) &&
                           (!t.needsMasks || frames.masks);
-            const std::string name = std::string(t.stem) + (c.phase == Phase::Prep ? "Prep" : "Step");
+            const std::string name =
+                std::string(t.stem) + (c.phase == Phase::Prep ? "Prep" : "Step");
             const Rgb before = run.output->PixelAt(0, 0);
             WORD expected = passes ? 0 : 1;
             // Slash Wipe's Prep stops a run of fewer than five steps.

@@ -1223,7 +1223,13 @@ bool pointer_free_for_others(::Display* x)
 
 TEST_F(X11DisplayTest, ACapturedWindowKeepsThePointerWithNoButtonDownUntilTheCaptureGoes)
 {
-    enum class End { Release, DestroyWindow, DestroyTopLevel, HideTopLevel };
+    enum class End
+    {
+        Release,
+        DestroyWindow,
+        DestroyTopLevel,
+        HideTopLevel
+    };
     struct Case
     {
         const char* name;
@@ -1240,8 +1246,8 @@ TEST_F(X11DisplayTest, ACapturedWindowKeepsThePointerWithNoButtonDownUntilTheCap
         SCOPED_TRACE(c.name);
         HWND frame = CreateWindowExA(0, "X11TestFrame", "grab", WS_POPUP | WS_BORDER | WS_VISIBLE,
                                      40, 30, 240, 160, nullptr, nullptr, nullptr, nullptr);
-        HWND padWindow = CreateWindowExA(0, "X11TestPad", "", WS_CHILD | WS_VISIBLE, 20, 40, 80,
-                                         60, frame, nullptr, nullptr, nullptr);
+        HWND padWindow = CreateWindowExA(0, "X11TestPad", "", WS_CHILD | WS_VISIBLE, 20, 40, 80, 60,
+                                         frame, nullptr, nullptr, nullptr);
         ASSERT_TRUE(frame && padWindow);
         UpdateWindow(frame);
         pump();

@@ -252,7 +252,9 @@ TEST(UserDialogs, TemplateTitleKeepsTheCharactersAroundALoneSurrogate)
     }
     auto parsed = kinemo::user::parse_dialog_template(t.data(), t.size());
     ASSERT_TRUE(parsed.has_value());
-    EXPECT_EQ(parsed->title, "A\xEF\xBF\xBD" "B\xEF\xBF\xBD" "C\xF0\x9F\x98\x80");
+    EXPECT_EQ(parsed->title, "A\xEF\xBF\xBD"
+                             "B\xEF\xBF\xBD"
+                             "C\xF0\x9F\x98\x80");
 }
 
 TEST(UserDialogs, MalformedTemplatesAreRefused)

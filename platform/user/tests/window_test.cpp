@@ -372,7 +372,11 @@ TEST(UserInput, CaptureKeepsTheMouseDuringADragOutsideTheWindow)
 
 TEST(UserInput, DestroyingTheCapturedWindowOrItsParentReleasesTheCapture)
 {
-    enum class Take { Before, DuringDestroy };
+    enum class Take
+    {
+        Before,
+        DuringDestroy
+    };
     struct Case
     {
         const char* name;

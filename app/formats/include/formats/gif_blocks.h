@@ -40,8 +40,8 @@ struct Screen
     int colourResolution = 0; // bits 4-6 of the flags, plus 1
     int tableBits = 0;        // bits 0-2 of the flags, plus 1, also without a table
     uint8_t backgroundIndex = 0;
-    ColourTable global;       // bytes 0 without a global table
-    int depth = 0;            // max(colourResolution, tableBits)
+    ColourTable global; // bytes 0 without a global table
+    int depth = 0;      // max(colourResolution, tableBits)
 };
 
 // One image block and the pending frame values the blocks in front of it set.
@@ -126,8 +126,7 @@ struct WriteSource
 // or cancel the file's two clean-ups (Close, then Abort) are called here. VE_SUCCESS,
 // VE_CANCELLED cancelled at the end of a row, VE_INVALID_PARAMETER a frame that is not a 1-, 4- or
 // 8-bit DIB, VE_OUT_OF_MEMORY no memory, or the code of a failing write.
-VeloqErrorCode WriteFile(CDiskFile& file, StatusControlBlock* progress,
-                         const WriteSource& source);
+VeloqErrorCode WriteFile(CDiskFile& file, StatusControlBlock* progress, const WriteSource& source);
 
 // The smallest b >= 1 with 2^b >= colours (at most 8).
 int TableBitsFor(uint32_t colours);

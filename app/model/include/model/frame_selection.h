@@ -45,8 +45,7 @@ class IFrameSelectionOwner
 
 // A growable array: size, allocated entries and a growth step (0 = size / 8 within 4..1024).
 // Growing allocates max(new size, allocated + step) entries, new entries 0; size 0 frees.
-template <typename T>
-class CSelectionArray
+template <typename T> class CSelectionArray
 {
   public:
     CSelectionArray() = default;

@@ -43,8 +43,7 @@ class CFrameSetFormat : public CImageFormat
 
 // An owning array of pointers: count, items (capacity entries, null past count), a limit, a
 // growth step and a current index. Items are deleted through their virtual destructors.
-template <typename T>
-class CPtrGrowArray
+template <typename T> class CPtrGrowArray
 {
   public:
     CPtrGrowArray(int32_t limit, int32_t capacity, int32_t growth);
@@ -260,9 +259,8 @@ class CFrameSet : public CObject, public ICanvasOwner
                                         BOOL fit, CAnimFrame** outFrame);
     // The other form: a new frame at the position (-1 or the count: at the end), the image
     // placed by placement mode (0 top-left, 4 centred); flag A is the copy flag, B the fit flag.
-    VeloqErrorCode InsertFrameFromPlacedImage(CPlacedImage* placed, int position,
-                                              int placementMode, BOOL flagA, BOOL flagB,
-                                              CAnimFrame** outFrame);
+    VeloqErrorCode InsertFrameFromPlacedImage(CPlacedImage* placed, int position, int placementMode,
+                                              BOOL flagA, BOOL flagB, CAnimFrame** outFrame);
     // Moves frames first..last of another set here, at index + k (+ 1 with after).
     // VE_INVALID_PARAMETER for bad indices or the set itself, VE_OUT_OF_MEMORY (nothing moved) when
     // there is no room for all of them.
@@ -306,8 +304,7 @@ class CFrameSet : public CObject, public ICanvasOwner
     VeloqErrorCode ForEachFrameImage(FrameImageVisitor visitor, void* context);
     // The program's own animation file, through the installed reader (VE_UNKNOWN_FILE_TYPE without
     // one).
-    VeloqErrorCode ReadFromFile(const char* path, StatusControlBlock* status,
-                                BOOL firstFrameOnly);
+    VeloqErrorCode ReadFromFile(const char* path, StatusControlBlock* status, BOOL firstFrameOnly);
 
     // Whole-animation operations. The message of a failed crop or search.
     static constexpr UINT kCropFailedMessage = 5435;

@@ -12,8 +12,8 @@ class StatusControlBlock;
 // An image as a writer asks for it.
 struct ImageDescription
 {
-    int bits = 24;   // 1, 4, 8 or 24
-    int width = 0;   // pixels, above 0
+    int bits = 24; // 1, 4, 8 or 24
+    int width = 0; // pixels, above 0
     int height = 0;
     // The table palette images take (nearest entry); null: the imaging core's default table.
     const RGBQUAD* palette = nullptr;

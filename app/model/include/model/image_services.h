@@ -49,8 +49,7 @@ VeloqErrorCode MakeLayerImage(MemoryHandle image, MemoryHandle* result, int widt
 
 // An 8-bit mask of the image's size: 0 where a palette image holds the transparent index, 255
 // elsewhere (everywhere for -1 or a 24-bit image).
-VeloqErrorCode MakeTransparencyMask(MemoryHandle image, MemoryHandle* result,
-                                    int transparentIndex);
+VeloqErrorCode MakeTransparencyMask(MemoryHandle image, MemoryHandle* result, int transparentIndex);
 
 // A new block with the same bytes.
 VeloqErrorCode CopyBlock(MemoryHandle handle, MemoryHandle* result);
