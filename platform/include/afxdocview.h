@@ -2,7 +2,7 @@
 // The document/view architecture: documents, their templates, views and the scrolling base.
 // Included by afxwin.h.
 
-#include "afxwin.h"
+#include "afxwnd.h"
 #include "commdlg.h"
 
 class CArchive;
@@ -341,3 +341,5 @@ class KINEMO_AFX_EXPORT CScaledScrollView : public CView
     int m_nScaleX = 1;
     int m_nScaleY = 1;
 };
+
+#include "afxframe.h"

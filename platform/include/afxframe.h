@@ -205,3 +205,5 @@ class KINEMO_AFX_EXPORT CMDIChildWnd : public CFrameWnd
     afx_msg LRESULT OnMDIActivate(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 };
+
+#include "afxbars.h"

@@ -420,9 +420,6 @@ template <class Body> bool AfxExportGuard(Body&& body) noexcept
     });
 }
 
-// In this order: each stands on the one before.
+// The rest of the framework; each header brings the next at its end, so that any of them
+// can be included first.
 #include "afxwnd.h"
-
-#include "afxframe.h"
-
-#include "afxbars.h"

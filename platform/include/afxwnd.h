@@ -541,3 +541,5 @@ class KINEMO_AFX_EXPORT CWindowDC : public CDC
 
 #include "afxctl.h"
 #include "afxmenu.h"
+
+#include "afxdocview.h"
