@@ -41,6 +41,26 @@ bool is_check(UINT type)
            type == BS_AUTO3STATE;
 }
 
+// A BS_BITMAP push button shows its image centred in place of the caption; false when there is
+// no bitmap to show, so the caption is drawn instead.
+bool draw_button_bitmap(HDC dc, const Window& w, const ButtonState& s, const RECT& area)
+{
+    BITMAP info{};
+    if (!(w.style & BS_BITMAP) || !s.image ||
+        GetObjectA(s.image, sizeof info, &info) != static_cast<int>(sizeof info))
+        return false;
+    HDC source = CreateCompatibleDC(dc);
+    if (!source)
+        return false;
+    HGDIOBJ old = SelectObject(source, s.image);
+    int x = area.left + (area.right - area.left - info.bmWidth) / 2;
+    int y = area.top + (area.bottom - area.top - info.bmHeight) / 2;
+    BitBlt(dc, x, y, info.bmWidth, info.bmHeight, source, 0, 0, SRCCOPY);
+    SelectObject(source, old);
+    DeleteDC(source);
+    return true;
+}
+
 void paint_button(HWND window, HDC dc)
 {
     auto w = find(window);
@@ -99,7 +119,8 @@ void paint_button(HWND window, HDC dc)
         RECT text = r;
         if (down)
             OffsetRect(&text, 1, 1);
-        draw_control_text(dc, w->text, text, DT_SINGLELINE | DT_CENTER | DT_VCENTER, enabled);
+        if (!draw_button_bitmap(dc, *w, s, text))
+            draw_control_text(dc, w->text, text, DT_SINGLELINE | DT_CENTER | DT_VCENTER, enabled);
         if (s.focused) {
             RECT focus = r;
             InflateRect(&focus, -4, -4);

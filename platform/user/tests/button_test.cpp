@@ -295,4 +295,37 @@ TEST(UserButtons, PushLikeCheckBoxesDrawSunkWhenChecked)
     EXPECT_EQ(SendMessageA(button, BM_GETCHECK, 0, 0), BST_CHECKED);
 }
 
+TEST(UserButtons, BitmapPushButtonsShowTheirImageInPlaceOfTheCaption)
+{
+    HDC screen = GetDC(nullptr);
+    HBITMAP image = CreateCompatibleBitmap(screen, 8, 8);
+    HDC paint = CreateCompatibleDC(screen);
+    HGDIOBJ old = SelectObject(paint, image);
+    RECT all{0, 0, 8, 8};
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    FillRect(paint, &all, red);
+    SelectObject(paint, old);
+    DeleteDC(paint);
+    DeleteObject(red);
+    ReleaseDC(nullptr, screen);
+
+    Parent parent;
+    HWND withImage = parent.Add("Button", "", BS_PUSHBUTTON | BS_BITMAP, {10, 10, 50, 34}, 60);
+    HWND plain = parent.Add("Button", "", BS_PUSHBUTTON, {60, 10, 100, 34}, 61);
+    HWND noImage = parent.Add("Button", "", BS_PUSHBUTTON | BS_BITMAP, {110, 10, 150, 34}, 62);
+    SendMessageA(withImage, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(image));
+    SendMessageA(plain, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(image));
+    PumpUntilIdle();
+    // 40 x 24 client: the 8 x 8 image covers 16..23 by 8..15.
+    EXPECT_EQ(kinemo::testing::SnapshotWindow(withImage).at(20, 12), 0xFF0000u);
+    EXPECT_EQ(kinemo::testing::SnapshotWindow(withImage).at(16, 8), 0xFF0000u);
+    EXPECT_NE(kinemo::testing::SnapshotWindow(withImage).at(15, 7), 0xFF0000u);
+    // Without the style, or without an image, the face shows.
+    EXPECT_NE(kinemo::testing::SnapshotWindow(plain).at(20, 12), 0xFF0000u);
+    EXPECT_NE(kinemo::testing::SnapshotWindow(noImage).at(20, 12), 0xFF0000u);
+    DestroyWindow(withImage);
+    DestroyWindow(plain);
+    DeleteObject(image);
+}
+
 } // namespace
