@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "kinemo_testing_locale.h"
+
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -40,44 +42,17 @@ std::string RawValue(const char* section, const char* key)
     return value;
 }
 
-// Numbers of the process written with decimal commas for the length of a scope: an installed
-// German locale, else the one the build compiled.
-class DecimalCommaLocale
+// Fractions are checked under a locale that writes decimal commas.
+#ifdef TESSARY_TEST_LOCALES
+constexpr const char* kCompiledLocales = TESSARY_TEST_LOCALES;
+#else
+constexpr const char* kCompiledLocales = nullptr;
+#endif
+
+class DecimalCommaLocale : public kinemo::testing::DecimalCommaLocale
 {
   public:
-    DecimalCommaLocale() : m_previous(std::setlocale(LC_ALL, nullptr))
-    {
-        if (TrySet())
-            return;
-#ifdef TESSARY_TEST_LOCALES
-        setenv("LOCPATH", TESSARY_TEST_LOCALES, 1);
-        m_setLocales = true;
-        TrySet();
-#endif
-    }
-    ~DecimalCommaLocale()
-    {
-        std::setlocale(LC_ALL, m_previous.c_str());
-        if (m_setLocales)
-            unsetenv("LOCPATH");
-    }
-    bool active() const
-    {
-        return m_active;
-    }
-
-  private:
-    bool TrySet()
-    {
-        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE"}) {
-            if (std::setlocale(LC_NUMERIC, name) && *std::localeconv()->decimal_point == ',')
-                return m_active = true;
-        }
-        return false;
-    }
-    std::string m_previous;
-    bool m_setLocales = false;
-    bool m_active = false;
+    DecimalCommaLocale() : kinemo::testing::DecimalCommaLocale(LC_NUMERIC, kCompiledLocales) {}
 };
 
 TEST(TessarySettings, FractionsAreWrittenWithSixDecimalsAndAPoint)
