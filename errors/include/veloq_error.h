@@ -181,6 +181,7 @@ enum VeloqErrorCode : int32_t
     VE_UNKNOWN_FORMAT = 600,
     VE_PALETTE_COUNT_MISMATCH = 601,
     VE_IMAGE_TOO_LARGE = 602,
+    VE_READ_BUDGET_EXCEEDED = 603, // a read would take more memory than its budget allows
 
     // Image acquisition through an external data source and its manager.
     VE_DATA_SOURCE_OPEN = 700,

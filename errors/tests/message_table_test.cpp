@@ -20,7 +20,7 @@ using nuvel_test::Variant;
 constexpr std::pair<int, int> kTextIdRanges[] = {
     {1, 2},       {5, 5},       {12, 12},     {24, 24},       {101, 108},   {111, 116},
     {200, 207},   {216, 216},   {300, 304},   {306, 337},     {339, 342},   {500, 540},
-    {542, 563},   {568, 569},   {571, 580},   {600, 602},     {700, 707},   {800, 806},
+    {542, 563},   {568, 569},   {571, 580},   {600, 603},     {700, 707},   {800, 806},
     {808, 809},   {900, 910},   {1000, 1011}, {5200, 5202},   {5301, 5306}, {5309, 5309},
     {5311, 5313}, {5315, 5315}, {5341, 5343}, {65535, 65535},
 };
@@ -50,7 +50,7 @@ TEST_F(MessageTable, IdsAreExactlyTheSystemsTextIds)
             found.insert(id);
     }
     std::set<int> expected = ExpectedIds();
-    EXPECT_EQ(expected.size(), 205u);
+    EXPECT_EQ(expected.size(), 206u);
     EXPECT_EQ(found, expected);
 }
 

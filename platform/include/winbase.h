@@ -212,6 +212,21 @@ typedef struct _RTL_CRITICAL_SECTION
     void* impl;
 } CRITICAL_SECTION, *LPCRITICAL_SECTION;
 
+typedef uint64_t DWORDLONG;
+
+typedef struct _MEMORYSTATUSEX
+{
+    DWORD dwLength; // set by the caller to sizeof(MEMORYSTATUSEX)
+    DWORD dwMemoryLoad;
+    DWORDLONG ullTotalPhys;
+    DWORDLONG ullAvailPhys;
+    DWORDLONG ullTotalPageFile;
+    DWORDLONG ullAvailPageFile;
+    DWORDLONG ullTotalVirtual;
+    DWORDLONG ullAvailVirtual;
+    DWORDLONG ullAvailExtendedVirtual;
+} MEMORYSTATUSEX, *LPMEMORYSTATUSEX;
+
 extern "C" {
 
 // Last-error value, one per thread.
@@ -243,6 +258,10 @@ HGLOBAL WINAPI GlobalFree(HGLOBAL mem);
 HGLOBAL WINAPI GlobalHandle(LPCVOID pointer);
 UINT WINAPI GlobalFlags(HGLOBAL mem);
 SIZE_T WINAPI GlobalSize(HGLOBAL mem);
+// The machine's memory: physical from the system's page counts, the page file from its swap, the
+// virtual address space from the process's address-space limit when it has one (else the
+// user half of a 64-bit address space). FALSE (ERROR_INVALID_PARAMETER) when dwLength is wrong.
+BOOL WINAPI GlobalMemoryStatusEx(LPMEMORYSTATUSEX status);
 
 // Files. Paths accept '/' and '\\' as separators. Share modes are enforced between the handles
 // of this process (an open without data access never conflicts; DeleteFileA needs

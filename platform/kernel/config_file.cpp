@@ -1,13 +1,23 @@
 #include "kernel/config_file.h"
 
+#include "kernel/file.h"
+#include "kernel/path.h"
 #include "kernel/system_error.h"
 
+#include <kinemo_replace_file.h>
 #include <winbase.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace kinemo::kernel {
@@ -37,21 +47,6 @@ class Descriptor
   private:
     int m_fd;
 };
-
-bool write_all(int fd, std::string_view bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<size_t>(written);
-    }
-    return true;
-}
 
 std::string folder_part(const std::string& path)
 {
@@ -115,8 +110,100 @@ FileReadResult read_whole_file(const std::string& path, size_t maxBytes)
     return result;
 }
 
-DWORD replace_file_atomically(const std::string& path, std::string_view contents)
+namespace {
+
+// When this process started, from the system's own record (a fork keeps its own start time).
+std::chrono::system_clock::time_point process_start()
 {
+    static const std::chrono::system_clock::time_point start = [] {
+        const auto now = std::chrono::system_clock::now();
+        std::string stat;
+        if (FILE* file = fopen("/proc/self/stat", "re")) {
+            char buffer[1024];
+            size_t got = fread(buffer, 1, sizeof buffer - 1, file);
+            stat.assign(buffer, got);
+            fclose(file);
+        }
+        // Field 22, after the command name in parentheses (which may hold spaces).
+        size_t close = stat.rfind(')');
+        if (close == std::string::npos)
+            return now;
+        std::istringstream fields(stat.substr(close + 2));
+        std::string field;
+        unsigned long long ticks = 0;
+        for (int index = 3; index <= 22 && fields >> field; ++index)
+            if (index == 22)
+                ticks = std::strtoull(field.c_str(), nullptr, 10);
+        timespec boot{};
+        timespec real{};
+        if (ticks == 0 || clock_gettime(CLOCK_BOOTTIME, &boot) != 0 ||
+            clock_gettime(CLOCK_REALTIME, &real) != 0)
+            return now;
+        const long perSecond = sysconf(_SC_CLK_TCK);
+        const auto sinceBoot =
+            std::chrono::seconds(boot.tv_sec) + std::chrono::nanoseconds(boot.tv_nsec);
+        const auto startedAfterBoot =
+            std::chrono::milliseconds(ticks * 1000 / std::max(perSecond, 1L));
+        return now - std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                         sinceBoot - startedAfterBoot);
+    }();
+    return start;
+}
+
+bool is_temporary_of(std::string_view entry, std::string_view name)
+{
+    static constexpr std::string_view kTemporary = ".tmp-";
+    static constexpr std::string_view kPart = ".kinemo-part";
+    if (entry.size() == name.size() + kPart.size() && entry.substr(0, name.size()) == name &&
+        entry.substr(name.size()) == kPart)
+        return true;
+    return entry.size() == 1 + name.size() + kTemporary.size() + 6 && entry[0] == '.' &&
+           entry.substr(1, name.size()) == name &&
+           entry.substr(1 + name.size(), kTemporary.size()) == kTemporary;
+}
+
+// Removes what a writer of path killed in the middle left beside it.
+void remove_stale_temporaries(const std::string& folder, std::string_view name)
+{
+    DIR* directory = opendir(folder.c_str());
+    if (directory == nullptr)
+        return;
+    const auto start = process_start();
+    while (dirent* entry = readdir(directory)) {
+        if (!is_temporary_of(entry->d_name, name))
+            continue;
+        struct stat info
+        {
+        };
+        if (fstatat(dirfd(directory), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode))
+            continue;
+        const auto modified = std::chrono::system_clock::time_point(
+            std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                std::chrono::seconds(info.st_mtim.tv_sec) +
+                std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+        if (modified < start)
+            unlinkat(dirfd(directory), entry->d_name, 0);
+    }
+    closedir(directory);
+}
+
+void sync_folder(const std::string& folder)
+{
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+}
+
+} // namespace
+
+DWORD replace_file_atomically(const std::string& path, const FileContentsWriter& write)
+{
+    if (path.empty() || path.back() == '/')
+        return ERROR_PATH_NOT_FOUND;
     mode_t mode = 0600;
     struct stat existing
     {
@@ -127,26 +214,70 @@ DWORD replace_file_atomically(const std::string& path, std::string_view contents
         mode = existing.st_mode & 07777;
     }
 
-    std::string temporary =
-        folder_part(path) + "/." + std::string(file_name_part(path)) + ".tmp-XXXXXX";
+    const std::string folder = folder_part(path);
+    const std::string_view name = file_name_part(path);
+    remove_stale_temporaries(folder, name);
+
+    std::string temporary = folder + "/." + std::string(name) + ".tmp-XXXXXX";
     Descriptor fd(mkostemp(temporary.data(), O_CLOEXEC));
     if (fd.get() < 0)
         return error_from_path_errno(errno, temporary);
-
-    bool written =
-        write_all(fd.get(), contents) && fchmod(fd.get(), mode) == 0 && fsync(fd.get()) == 0;
-    int error = errno;
-    if (close(fd.release()) != 0 && written) {
-        written = false;
-        error = errno;
-    }
-    if (!written || rename(temporary.c_str(), path.c_str()) != 0) {
-        if (written)
-            error = errno;
+    auto fail = [&](DWORD error) {
         unlink(temporary.c_str());
-        return error_from_path_errno(error, path);
+        return error;
+    };
+    if (fchmod(fd.get(), mode) != 0)
+        return fail(error_from_errno(errno));
+
+    // The writer gets a handle of its own; this descriptor stays for the flush.
+    int writerDescriptor = fcntl(fd.get(), F_DUPFD_CLOEXEC, 0);
+    if (writerDescriptor < 0)
+        return fail(error_from_errno(errno));
+    HANDLE handle = insert_created_file(writerDescriptor, GENERIC_READ | GENERIC_WRITE);
+    if (handle == INVALID_HANDLE_VALUE)
+        return fail(GetLastError());
+    DWORD written = ERROR_GEN_FAILURE;
+    try {
+        written = write(handle);
+    } catch (...) {
+        CloseHandle(handle);
+        fail(ERROR_GEN_FAILURE);
+        throw;
     }
+    CloseHandle(handle); // refused harmlessly when the writer closed it already
+    if (written != ERROR_SUCCESS)
+        return fail(written);
+
+    if (fsync(fd.get()) != 0)
+        return fail(error_from_errno(errno));
+    if (close(fd.release()) != 0)
+        return fail(error_from_errno(errno));
+    if (rename(temporary.c_str(), path.c_str()) != 0)
+        return fail(error_from_path_errno(errno, path));
+    sync_folder(folder);
     return ERROR_SUCCESS;
 }
 
+DWORD replace_file_atomically(const std::string& path, std::string_view contents)
+{
+    return replace_file_atomically(path, [contents](HANDLE file) -> DWORD {
+        size_t done = 0;
+        while (done < contents.size()) {
+            const DWORD piece = DWORD(std::min<size_t>(contents.size() - done, 1u << 30));
+            DWORD wrote = 0;
+            if (!WriteFile(file, contents.data() + done, piece, &wrote, nullptr))
+                return GetLastError();
+            done += wrote;
+        }
+        return ERROR_SUCCESS;
+    });
+}
+
 } // namespace kinemo::kernel
+
+DWORD KinemoReplaceFile(LPCSTR path, const std::function<DWORD(HANDLE file)>& write)
+{
+    if (path == nullptr || *path == '\0' || !write)
+        return ERROR_INVALID_PARAMETER;
+    return kinemo::kernel::replace_file_atomically(kinemo::kernel::native_path(path), write);
+}

@@ -5,6 +5,7 @@
 #include <windef.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -28,9 +29,19 @@ struct FileReadResult
 // Reads a whole regular file of at most maxBytes bytes.
 FileReadResult read_whole_file(const std::string& path, size_t maxBytes);
 
-// Replaces path by contents so that a reader sees either the old file or the whole new one:
-// a temporary file in the same folder, flushed, then renamed over path. An existing file keeps
-// its permission bits; a new one gets 0600. Answers ERROR_SUCCESS or a platform error code.
+// Writes the contents of a new version of path through file (open for reading and writing, at
+// position 0); answers ERROR_SUCCESS or an error code. It may close the handle itself.
+using FileContentsWriter = std::function<DWORD(HANDLE file)>;
+
+// Replaces path by what write puts into a temporary file, so that a reader sees either the old
+// file or the whole new one and a failed or killed write leaves the old file as it was. The
+// temporary (".<name>.tmp-XXXXXX" in path's folder) is created exclusively, mode 0600, and gets
+// the old file's permission bits; after a complete write it is flushed, renamed over path and the
+// folder flushed; on every failure it is removed. Temporaries of path that a process ended in the
+// middle left behind (older than this process), and the part file "<name>.kinemo-part" of the
+// earlier MNG writer, are removed first. A path that is not a regular file is refused
+// (ERROR_ACCESS_DENIED). Answers ERROR_SUCCESS, write's code or a platform error code.
+DWORD replace_file_atomically(const std::string& path, const FileContentsWriter& write);
 DWORD replace_file_atomically(const std::string& path, std::string_view contents);
 
 // The name part of a path (after the last '/').

@@ -111,6 +111,24 @@ FileObject::~FileObject()
     close(m_descriptor);
 }
 
+HANDLE insert_created_file(int descriptor, DWORD access)
+{
+    struct stat status;
+    if (fstat(descriptor, &status) != 0) {
+        SetLastError(error_from_errno(errno));
+        close(descriptor);
+        return INVALID_HANDLE_VALUE;
+    }
+    std::shared_ptr<FileObject> file;
+    {
+        ShareRegistry& shares = share_registry();
+        std::lock_guard guard(shares.lock);
+        file = std::make_shared<FileObject>(descriptor, access, status.st_dev, status.st_ino);
+        shares.opens[{status.st_dev, status.st_ino}].push_back({file.get(), access, 0});
+    }
+    return insert_kernel_object(std::move(file));
+}
+
 } // namespace kinemo::kernel
 
 using namespace kinemo::kernel;
@@ -138,7 +156,10 @@ extern "C" HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share, LPS
     int mode = read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY;
     if (!read && !write && !mayCreate)
         mode = O_PATH;
-    mode |= O_CLOEXEC;
+    // Never blocking in open: a FIFO without a writer would hang here. Only regular files pass
+    // the check below, and they ignore the flag; it is cleared again for them all the same.
+    const bool dataAccess = mode != O_PATH;
+    mode |= O_CLOEXEC | (dataAccess ? O_NONBLOCK : 0);
     mode_t permissions = (attributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
 
     int descriptor = -1;
@@ -165,8 +186,11 @@ extern "C" HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share, LPS
         return INVALID_HANDLE_VALUE;
     }
 
+    // Folders, FIFOs, sockets and devices are not files to read or write.
     struct stat status;
-    if (fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode)) {
+    if (fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode) ||
+        (dataAccess && !S_ISREG(status.st_mode)) ||
+        (dataAccess && fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0)) {
         close(descriptor);
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;

@@ -28,4 +28,8 @@ class FileObject final : public KernelObject
     ino_t m_inode;
 };
 
+// A handle on the descriptor of a file this process has just created, which it takes: with
+// access, and sharing nothing, so no other open joins it.
+HANDLE insert_created_file(int descriptor, DWORD access);
+
 } // namespace kinemo::kernel

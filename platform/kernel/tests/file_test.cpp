@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -295,4 +298,45 @@ TEST(File, CloseHandleRefusesWhatIsNoKernelHandle)
     DWORD done;
     EXPECT_FALSE(WriteFile(file, "x", 1, &done, nullptr));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+
+// A FIFO without a writer would block an ordinary open for ever; folders and devices are no files
+// either. Each is refused at once, for reading and for writing, and the last-error says so.
+TEST(File, WhatIsNotARegularFileIsRefusedAtOnce)
+{
+    ScratchFolder folder;
+    const std::string fifo = folder.File("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string paths[] = {fifo, folder.Path().string(), "/dev/null", "/dev/zero"};
+    const auto start = std::chrono::steady_clock::now();
+    for (const std::string& path : paths) {
+        for (DWORD access : {DWORD(GENERIC_READ), DWORD(GENERIC_WRITE)}) {
+            for (DWORD creation : {DWORD(OPEN_EXISTING), DWORD(OPEN_ALWAYS)}) {
+                SetLastError(0);
+                HANDLE file = CreateFileA(path.c_str(), access, FILE_SHARE_READ, nullptr, creation,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr);
+                EXPECT_EQ(file, INVALID_HANDLE_VALUE) << path;
+                EXPECT_NE(GetLastError(), DWORD(NO_ERROR)) << path;
+                if (file != INVALID_HANDLE_VALUE)
+                    CloseHandle(file);
+            }
+        }
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    HANDLE file = CreateFileA(fifo.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_EQ(file, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+
+    // A regular file still reads and blocks as usual (the non-blocking open leaves no trace).
+    const std::string plain = folder.File("plain");
+    WriteText(plain, "bytes");
+    file = CreateFileA(plain.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    char buffer[8] = {};
+    DWORD read = 0;
+    EXPECT_TRUE(ReadFile(file, buffer, sizeof buffer, &read, nullptr));
+    EXPECT_EQ(std::string(buffer, read), "bytes");
+    CloseHandle(file);
 }
