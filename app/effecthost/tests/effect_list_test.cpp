@@ -1,0 +1,212 @@
+// The effect list over the fixture folder the build makes (two good libraries, one refusing the
+// handshake, one without it, one without catalogue, one with a malformed catalogue, a file
+// that is no library and one that is not named as one), over an empty folder and over a folder
+// holding the built Tessary.
+
+#include <effecthost/catalogue_reader.h>
+#include <effecthost/effect_list.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string FileName(const CString& path)
+{
+    std::string text = static_cast<const char*>(path);
+    return text.substr(text.find_last_of('/') + 1);
+}
+
+struct Listed
+{
+    std::string name;
+    std::string library;
+    uint32_t category;
+    bool customize;
+    bool swatches;
+};
+
+std::vector<Listed> Describe(const CEffectList& list)
+{
+    std::vector<Listed> listed;
+    for (int i = 0; i < list.GetCount(); ++i) {
+        EffectCatalogueEntry* record = list.GetRecord(i);
+        listed.push_back({record->name, FileName(list.GetLibrary(i)->path), record->category,
+                          list.GetEntry(kEffectCustomize, i) != nullptr,
+                          list.GetEntry(kEffectSetColorSwatches, i) != nullptr});
+    }
+    return listed;
+}
+
+class ScratchFolder
+{
+  public:
+    ScratchFolder()
+    {
+        m_path = fs::temp_directory_path() /
+                 ("effect_list_" + std::to_string(reinterpret_cast<uintptr_t>(this)));
+        fs::remove_all(m_path);
+        fs::create_directories(m_path / "effects");
+    }
+    ~ScratchFolder() { fs::remove_all(m_path); }
+    std::string folder() const { return m_path.string() + "/"; }
+    fs::path effects() const { return m_path / "effects"; }
+
+  private:
+    fs::path m_path;
+};
+
+TEST(EffectList, ListsExactlyTheCompleteEntriesInLibraryAndCatalogueOrder)
+{
+    CEffectList list;
+    list.SetHostOption(true);
+    list.Load(EFFECTHOST_FIXTURE_FOLDER);
+    std::string longName(255, 'N');
+    std::vector<Listed> expected = {
+        {"Alpha Wipe", "a_full.so", 0, true, true},   {"Alpha Glow", "a_full.so", 1, false, true},
+        {"Alpha Fade", "a_full.so", 0, false, true},  {"Beta Slide", "b_plain.so", 0, true, false},
+        {"Beta Spin", "b_plain.so", 3, false, false}, {longName, "e_malformed.so", 2, false, true},
+    };
+    std::vector<Listed> listed = Describe(list);
+    ASSERT_EQ(listed.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(listed[i].name, expected[i].name);
+        EXPECT_EQ(listed[i].library, expected[i].library);
+        EXPECT_EQ(listed[i].category, expected[i].category);
+        EXPECT_EQ(listed[i].customize, expected[i].customize);
+        // The malformed library exports no SetColorSwatches either.
+        EXPECT_EQ(listed[i].swatches, expected[i].swatches && i < 3);
+    }
+    EXPECT_TRUE(list.GetHostOption());
+}
+
+TEST(EffectList, EntryTableByKindAndIndex)
+{
+    CEffectList list;
+    list.Load(EFFECTHOST_FIXTURE_FOLDER);
+    ASSERT_EQ(list.GetCount(), 6);
+    HMODULE full = list.GetLibrary(0)->module;
+    HMODULE plain = list.GetLibrary(3)->module;
+    struct Case
+    {
+        int index;
+        HMODULE module;
+        const char* names[5];
+    };
+    const Case cases[] = {
+        {0,
+         full,
+         {"AlphaWipePrep", "AlphaWipeStep", "AlphaWipeEnd", "AlphaWipeCustomize",
+          "SetColorSwatches"}},
+        {1, full, {"AlphaGlowPrep", "AlphaGlowStep", "AlphaGlowEnd", nullptr, "SetColorSwatches"}},
+        {2, full, {"AlphaFadePrep", "AlphaFadeStep", "AlphaFadeEnd", nullptr, "SetColorSwatches"}},
+        {3,
+         plain,
+         {"BetaSlidePrep", "BetaSlideStep", "BetaSlideEnd", "BetaSlideCustomize", nullptr}},
+        {4, plain, {"BetaSpinPrep", "BetaSpinStep", "BetaSpinEnd", nullptr, nullptr}},
+    };
+    for (const Case& c : cases) {
+        for (int kind = kEffectPrep; kind <= kEffectSetColorSwatches; ++kind) {
+            SCOPED_TRACE(testing::Message() << "index " << c.index << " kind " << kind);
+            void* expected = c.names[kind] ? GetProcAddress(c.module, c.names[kind]) : nullptr;
+            if (c.names[kind]) {
+                ASSERT_NE(expected, nullptr);
+            }
+            EXPECT_EQ(list.GetEntry(EEffectEntry(kind), c.index), expected);
+        }
+    }
+    EXPECT_EQ(list.GetEntry(kEffectPrep, 6), nullptr);
+    EXPECT_EQ(list.GetEntry(kEffectPrep, -1), nullptr);
+    EXPECT_EQ(list.GetRecord(6), nullptr);
+    EXPECT_EQ(list.GetLibrary(-1), nullptr);
+}
+
+TEST(EffectList, MalformedCatalogueIsReadWithinItsBytes)
+{
+    CEffectList list;
+    list.Load(EFFECTHOST_FIXTURE_FOLDER);
+    ASSERT_EQ(list.GetCount(), 6);
+    EffectCatalogueEntry* record = list.GetRecord(5);
+    // Only the one whole entry of the five counted; every text cut inside its field.
+    EXPECT_EQ(std::string(record->description), std::string(1023, 'D'));
+    EXPECT_EQ(record->name[255], 0);
+    EXPECT_EQ(record->customizeName[63], 0);
+    EXPECT_NE(list.GetEntry(kEffectStep, 5), nullptr);
+    EXPECT_EQ(list.GetEntry(kEffectCustomize, 5), nullptr);
+    EXPECT_EQ(record->variant, 7u);
+}
+
+TEST(EffectList, SecondLoadOfTheSameFolderKeepsEverything)
+{
+    CEffectList list;
+    list.Load(EFFECTHOST_FIXTURE_FOLDER);
+    std::vector<EffectCatalogueEntry*> records;
+    std::vector<void*> steps;
+    for (int i = 0; i < list.GetCount(); ++i) {
+        records.push_back(list.GetRecord(i));
+        steps.push_back(list.GetEntry(kEffectStep, i));
+    }
+    list.SetHostOption(false);
+    list.Load(EFFECTHOST_FIXTURE_FOLDER);
+    ASSERT_EQ(list.GetCount(), int(records.size()));
+    for (int i = 0; i < list.GetCount(); ++i) {
+        EXPECT_EQ(list.GetRecord(i), records[size_t(i)]);
+        EXPECT_EQ(list.GetEntry(kEffectStep, i), steps[size_t(i)]);
+    }
+}
+
+TEST(EffectList, AnotherFolderRebuildsAndEarlierRecordsStayReadable)
+{
+    CEffectList list;
+    list.Load(EFFECTHOST_FIXTURE_FOLDER);
+    EffectCatalogueEntry* first = list.GetRecord(0);
+    ScratchFolder empty;
+    list.Load(empty.folder().c_str());
+    EXPECT_EQ(list.GetCount(), 0);
+    EXPECT_STREQ(first->name, "Alpha Wipe");
+    list.Load(EFFECTHOST_FIXTURE_FOLDER);
+    EXPECT_EQ(list.GetCount(), 6);
+}
+
+TEST(EffectList, EmptyOrMissingFolderListsNothing)
+{
+    ScratchFolder empty;
+    CEffectList list;
+    EXPECT_EQ(list.GetCount(), 0);
+    list.Load(empty.folder().c_str());
+    EXPECT_EQ(list.GetCount(), 0);
+    CEffectList other;
+    other.Load((empty.folder() + "absent/").c_str());
+    EXPECT_EQ(other.GetCount(), 0);
+}
+
+TEST(EffectList, FolderWithoutSeparatorIsReadAsAFolder)
+{
+    CEffectList list;
+    std::string folder = EFFECTHOST_FIXTURE_FOLDER;
+    folder.pop_back();
+    list.Load(folder.c_str());
+    EXPECT_EQ(list.GetCount(), 6);
+}
+
+TEST(EffectList, BuiltTessaryListsItsSeventyTwoEffects)
+{
+    ScratchFolder program;
+    fs::copy_file(EFFECTHOST_TESSARY_PATH, program.effects() / "Tessary.so");
+    CEffectList list;
+    list.Load(program.folder().c_str());
+    ASSERT_EQ(list.GetCount(), 72);
+    for (int i = 0; i < list.GetCount(); ++i) {
+        EXPECT_NE(list.GetEntry(kEffectStep, i), nullptr);
+        EXPECT_NE(list.GetEntry(kEffectSetColorSwatches, i), nullptr);
+        EXPECT_EQ(FileName(list.GetLibrary(i)->path), "Tessary.so");
+    }
+}
+
+} // namespace

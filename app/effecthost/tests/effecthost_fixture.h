@@ -1,0 +1,135 @@
+#pragma once
+// What the effect host's tests share: a host that records what the effect host asks of it, a
+// test base that starts Palisk and checks that every block is given back, and animations of
+// solid-coloured frames.
+
+#include <effecthost/effect_host.h>
+
+#include <model/frame.h>
+#include <model/frame_set.h>
+#include <model/image_services.h>
+
+#include <test_dibs.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace effecthost_test {
+
+class FakeHost : public IEffectHost
+{
+  public:
+    FakeHost() : m_previous(SetEffectHost(this)) {}
+    ~FakeHost() override { SetEffectHost(m_previous); }
+
+    const char* GetProgramFolder() const override { return folder.c_str(); }
+    bool GetMmxFlag() const override { return mmx; }
+    void GetForegroundColour(BYTE* r, BYTE* g, BYTE* b) const override
+    {
+        *r = foreground[0], *g = foreground[1], *b = foreground[2];
+    }
+    void GetBackgroundColour(BYTE* r, BYTE* g, BYTE* b) const override
+    {
+        *r = background[0], *g = background[1], *b = background[2];
+    }
+    const char* GetLanguageEntry(int index) const override
+    {
+        return index == 7 ? entry7.c_str() : index == 8 ? entry8.c_str() : "";
+    }
+    int GetHostOptionSetting() const override { return hostSetting; }
+    int GetProfileInt(const char* section, const char* entry, int defaultValue) override
+    {
+        auto found = profile.find(std::string(section) + "/" + entry);
+        return found != profile.end() ? found->second : defaultValue;
+    }
+    void WriteProfileInt(const char* section, const char* entry, int value) override
+    {
+        profile[std::string(section) + "/" + entry] = value;
+    }
+    void ShowErrorCode(VeloqErrorCode code) override
+    {
+        std::lock_guard guard(m_lock);
+        shown.push_back(code);
+    }
+    void FillSettingsRecord(void*) override {}
+    void BeginWaitCursor() override { ++waitCursors; }
+    void EndWaitCursor() override { --waitCursors; }
+
+    std::vector<VeloqErrorCode> Shown()
+    {
+        std::lock_guard guard(m_lock);
+        return shown;
+    }
+
+    std::string folder = "/nowhere/";
+    bool mmx = false;
+    BYTE foreground[3] = {0x10, 0x20, 0x30};
+    BYTE background[3] = {0xA0, 0xB0, 0xC0};
+    std::string entry7, entry8;
+    int hostSetting = 0;
+    std::map<std::string, int> profile;
+    std::vector<VeloqErrorCode> shown;
+    int waitCursors = 0;
+
+  private:
+    IEffectHost* m_previous;
+    std::mutex m_lock;
+};
+
+// Palisk started; every test gives back the blocks it took.
+class EffectHostTest : public testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        test_dibs::EnsurePalisk();
+        m_baseline = test_dibs::LiveBlocks();
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(test_dibs::LiveBlocks(), m_baseline) << "blocks left behind";
+    }
+
+  private:
+    int m_baseline = 0;
+};
+
+// A 24-bit frame set of solid frames, one colour per frame, delays 5, 6, 7 ...
+inline void BuildAnimation(CFrameSet& set, const std::vector<COLORREF>& colours, LONG width = 8,
+                           LONG height = 6)
+{
+    set.SetSize(width, height);
+    set.SetBitDepth(24);
+    set.SetBackgroundColour(RGB(1, 2, 3));
+    for (size_t i = 0; i < colours.size(); ++i) {
+        CAnimFrame* frame = set.InsertFrames();
+        ASSERT_NE(frame, nullptr);
+        frame->SetDelay(int(5 + i));
+        MemoryHandle image = nullptr;
+        ASSERT_EQ(CreateDibFilled(&image, width, height, 24, FALSE, GetRValue(colours[i]),
+                                  GetGValue(colours[i]), GetBValue(colours[i])),
+                  VE_SUCCESS);
+        ASSERT_EQ(frame->SetLayerImageHandle(image), VE_SUCCESS);
+    }
+}
+
+// The colour of a 24-bit image's first stored pixel, as red, green, blue.
+inline COLORREF FirstPixel(MemoryHandle image)
+{
+    auto* bytes = static_cast<const BYTE*>(PLK_GlobalLock(image, __FILE__, __LINE__));
+    if (bytes == nullptr)
+        return 0xFFFFFFFF;
+    BITMAPINFOHEADER header;
+    std::memcpy(&header, bytes, sizeof(header));
+    const BYTE* pixel = bytes + header.biSize + header.biClrUsed * 4;
+    COLORREF colour = header.biBitCount == 24 ? RGB(pixel[2], pixel[1], pixel[0]) : pixel[0];
+    PLK_GlobalUnlock(image, __FILE__, __LINE__);
+    return colour;
+}
+
+} // namespace effecthost_test
