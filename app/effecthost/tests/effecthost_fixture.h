@@ -99,13 +99,14 @@ class EffectHostTest : public testing::Test
     int m_baseline = 0;
 };
 
-// A 24-bit frame set of solid frames, one colour per frame, delays 5, 6, 7 ...
+// A 24-bit opaque frame set of solid frames, one colour per frame, delays 5, 6, 7 ...
 inline void BuildAnimation(CFrameSet& set, const std::vector<COLORREF>& colours, LONG width = 8,
                            LONG height = 6)
 {
     set.SetSize(width, height);
     set.SetBitDepth(24);
     set.SetBackgroundColour(RGB(1, 2, 3));
+    set.SetTransparentFlag(0);
     for (size_t i = 0; i < colours.size(); ++i) {
         CAnimFrame* frame = set.InsertFrames();
         ASSERT_NE(frame, nullptr);
