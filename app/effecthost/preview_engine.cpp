@@ -438,6 +438,36 @@ CRITICAL_SECTION* CEffectPreviewEngine::GetLock() const
     return &m_session->lock;
 }
 
+VeloqErrorCode CEffectPreviewEngine::SetFrameSource(const CFrameSet* animation, int currentIndex,
+                                                    int which, int option, COLORREF colour)
+{
+    StopWorker();
+    CPreviewLockGuard guard(&m_session->lock);
+    return ApplyFrameSource(m_session->source, animation, currentIndex, which, option, colour);
+}
+
+int CEffectPreviewEngine::CustomizeEffect(const CustomizeRecordValues& values,
+                                          const std::function<int(HostEffectRecord*)>& call)
+{
+    StopWorker();
+    std::shared_ptr<Session> session = m_session;
+    CRecordLocks locks;
+    TextEffectRecord record;
+    {
+        CPreviewLockGuard guard(&session->lock);
+        FillCustomizeRecord(values, session->source, &locks, &record);
+    }
+    int result = 1;
+    try {
+        result = call(&record.host);
+    } catch (...) {
+        result = 1;
+    }
+    CPreviewLockGuard guard(&session->lock);
+    locks.UnlockAll();
+    return result;
+}
+
 void CEffectPreviewEngine::SetTextImage(MemoryHandle image)
 {
     StopWorker();

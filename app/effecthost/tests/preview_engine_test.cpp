@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -614,6 +615,71 @@ TEST_F(TessaryThroughEngine, DissolveBuildsOnOneOutputPrefilledWithFrameA)
     }
     // Pixels whose drawn step is past the last never switch; most do.
     EXPECT_GT(std::count(switched.begin(), switched.end(), true), long(pixels / 2));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PreviewEngineTest, CustomizeUnlocksEveryBlockEvenWhenTheCallThrows)
+{
+    CFrameSet* source = engine->GetSourceDocument();
+    ASSERT_EQ(source->GetFrame(0)->EnsureLayerMask(), VE_SUCCESS);
+    ASSERT_EQ(source->GetFrame(1)->EnsureLayerMask(), VE_SUCCESS);
+    g_fake.kind = StepKind::PollStop;
+    ASSERT_TRUE(engine->StartPreview());
+    ASSERT_TRUE(WaitFor(g_fake.inStep));
+    CustomizeRecordValues values;
+    values.form = kCustomizeTwoFrame;
+    values.entry = &record;
+    bool sawWorker = true;
+    auto check = [&](HostEffectRecord* host) {
+        sawWorker = engine->IsWorkerRunning();
+        EXPECT_EQ(host->cbSize, kHostRecordStamp);
+        EXPECT_NE(host->maskB, nullptr);
+        EXPECT_FALSE(test_dibs::IsUnlocked(source->GetFrameImageHandle(0)));
+    };
+    // The worker is stopped before the effect sees the record.
+    EXPECT_EQ(engine->CustomizeEffect(values,
+                                      [&](HostEffectRecord* host) {
+                                          check(host);
+                                          return 0x10000;
+                                      }),
+              0x10000);
+    EXPECT_FALSE(sawWorker);
+    EXPECT_EQ(engine->CustomizeEffect(values,
+                                      [&](HostEffectRecord* host) -> int {
+                                          check(host);
+                                          throw std::runtime_error("settings dialog failed");
+                                      }),
+              1);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(test_dibs::IsUnlocked(source->GetFrameImageHandle(i)));
+        EXPECT_TRUE(test_dibs::IsUnlocked(source->GetFrameMaskHandle(i)));
+    }
+}
+
+TEST_F(PreviewEngineTest, FrameSourceStopsTheWorkerFirst)
+{
+    g_fake.kind = StepKind::PollStop;
+    ASSERT_TRUE(engine->StartPreview());
+    ASSERT_TRUE(WaitFor(g_fake.inStep));
+    EXPECT_EQ(engine->SetFrameSource(&animation, 0, 1, kSourceColour, RGB(1, 1, 1)), VE_SUCCESS);
+    EXPECT_FALSE(engine->IsWorkerRunning());
+    EXPECT_EQ(FirstPixel(engine->GetSourceDocument()->GetFrameImageHandle(1)), RGB(1, 1, 1));
+}
+
+TEST_F(PreviewEngineTest, ReplacedTextImageIsFreed)
+{
+    MemoryHandle first = nullptr, second = nullptr;
+    ASSERT_EQ(CreateDibFilled(&first, 4, 4, 8, TRUE, 0, 0, 0), VE_SUCCESS);
+    ASSERT_EQ(CreateDibFilled(&second, 4, 4, 8, TRUE, 0, 0, 0), VE_SUCCESS);
+    int both = test_dibs::LiveBlocks();
+    engine->SetTextImage(first);
+    engine->SetTextImage(second);
+    EXPECT_EQ(test_dibs::LiveBlocks(), both - 1);
+    EXPECT_EQ(engine->GetJob().textImage, second);
+    // The last one goes with the engine: the fixture's block count checks it.
 }
 
 } // namespace

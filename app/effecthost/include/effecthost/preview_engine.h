@@ -12,11 +12,13 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class CEffectList;
 class CFrameSet;
 struct EffectCatalogueEntry;
+struct CustomizeRecordValues;
 
 inline constexpr UINT kPreviewProgressMessage = 0x6F0;
 inline constexpr DWORD kPreviewStopTimeout = 60000;
@@ -143,6 +145,15 @@ class CEffectPreviewEngine
     bool FrameBExists() const;
     // The run's lock, which guards the documents, the job and the shared state.
     CRITICAL_SECTION* GetLock() const;
+
+    // The document side of a frame source (ApplyFrameSource), after stopping the worker.
+    VeloqErrorCode SetFrameSource(const CFrameSet* animation, int currentIndex, int which,
+                                  int option, COLORREF colour);
+    // Customize in any form: stops the worker, fills the record from the source document under
+    // the lock with its blocks locked, runs call (an exception counts as 1) and unlocks every
+    // block whatever the call did. Answers the call's result.
+    int CustomizeEffect(const CustomizeRecordValues& values,
+                        const std::function<int(HostEffectRecord*)>& call);
 
     void SetJobSettings(const PreviewJobSettings& settings) { m_settings = settings; }
     const PreviewJobSettings& GetJobSettings() const { return m_settings; }
