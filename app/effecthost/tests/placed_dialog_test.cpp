@@ -3,6 +3,7 @@
 
 #include <effecthost/placed_dialog.h>
 
+#include <kinemo_testing_ui.h>
 #include <test_dibs.h>
 
 #include <gtest/gtest.h>
@@ -99,12 +100,26 @@ TEST(PlacedDialog, ClassicTemplateAndShortBytes)
     EXPECT_EQ(shortBytes, before);
 }
 
+// A white host, so that the dialog's face stands out.
+const char* HostClass()
+{
+    static const char* name = [] {
+        WNDCLASSA type{};
+        type.lpfnWndProc = DefWindowProcA;
+        type.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+        type.lpszClassName = "EffectHostPlacedHost";
+        RegisterClassA(&type);
+        return type.lpszClassName;
+    }();
+    return name;
+}
+
 TEST(PlacedDialog, ShownAsAChildAtTheRectangle)
 {
     test_dibs::EnsurePalisk();
     CWnd parent;
-    ASSERT_TRUE(
-        parent.CreateEx(0, "STATIC", "host", WS_POPUP | WS_VISIBLE, 10, 10, 400, 300, nullptr, 0));
+    ASSERT_TRUE(parent.CreateEx(0, HostClass(), "host", WS_POPUP | WS_VISIBLE, 10, 10, 400, 300,
+                                nullptr, 0));
     struct Case
     {
         UINT id;
@@ -131,6 +146,14 @@ TEST(PlacedDialog, ShownAsAChildAtTheRectangle)
         EXPECT_EQ(placed.top, 35);
         EXPECT_EQ(placed.right, 225);
         EXPECT_EQ(placed.bottom, 135);
+        // Drawn there: the dialog's face inside the rectangle, the host's outside it.
+        kinemo::testing::PumpUntilIdle();
+        kinemo::testing::Snapshot picture = kinemo::testing::SnapshotWindow(parent.m_hWnd);
+        ASSERT_GE(picture.width, 300);
+        EXPECT_NE(picture.at(30, 40), picture.at(10, 20));
+        EXPECT_EQ(picture.at(30, 40), picture.at(220, 130));
+        EXPECT_EQ(picture.at(10, 20), 0xFFFFFFu & picture.at(250, 200));
+        EXPECT_EQ(picture.at(24, 34), 0xFFFFFFu);
         dialog.DestroyWindow();
     }
     parent.DestroyWindow();
