@@ -324,7 +324,11 @@ typedef DWORD LCTYPE;
 #define LOCALE_USER_DEFAULT 0x0400
 #define LOCALE_SYSTEM_DEFAULT 0x0800
 #define LOCALE_IMEASURE 0x0000000D
-// Locale entries as text: LOCALE_IMEASURE is "0" (metric) or "1" (US), from LC_MEASUREMENT.
+#define LOCALE_STHOUSAND 0x0000000F
+#define LOCALE_SGROUPING 0x00000010
+// Locale entries as text: LOCALE_IMEASURE is "0" (metric) or "1" (US), from LC_MEASUREMENT;
+// LOCALE_STHOUSAND the digit-group separator and LOCALE_SGROUPING the group sizes ("3;0": threes
+// repeated; "0" for none), from LC_NUMERIC of the user's environment (LC_ALL, LC_NUMERIC, LANG).
 // Answers the characters written with the terminator, or the size needed when count is 0.
 int WINAPI GetLocaleInfoA(LCID locale, LCTYPE type, LPSTR data, int count);
 // Fixed values: Windows NT 5.1, build 2600. dwOSVersionInfoSize must be set.

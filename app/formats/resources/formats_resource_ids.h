@@ -1,0 +1,48 @@
+#pragma once
+// Resource ids of the file formats' script (formats.rc), shared with the code.
+
+// Texts of the text service: LoadText(n) is string kFormatTextBase + n.
+#define kFormatTextBase 22000
+#define IDS_FORMAT_TEXT_DEFAULT_TYPE 22002
+#define IDS_FORMAT_TEXT_CURSOR_SUFFIX 22007
+#define IDS_FORMAT_TEXT_ICON_SUFFIX 22008
+#define IDS_FORMAT_TEXT_REFUSED_CHARACTER 22015
+
+// The save-option dialogs are numbered by their templates.
+#define IDD_SAVE_OPTIONS_161 161
+#define IDD_SAVE_OPTIONS_162 162
+#define IDD_SAVE_OPTIONS_163 163
+#define IDD_SAVE_OPTIONS_164 164
+#define IDD_SAVE_OPTIONS_165 165
+#define IDD_SAVE_OPTIONS_166 166
+#define IDD_SAVE_OPTIONS_167 167
+#define IDD_SAVE_OPTIONS_168 168
+#define IDD_SAVE_OPTIONS_169 169
+#define IDD_SAVE_OPTIONS_170 170
+#define IDD_SAVE_OPTIONS_171 171
+#define IDD_SAVE_OPTIONS_172 172
+#define IDD_SAVE_OPTIONS_173 173
+#define IDD_SAVE_OPTIONS_174 174
+#define IDD_SAVE_OPTIONS_175 175
+#define IDD_SAVE_OPTIONS_177 177
+#define IDD_FORMAT_NAME 182
+
+// Controls: radio groups by their first button.
+#define IDC_OPTION_GROUP_1012 1012
+#define IDC_OPTION_1013 1013
+#define IDC_OPTION_1014 1014
+#define IDC_OPTION_1015 1015
+#define IDC_OPTION_1016 1016
+#define IDC_OPTION_1017 1017
+#define IDC_OPTION_GROUP_1024 1024
+#define IDC_OPTION_1025 1025
+#define IDC_OPTION_GROUP_1589 1589
+#define IDC_OPTION_1590 1590
+#define IDC_OPTION_GROUP_1986 1986
+#define IDC_OPTION_1987 1987
+#define IDC_OPTION_1988 1988
+#define IDC_QUALITY_SLIDER 1251
+#define IDC_QUALITY_EDIT 1264
+#define IDC_QUALITY_LABEL 1265
+#define IDC_FORMAT_NAME_EDIT 1409
+#define IDC_OPTIONS_EXTRA 1664
