@@ -210,8 +210,9 @@ TEST(FormatSettings, DefaultExtensions)
     EXPECT_EQ(fax22, fax25);
     for (int type = 1; type <= 103; ++type) {
         CString extension;
-        if (DefaultExtensionForType(type, extension) == VE_SUCCESS && type != 36 && type != 9)
+        if (DefaultExtensionForType(type, extension) == VE_SUCCESS && type != 36 && type != 9) {
             EXPECT_LE(extension.GetLength(), 3) << type;
+        }
     }
 }
 
@@ -236,12 +237,13 @@ TEST(FormatSettings, OptionsRoundTripThroughTheProfile)
             // 17's +22 and +23 are defaults of no setting).
             for (int number = 0; number < kFormatSettingCount; ++number) {
                 const FormatSettingField* field = FormatSettingFieldOf(number);
-                if (mask[number])
+                if (mask[number]) {
                     EXPECT_EQ(loaded.U32(field->offset) &
                                   (field->width == 32 ? ~0u : (1u << field->width) - 1),
                               defaults.U32(field->offset) &
                                   (field->width == 32 ? ~0u : (1u << field->width) - 1))
                         << "setting " << number;
+                }
             }
 
             // Change every masked field, save, and load again.
