@@ -63,6 +63,13 @@ class AssociationTest : public ShellTest
         chmod(m_program.c_str(), 0755);
         unsetenv("XDG_CURRENT_DESKTOP");
         unsetenv("DESKTOP_SESSION");
+        // The machine's own defaults (a package's mimeinfo.cache) must not answer for the
+        // test's types: the system folders hold only the shared MIME database.
+        std::string system = m_root + "/system";
+        mkdir(system.c_str(), 0700);
+        ASSERT_EQ(symlink("/usr/share/mime", (system + "/mime").c_str()), 0);
+        setenv("XDG_DATA_DIRS", system.c_str(), 1);
+        setenv("XDG_CONFIG_DIRS", system.c_str(), 1);
     }
 
     // What xdg-mime answers as the default of a type, without its newline.
