@@ -244,6 +244,25 @@ TEST_F(Catalogue, InstalledFiltersOfTheSystemProfile)
     EXPECT_EQ(m_catalogue->InstalledFilterCount(), 0);
 }
 
+// A library deep in a long program folder keeps the first 200 characters of its path.
+TEST_F(Catalogue, ALongLibraryPathIsCut)
+{
+    const std::string deep =
+        m_folder.File(std::string(120, 'p') + "/" + std::string(60, 'q') + "/");
+    fs::create_directories(deep + "filters");
+    fs::copy_file(FORMATS_TEST_MARKING_FILTER, deep + "filters/real.so");
+    MemoryProfile profile(deep);
+    ASSERT_EQ(m_catalogue->SetFolderSource(&profile), VE_SUCCESS);
+    ASSERT_TRUE(WriteProfileStringA(kSection, "Deep", "real.so,dee,Deep"));
+    ASSERT_EQ(m_catalogue->Load(nullptr, 0, kLoadInstalledFilters, nullptr, kSection), VE_SUCCESS);
+    FilterRecord record{};
+    ASSERT_TRUE(m_catalogue->OpenTable().FindFilterById(509, &record));
+    const std::string full = fs::weakly_canonical(deep + "filters/real.so").string();
+    ASSERT_GT(full.size(), 200u);
+    EXPECT_EQ(std::string(record.path), full.substr(0, 200));
+    m_catalogue->Reset();
+}
+
 TEST_F(Catalogue, AtMostFiftyInstalledFilters)
 {
     WriteElf(Filters("real.so"));
