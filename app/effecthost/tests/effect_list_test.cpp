@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -48,7 +49,7 @@ class ScratchFolder
   public:
     ScratchFolder()
     {
-        m_path = fs::temp_directory_path() /
+        m_path = fs::path(std::getenv("KINEMO_HOME")) /
                  ("effect_list_" + std::to_string(reinterpret_cast<uintptr_t>(this)));
         fs::remove_all(m_path);
         fs::create_directories(m_path / "effects");

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -477,7 +478,8 @@ class TessaryThroughEngine : public PreviewEngineTest
     void SetUp() override
     {
         PreviewEngineTest::SetUp();
-        folder = fs::temp_directory_path() / "effecthost_tessary_engine";
+        // Test processes run side by side: each has its own configuration folder.
+        folder = fs::path(std::getenv("KINEMO_HOME")) / "effecthost_tessary_engine";
         fs::remove_all(folder);
         fs::create_directories(folder / "effects");
         fs::copy_file(EFFECTHOST_TESSARY_PATH, folder / "effects" / "Tessary.so");
