@@ -255,6 +255,8 @@ VeloqErrorCode CFilterCatalogue::Load(const uint16_t* typeList, int typeCount, u
             FailLoad();
             return VE_OUT_OF_MEMORY;
         }
+        // A second load starts from empty tables rather than adding every type again.
+        table->Clear();
     }
     m_nFlags = flags;
     m_openTable.SetLabelMode(kLabelExtensionsAfter);

@@ -425,6 +425,15 @@ TEST_F(Catalogue, ResetThenLoad)
               VE_SUCCESS);
     EXPECT_TRUE(m_catalogue->OpenTable().FindFilterById(509, nullptr));
     EXPECT_EQ(m_catalogue->Flags(), kLoadInstalledFilters);
+    // Loading again without a reset gives the same tables, not every type twice.
+    std::string filter(m_catalogue->OpenTable().GetFilterString());
+    const int entries = m_catalogue->OpenTable().EntryCount();
+    ASSERT_EQ(m_catalogue->Init(kAppFileTypes, kAppFileTypeCount, kLoadInstalledFilters, nullptr,
+                                kSection),
+              VE_SUCCESS);
+    EXPECT_EQ(m_catalogue->OpenTable().EntryCount(), entries);
+    EXPECT_EQ(std::string(m_catalogue->OpenTable().GetFilterString()), filter);
+    EXPECT_EQ(m_catalogue->NextFilterId(), 510);
 }
 
 TEST_F(Catalogue, OneInstanceAndTheServiceEntries)
