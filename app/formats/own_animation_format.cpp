@@ -4,65 +4,41 @@
 
 #include <model/frame_set.h>
 
-#include <afxexcept.h>
-#include <afxfile.h>
+#include <kinemo_replace_file.h>
 #include <winbase.h>
 
+#include "own_file_internal.h"
+
 #include <algorithm>
-#include <string>
-#include <vector>
 
 namespace {
 
-// The folder part of a path, "." for a bare name.
-std::string FolderOf(const std::string& path)
+// The save's bytes straight into the temporary file of the safe replace.
+class HandleSink : public own_file::ByteSink
 {
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Writes the bytes into a temporary file created exclusively beside the target, gives it an
-// existing target's permission bits and renames it over the target. Every failure removes the
-// temporary file and leaves the target as it was.
-VeloqErrorCode ReplaceFileWithBytes(const char* target, const std::vector<BYTE>& bytes)
-{
-    CFileStatus existing;
-    const bool exists = CFile::GetStatus(target, existing) != FALSE;
-    if (exists && (existing.m_attribute & CFile::directory) != 0)
-        return VE_FILE_NOT_ACCESSIBLE;
-
-    char temporary[MAX_PATH] = {};
-    if (GetTempFileNameA(FolderOf(target).c_str(), "~kn", 0, temporary) == 0)
-        return VE_FILE_NOT_ACCESSIBLE;
-    VeloqErrorCode code = VE_SUCCESS;
-    try {
-        CFile file(temporary, CFile::modeWrite | CFile::shareExclusive | CFile::typeBinary);
-        size_t done = 0;
-        while (done < bytes.size()) {
-            const UINT step = static_cast<UINT>(std::min<size_t>(bytes.size() - done, 1u << 30));
-            file.Write(bytes.data() + done, step);
-            done += step;
+  public:
+    explicit HandleSink(HANDLE file) : m_file(file) {}
+    VeloqErrorCode Put(const void* data, size_t count) override
+    {
+        const BYTE* bytes = static_cast<const BYTE*>(data);
+        while (count > 0) {
+            const DWORD step = static_cast<DWORD>(std::min<size_t>(count, 1u << 30));
+            DWORD written = 0;
+            if (!WriteFile(m_file, bytes, step, &written, nullptr) || written == 0) {
+                m_nError = GetLastError();
+                return VE_FILE_NOT_ACCESSIBLE;
+            }
+            bytes += written;
+            count -= written;
         }
-        file.Flush();
-        file.Close();
-        if (exists) {
-            CFileStatus mode;
-            mode.m_mode = existing.m_mode;
-            mode.m_attribute = existing.m_attribute & CFile::readOnly;
-            CFile::SetStatus(temporary, mode);
-        }
-    } catch (CException* e) {
-        code = FileExceptionToError(e);
-        e->Delete();
+        return VE_SUCCESS;
     }
-    if (code == VE_SUCCESS && !MoveFileExA(temporary, target, MOVEFILE_REPLACE_EXISTING))
-        code = VE_FILE_NOT_ACCESSIBLE;
-    if (code != VE_SUCCESS)
-        DeleteFileA(temporary);
-    return code;
-}
+    DWORD GetError() const { return m_nError; }
+
+  private:
+    HANDLE m_file;
+    DWORD m_nError = NO_ERROR;
+};
 
 } // namespace
 
@@ -105,9 +81,15 @@ VeloqErrorCode COwnAnimationFormat::SaveFile(const char* fileName, StatusControl
     }
     if (GetFrameSet() == nullptr)
         return VE_INVALID_PARAMETER;
-    std::vector<BYTE> bytes;
-    const VeloqErrorCode code = WriteOwnAnimation(*GetFrameSet(), &bytes, progress);
-    if (code != VE_SUCCESS)
-        return code;
-    return ReplaceFileWithBytes(fileName, bytes);
+    VeloqErrorCode written = VE_SUCCESS;
+    const DWORD replaced = KinemoReplaceFile(fileName, [&](HANDLE file) -> DWORD {
+        HandleSink sink(file);
+        written = own_file::WriteAnimation(*GetFrameSet(), sink, progress);
+        if (written == VE_SUCCESS)
+            return NO_ERROR;
+        return sink.GetError() != NO_ERROR ? sink.GetError() : ERROR_GEN_FAILURE;
+    });
+    if (written != VE_SUCCESS)
+        return written;
+    return replaced == NO_ERROR ? VE_SUCCESS : VE_FILE_NOT_ACCESSIBLE;
 }

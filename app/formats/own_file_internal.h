@@ -14,6 +14,7 @@
 class CFrameSet;
 class CVectorObject;
 class CGroupObject;
+class StatusControlBlock;
 
 namespace own_file {
 
@@ -126,6 +127,18 @@ class FieldReader
     size_t m_size;
     size_t m_position = 0;
 };
+
+// Where the writer's bytes go.
+class ByteSink
+{
+  public:
+    virtual ~ByteSink() = default;
+    virtual VeloqErrorCode Put(const void* data, size_t count) = 0;
+};
+
+// The whole file into the sink; stops at the first failure (VE_CANCELLED when the progress
+// callback answers 1).
+VeloqErrorCode WriteAnimation(const CFrameSet& set, ByteSink& sink, StatusControlBlock* status);
 
 // zlib at the file's level; throws VE_OUT_OF_MEMORY or VE_INVALID_PARAMETER.
 std::vector<BYTE> Deflate(const void* data, size_t size);

@@ -9,6 +9,7 @@
 #include <model/layer.h>
 #include <model/layer_list.h>
 #include <model/named_entries.h>
+#include <model/read_budget.h>
 #include <model/vector_object.h>
 
 #include <afxarch.h>
@@ -170,8 +171,11 @@ class Reader
     void ReadNamedEntries(CAnimFrame& frame, const Chunk& chunk);
     CLayer* ReadLayer(const Chunk& chunk);
     void Progress();
+    // Counts the bytes a block about to be made takes.
+    void Charge(uint64_t bytes);
 
     Source& m_source;
+    CReadBudget m_budget;
     StatusControlBlock* m_status;
     bool m_bFirstFrameOnly;
     bool m_bNewerMinor = false;
@@ -260,6 +264,13 @@ void Reader::Progress()
         throw VE_CANCELLED;
 }
 
+void Reader::Charge(uint64_t bytes)
+{
+    const VeloqErrorCode code = m_budget.Charge(bytes);
+    if (code != VE_SUCCESS)
+        throw code;
+}
+
 void Reader::ReadAnim(CFrameSet& fresh, const Chunk& chunk)
 {
     FieldReader in(chunk.payload.data(), chunk.payload.size());
@@ -334,6 +345,7 @@ void Reader::ReadNamedEntries(CAnimFrame& frame, const Chunk& chunk)
     FieldReader outer(chunk.payload.data(), chunk.payload.size());
     const uint32_t expected = outer.U32();
     const size_t packedBytes = outer.Left();
+    Charge(expected);
     const std::vector<BYTE> plain = Inflate(outer.Take(packedBytes), packedBytes, expected);
     FieldReader in(plain.data(), plain.size());
     CNamedEntryTables* tables = frame.GetNamedEntries();
@@ -375,6 +387,8 @@ CLayer* Reader::ReadLayer(const Chunk& chunk)
     if (total > kLargestInflated)
         throw VE_OUT_OF_MEMORY;
     const size_t packedBytes = outer.Left();
+    // The record's pictures become the layer's blocks: charged before they are made.
+    Charge(total);
     std::vector<BYTE> plain = Inflate(outer.Take(packedBytes), packedBytes, total);
 
     std::unique_ptr<CLayer> layer;
@@ -459,6 +473,7 @@ void Reader::ReadFrame(CFrameSet& fresh, int index)
     if (bitmapBytes != 0) {
         if (bitmapBytes > kLargestInflated)
             throw VE_OUT_OF_MEMORY;
+        Charge(bitmapBytes);
         const std::vector<BYTE> bitmap = Inflate(in.Take(packedBytes), packedBytes, bitmapBytes);
         palisk::OwnedBlock block(palisk::Allocate(bitmap.size(), palisk::kMoveableZeroed, kUnit),
                                  kUnit);

@@ -28,20 +28,44 @@ namespace {
 
 constexpr const char* kUnit = "formats/own_file_writer";
 
-void AppendChunk(std::vector<BYTE>* bytes, uint32_t id, const std::vector<BYTE>& payload)
+void PutChunk(ByteSink& sink, uint32_t id, const std::vector<BYTE>& payload)
 {
     if (payload.size() > 0xFFFFFFFFu)
         throw VE_OUT_OF_MEMORY;
-    FieldWriter out(bytes);
-    out.U32(id);
-    out.U32(static_cast<uint32_t>(payload.size()));
-    out.Bytes(payload.data(), payload.size());
-    BYTE idBytes[4] = {BYTE(id), BYTE(id >> 8), BYTE(id >> 16), BYTE(id >> 24)};
-    uLong crc = crc32(0L, idBytes, 4);
+    BYTE head[8];
+    for (int i = 0; i < 4; ++i) {
+        head[i] = BYTE(id >> (8 * i));
+        head[4 + i] = BYTE(payload.size() >> (8 * i));
+    }
+    uLong crc = crc32(0L, head, 4);
     if (!payload.empty())
         crc = crc32_z(crc, payload.data(), payload.size());
-    out.U32(static_cast<uint32_t>(crc));
+    BYTE tail[4];
+    for (int i = 0; i < 4; ++i)
+        tail[i] = BYTE(crc >> (8 * i));
+    VeloqErrorCode code = sink.Put(head, sizeof head);
+    if (code == VE_SUCCESS && !payload.empty())
+        code = sink.Put(payload.data(), payload.size());
+    if (code == VE_SUCCESS)
+        code = sink.Put(tail, sizeof tail);
+    if (code != VE_SUCCESS)
+        throw code;
 }
+
+class VectorSink : public ByteSink
+{
+  public:
+    explicit VectorSink(std::vector<BYTE>* bytes) : m_bytes(bytes) {}
+    VeloqErrorCode Put(const void* data, size_t count) override
+    {
+        const BYTE* begin = static_cast<const BYTE*>(data);
+        m_bytes->insert(m_bytes->end(), begin, begin + count);
+        return VE_SUCCESS;
+    }
+
+  private:
+    std::vector<BYTE>* m_bytes;
+};
 
 // A block's bytes (empty for none).
 std::vector<BYTE> BlockBytes(MemoryHandle handle)
@@ -264,6 +288,46 @@ std::vector<BYTE> Deflate(const void* data, size_t size)
     return out;
 }
 
+VeloqErrorCode WriteAnimation(const CFrameSet& set, ByteSink& sink, StatusControlBlock* status)
+{
+    try {
+        std::vector<BYTE> header;
+        FieldWriter out(&header);
+        out.Bytes(kOwnFileMagic, sizeof kOwnFileMagic);
+        out.U16(kOwnFileMajorVersion);
+        out.U16(kOwnFileMinorVersion);
+        out.U32(0);
+        VeloqErrorCode code = sink.Put(header.data(), header.size());
+        if (code != VE_SUCCESS)
+            return code;
+        PutChunk(sink, kAnim, AnimPayload(set));
+        PutChunk(sink, kPalg, PalgPayload(set));
+        const int count = set.GetFrameCount();
+        for (int i = 0; i < count; ++i) {
+            CAnimFrame* frame = set.GetFrame(i);
+            PutChunk(sink, kFram, FramPayload(*frame));
+            const std::vector<BYTE> entries = NentPayload(*frame);
+            if (!entries.empty())
+                PutChunk(sink, kNent, entries);
+            const CLayerList& layers = frame->GetLayers();
+            for (int32_t l = 0; l < layers.GetCount(); ++l)
+                PutChunk(sink, kLayr, LayrPayload(*layers.GetEntry(l)));
+            std::vector<BYTE> objects;
+            WriteFrameObjects(set, i, &objects);
+            if (!objects.empty())
+                PutChunk(sink, kVobj, objects);
+            if (!Progress(status, i + 1, count))
+                return VE_CANCELLED;
+        }
+        PutChunk(sink, kEnd, {});
+    } catch (VeloqErrorCode code) {
+        return code;
+    } catch (const std::bad_alloc&) {
+        return VE_OUT_OF_MEMORY;
+    }
+    return VE_SUCCESS;
+}
+
 } // namespace own_file
 
 using namespace own_file;
@@ -274,37 +338,9 @@ VeloqErrorCode WriteOwnAnimation(const CFrameSet& set, std::vector<BYTE>* bytes,
     if (bytes == nullptr)
         return VE_INVALID_PARAMETER;
     std::vector<BYTE> file;
-    try {
-        FieldWriter header(&file);
-        header.Bytes(kOwnFileMagic, sizeof kOwnFileMagic);
-        header.U16(kOwnFileMajorVersion);
-        header.U16(kOwnFileMinorVersion);
-        header.U32(0);
-        AppendChunk(&file, kAnim, AnimPayload(set));
-        AppendChunk(&file, kPalg, PalgPayload(set));
-        const int count = set.GetFrameCount();
-        for (int i = 0; i < count; ++i) {
-            CAnimFrame* frame = set.GetFrame(i);
-            AppendChunk(&file, kFram, FramPayload(*frame));
-            std::vector<BYTE> entries = NentPayload(*frame);
-            if (!entries.empty())
-                AppendChunk(&file, kNent, entries);
-            const CLayerList& layers = frame->GetLayers();
-            for (int32_t l = 0; l < layers.GetCount(); ++l)
-                AppendChunk(&file, kLayr, LayrPayload(*layers.GetEntry(l)));
-            std::vector<BYTE> objects;
-            WriteFrameObjects(set, i, &objects);
-            if (!objects.empty())
-                AppendChunk(&file, kVobj, objects);
-            if (!Progress(status, i + 1, count))
-                return VE_CANCELLED;
-        }
-        AppendChunk(&file, kEnd, {});
-    } catch (VeloqErrorCode code) {
-        return code;
-    } catch (const std::bad_alloc&) {
-        return VE_OUT_OF_MEMORY;
-    }
-    bytes->insert(bytes->end(), file.begin(), file.end());
-    return VE_SUCCESS;
+    VectorSink sink(&file);
+    const VeloqErrorCode code = WriteAnimation(set, sink, status);
+    if (code == VE_SUCCESS)
+        bytes->insert(bytes->end(), file.begin(), file.end());
+    return code;
 }

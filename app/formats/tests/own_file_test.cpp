@@ -10,6 +10,8 @@
 #include <model/vector_object.h>
 
 #include <afxarch.h>
+#include <kinemo_testing_save.h>
+#include <model/read_budget.h>
 #include <vdibcore/status_control_block.h>
 #include <zlib.h>
 
@@ -19,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
 
@@ -521,6 +524,15 @@ TEST_F(OwnFileRefusal, CraftedFieldsGiveTheirAnswers)
     }
 }
 
+TEST_F(OwnFileRefusal, TheReadBudgetIsChargedBeforeTheBlocks)
+{
+    const Bytes bytes = Sample();
+    SetReadBudgetLimit(bytes.size() / 4);
+    EXPECT_EQ(ReadAnswer(bytes), VE_READ_BUDGET_EXCEEDED);
+    SetReadBudgetLimit(0);
+    EXPECT_EQ(ReadAnswer(bytes), VE_SUCCESS);
+}
+
 TEST_F(OwnFileRefusal, ANewerMinorVersionSkipsUnknownChunks)
 {
     CFrameSet original;
@@ -589,7 +601,7 @@ std::vector<std::string> FolderEntries(const std::string& folder)
     return names;
 }
 
-TEST_F(OwnFileSaving, ACancelledOrRefusedWriteKeepsTheOldFileAndLeavesNoTemporary)
+TEST_F(OwnFileSaving, ACancelledWriteKeepsTheOldFileAndLeavesNoTemporary)
 {
     TempFolder folder;
     const std::string path = folder.File("film.kinemo");
@@ -606,19 +618,38 @@ TEST_F(OwnFileSaving, ACancelledOrRefusedWriteKeepsTheOldFileAndLeavesNoTemporar
     EXPECT_EQ(status.m_nFrameCount, 2);
     EXPECT_EQ(ReadBytes(path), old);
     EXPECT_EQ(FolderEntries(parent), std::vector<std::string>{"film.kinemo"});
+}
 
-    std::filesystem::permissions(parent, std::filesystem::perms::owner_read |
-                                             std::filesystem::perms::owner_exec);
-    // Root writes anyway: the refusal is only tried where the folder refuses.
-    const std::string probe = parent + "/probe";
-    const bool enforced = !std::ofstream(probe).is_open();
-    std::filesystem::remove(probe);
-    if (enforced) {
-        EXPECT_NE(writer.SaveFile(path.c_str()), VE_SUCCESS);
-        EXPECT_EQ(ReadBytes(path), old);
+TEST_F(OwnFileSaving, FailuresAUserMeetsKeepTheOldFile)
+{
+    using kinemo::testing::SaveFailure;
+    CFrameSet set;
+    BuildAnimation(set, {6, 24, 16, 1, true, 200});
+    const std::string old = "the old film";
+    for (SaveFailure failure : {SaveFailure::ReadOnlyFolder, SaveFailure::FullDisk,
+                                SaveFailure::FileSizeLimit, SaveFailure::Killed}) {
+        SCOPED_TRACE(kinemo::testing::SaveFailureName(failure));
+        TempFolder folder;
+        const std::string parent = std::filesystem::path(folder.File("x")).parent_path().string();
+        const auto outcome = kinemo::testing::RunSaveUnderFailure(
+            failure, parent, "film.kinemo", old,
+            [&](const std::string& path) {
+                COwnAnimationFormat writer(&set);
+                return writer.SaveFile(path.c_str()) == VE_SUCCESS;
+            },
+            8192);
+        if (!outcome.skipped.empty()) {
+            std::cout << "skipped: " << outcome.skipped << "\n";
+            continue;
+        }
+        EXPECT_TRUE(outcome.oldFileIntact);
+        if (failure == SaveFailure::Killed) {
+            EXPECT_TRUE(outcome.killed);
+        } else {
+            EXPECT_TRUE(outcome.saveReportedFailure);
+            EXPECT_TRUE(outcome.otherFiles.empty()) << outcome.otherFiles[0];
+        }
     }
-    std::filesystem::permissions(parent, std::filesystem::perms::owner_all);
-    EXPECT_EQ(FolderEntries(parent), std::vector<std::string>{"film.kinemo"});
 }
 
 TEST_F(OwnFileSaving, AnExistingTargetKeepsItsMode)
