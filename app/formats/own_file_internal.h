@@ -8,9 +8,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
+class CArchive;
 class CFrameSet;
 class CVectorObject;
 class CGroupObject;
@@ -139,6 +141,12 @@ class ByteSink
 // The whole file into the sink; stops at the first failure (VE_CANCELLED when the progress
 // callback answers 1).
 VeloqErrorCode WriteAnimation(const CFrameSet& set, ByteSink& sink, StatusControlBlock* status);
+
+// The bytes the function stores into an archive; a failing store throws VE_OUT_OF_MEMORY.
+std::vector<BYTE> StoreToBytes(const std::function<void(CArchive&)>& store);
+// Runs the function on an archive loading exactly these bytes: VE_FILE_CORRUPTED when the loader
+// fails or leaves some of them unread.
+void LoadExactly(const BYTE* data, uint32_t length, const std::function<void(CArchive&)>& load);
 
 // zlib at the file's level; throws VE_OUT_OF_MEMORY or VE_INVALID_PARAMETER.
 std::vector<BYTE> Deflate(const void* data, size_t size);

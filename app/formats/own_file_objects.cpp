@@ -93,24 +93,14 @@ void WriteObject(const CVectorObject& object, own_file::FieldWriter& out, uint32
     IVectorObjectArchiver* archiver = ArchiverOf(object.GetType());
     if (archiver == nullptr)
         throw VE_INVALID_PARAMETER;
-    CMemFile file;
-    try {
-        CArchive ar(&file, CArchive::store);
-        archiver->Store(object, ar);
-        ar.Close();
-    } catch (CException* e) {
-        e->Delete();
-        throw VE_OUT_OF_MEMORY;
-    }
+    const std::vector<BYTE> bytes =
+        own_file::StoreToBytes([&](CArchive& ar) { archiver->Store(object, ar); });
     const CGroupObject* group = AsGroup(object);
     const int32_t children = group != nullptr ? group->GetChildren().count : 0;
-    const ULONGLONG length = file.GetLength();
-    BYTE* data = file.Detach();
     out.I32(object.GetType());
     out.U32(static_cast<uint32_t>(children));
-    out.U32(static_cast<uint32_t>(length));
-    out.Bytes(data, static_cast<size_t>(length));
-    std::free(data);
+    out.U32(static_cast<uint32_t>(bytes.size()));
+    out.Bytes(bytes.data(), bytes.size());
     ++*records;
     for (int32_t i = 0; i < children; ++i)
         WriteObject(*group->GetChildren().items[i], out, records);
@@ -141,21 +131,11 @@ CVectorObject* LoadObject(const Record& record, CGroupObject* parent)
     if (archiver == nullptr)
         throw VE_FILE_CORRUPTED;
     std::unique_ptr<CVectorObject> object;
-    ULONGLONG used = 0;
-    try {
-        CMemFile file(const_cast<BYTE*>(record.bytes), record.length);
-        CArchive ar(&file, CArchive::load);
-        object.reset(archiver->Load(ar, parent));
-        ar.Flush();
-        used = file.GetPosition();
-        ar.Close();
-    } catch (CException* e) {
-        e->Delete();
-        throw VE_FILE_CORRUPTED;
-    }
+    own_file::LoadExactly(record.bytes, record.length,
+                          [&](CArchive& ar) { object.reset(archiver->Load(ar, parent)); });
     if (object == nullptr)
         throw VE_OUT_OF_MEMORY;
-    if (used != record.length || object->GetType() != record.kind)
+    if (object->GetType() != record.kind)
         throw VE_FILE_CORRUPTED;
     if (record.children > 0 && AsGroup(*object) == nullptr)
         throw VE_FILE_CORRUPTED;

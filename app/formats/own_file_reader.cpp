@@ -123,13 +123,9 @@ void ReadPaletteTable(FieldReader& in, CPaletteBlock* palette)
         palette->CopyTableIn(rgb);
 }
 
-// A packed block as a new Palisk block (null for count 0).
-MemoryHandle ReadPackedBlock(FieldReader& in)
+// A new Palisk block of the bytes.
+MemoryHandle BlockOf(const BYTE* bytes, size_t count)
 {
-    const uint32_t count = in.U32();
-    if (count == 0)
-        return nullptr;
-    const BYTE* bytes = in.Take(count);
     palisk::OwnedBlock block(palisk::Allocate(count, palisk::kMoveableZeroed, kUnit), kUnit);
     if (!block)
         throw VE_OUT_OF_MEMORY;
@@ -140,6 +136,15 @@ MemoryHandle ReadPackedBlock(FieldReader& in)
         std::memcpy(data.data(), bytes, count);
     }
     return block.Release();
+}
+
+// A packed block as a new Palisk block (null for count 0).
+MemoryHandle ReadPackedBlock(FieldReader& in)
+{
+    const uint32_t count = in.U32();
+    if (count == 0)
+        return nullptr;
+    return BlockOf(in.Take(count), count);
 }
 
 class Reader
@@ -404,21 +409,7 @@ CLayer* Reader::ReadLayer(const Chunk& chunk)
         throw VE_OUT_OF_MEMORY;
     layer->SetKind(kind);
 
-    // The record's loader must use exactly its bytes.
-    ULONGLONG used = 0;
-    try {
-        CMemFile file(plain.data(), recordLength);
-        CArchive ar(&file, CArchive::load);
-        layer->SerializeLayer(ar);
-        ar.Flush();
-        used = file.GetPosition();
-        ar.Close();
-    } catch (CException* e) {
-        e->Delete();
-        throw VE_FILE_CORRUPTED;
-    }
-    if (used != recordLength)
-        throw VE_FILE_CORRUPTED;
+    LoadExactly(plain.data(), recordLength, [&](CArchive& ar) { layer->SerializeLayer(ar); });
 
     FieldReader in(plain.data() + recordLength, extensionLength);
     layer->SetLayerMaskState(in.I32());
@@ -475,17 +466,7 @@ void Reader::ReadFrame(CFrameSet& fresh, int index)
             throw VE_OUT_OF_MEMORY;
         Charge(bitmapBytes);
         const std::vector<BYTE> bitmap = Inflate(in.Take(packedBytes), packedBytes, bitmapBytes);
-        palisk::OwnedBlock block(palisk::Allocate(bitmap.size(), palisk::kMoveableZeroed, kUnit),
-                                 kUnit);
-        if (!block)
-            throw VE_OUT_OF_MEMORY;
-        {
-            palisk::LockedBlock data(block.get(), kUnit);
-            if (!data)
-                throw VE_OUT_OF_MEMORY;
-            std::memcpy(data.data(), bitmap.data(), bitmap.size());
-        }
-        image.ReplaceDib(block.Release());
+        image.ReplaceDib(BlockOf(bitmap.data(), bitmap.size()));
     }
     if (inUse != 0)
         image.Reset(TRUE);
@@ -581,6 +562,25 @@ VeloqErrorCode ReadInto(CFrameSet* target, Source& source, StatusControlBlock* s
 }
 
 } // namespace
+
+void LoadExactly(const BYTE* data, uint32_t length, const std::function<void(CArchive&)>& load)
+{
+    ULONGLONG used = 0;
+    try {
+        CMemFile file(const_cast<BYTE*>(data), length);
+        CArchive ar(&file, CArchive::load);
+        load(ar);
+        // Gives the read-ahead back, so that the position is what the loader used.
+        ar.Flush();
+        used = file.GetPosition();
+        ar.Close();
+    } catch (CException* e) {
+        e->Delete();
+        throw VE_FILE_CORRUPTED;
+    }
+    if (used != length)
+        throw VE_FILE_CORRUPTED;
+}
 
 std::string FieldReader::Text()
 {

@@ -201,28 +201,9 @@ std::vector<BYTE> NentPayload(const CAnimFrame& frame)
     return payload;
 }
 
-// The layer's archive record.
-std::vector<BYTE> LayerRecord(CLayer& layer)
-{
-    CMemFile file;
-    try {
-        CArchive ar(&file, CArchive::store);
-        layer.SerializeLayer(ar);
-        ar.Close();
-    } catch (CException* e) {
-        e->Delete();
-        throw VE_OUT_OF_MEMORY;
-    }
-    const ULONGLONG length = file.GetLength();
-    BYTE* data = file.Detach();
-    std::vector<BYTE> bytes(data, data + length);
-    std::free(data);
-    return bytes;
-}
-
 std::vector<BYTE> LayrPayload(CLayer& layer)
 {
-    std::vector<BYTE> plain = LayerRecord(layer);
+    std::vector<BYTE> plain = StoreToBytes([&](CArchive& ar) { layer.SerializeLayer(ar); });
     const size_t recordLength = plain.size();
     FieldWriter extension(&plain);
     extension.I32(layer.GetLayerMaskState());
@@ -260,6 +241,24 @@ bool Progress(StatusControlBlock* status, int done, int count)
 }
 
 } // namespace
+
+std::vector<BYTE> StoreToBytes(const std::function<void(CArchive&)>& store)
+{
+    CMemFile file;
+    try {
+        CArchive ar(&file, CArchive::store);
+        store(ar);
+        ar.Close();
+    } catch (CException* e) {
+        e->Delete();
+        throw VE_OUT_OF_MEMORY;
+    }
+    const ULONGLONG length = file.GetLength();
+    BYTE* data = file.Detach();
+    std::vector<BYTE> bytes(data, data + length);
+    std::free(data);
+    return bytes;
+}
 
 void FieldWriter::Text(const char* text)
 {
