@@ -1,6 +1,7 @@
 // The service library's texts and content identification. Identification reads a bounded
 // header only and checks every offset against the bytes there.
 #include "formats/format_services.h"
+#include "formats/own_animation_format.h"
 
 #include "formats_resource_ids.h"
 
@@ -143,6 +144,8 @@ int IdentifyFileContent(const uint8_t* header, size_t length)
 {
     if (!header)
         return 0;
+    if (IsOwnAnimationData(header, length))
+        return kOwnAnimationFileType;
     if (Starts(header, length, 0, "\x89PNG\r\n\x1a\n", 8))
         return 28;
     if (Starts(header, length, 0, "\x8aMNG\r\n\x1a\n", 8))

@@ -3,6 +3,7 @@
 
 #include "own_file_test_support.h"
 
+#include <formats/format_services.h>
 #include <formats/own_animation_format.h>
 
 #include <model/frame_set.h>
@@ -176,6 +177,8 @@ TEST_F(OwnFileRoundTrip, TheMagicIsRecognised)
     EXPECT_FALSE(IsOwnAnimationData(bytes.data(), 7));
     const Bytes png = formats_test::kPngSignature;
     EXPECT_FALSE(IsOwnAnimationData(png.data(), png.size()));
+    EXPECT_EQ(IdentifyFileContent(bytes.data(), bytes.size()), kOwnAnimationFileType);
+    EXPECT_EQ(IdentifyFileContent(png.data(), png.size()), 28);
 }
 
 // ---------------------------------------------------------------------------------------------
