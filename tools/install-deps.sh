@@ -7,6 +7,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libfreetype-dev libfontconfig-dev libx11-dev
   libxext-dev libxtst-dev xvfb
+  libcups2-dev libcairo2-dev poppler-utils cups-daemon cups-client
   libgif-dev giflib-tools
   python3-gi gir1.2-gdkpixbuf-2.0
   fonts-dejavu-core fonts-liberation locales

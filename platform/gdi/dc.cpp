@@ -9,6 +9,7 @@
 #include "gdi/gdi_private.h"
 #include "gdi/gdi_seam.h"
 #include "gdi/metafile.h"
+#include "gdi/printing.h"
 #include "winbase.h"
 
 namespace kinemo::gdi {
@@ -340,18 +341,14 @@ HDC WINAPI CreateDCA(LPCSTR driver, LPCSTR device, LPCSTR output, const void* in
 {
     if (is_display(driver) || (!driver && is_display(device)))
         return static_cast<HDC>(register_object(make_screen_dc(DcKind::Screen)));
-    // Printer DCs arrive with printing: a DcKind::Printer DC with its own DeviceCaps and a
-    // page surface per StartPage. Until then there is no printer to open.
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
+    return create_printer_dc(driver, device, initData, false);
 }
 
 HDC WINAPI CreateICA(LPCSTR driver, LPCSTR device, LPCSTR output, const void* initData)
 {
     if (is_display(driver) || (!driver && is_display(device)))
         return static_cast<HDC>(register_object(make_screen_dc(DcKind::Info)));
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
+    return create_printer_dc(driver, device, initData, true);
 }
 
 BOOL WINAPI DeleteDC(HDC handle)

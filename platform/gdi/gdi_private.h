@@ -220,6 +220,7 @@ struct DcState
 };
 
 class Recorder;
+struct PrinterJob;
 
 struct Dc : Object
 {
@@ -234,6 +235,7 @@ struct Dc : Object
     std::optional<Region> visible;    // device coordinates; none = the whole surface
     HWND window = nullptr;
     std::unique_ptr<Recorder> recorder;
+    std::shared_ptr<PrinterJob> printer; // printer and printer information DCs
 
     // The pixels drawing may touch, in surface coordinates: surface ∩ visible ∩ clip.
     const Region& effective_clip();

@@ -1,9 +1,10 @@
-// The printer catalogue the print dialogs read: a source of printers that the printing room
-// installs (and tests replace), and the platform's queries over it.
+// The printer catalogue the print dialogs read: a source of printers (the system's, which tests
+// replace), and the platform's queries over it.
 #include <algorithm>
 #include <cstring>
 #include <mutex>
 
+#include "gdi/printing.h"
 #include "windows.h"
 #include "winspool.h"
 
@@ -11,7 +12,7 @@ namespace kinemo::printers {
 namespace {
 
 std::mutex g_mutex;
-PrinterSource g_source = nullptr;
+PrinterSource g_source = kinemo::gdi::system_printers;
 std::vector<Printer> g_testing;
 bool g_useTesting = false;
 

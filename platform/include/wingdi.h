@@ -798,6 +798,27 @@ static_assert(sizeof(ENHMETAHEADER) == 108);
 
 #define ENHMETA_SIGNATURE 0x464D4520
 
+// ---- Print jobs ------------------------------------------------------------------------------
+typedef struct _DOCINFOA
+{
+    int cbSize;
+    LPCSTR lpszDocName;
+    LPCSTR lpszOutput; // the file a job is written to; required by the PDF printer
+    LPCSTR lpszDatatype;
+    DWORD fwType;
+} DOCINFOA, *LPDOCINFOA;
+typedef DOCINFOA DOCINFO;
+typedef LPDOCINFOA LPDOCINFO;
+
+// Called at every page boundary; FALSE ends the job.
+typedef BOOL(CALLBACK* ABORTPROC)(HDC dc, int error);
+
+#define SP_ERROR (-1)
+#define SP_APPABORT (-2)
+#define SP_USERABORT (-3)
+#define SP_OUTOFDISK (-4)
+#define SP_OUTOFMEMORY (-5)
+
 // ---- Prototypes ----------------------------------------------------------------------------
 extern "C" {
 
@@ -836,6 +857,14 @@ HDC WINAPI GetDC(HWND window);
 HDC WINAPI GetWindowDC(HWND window);
 int WINAPI ReleaseDC(HWND window, HDC dc);
 BOOL WINAPI GdiFlush(void);
+
+// Print jobs on a printer DC. Each answers a positive value, or SP_ERROR / SP_APPABORT.
+int WINAPI StartDocA(HDC dc, const DOCINFOA* info);
+int WINAPI StartPage(HDC dc);
+int WINAPI EndPage(HDC dc);
+int WINAPI EndDoc(HDC dc);
+int WINAPI AbortDoc(HDC dc);
+int WINAPI SetAbortProc(HDC dc, ABORTPROC proc);
 
 // Attributes.
 COLORREF WINAPI SetBkColor(HDC dc, COLORREF color);
@@ -1091,6 +1120,7 @@ void WINAPI KinemoSetScreenFormat(int width, int height, int bitsPerPixel);
 #define DrawText DrawTextA
 #define CreateDC CreateDCA
 #define CreateIC CreateICA
+#define StartDoc StartDocA
 #define CreateMetaFile CreateMetaFileA
 #define GetMetaFile GetMetaFileA
 #define CopyMetaFile CopyMetaFileA

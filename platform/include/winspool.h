@@ -78,6 +78,7 @@ static_assert(sizeof(DEVMODEA) == 156);
 #define DMPAPER_A3 8
 #define DMPAPER_A4 9
 #define DMPAPER_A5 11
+#define DMPAPER_USER 256
 #define DMBIN_AUTO 7
 
 // DeviceCapabilitiesA queries.
@@ -133,6 +134,8 @@ struct Paper
     WORD id;          // DMPAPER_…
     std::string name; // at most 63 characters are reported
     POINT tenthsOfMm; // width and height in portrait
+    RECT margins{0, 0, 0, 0}; // unprintable edges in hundredths of a millimetre, in portrait
+    std::string media;        // the system's name of the paper, given with a job
 };
 
 struct Bin
@@ -151,9 +154,11 @@ struct Printer
     int maxCopies = 999;
     bool collate = true;
     bool isDefault = false;
+    int dpi = 0; // the resolution of its pages; 0 when the printer states none (300 is used)
 };
 
-// The printers the catalogue lists: the source installed, else none.
+// The printers the catalogue lists: the source installed (at first the system's: the CUPS
+// destinations and the "Print to PDF file" printer), none when it was replaced by an empty one.
 std::vector<Printer> Printers();
 // Installs a source of printers (the printing room's, or a test's list) and answers the one
 // it replaces; an empty function lists no printers.
