@@ -1,6 +1,7 @@
 // The framework's own strings: a module may carry its own (a translation); else the built-in
 // English ones.
 #include <afxwin.h>
+#include <winmodule.h>
 
 #include <utility>
 
@@ -44,6 +45,10 @@ CString AFXAPI AfxLoadFrameworkString(UINT nID)
     CString text;
     if (text.LoadString(nID))
         return text;
+    // The printing texts travel in the platform library's own resources.
+    char own[512];
+    if (::LoadStringA(KinemoThisModule(), nID, own, sizeof own) > 0)
+        return CString(own);
     for (const auto& [id, builtIn] : kStrings)
         if (id == nID)
             return CString(builtIn);

@@ -335,6 +335,7 @@ CWinApp::CWinApp(LPCSTR lpszAppName)
 CWinApp::~CWinApp()
 {
     delete m_pRecentFileList;
+    SelectPrinter(nullptr, nullptr); // frees the application's printer blocks
     CWinApp* self = this;
     m_pModuleState->m_pCurrentWinApp.compare_exchange_strong(self, nullptr);
 }

@@ -84,4 +84,9 @@ struct WindowDcProvider
 };
 void set_window_dc_provider(const WindowDcProvider& provider);
 
+// A DC with a printer DC's capabilities and a fresh white page, as StartPage makes it, but no
+// job: a page drawn to be looked at (print preview). Null when the DC is no printer's or the
+// page raster would be too large. Deleted with DeleteDC.
+HDC create_printer_page_dc(HDC printer);
+
 } // namespace kinemo::gdi

@@ -17,6 +17,7 @@
 #include <cups/cups.h>
 
 #include "gdi/gdi_private.h"
+#include "gdi/gdi_seam.h"
 #include "gdi/printing.h"
 #include "kernel/config_file.h"
 #include "winbase.h"
@@ -44,6 +45,7 @@ struct PrinterJob
     bool writeFailed = false;
     cairo_surface_t* pdfSurface = nullptr;
     int pages = 0;
+    bool previewOnly = false; // a page to look at: the job functions refuse it
 
     PrinterJob() = default;
     PrinterJob(const PrinterJob&) = delete;
@@ -101,11 +103,33 @@ DEVMODEA read_mode(const void* initData)
 std::shared_ptr<PrinterJob> job_of(HDC handle, std::shared_ptr<Dc>* dcOut = nullptr)
 {
     auto dc = lookup_dc(handle);
-    if (!dc || dc->kind != DcKind::Printer || !dc->printer)
+    if (!dc || dc->kind != DcKind::Printer || !dc->printer || dc->printer->previewOnly)
         return nullptr;
     if (dcOut)
         *dcOut = dc;
     return dc->printer;
+}
+
+// A white page of the sheet with the device origin at the printable corner, drawing limited
+// to the printable area.
+bool attach_page(Dc& dc, const PageGeometry& g)
+{
+    if (int64_t(g.pageWidth) * g.pageHeight * 3 > kMaxPageBytes)
+        return false;
+    std::shared_ptr<Surface> page;
+    try {
+        page = make_surface(g.pageWidth, g.pageHeight, 24, true, true);
+    } catch (const std::bad_alloc&) {
+        page.reset();
+    }
+    if (!page)
+        return false;
+    std::memset(page->storage.get(), 0xFF, page->storage_bytes);
+    dc.surface = std::move(page);
+    dc.origin = {g.offsetX, g.offsetY};
+    dc.visible = Region::from_rect(0, 0, g.printableWidth, g.printableHeight);
+    dc.invalidate_clip();
+    return true;
 }
 
 void end_page_surface(Dc& dc)
@@ -301,6 +325,25 @@ HDC create_printer_dc(LPCSTR, LPCSTR device, const void* initData, bool informat
     return static_cast<HDC>(register_object(dc));
 }
 
+HDC create_printer_page_dc(HDC printer)
+{
+    auto source = job_of(printer);
+    if (!source)
+        return nullptr;
+    auto dc = std::make_shared<Dc>(DcKind::Printer);
+    dc->caps = lookup_dc(printer)->caps;
+    auto job = std::make_shared<PrinterJob>();
+    job->printer = source->printer;
+    job->paper = source->paper;
+    job->geometry = source->geometry;
+    job->mode = source->mode;
+    job->previewOnly = true;
+    dc->printer = std::move(job);
+    if (!attach_page(*dc, dc->printer->geometry))
+        return nullptr;
+    return static_cast<HDC>(register_object(dc));
+}
+
 } // namespace kinemo::gdi
 
 using namespace kinemo::gdi;
@@ -356,26 +399,10 @@ int WINAPI StartPage(HDC handle)
         job->discard();
         return SP_APPABORT;
     }
-    const PageGeometry& g = job->geometry;
-    if (int64_t(g.pageWidth) * g.pageHeight * 3 > kMaxPageBytes) {
+    if (!attach_page(*dc, job->geometry)) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return SP_ERROR;
     }
-    std::shared_ptr<Surface> page;
-    try {
-        page = make_surface(g.pageWidth, g.pageHeight, 24, true, true);
-    } catch (const std::bad_alloc&) {
-        page.reset();
-    }
-    if (!page) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return SP_ERROR;
-    }
-    std::memset(page->storage.get(), 0xFF, page->storage_bytes);
-    dc->surface = std::move(page);
-    dc->origin = {g.offsetX, g.offsetY};
-    dc->visible = Region::from_rect(0, 0, g.printableWidth, g.printableHeight);
-    dc->invalidate_clip();
     job->phase = PrinterJob::Phase::Page;
     return 1;
 }

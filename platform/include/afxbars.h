@@ -233,3 +233,5 @@ class KINEMO_AFX_EXPORT CDialogBar : public CControlBar
 
     CSize m_sizeDefault{0, 0};
 };
+
+#include "afxprint.h"

@@ -251,6 +251,8 @@ class KINEMO_AFX_EXPORT CMultiDocTemplate : public CDocTemplate
 // ---- Views -------------------------------------------------------------------------------------
 
 class CPrintInfo;
+class CPreviewView;
+struct CPrintPreviewState;
 
 class KINEMO_AFX_EXPORT CView : public CWnd
 {
@@ -269,7 +271,25 @@ class KINEMO_AFX_EXPORT CView : public CWnd
     virtual void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint);
     virtual void OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView);
     virtual void OnActivateFrame(UINT nState, CFrameWnd* pFrameWnd) {}
-    virtual void OnPrepareDC(CDC* pDC, CPrintInfo* pInfo = nullptr) {}
+    // With print information and an unknown page count (maximum 0xFFFF), only page 1 prints.
+    virtual void OnPrepareDC(CDC* pDC, CPrintInfo* pInfo = nullptr);
+
+    // Printing: OnPreparePrinting (by default DoPreparePrinting; FALSE ends the command),
+    // OnBeginPrinting, per page OnPrepareDC and OnPrint (by default OnDraw), OnEndPrinting.
+    virtual BOOL OnPreparePrinting(CPrintInfo* pInfo);
+    // The default printer without a dialog when direct or previewing, else the application's
+    // print dialog; FALSE on Cancel or without a printer DC.
+    BOOL DoPreparePrinting(CPrintInfo* pInfo);
+    virtual void OnBeginPrinting(CDC* pDC, CPrintInfo* pInfo) {}
+    virtual void OnPrint(CDC* pDC, CPrintInfo* pInfo);
+    virtual void OnEndPrinting(CDC* pDC, CPrintInfo* pInfo) {}
+    // Ends a preview: OnEndPrinting, then the frame is restored and the preview destroyed.
+    virtual void OnEndPrintPreview(CDC* pDC, CPrintInfo* pInfo, POINT point, CPreviewView* pView);
+    // Shows the preview in the main frame: the toolbar from the template nIDResource (the
+    // application's, else the framework's AFX_IDD_PREVIEW_TOOLBAR), pPrintView's pages in a new
+    // view of pPreviewViewClass (a CPreviewView). FALSE on failure, pState then the caller's.
+    BOOL DoPrintPreview(UINT nIDResource, CView* pPrintView, CRuntimeClass* pPreviewViewClass,
+                        CPrintPreviewState* pState);
 
     // The view first, then its document.
     BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
@@ -284,6 +304,12 @@ class KINEMO_AFX_EXPORT CView : public CWnd
     afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);
     afx_msg void OnDestroy();
     afx_msg void OnPaint();
+    // The print commands a derived view maps: ID_FILE_PRINT asks with the print dialog,
+    // ID_FILE_PRINT_DIRECT prints with the application's printer; then AfxPrintJob.
+    afx_msg void OnFilePrint();
+    // The preview with the framework's toolbar and CPreviewView; AFX_IDP_COMMAND_FAILURE
+    // when it cannot start.
+    afx_msg void OnFilePrintPreview();
     DECLARE_MESSAGE_MAP()
 };
 

@@ -256,6 +256,8 @@ class KINEMO_AFX_EXPORT CCommandLineInfo : public CObject
 
 class CDocument;
 class CDocTemplate;
+class CDC;
+class CPrintDialog;
 
 #define ID_FILE_NEW 0xE100
 #define ID_FILE_OPEN 0xE101
@@ -357,6 +359,22 @@ class KINEMO_AFX_EXPORT CWinApp : public CWinThread
     void EnableShellOpen() { m_bShellOpen = TRUE; }
     BOOL IsShellOpenEnabled() const { return m_bShellOpen; }
 
+    // The application's printer: the catalogue's default at first use, then the one selected.
+    // Fills hDevNames and hDevMode of the record with the application's blocks (still the
+    // application's); FALSE when there is no printer.
+    BOOL GetPrinterDeviceDefaults(struct tagPDA* pPrintDlg);
+    // Makes these blocks the application's printer; the old ones are freed unless bFreeOld is
+    // FALSE (they are then the caller's).
+    void SelectPrinter(HANDLE hDevNames, HANDLE hDevMode, BOOL bFreeOld = TRUE);
+    // A DC of the application's printer attached to dc; FALSE when none can be made.
+    BOOL CreatePrinterDC(CDC& dc);
+    // Runs the print (or print setup) dialog on the application's printer and keeps the
+    // printer chosen in it.
+    virtual INT_PTR DoPrintDialog(CPrintDialog* pPD);
+    void OnFilePrintSetup();
+    // Pages the print preview shows side by side (0 or 1: one, 2: two); kept between previews.
+    UINT m_nNumPreviewPages = 0;
+
   protected:
     DECLARE_MESSAGE_MAP()
 
@@ -368,7 +386,8 @@ class KINEMO_AFX_EXPORT CWinApp : public CWinThread
     CString m_strProfileName;
     CString m_strHelpFilePath;
     CString m_strExeName;
-    UINT m_nNumPreviewPages = 0;
+    HGLOBAL m_hDevMode = nullptr;
+    HGLOBAL m_hDevNames = nullptr;
     CPtrList m_templateList;
     BOOL m_bShellOpen = FALSE;
 };
