@@ -656,7 +656,7 @@ void CView::OnFilePrintPreview()
 {
     auto* state = new CPrintPreviewState;
     if (!DoPrintPreview(AFX_IDD_PREVIEW_TOOLBAR, this, RUNTIME_CLASS(CPreviewView), state)) {
-        AfxMessageBox(AFX_IDP_COMMAND_FAILURE);
+        AfxMessageBox(AfxLoadFrameworkString(AFX_IDP_COMMAND_FAILURE), MB_OK | MB_ICONEXCLAMATION, AFX_IDP_COMMAND_FAILURE);
         delete state;
     }
 }

@@ -233,7 +233,7 @@ BOOL AFXAPI AfxPrintJob(CView* pView, CPrintInfo* pInfo, LPCSTR lpszTitle, LPCST
             disabled.reset(); // the main window comes back before the message
             pView->OnEndPrinting(&dc, pInfo);
             dc.Detach();
-            AfxMessageBox(AFX_IDP_FAILED_TO_START_PRINT);
+            AfxMessageBox(AfxLoadFrameworkString(AFX_IDP_FAILED_TO_START_PRINT), MB_OK | MB_ICONEXCLAMATION, AFX_IDP_FAILED_TO_START_PRINT);
             return FALSE;
         }
 
@@ -270,7 +270,7 @@ BOOL AFXAPI AfxPrintJob(CView* pView, CPrintInfo* pInfo, LPCSTR lpszTitle, LPCST
     if (userAbort)
         return FALSE;
     if (error || ended <= 0) {
-        AfxMessageBox(AFX_IDP_FAILED_TO_PRINT);
+        AfxMessageBox(AfxLoadFrameworkString(AFX_IDP_FAILED_TO_PRINT), MB_OK | MB_ICONEXCLAMATION, AFX_IDP_FAILED_TO_PRINT);
         return FALSE;
     }
     return TRUE;
