@@ -31,11 +31,12 @@ class CPreviewToolBar : public CDialogBar
     BOOL CreateBar(CFrameWnd* frame, UINT nIDTemplate)
     {
         HINSTANCE resources = AfxGetResourceHandle();
-        bool own = !resources ||
-                   !::FindResourceA(resources, MAKEINTRESOURCEA(nIDTemplate), RT_DIALOG);
+        bool own =
+            !resources || !::FindResourceA(resources, MAKEINTRESOURCEA(nIDTemplate), RT_DIALOG);
         if (own)
             AfxSetResourceHandle(KinemoThisModule());
-        BOOL made = Create(frame, nIDTemplate, WS_CHILD | WS_VISIBLE | CBRS_TOP, AFX_IDW_PREVIEW_BAR);
+        BOOL made =
+            Create(frame, nIDTemplate, WS_CHILD | WS_VISIBLE | CBRS_TOP, AFX_IDW_PREVIEW_BAR);
         if (own)
             AfxSetResourceHandle(resources);
         return made;
@@ -307,6 +308,9 @@ void CPreviewView::SetCurrentPage(UINT nPage, BOOL)
     OnDisplayPageNumber(nPage, shown);
     if (m_hWnd)
         Invalidate(FALSE);
+    // The buttons follow at once, not only at the next idle pass.
+    if (m_pToolBar && m_pToolBar->m_hWnd && !m_bClosing)
+        m_pToolBar->OnUpdateCmdUI(m_pFrame, TRUE);
 }
 
 void CPreviewView::OnDisplayPageNumber(UINT nPage, UINT nPagesDisplayed)
@@ -484,8 +488,7 @@ void CPreviewView::OnUpdateNextPage(CCmdUI* pCmdUI)
 
 void CPreviewView::OnUpdatePrevPage(CCmdUI* pCmdUI)
 {
-    pCmdUI->Enable(!m_bClosing && m_pPreviewInfo &&
-                   m_nCurrentPage > m_pPreviewInfo->GetMinPage());
+    pCmdUI->Enable(!m_bClosing && m_pPreviewInfo && m_nCurrentPage > m_pPreviewInfo->GetMinPage());
 }
 
 void CPreviewView::OnUpdateNumPageChange(CCmdUI* pCmdUI)
@@ -615,8 +618,8 @@ BOOL CView::DoPrintPreview(UINT nIDResource, CView* pPrintView, CRuntimeClass* p
     };
     if (!view->SetPrintView(pPrintView))
         return fail();
-    if (!view->Create(nullptr, nullptr, WS_CHILD | WS_HSCROLL | WS_VSCROLL, CRect(0, 0, 0, 0), frame,
-                      kSavedPaneId + 1))
+    if (!view->Create(nullptr, nullptr, WS_CHILD | WS_HSCROLL | WS_VSCROLL, CRect(0, 0, 0, 0),
+                      frame, kSavedPaneId + 1))
         return fail();
     auto* bar = new CPreviewToolBar(view);
     if (!bar->CreateBar(frame, nIDResource)) {
@@ -648,7 +651,6 @@ BOOL CView::DoPrintPreview(UINT nIDResource, CView* pPrintView, CRuntimeClass* p
     view->SetFocus();
     view->ShowScrollBar(SB_BOTH, FALSE);
     view->SetCurrentPage(view->m_nCurrentPage, TRUE);
-    bar->OnUpdateCmdUI(frame, TRUE);
     return TRUE;
 }
 
@@ -656,7 +658,8 @@ void CView::OnFilePrintPreview()
 {
     auto* state = new CPrintPreviewState;
     if (!DoPrintPreview(AFX_IDD_PREVIEW_TOOLBAR, this, RUNTIME_CLASS(CPreviewView), state)) {
-        AfxMessageBox(AfxLoadFrameworkString(AFX_IDP_COMMAND_FAILURE), MB_OK | MB_ICONEXCLAMATION, AFX_IDP_COMMAND_FAILURE);
+        AfxMessageBox(AfxLoadFrameworkString(AFX_IDP_COMMAND_FAILURE), MB_OK | MB_ICONEXCLAMATION,
+                      AFX_IDP_COMMAND_FAILURE);
         delete state;
     }
 }

@@ -113,7 +113,8 @@ void CPrintingDialog::OnCancel()
         cancel->EnableWindow(FALSE);
 }
 
-// ---- The job --------------------------------------------------------------------------------------
+// ---- The job
+// --------------------------------------------------------------------------------------
 
 namespace {
 
@@ -233,7 +234,8 @@ BOOL AFXAPI AfxPrintJob(CView* pView, CPrintInfo* pInfo, LPCSTR lpszTitle, LPCST
             disabled.reset(); // the main window comes back before the message
             pView->OnEndPrinting(&dc, pInfo);
             dc.Detach();
-            AfxMessageBox(AfxLoadFrameworkString(AFX_IDP_FAILED_TO_START_PRINT), MB_OK | MB_ICONEXCLAMATION, AFX_IDP_FAILED_TO_START_PRINT);
+            AfxMessageBox(AfxLoadFrameworkString(AFX_IDP_FAILED_TO_START_PRINT),
+                          MB_OK | MB_ICONEXCLAMATION, AFX_IDP_FAILED_TO_START_PRINT);
             return FALSE;
         }
 
@@ -270,13 +272,15 @@ BOOL AFXAPI AfxPrintJob(CView* pView, CPrintInfo* pInfo, LPCSTR lpszTitle, LPCST
     if (userAbort)
         return FALSE;
     if (error || ended <= 0) {
-        AfxMessageBox(AfxLoadFrameworkString(AFX_IDP_FAILED_TO_PRINT), MB_OK | MB_ICONEXCLAMATION, AFX_IDP_FAILED_TO_PRINT);
+        AfxMessageBox(AfxLoadFrameworkString(AFX_IDP_FAILED_TO_PRINT), MB_OK | MB_ICONEXCLAMATION,
+                      AFX_IDP_FAILED_TO_PRINT);
         return FALSE;
     }
     return TRUE;
 }
 
-// ---- The view's print hooks and commands ------------------------------------------------------------
+// ---- The view's print hooks and commands
+// ------------------------------------------------------------
 
 void CView::OnPrepareDC(CDC*, CPrintInfo* pInfo)
 {
@@ -323,7 +327,8 @@ void CView::OnFilePrint()
 {
     CPrintInfo info;
     const MSG* current = GetCurrentMessage();
-    if (current && current->message == WM_COMMAND && LOWORD(current->wParam) == ID_FILE_PRINT_DIRECT)
+    if (current && current->message == WM_COMMAND &&
+        LOWORD(current->wParam) == ID_FILE_PRINT_DIRECT)
         info.m_bDirect = TRUE;
     if (!OnPreparePrinting(&info))
         return;

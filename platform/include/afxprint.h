@@ -27,8 +27,8 @@ class KINEMO_AFX_EXPORT CPrintInfo
     UINT GetToPage() const;
 
     CPrintDialog* m_pPD;
-    BOOL m_bDirect = FALSE;     // printed with the default printer, without the dialog
-    BOOL m_bPreview = FALSE;    // rendered for print preview
+    BOOL m_bDirect = FALSE;  // printed with the default printer, without the dialog
+    BOOL m_bPreview = FALSE; // rendered for print preview
     BOOL m_bContinuePrinting = TRUE;
     UINT m_nCurPage = (UINT)-1;
     UINT m_nNumPreviewPages = 1; // one or two pages side by side
@@ -66,10 +66,10 @@ struct KINEMO_AFX_EXPORT CPrintPreviewState
     CPrintPreviewState() = default;
     virtual ~CPrintPreviewState() = default;
 
-    HMENU hMenu = nullptr;         // the frame's menu, removed during the preview
-    HWND hWndPane = nullptr;       // the view or MDI client that the preview covers
+    HMENU hMenu = nullptr;   // the frame's menu, removed during the preview
+    HWND hWndPane = nullptr; // the view or MDI client that the preview covers
     CView* pViewActiveOld = nullptr;
-    CPtrList hiddenBars;           // the control bars hidden during the preview
+    CPtrList hiddenBars; // the control bars hidden during the preview
     BOOL(CALLBACK* lpfnCloseProc)(CFrameWnd* pFrameWnd) = nullptr;
 };
 

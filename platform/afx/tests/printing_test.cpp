@@ -4,6 +4,8 @@
 #include <afxdlgs.h>
 #include <sys/stat.h>
 
+#include <functional>
+
 #include "doc_view_fixture.h"
 #include "gdi/printing.h"
 #include "gdi/tests/print_tools.h"
@@ -22,18 +24,20 @@ class CPrintTestView : public CView
     DECLARE_DYNCREATE(CPrintTestView)
   public:
     static inline UINT s_pages = 3;
-    static inline UINT s_stopAt = 0;       // OnPrepareDC ends printing at this page
-    static inline BOOL s_refuse = FALSE;   // OnPreparePrinting refuses
+    static inline UINT s_stopAt = 0;        // OnPrepareDC ends printing at this page
+    static inline BOOL s_refuse = FALSE;    // OnPreparePrinting refuses
     static inline bool s_cancelAt1 = false; // page 1 presses Cancel in the printing dialog
     static inline std::vector<std::vector<uint32_t>> s_sheets; // each printed sheet
     static inline std::vector<BOOL> s_mainEnabled;
     static inline std::string s_folderGone; // removed while the job runs
+    static inline std::function<void(CPrintInfo*)> s_onPrint;
 
     void OnDraw(CDC*) override {}
     BOOL OnPreparePrinting(CPrintInfo* pInfo) override
     {
-        Log().push_back(pInfo->m_bPreview ? "prepare preview"
-                                          : pInfo->m_bDirect ? "prepare direct" : "prepare");
+        Log().push_back(pInfo->m_bPreview  ? "prepare preview"
+                        : pInfo->m_bDirect ? "prepare direct"
+                                           : "prepare");
         if (s_refuse)
             return FALSE;
         pInfo->SetMaxPage(s_pages);
@@ -64,6 +68,8 @@ class CPrintTestView : public CView
         Log().push_back("print " + std::to_string(pInfo->m_nCurPage));
         s_mainEnabled.push_back(::IsWindowEnabled(AfxGetMainWnd()->m_hWnd));
         s_sheets.push_back(Sheet(pDC->m_hDC));
+        if (s_onPrint)
+            s_onPrint(pInfo);
         if (!s_folderGone.empty())
             print_test::run({"rm", "-rf", s_folderGone});
         if (s_cancelAt1 && pInfo->m_nCurPage == 1)
@@ -77,7 +83,8 @@ class CPrintTestView : public CView
     // The whole sheet of a printer DC, margins included, as 0x00RRGGBB.
     static std::vector<uint32_t> Sheet(HDC dc)
     {
-        int width = ::GetDeviceCaps(dc, PHYSICALWIDTH), height = ::GetDeviceCaps(dc, PHYSICALHEIGHT);
+        int width = ::GetDeviceCaps(dc, PHYSICALWIDTH),
+            height = ::GetDeviceCaps(dc, PHYSICALHEIGHT);
         BITMAPINFO info{};
         info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
         void* bits = nullptr;
@@ -137,8 +144,10 @@ class AfxPrinting : public AfxDocView
         CPrintTestView::s_sheets.clear();
         CPrintTestView::s_mainEnabled.clear();
         CPrintTestView::s_folderGone.clear();
-        m_printing = new CMultiDocTemplate(IDR_TEST_ANIMATION, RUNTIME_CLASS(CTestDoc),
-                                           RUNTIME_CLASS(CTestChild), RUNTIME_CLASS(CPrintTestView));
+        CPrintTestView::s_onPrint = nullptr;
+        m_printing =
+            new CMultiDocTemplate(IDR_TEST_ANIMATION, RUNTIME_CLASS(CTestDoc),
+                                  RUNTIME_CLASS(CTestChild), RUNTIME_CLASS(CPrintTestView));
         m_app.AddDocTemplate(m_printing);
         m_printing->OpenDocumentFile(nullptr);
         kinemo::testing::PumpUntilIdle();
@@ -153,8 +162,9 @@ class AfxPrinting : public AfxDocView
     CPreviewView* Preview()
     {
         CWnd* pane = m_frame->GetDlgItem(AFX_IDW_PANE_FIRST);
-        return pane && pane->IsKindOf(RUNTIME_CLASS(CPreviewView)) ? static_cast<CPreviewView*>(pane)
-                                                                   : nullptr;
+        return pane && pane->IsKindOf(RUNTIME_CLASS(CPreviewView))
+                   ? static_cast<CPreviewView*>(pane)
+                   : nullptr;
     }
     static kinemo::testing::DialogScript PrintPages(int from, int to)
     {
@@ -196,8 +206,9 @@ TEST_F(AfxPrinting, HooksRunInOrderOverTheDialogsPagesWithTheMainWindowDisabled)
     EXPECT_TRUE(::IsWindowEnabled(m_frame->m_hWnd));
     EXPECT_TRUE(m_boxTexts.empty());
     ASSERT_TRUE(print_test::file_exists(target));
-    if (print_test::have_program("pdfinfo"))
+    if (print_test::have_program("pdfinfo")) {
         EXPECT_EQ(PdfPages(target), 2);
+    }
 }
 
 TEST_F(AfxPrinting, DirectPrintingSkipsTheDialogAndStopsWhenTheViewSaysSo)
@@ -210,10 +221,11 @@ TEST_F(AfxPrinting, DirectPrintingSkipsTheDialogAndStopsWhenTheViewSaysSo)
         Command(ID_FILE_PRINT_DIRECT);
         EXPECT_EQ(scripts.ran(), 1); // only the file name was asked
     }
-    EXPECT_EQ(Log(), (Lines{"prepare direct", "begin", "dc 1", "print 1", "dc 2", "print 2",
-                            "dc 3", "end"}));
-    if (print_test::have_program("pdfinfo"))
+    EXPECT_EQ(Log(), (Lines{"prepare direct", "begin", "dc 1", "print 1", "dc 2", "print 2", "dc 3",
+                            "end"}));
+    if (print_test::have_program("pdfinfo")) {
         EXPECT_EQ(PdfPages(target), 2);
+    }
 }
 
 TEST_F(AfxPrinting, CancelInThePrintingDialogAbortsWithoutAMessageOrAFile)
@@ -415,6 +427,37 @@ TEST_F(AfxPrinting, ThePreviewShowsThePrintedPageScaledByAreaAveraging)
     kinemo::testing::PumpUntilIdle();
 }
 
+TEST_F(AfxPrinting, ThePrintingDialogAndThePreviewLookAsTheirStoredImages)
+{
+    kinemo::testing::Snapshot dialog;
+    CPrintTestView::s_onPrint = [&](CPrintInfo* info) {
+        if (info->m_nCurPage == 2) {
+            kinemo::testing::PumpUntilIdle();
+            dialog = kinemo::testing::SnapshotWindow(::FindWindowA(nullptr, "Printing"));
+        }
+    };
+    {
+        ScopedDialogScripts scripts({kinemo::testing::FileNameAnswer(TempPath("look.pdf"))});
+        Command(ID_FILE_PRINT_DIRECT);
+    }
+    ExpectLooksAsStored(dialog, "printing_dialog.bmp");
+
+    Command(ID_FILE_PRINT_PREVIEW);
+    CPreviewView* preview = Preview();
+    ASSERT_NE(preview, nullptr);
+    kinemo::testing::PumpUntilIdle();
+    m_app.OnIdle(0);
+    kinemo::testing::PressDialogButton(preview->m_pToolBar->m_hWnd, AFX_ID_PREVIEW_NUMPAGE);
+    m_app.OnIdle(0);
+    kinemo::testing::PumpUntilIdle();
+    CString label;
+    preview->m_pToolBar->GetDlgItemText(AFX_ID_PREVIEW_NUMPAGE, label);
+    EXPECT_EQ(std::string(label), "&One Page");
+    ExpectLooksAsStored(kinemo::testing::SnapshotWindow(m_frame->m_hWnd), "print_preview.bmp");
+    preview->SendMessage(WM_KEYDOWN, VK_ESCAPE, 0);
+    kinemo::testing::PumpUntilIdle();
+}
+
 TEST_F(AfxPrinting, ADerivedPreviewsOwnButtonClosesIt)
 {
     auto* view = static_cast<CView*>(m_frame->GetActiveView());
@@ -425,7 +468,8 @@ TEST_F(AfxPrinting, ADerivedPreviewsOwnButtonClosesIt)
     CPreviewView* preview = Preview();
     ASSERT_NE(preview, nullptr);
     EXPECT_TRUE(preview->IsKindOf(RUNTIME_CLASS(CSetupPreviewView)));
-    ::SendMessageA(preview->m_pToolBar->m_hWnd, WM_COMMAND, MAKEWPARAM(ID_TEST_PREVIEW_SETUP, BN_CLICKED), 0);
+    ::SendMessageA(preview->m_pToolBar->m_hWnd, WM_COMMAND,
+                   MAKEWPARAM(ID_TEST_PREVIEW_SETUP, BN_CLICKED), 0);
     EXPECT_EQ(Log(), (Lines{"prepare preview", "begin", "setup button", "end preview"}));
     EXPECT_TRUE(::IsWindowVisible(m_frame->m_hWndMDIClient));
     kinemo::testing::PumpUntilIdle();

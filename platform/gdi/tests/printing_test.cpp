@@ -264,8 +264,9 @@ TEST_F(Printing, StoppedJobsLeaveNoFileAndExistingFilesUnchanged)
             DOCINFOA info{sizeof(DOCINFOA), "Stopped", target.c_str(), nullptr, 0};
             ASSERT_GT(StartDocA(dc, &info), 0);
             g_abortCalls = 0;
-            if (stop == Stop::AbortProcAtSecondPage)
+            if (stop == Stop::AbortProcAtSecondPage) {
                 EXPECT_EQ(SetAbortProc(dc, stop_at_second_call), 1);
+            }
             ASSERT_GT(StartPage(dc), 0);
             draw_page(dc, 1);
             if (stop == Stop::AbortProcAtSecondPage) {
@@ -280,10 +281,11 @@ TEST_F(Printing, StoppedJobsLeaveNoFileAndExistingFilesUnchanged)
             }
             DeleteDC(dc);
             EXPECT_EQ(folder_entries(), before);
-            if (existing)
+            if (existing) {
                 EXPECT_EQ(read_file(target), "the old document");
-            else
+            } else {
                 EXPECT_FALSE(file_exists(target));
+            }
         }
 }
 
