@@ -313,13 +313,28 @@ TEST_F(AfxPrinting, TheApplicationKeepsItsPrinterUntilAnotherIsSelected)
         other.m_pd.Flags &= ~static_cast<DWORD>(PD_RETURNDC);
         ASSERT_EQ(other.DoModal(), IDOK);
     }
+    // Without freeing, the old blocks stay the caller's.
     m_app.SelectPrinter(other.m_pd.hDevNames, other.m_pd.hDevMode, FALSE);
+    EXPECT_NE(::GlobalSize(pd.hDevNames), 0u);
+    ::GlobalFree(pd.hDevNames);
+    ::GlobalFree(pd.hDevMode);
     ASSERT_TRUE(m_app.CreatePrinterDC(dc));
     EXPECT_EQ(dc.GetDeviceCaps(LOGPIXELSX), 600);
     dc.DeleteDC();
     PRINTDLGA again{};
     ASSERT_TRUE(m_app.GetPrinterDeviceDefaults(&again));
     EXPECT_EQ(again.hDevNames, other.m_pd.hDevNames);
+
+    // Selecting with freeing lets the old blocks go.
+    PRINTDLGA fresh{};
+    fresh.lStructSize = sizeof fresh;
+    fresh.Flags = PD_RETURNDEFAULT;
+    ASSERT_TRUE(::PrintDlgA(&fresh));
+    m_app.SelectPrinter(fresh.hDevNames, fresh.hDevMode);
+    EXPECT_EQ(::GlobalSize(other.m_pd.hDevNames), 0u);
+    EXPECT_EQ(::GlobalSize(other.m_pd.hDevMode), 0u);
+    ASSERT_TRUE(m_app.CreatePrinterDC(dc));
+    EXPECT_EQ(dc.GetDeviceCaps(LOGPIXELSX), 300);
 }
 
 // ---- Print preview ----------------------------------------------------------------------------
