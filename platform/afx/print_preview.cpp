@@ -59,6 +59,15 @@ class CPreviewToolBar : public CDialogBar
     CPreviewView* m_pPreview;
 };
 
+// The print view's OnPrepareDC for a page; false when the view has no such page.
+bool PreparePage(CView* printView, CPrintInfo* info, CDC* dc, UINT page)
+{
+    info->m_nCurPage = page;
+    info->m_bContinuePrinting = TRUE;
+    printView->OnPrepareDC(dc, info);
+    return info->m_bContinuePrinting != FALSE;
+}
+
 } // namespace
 
 struct CPreviewView::PageImage
@@ -143,10 +152,7 @@ bool CPreviewView::PageExists(UINT nPage)
     CDC dc;
     dc.Attach(m_hPrinterDC);
     int saved = dc.SaveDC();
-    m_pPreviewInfo->m_nCurPage = nPage;
-    m_pPreviewInfo->m_bContinuePrinting = TRUE;
-    m_pPrintView->OnPrepareDC(&dc, m_pPreviewInfo);
-    bool exists = m_pPreviewInfo->m_bContinuePrinting != FALSE;
+    bool exists = PreparePage(m_pPrintView, m_pPreviewInfo, &dc, nPage);
     dc.RestoreDC(saved);
     dc.Detach();
     return exists;
@@ -218,9 +224,7 @@ const CPreviewView::PageImage* CPreviewView::RenderPage(UINT nPage, CSize size)
     CDC dc;
     dc.Attach(page);
     int saved = dc.SaveDC();
-    m_pPreviewInfo->m_nCurPage = nPage;
-    m_pPreviewInfo->m_bContinuePrinting = TRUE;
-    m_pPrintView->OnPrepareDC(&dc, m_pPreviewInfo);
+    PreparePage(m_pPrintView, m_pPreviewInfo, &dc, nPage);
     m_pPreviewInfo->m_rectDraw.SetRect(0, 0, dc.GetDeviceCaps(HORZRES), dc.GetDeviceCaps(VERTRES));
     dc.DPtoLP(&m_pPreviewInfo->m_rectDraw);
     m_pPrintView->OnPrint(&dc, m_pPreviewInfo);
@@ -407,28 +411,36 @@ int ScrollTo(int position, UINT code, UINT thumb, int page, int limit)
 
 } // namespace
 
+namespace {
+
+// Moves one axis of a magnified preview: pageLength of page in a window of windowLength.
+void ScrollAxis(CWnd* view, int bar, UINT code, UINT thumb, int pageLength, int windowLength,
+                LONG* position)
+{
+    int limit = pageLength + 2 * kGap - windowLength;
+    *position = ScrollTo(*position, code, thumb, windowLength, limit);
+    view->SetScrollPos(bar, *position);
+    view->Invalidate(FALSE);
+}
+
+} // namespace
+
 void CPreviewView::OnHScroll(UINT nSBCode, UINT nPos, CScrollBar*)
 {
-    if (!m_nZoomState)
-        return;
     CRect client;
     GetClientRect(&client);
-    int limit = PageSizeInWindow().cx + 2 * kGap - client.Width();
-    m_ptScroll.x = ScrollTo(m_ptScroll.x, nSBCode, nPos, client.Width(), limit);
-    SetScrollPos(SB_HORZ, m_ptScroll.x);
-    Invalidate(FALSE);
+    if (m_nZoomState)
+        ScrollAxis(this, SB_HORZ, nSBCode, nPos, PageSizeInWindow().cx, client.Width(),
+                   &m_ptScroll.x);
 }
 
 void CPreviewView::OnVScroll(UINT nSBCode, UINT nPos, CScrollBar*)
 {
-    if (!m_nZoomState)
-        return;
     CRect client;
     GetClientRect(&client);
-    int limit = PageSizeInWindow().cy + 2 * kGap - client.Height();
-    m_ptScroll.y = ScrollTo(m_ptScroll.y, nSBCode, nPos, client.Height(), limit);
-    SetScrollPos(SB_VERT, m_ptScroll.y);
-    Invalidate(FALSE);
+    if (m_nZoomState)
+        ScrollAxis(this, SB_VERT, nSBCode, nPos, PageSizeInWindow().cy, client.Height(),
+                   &m_ptScroll.y);
 }
 
 void CPreviewView::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags)
