@@ -491,6 +491,21 @@ TEST_F(AfxPrinting, ADerivedPreviewsOwnButtonClosesIt)
     EXPECT_EQ(Preview(), nullptr);
 }
 
+TEST_F(AfxPrinting, PrintInThePreviewClosesItAndThenPrints)
+{
+    Command(ID_FILE_PRINT_PREVIEW);
+    CPreviewView* preview = Preview();
+    ASSERT_NE(preview, nullptr);
+    ScopedDialogScripts scripts({Cancel()}); // the print dialog that follows
+    kinemo::testing::PressDialogButton(preview->m_pToolBar->m_hWnd, AFX_ID_PREVIEW_PRINT);
+    EXPECT_EQ(Log(), (Lines{"prepare preview", "begin", "end preview"}));
+    EXPECT_TRUE(::IsWindowVisible(m_frame->m_hWndMDIClient));
+    kinemo::testing::PumpUntilIdle();
+    EXPECT_EQ(Preview(), nullptr);
+    EXPECT_EQ(scripts.ran(), 1);
+    EXPECT_EQ(Log().back(), "prepare");
+}
+
 TEST_F(AfxPrinting, APreviewThatCannotStartSaysTheCommandFailed)
 {
     CPrintTestView::s_refuse = TRUE;
