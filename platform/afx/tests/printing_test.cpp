@@ -148,6 +148,7 @@ class AfxPrinting : public AfxDocView
         m_printing =
             new CMultiDocTemplate(IDR_TEST_ANIMATION, RUNTIME_CLASS(CTestDoc),
                                   RUNTIME_CLASS(CTestChild), RUNTIME_CLASS(CPrintTestView));
+        m_sketch = m_printing; // the fixture deletes it at the end
         m_app.AddDocTemplate(m_printing);
         m_printing->OpenDocumentFile(nullptr);
         kinemo::testing::PumpUntilIdle();
