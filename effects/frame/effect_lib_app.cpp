@@ -1,6 +1,6 @@
 #include <effect_frame/effect_lib_app.h>
 
-#include <effect_frame/color_picker_settings.h>
+#include <common_ui/color_picker_settings.h>
 #include <effect_frame/frame_ids.h>
 
 IMPLEMENT_DYNAMIC(CEffectLibApp, CColorEnvironment)
@@ -65,11 +65,10 @@ int CEffectLibApp::FillColorPickerSettings(ColorPickerSettings* settings)
     settings->bitDepth = 24;
     settings->colorMode = static_cast<int>(app->GetProfileInt("ColorPalette", "ColorMode", 0));
     settings->displayMode = static_cast<int>(app->GetProfileInt("ColorPalette", "DisplayMode", 0));
-    settings->paletteEntryCount = 0;
     settings->scales[0] = settings->scales[1] = settings->scales[2] = 1.0;
     settings->screenDepth = static_cast<short>(ReadScreenDepth());
     settings->sortOrder = static_cast<int>(app->GetProfileInt("Palette", "SortOrder", 0));
-    settings->palette = nullptr;
+    settings->AdoptPalette(nullptr, 0);
     settings->foreground = GetForegroundColor();
     settings->background = GetBackgroundColor();
     return 1;

@@ -10,3 +10,10 @@
 #define IDC_OTHER 1005
 #define IDC_COMBO 1006
 #define IDC_STATIC_TEXT 1007
+
+// A host for the colour controls: a swatch item and placeholders.
+#define IDD_COLOUR_HOST 101
+#define IDC_SWATCH 1090
+#define IDC_GRID_PLACE 1091
+#define IDC_PICKER_PLACE 1092
+#define IDC_OTHER_GRID_PLACE 1093

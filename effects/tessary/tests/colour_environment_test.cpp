@@ -3,7 +3,7 @@
 // library's), so that the host's application object is never disturbed.
 #include "host_harness.h"
 
-#include <effect_frame/color_picker_settings.h>
+#include <common_ui/color_picker_settings.h>
 #include <effect_frame/colour_tables.h>
 #include <effect_frame/effect_lib_app.h>
 #include <test_dibs.h>
@@ -278,8 +278,7 @@ TEST_F(TessaryColourEnvironment, ColourControlSettingsComeFromTheLibrarysOwnProf
     ColorPickerSettings settings;
     settings.storeSortOrder = 1;
     settings.paletteIsGrey = settings.greyscale = 1;
-    settings.palette = reinterpret_cast<const RGBQUAD*>(&settings);
-    settings.paletteEntryCount = 9;
+    settings.AdoptPalette(new RGBQUAD[9]{}, 9);
     EXPECT_EQ(app.FillColorPickerSettings(&settings), 1);
     EXPECT_EQ(settings.app, &app);
     EXPECT_EQ(settings.paletteIsGrey, 0);
