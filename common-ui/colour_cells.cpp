@@ -120,13 +120,25 @@ CColorRadio::~CColorRadio()
         DestroyWindow();
 }
 
+bool CColorRadio::CreateTip()
+{
+    if (m_tip.GetSafeHwnd() != nullptr)
+        return true;
+    return m_tip.Create(this) && EnableToolTips(TRUE);
+}
+
 int CColorRadio::OnCreate(LPCREATESTRUCT lpCreateStruct)
 {
     if (CButton::OnCreate(lpCreateStruct) == -1)
         return -1;
-    if (!m_tip.Create(this) || !EnableToolTips(TRUE))
-        return -1;
-    return 0;
+    return CreateTip() ? 0 : -1;
+}
+
+void CColorRadio::PreSubclassWindow()
+{
+    // A button window exists before the object sees its messages.
+    CButton::PreSubclassWindow();
+    CreateTip();
 }
 
 void CColorRadio::TakeImageBack()
@@ -267,8 +279,10 @@ void CColorRadio::OnRButtonDown(UINT nFlags, CPoint point)
                 ::ReleaseCapture();
                 break;
             }
+            // Released elsewhere: the drag ends without a drop.
             ::SetCursor(::LoadCursorA(nullptr, IDC_NO));
-            continue;
+            ::ReleaseCapture();
+            break;
         }
         if (msg.message == WM_KILLFOCUS && msg.hwnd == m_hWnd) {
             ::ReleaseCapture();

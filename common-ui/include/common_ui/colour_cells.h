@@ -69,6 +69,7 @@ class CColorRadio : public CButton
     CString m_tipFormat;
 
   protected:
+    void PreSubclassWindow() override;
     afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);
     afx_msg void OnDestroy();
     afx_msg void OnMouseMove(UINT nFlags, CPoint point);
@@ -81,6 +82,7 @@ class CColorRadio : public CButton
     DECLARE_MESSAGE_MAP()
 
   private:
+    bool CreateTip();
     void TakeImageBack();
 };
 
