@@ -97,6 +97,7 @@ BEGIN_MESSAGE_MAP(CColorWheelPicker, CWnd)
 ON_WM_ERASEBKGND()
 ON_WM_PAINT()
 ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONDBLCLK()
 ON_WM_LBUTTONUP()
 ON_WM_RBUTTONDOWN()
 ON_WM_RBUTTONUP()
@@ -373,6 +374,12 @@ void CColorWheelPicker::OnLButtonDown(UINT nFlags, CPoint point)
         }
     }
     CWnd::OnLButtonDown(nFlags, point);
+}
+
+// A quick second press is a press like the first.
+void CColorWheelPicker::OnLButtonDblClk(UINT nFlags, CPoint point)
+{
+    OnLButtonDown(nFlags, point);
 }
 
 void CColorWheelPicker::DragStep(CPoint point)

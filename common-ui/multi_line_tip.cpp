@@ -113,7 +113,12 @@ END_MESSAGE_MAP()
 BOOL CMultiLineToolTip::Create(CWnd* owner)
 {
     m_owner = owner;
-    return CreateTipWindow(this, owner, "MultiLineToolTip", WS_POPUP | WS_VISIBLE | WS_BORDER);
+    // Visible from the start, but shown without activation: a tip never takes the focus.
+    if (!CreateTipWindow(this, owner, "MultiLineToolTip", WS_POPUP | WS_BORDER))
+        return FALSE;
+    ::SetWindowPos(m_hWnd, HWND_TOP, 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    return TRUE;
 }
 
 void CMultiLineToolTip::AddTool(UINT id, const char* text, bool measure)

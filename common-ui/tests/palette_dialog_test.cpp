@@ -7,6 +7,7 @@
 #include <vdibcore/dib_view.h>
 
 #include <kinemo_testing_ui.h>
+#include <test_dibs.h>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,7 @@ std::string ItemText(CWnd& dialog, int id)
 
 TEST(PaletteGrid, ThePictureHoldsEachCellsIndexAtEveryDepth)
 {
+    test_dibs::EnsurePalisk();
     for (int depth : {1, 4, 8}) {
         SCOPED_TRACE(depth);
         const int entries = 1 << depth;
@@ -97,6 +99,7 @@ class PaletteDialog : public ::testing::Test
   protected:
     void Open(int depth, int count, int preselect, bool grey = false)
     {
+        test_dibs::EnsurePalisk();
         m_palette = Ramp(count);
         if (grey) {
             for (int i = 0; i < count; ++i)
@@ -202,6 +205,7 @@ TEST_F(PaletteDialog, ASortChangeKeepsTheSelectionAndMovesItsFrame)
 
 TEST_F(PaletteDialog, TheSwatchsPaletteBranchRunsItModally)
 {
+    test_dibs::EnsurePalisk();
     m_palette = Ramp(16);
     m_settings.bitDepth = 4;
     m_settings.CopyPalette(m_palette.data(), 16);
