@@ -41,9 +41,9 @@ TEST(ColourDialogTables, HtmlCodesNeedSixHexDigits)
         const char* text;
         bool accepted;
     };
-    const Case cases[] = {{"#ff8000", true}, {"ff8000", true},   {"#FF8000", true},
-                          {"#ff800", false}, {"#ff80001", false}, {"#ff80zz", false},
-                          {"##ff8000", false}, {"", false},       {"#", false}};
+    const Case cases[] = {{"#ff8000", true},   {"ff8000", true},    {"#FF8000", true},
+                          {"#ff800", false},   {"#ff80001", false}, {"#ff80zz", false},
+                          {"##ff8000", false}, {"", false},         {"#", false}};
     for (const Case& c : cases) {
         COLORREF colour = 0x123456;
         EXPECT_EQ(ParseHtmlColor(c.text, &colour), c.accepted) << c.text;
@@ -86,9 +86,9 @@ class ColourDialog : public ::testing::Test
     {
         m_dialog->SetDlgItemText(IDC_COLOR_HTML, text);
         if (leave)
-            m_dialog->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_COLOR_HTML, EN_KILLFOCUS),
-                                  reinterpret_cast<LPARAM>(
-                                      m_dialog->GetDlgItem(IDC_COLOR_HTML)->GetSafeHwnd()));
+            m_dialog->SendMessage(
+                WM_COMMAND, MAKEWPARAM(IDC_COLOR_HTML, EN_KILLFOCUS),
+                reinterpret_cast<LPARAM>(m_dialog->GetDlgItem(IDC_COLOR_HTML)->GetSafeHwnd()));
         PumpUntilIdle();
     }
     void ClickCell(CColorRadioGrid& grid, int index)

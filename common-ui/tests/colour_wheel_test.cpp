@@ -98,7 +98,8 @@ class WheelPicker : public ::testing::Test
     }
     bool CreatePicker()
     {
-        return m_picker.Create(&m_host, 300, CRect(220, 0, 420, 180)) != FALSE; // clear of the cells
+        return m_picker.Create(&m_host, 300, CRect(220, 0, 420, 180)) !=
+               FALSE; // clear of the cells
     }
 
     CWinApp m_app{"Wheel Test"};

@@ -110,8 +110,7 @@ TEST_F(TipWindows, AFlowingTextWrapsAtFiftyPixels)
     ASSERT_TRUE(m_tip.GetToolText(7, &text));
     EXPECT_STREQ(text, "many short words that will wrap\r\n\r\nnext");
     ASSERT_TRUE(m_tip.ShowTool(7));
-    EXPECT_LE(m_tip.GetTipRect().right - m_tip.GetTipRect().left,
-              Measure("words").cx + 60);
+    EXPECT_LE(m_tip.GetTipRect().right - m_tip.GetTipRect().left, Measure("words").cx + 60);
 }
 
 TEST_F(TipWindows, AnUnregisteredIdShowsNothing)

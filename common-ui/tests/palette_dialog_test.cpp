@@ -45,9 +45,8 @@ TEST(PaletteGrid, ThePictureHoldsEachCellsIndexAtEveryDepth)
         for (int i = 0; i < 256; ++i)
             order[i] = (entries - 1 - i) & (entries - 1); // reversed, to see the order used
         const std::vector<RGBQUAD> palette = Ramp(std::min(entries, 3));
-        MemoryHandle dib =
-            BuildPaletteGridDib(depth, palette.data(), static_cast<int>(palette.size()), order,
-                                RGB(10, 20, 30));
+        MemoryHandle dib = BuildPaletteGridDib(
+            depth, palette.data(), static_cast<int>(palette.size()), order, RGB(10, 20, 30));
         ASSERT_NE(dib, nullptr);
         {
             vdibcore::DibView view(dib, "palette_dialog_test");
@@ -159,8 +158,8 @@ TEST_F(PaletteDialog, AFourBitPaletteIsOneRowAndClicksBelowItSelectNothing)
     kinemo::testing::Click(m_dialog.GetSafeHwnd(), Cell(12).x, Cell(12).y);
     PumpUntilIdle();
     EXPECT_EQ(m_dialog.m_selectedIndex, 12);
-    EXPECT_EQ(m_dialog.m_selectedColor, RGB(m_palette[12].rgbRed, m_palette[12].rgbGreen,
-                                            m_palette[12].rgbBlue));
+    EXPECT_EQ(m_dialog.m_selectedColor,
+              RGB(m_palette[12].rgbRed, m_palette[12].rgbGreen, m_palette[12].rgbBlue));
     EXPECT_EQ(ItemText(m_dialog, IDC_PALETTE_INDEX), "12");
     EXPECT_EQ(ItemText(m_dialog, IDC_PALETTE_HTML), "#06F30C");
 }

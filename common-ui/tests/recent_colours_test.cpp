@@ -122,10 +122,15 @@ TEST_F(RecentPopup, EveryButtonAnswersItsCode)
     cases.push_back({IDCANCEL, IDCANCEL, -1});
     for (const Case& c : cases) {
         int result = -2;
-        EXPECT_EQ(Run(10, 10, [&](HWND w) { Press(w, c.id); }, &result), c.answer) << c.id;
+        EXPECT_EQ(Run(
+                      10, 10, [&](HWND w) { Press(w, c.id); }, &result),
+                  c.answer)
+            << c.id;
         EXPECT_EQ(result, c.result) << c.id;
         EXPECT_EQ(CRecentColorsPopup::ResultCodeOf(static_cast<UINT>(c.id)),
-                  c.id == IDCANCEL ? -1 : c.id == IDC_RECENT_OTHER ? 4000 : c.result);
+                  c.id == IDCANCEL           ? -1
+                  : c.id == IDC_RECENT_OTHER ? 4000
+                                             : c.result);
     }
 }
 
@@ -135,7 +140,8 @@ TEST_F(RecentPopup, CrossedOutColoursIgnoreClicks)
     m_historyMarks[0] = 0;
     bool stayedOpen = false;
     int result = -2;
-    EXPECT_EQ(Run(10, 3,
+    EXPECT_EQ(Run(
+                  10, 3,
                   [&](HWND w) {
                       Press(w, IDC_RECENT_STANDARD_FIRST + 2);
                       Press(w, IDC_RECENT_HISTORY_FIRST);
@@ -216,8 +222,7 @@ TEST_F(RecentPopup, APressOutsideCancelsAndAPressInsideDoesNot)
 TEST_F(RecentPopup, TheToolTipIsAskedForTextOnlyAsAPlaceholder)
 {
     Run(10, 10, [&](HWND w) {
-        CRecentColorsPopup* popup =
-            static_cast<CRecentColorsPopup*>(CWnd::FromHandlePermanent(w));
+        CRecentColorsPopup* popup = static_cast<CRecentColorsPopup*>(CWnd::FromHandlePermanent(w));
         ASSERT_NE(popup, nullptr);
         NMTTDISPINFOA info{};
         info.hdr.hwndFrom = w;
