@@ -393,11 +393,7 @@ BOOL CColorRadioGrid::Create(CWnd* parent, UINT id, const RECT& rect)
 
 BOOL CColorRadioGrid::CreateFromPlaceholder(CWnd* parent, HWND placeholder)
 {
-    const PlaceholderSpot spot = TakePlaceholder(parent, placeholder);
-    if (!Create(parent, spot.id, spot.rect))
-        return FALSE;
-    RestoreWindowOrder(m_hWnd, spot.previous);
-    return TRUE;
+    return CreateInPlaceholder(this, parent, placeholder);
 }
 
 CColorRadio* CColorRadioGrid::GetCell(int index) const

@@ -148,11 +148,7 @@ BOOL CColorWheelPicker::Create(CWnd* parent, UINT id, const RECT& rect)
 
 BOOL CColorWheelPicker::CreateFromPlaceholder(CWnd* parent, HWND placeholder)
 {
-    const PlaceholderSpot spot = TakePlaceholder(parent, placeholder);
-    if (!Create(parent, spot.id, spot.rect))
-        return FALSE;
-    RestoreWindowOrder(m_hWnd, spot.previous);
-    return TRUE;
+    return CreateInPlaceholder(this, parent, placeholder);
 }
 
 bool CColorWheelPicker::RenderRing()

@@ -8,6 +8,7 @@
 #include <testing/virtual_clock.h>
 
 #include "common_ui_test_ids.h"
+#include "during_drag.h"
 
 #include <gtest/gtest.h>
 
@@ -19,15 +20,6 @@ namespace common_ui_test {
 namespace {
 
 using kinemo::testing::PumpUntilIdle;
-
-std::function<void(HWND)> g_inDrag;
-
-void CALLBACK InDrag(HWND window, UINT, UINT_PTR id, DWORD)
-{
-    KillTimer(window, id);
-    if (auto script = std::move(g_inDrag))
-        script(::GetCapture());
-}
 
 class CHost : public CDialog
 {
@@ -81,13 +73,12 @@ class ColourCells : public ::testing::Test
     HCURSOR DragToOther(int index)
     {
         HWND source = m_grid.GetCell(0)->GetSafeHwnd();
-        g_inDrag = [&](HWND capture) {
+        RunDuringDrag(m_host, [&](HWND capture) {
             EXPECT_EQ(capture, source);
             POINT at = CellPoint(m_other, index, capture);
             kinemo::testing::MouseMove(capture, at.x, at.y);
             kinemo::testing::MouseUp(capture, at.x, at.y, 1);
-        };
-        SetTimer(m_host, 0x7E57, 0, InDrag);
+        });
         kinemo::testing::MouseDown(source, 2, 2, 1);
         PumpUntilIdle();
         return ::GetCursor();

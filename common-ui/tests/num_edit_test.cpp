@@ -11,6 +11,7 @@
 
 #include "common_ui_test_ids.h"
 #include "decimal_comma_locale.h"
+#include "during_drag.h"
 
 #include <gtest/gtest.h>
 
@@ -23,23 +24,6 @@ namespace common_ui_test {
 namespace {
 
 using kinemo::testing::PumpUntilIdle;
-
-// Runs once from inside the next modal drag, given the window that holds the capture then:
-// input made there reaches the drag, as a hand's would.
-std::function<void(HWND)> g_duringDrag;
-
-void CALLBACK DuringDrag(HWND window, UINT, UINT_PTR id, DWORD)
-{
-    KillTimer(window, id);
-    if (auto script = std::move(g_duringDrag))
-        script(::GetCapture());
-}
-
-void RunDuringDrag(HWND timerWindow, std::function<void(HWND)> script)
-{
-    g_duringDrag = std::move(script);
-    SetTimer(timerWindow, 0x7E57, 0, DuringDrag);
-}
 
 struct Notification
 {

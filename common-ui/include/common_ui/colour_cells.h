@@ -142,3 +142,13 @@ struct PlaceholderSpot
 PlaceholderSpot TakePlaceholder(CWnd* parent, HWND placeholder);
 // Puts window right behind previous (first when previous is null) in the window order.
 void RestoreWindowOrder(HWND window, HWND previous);
+
+// Creates a window in a placeholder's place and order with create(parent, id, rect).
+template <class Window> BOOL CreateInPlaceholder(Window* window, CWnd* parent, HWND placeholder)
+{
+    const PlaceholderSpot spot = TakePlaceholder(parent, placeholder);
+    if (!window->Create(parent, spot.id, spot.rect))
+        return FALSE;
+    RestoreWindowOrder(window->GetSafeHwnd(), spot.previous);
+    return TRUE;
+}
