@@ -1,6 +1,7 @@
 // The colour dialog: the basic table, the HTML code field, the fields' authority rules, the
 // old and new cells, hexadecimal fields, Add Custom, and what OK and Cancel write.
 #include <common_ui/colour_dialog.h>
+#include <common_ui/colour_swatch.h>
 #include <common_ui/common_ui_ids.h>
 
 #include <vdibcore/colour_model.h>
@@ -58,6 +59,7 @@ class ColourDialog : public ::testing::Test
     {
         test_dibs::EnsurePalisk();
         m_app.WriteProfileString("ColorPalette", nullptr, nullptr);
+        m_app.WriteProfileString("ColorBox", nullptr, nullptr);
         for (int i = 0; i < 16; ++i)
             CColorDialog::GetSavedCustomColors()[i] = RGB(255, 255, 255);
     }
@@ -265,6 +267,29 @@ TEST_F(ColourDialog, HelpAsksForTheDialogsContext)
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].data, 0x200B2u);
     EXPECT_EQ(requests[0].command, static_cast<UINT>(HELP_CONTEXT));
+}
+
+TEST_F(ColourDialog, TheSwatchRunsItWithItsColourAndFlags)
+{
+    ColorPickerSettings settings;
+    settings.bitDepth = 24;
+    CColorSwatch swatch(1, true, false);
+    swatch.SetImageFormat(&settings);
+    kinemo::testing::ScopedDialogScript script([&](HWND window) {
+        CColorDlg* dialog = CColorDlg::GetCurrent();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->m_cc.Flags, static_cast<DWORD>(CC_RGBINIT | 10));
+        EXPECT_EQ(dialog->m_oldColor, RGB(5, 6, 7));
+        ::SetDlgItemTextA(window, IDC_COLOR_HTML, "#102030");
+        PumpUntilIdle();
+        ::SendMessageA(window, WM_COMMAND, IDOK, 0);
+    });
+    COLORREF chosen = 0;
+    int index = 7;
+    ASSERT_EQ(swatch.ColorChooser(RGB(5, 6, 7), &chosen, -1, &index, 10, false), 1);
+    EXPECT_EQ(chosen, RGB(0x10, 0x20, 0x30));
+    EXPECT_EQ(index, 7); // the colour dialogs leave the index alone
+    EXPECT_STREQ(m_app.GetProfileString("ColorBox", "MRUColors", ""), "1 [3153936]");
 }
 
 } // namespace

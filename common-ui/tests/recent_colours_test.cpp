@@ -1,5 +1,6 @@
 // The recent-colours popup: result codes over all its buttons, crossed-out colours, hidden
 // rows, the placement on the monitor, presses outside it, tip texts and the contrast colour.
+#include <common_ui/colour_swatch.h>
 #include <common_ui/common_ui_ids.h>
 #include <common_ui/recent_colours.h>
 
@@ -236,6 +237,25 @@ TEST_F(RecentPopup, TheToolTipIsAskedForTextOnlyAsAPlaceholder)
         EXPECT_EQ(popup->Tip().GetCurrentId(), static_cast<UINT>(IDC_RECENT_FOREGROUND));
         EXPECT_STREQ(popup->Tip().GetCurrentText(), "R 1\r\nG 2\r\nB 3");
     });
+}
+
+TEST_F(RecentPopup, TheSwatchOffersItsColoursAndTakesTheAnswer)
+{
+    m_app.WriteProfileString("ColorBox", "MRUColors", "2 [1122867][4473924]");
+    m_settings.bitDepth = 24;
+    CColorSwatch swatch(1, true, false);
+    swatch.SetImageFormat(&m_settings);
+    kinemo::testing::ScopedDialogScript script([&](HWND window) {
+        EXPECT_TRUE(::IsWindowVisible(::GetDlgItem(window, IDC_RECENT_HISTORY_FIRST + 1)));
+        EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(window, IDC_RECENT_HISTORY_FIRST + 2)));
+        Press(window, IDC_RECENT_BACKGROUND);
+    });
+    COLORREF chosen = 0;
+    int index = 0;
+    ASSERT_EQ(swatch.ColorChooser(0, &chosen, -1, &index, 2, true), 1);
+    EXPECT_EQ(chosen, RGB(4, 5, 6));
+    EXPECT_EQ(index, -1);
+    m_app.WriteProfileString("ColorBox", nullptr, nullptr);
 }
 
 } // namespace
