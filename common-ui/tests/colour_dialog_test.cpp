@@ -69,6 +69,9 @@ class ColourDialog : public ::testing::Test
             m_dialog->DestroyWindow();
         delete m_dialog;
         PumpUntilIdle();
+        // The profile is the program's, shared with the other tests.
+        m_app.WriteProfileString("ColorBox", nullptr, nullptr);
+        m_app.WriteProfileString("ColorPalette", nullptr, nullptr);
     }
     void Open(COLORREF start)
     {

@@ -110,6 +110,9 @@ class Swatch : public ::testing::Test
         if (m_host.GetSafeHwnd() != nullptr)
             m_host.DestroyWindow();
         PumpUntilIdle();
+        // The profile is the program's, shared with the other tests.
+        for (const char* section : {"ColorBox", "General", "Palette"})
+            m_app.WriteProfileString(section, nullptr, nullptr);
     }
     void UsePalette(int depth = 8)
     {
