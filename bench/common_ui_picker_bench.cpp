@@ -8,7 +8,12 @@
 #include <afxwin.h>
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+
 namespace {
+
+// No screen needed: the pictures are drawn by the layer itself.
+const bool kHeadless = [] { return setenv("KINEMO_DISPLAY", "headless", 0) == 0; }();
 
 void EnsurePalisk()
 {
