@@ -287,8 +287,9 @@ TEST_F(Swatch, ThePickerFollowsTheRecordAndTheProfile)
         ASSERT_EQ(Choose(false), 1);
         ASSERT_EQ(m_pickers.calls.size(), 1u);
         EXPECT_EQ(m_pickers.calls[0].which, c.expected);
-        if (c.expected != 'l')
+        if (c.expected != 'l') {
             EXPECT_EQ(m_pickers.calls[0].flags, 10u);
+        }
     }
 }
 
