@@ -236,17 +236,17 @@ BOOL CPaletteEditDlg::OnInitDialog()
     }
     ApplySortOrder();
     FindSelectedPosition();
-    if (CComboBox* combo = static_cast<CComboBox*>(GetDlgItem(IDC_PALETTE_SORT))) {
-        const CString texts =
-            LoadResourceString(IDS_PALETTE_SORT_ORDERS, "Palette order\nLuminance\nHue");
-        int start = 0;
-        for (int i = 0; i < 3; ++i) {
-            int end = texts.Find('\n', start);
-            if (end < 0)
-                end = texts.GetLength();
-            combo->AddString(texts.Mid(start, end - start));
-            start = std::min(end + 1, texts.GetLength());
-        }
+    const CString texts =
+        LoadResourceString(IDS_PALETTE_SORT_ORDERS, "Palette order\nLuminance\nHue");
+    int start = 0;
+    for (int i = 0; i < 3; ++i) {
+        int end = texts.Find('\n', start);
+        if (end < 0)
+            end = texts.GetLength();
+        const CString entry = texts.Mid(start, end - start);
+        SendDlgItemMessage(IDC_PALETTE_SORT, CB_ADDSTRING, 0,
+                           reinterpret_cast<LPARAM>(static_cast<LPCSTR>(entry)));
+        start = std::min(end + 1, texts.GetLength());
     }
     return CDialog::OnInitDialog();
 }
@@ -318,8 +318,7 @@ void CPaletteEditDlg::UpdateColorInfo()
 
 void CPaletteEditDlg::OnSortChanged()
 {
-    if (CComboBox* combo = static_cast<CComboBox*>(GetDlgItem(IDC_PALETTE_SORT)))
-        m_sortOrder = combo->GetCurSel();
+    m_sortOrder = static_cast<int>(SendDlgItemMessage(IDC_PALETTE_SORT, CB_GETCURSEL));
     if (m_settings != nullptr) {
         m_settings->sortOrder = m_sortOrder;
         m_settings->storeSortOrder = 1;

@@ -185,12 +185,12 @@ TEST_F(PaletteDialog, ASortChangeKeepsTheSelectionAndMovesItsFrame)
 {
     Open(8, 256, 10, true); // luminance grows with the index
     ASSERT_EQ(m_dialog.m_selectedPosition, 10);
-    CComboBox* combo = static_cast<CComboBox*>(m_dialog.GetDlgItem(IDC_PALETTE_SORT));
-    ASSERT_EQ(combo->GetCount(), 3);
-    EXPECT_EQ(combo->GetCurSel(), 0);
-    combo->SetCurSel(1);
+    HWND combo = ::GetDlgItem(m_dialog, IDC_PALETTE_SORT);
+    ASSERT_EQ(::SendMessageA(combo, CB_GETCOUNT, 0, 0), 3);
+    EXPECT_EQ(::SendMessageA(combo, CB_GETCURSEL, 0, 0), 0);
+    ::SendMessageA(combo, CB_SETCURSEL, 1, 0);
     m_dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_PALETTE_SORT, CBN_SELENDOK),
-                         reinterpret_cast<LPARAM>(combo->GetSafeHwnd()));
+                         reinterpret_cast<LPARAM>(combo));
     PumpUntilIdle();
     EXPECT_EQ(m_settings.sortOrder, 1);
     EXPECT_EQ(m_settings.storeSortOrder, 1);
