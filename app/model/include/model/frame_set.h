@@ -9,6 +9,7 @@
 #include <model/image_format.h>
 #include <model/memory_use.h>
 #include <model/palette_block.h>
+#include <model/ptr_grow_array.h>
 
 #include <afxobj.h>
 #include <afxstr.h>
@@ -39,53 +40,6 @@ class CFrameSetFormat : public CImageFormat
   private:
     COLORREF m_crBackground = 0;
     BYTE m_bTransparent = 1;
-};
-
-// An owning array of pointers: count, items (capacity entries, null past count), a limit, a
-// growth step and a current index. Items are deleted through their virtual destructors.
-template <typename T> class CPtrGrowArray
-{
-  public:
-    CPtrGrowArray(int32_t limit, int32_t capacity, int32_t growth);
-    ~CPtrGrowArray();
-    CPtrGrowArray(const CPtrGrowArray&) = delete;
-    CPtrGrowArray& operator=(const CPtrGrowArray&) = delete;
-
-    T* GetAt(int32_t index) const
-    {
-        return index >= 0 && index < m_nCount ? m_ppItems[index] : nullptr;
-    }
-    // One growth step: min(capacity + growth, limit) entries; false at the limit or without
-    // memory (nothing changed).
-    bool Grow();
-    // Grows until there is room for count items; false when that passes the limit or memory
-    // runs out (the array may have grown part of the way).
-    bool Reserve(int32_t count);
-    // Stores the item at the index (0..count), moving the entries from there up and the current
-    // index with them: VE_INVALID_PARAMETER for the index, VE_OUT_OF_MEMORY at the limit or when
-    // growing fails.
-    VeloqErrorCode InsertAt(int32_t index, T* item);
-    // Takes the item out without deleting it; the followers move down and the current index
-    // stays on the follower of a removed current item, within 0..count-1. Null for a bad index.
-    T* RemoveAt(int32_t index);
-    // Deletes every item; count 0, current -1. Capacity stays.
-    void DeleteAll();
-    void Swap(int32_t a, int32_t b);
-
-    int32_t GetCount() const { return m_nCount; }
-    int32_t GetLimit() const { return m_nLimit; }
-    int32_t GetCapacity() const { return m_nCapacity; }
-    int32_t GetGrowth() const { return m_nGrowth; }
-    int32_t GetCurrent() const { return m_nCurrent; }
-    void SetCurrent(int32_t current) { m_nCurrent = current; }
-
-  private:
-    int32_t m_nCount = 0;
-    T** m_ppItems = nullptr;
-    int32_t m_nLimit;
-    int32_t m_nCapacity = 0;
-    int32_t m_nGrowth;
-    int32_t m_nCurrent = -1;
 };
 
 // What CFrameSet::RectOperation does to the rectangle of its frames' current layers.
