@@ -2,7 +2,6 @@
 
 #include <model/group_stack.h>
 
-#include <cstring>
 #include <memory>
 #include <new>
 
@@ -12,24 +11,15 @@ namespace {
 // limit or without memory.
 bool MakeRoom(CGroupChildArray& children)
 {
-    if (children.count >= children.limit)
+    if (children.GetCount() >= children.GetLimit())
         return false;
-    if (children.count < children.capacity)
-        return true;
-    int32_t grown = children.capacity + (children.growth > 0 ? children.growth : 1);
-    if (grown > children.limit)
-        grown = children.limit;
-    CVectorObject** larger = new (std::nothrow) CVectorObject*[grown];
-    if (larger == nullptr)
-        return false;
-    if (children.count > 0)
-        std::memcpy(larger, children.items, sizeof(CVectorObject*) * children.count);
-    for (int32_t i = children.count; i < grown; ++i)
-        larger[i] = nullptr;
-    delete[] children.items;
-    children.items = larger;
-    children.capacity = grown;
-    return true;
+    return children.GetCount() < children.GetCapacity() || children.Grow();
+}
+
+bool IsGroup(const CVectorObject* object)
+{
+    return object->GetType() == VECTOR_KIND_GROUP ||
+           object->GetType() == VECTOR_KIND_EXPOSING_GROUP;
 }
 
 } // namespace
@@ -59,7 +49,7 @@ bool CGroupStack::AddToCurrentGroup(CVectorObject* object, int32_t children)
     CGroupObject* group = top->m_pGroup;
     CGroupChildArray& array = group->GetChildren();
     // Everything that can fail is had before anything changes.
-    const bool opens = object->GetType() == VECTOR_KIND_GROUP && children > 0;
+    const bool opens = IsGroup(object) && children > 0;
     std::unique_ptr<CGroupStackEntry> opened;
     if (opens) {
         opened.reset(new (std::nothrow)
@@ -77,6 +67,6 @@ bool CGroupStack::AddToCurrentGroup(CVectorObject* object, int32_t children)
     if (opened)
         AddHead(opened.release());
     object->SetParent(group);
-    array.items[array.count++] = object;
+    array.Append(object);
     return true;
 }

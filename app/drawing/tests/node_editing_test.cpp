@@ -219,6 +219,7 @@ TEST(DrawingNodeEditing, UpdateRunsAlongALongSmoothChainOnce)
     constexpr int kNodes = 100000;
     for (bool closed : {false, true}) {
         CVectorPath path;
+        ASSERT_EQ(path.ReserveMore(kNodes), VE_SUCCESS);
         for (int i = 0; i < kNodes; ++i) {
             PathNode* node = new PathNode(PathPoint{double(i) * 10, 0});
             node->outHandle = {double(i) * 10, 2};

@@ -16,7 +16,7 @@ namespace {
 std::vector<CVectorObject*> Children(const CGroupObject& group)
 {
     const CGroupChildArray& array = group.GetChildren();
-    return std::vector<CVectorObject*>(array.items, array.items + array.count);
+    return std::vector<CVectorObject*>(array.GetItems(), array.GetItems() + array.GetCount());
 }
 
 TEST(ModelGroupStack, NestedGroupsCloseWhenTheirLastChildArrives)
@@ -67,19 +67,19 @@ TEST(ModelGroupStack, CompletedParentLeavesBeforeTheChildGroupOpens)
 TEST(ModelGroupStack, RefusedPlacementChangesNothing)
 {
     CGroupObject a(nullptr);
-    a.GetChildren().limit = 1;
-    a.GetChildren().growth = 4;
+    a.GetChildren().SetLimit(1);
+    a.GetChildren().SetGrowth(4);
     auto* first = new CVectorObject(nullptr);
     CGroupStack stack;
     ASSERT_TRUE(stack.PushGroup(&a, 3));
     ASSERT_TRUE(stack.AddToCurrentGroup(first, 0));
-    EXPECT_EQ(a.GetChildren().capacity, 1);
+    EXPECT_EQ(a.GetChildren().GetCapacity(), 1);
     std::unique_ptr<CGroupObject> refused(new CGroupObject(nullptr));
     EXPECT_FALSE(stack.AddToCurrentGroup(refused.get(), 2));
     EXPECT_EQ(refused->GetParent(), nullptr);
     ASSERT_EQ(stack.GetCount(), 1);
     EXPECT_EQ(stack.Top()->m_nRemaining, 2);
-    EXPECT_EQ(a.GetChildren().count, 1);
+    EXPECT_EQ(a.GetChildren().GetCount(), 1);
 
     // A group without children is never opened.
     CGroupObject empty(nullptr);

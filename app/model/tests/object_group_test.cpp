@@ -76,8 +76,8 @@ TEST_F(ModelObjectGroup, CreateHandsTheGroupToTheParent)
     ASSERT_NE(group, nullptr);
     EXPECT_EQ(parent.m_first, 7);
     EXPECT_EQ(parent.m_second, 9);
-    ASSERT_EQ(parent.GetChildren().count, 1);
-    EXPECT_EQ(parent.GetChildren().items[0], group);
+    ASSERT_EQ(parent.GetChildren().GetCount(), 1);
+    EXPECT_EQ(parent.GetChildren().GetAt(0), group);
     EXPECT_EQ(group->GetParent(), &parent);
     EXPECT_EQ(CObjectGroup::GetGroupCounter(), counter);
     EXPECT_EQ(GetGroupChildren(&parent), &parent.GetChildren());
@@ -89,7 +89,7 @@ TEST_F(ModelObjectGroup, ARefusingParentLeavesNoGroup)
 {
     ParentDouble parent(1);
     EXPECT_EQ(CObjectGroup::Create(&parent, 0, 0), nullptr);
-    EXPECT_EQ(parent.GetChildren().count, 0);
+    EXPECT_EQ(parent.GetChildren().GetCount(), 0);
     // A plain object refuses children; ASan reports the group if it was kept.
     ChildDouble plain(1);
     EXPECT_EQ(CObjectGroup::Create(&plain, 0, 0), nullptr);
@@ -115,16 +115,14 @@ TEST_F(ModelObjectGroup, MemoryUseSumsTheChildren)
 
 TEST_F(ModelObjectGroup, ChildArraysGrowByTheirStepUpToTheLimit)
 {
-    CGroupChildArray children;
-    children.limit = 5;
-    children.growth = 3;
+    CGroupChildArray children(5, 0, 3);
     ChildDouble child(1);
     for (int i = 0; i < 5; ++i)
-        ASSERT_TRUE(children.Append(&child));
-    EXPECT_EQ(children.capacity, 5);
-    EXPECT_FALSE(children.Append(&child));
-    EXPECT_EQ(children.count, 5);
-    delete[] children.items;
+        ASSERT_EQ(children.Append(&child), VE_SUCCESS);
+    EXPECT_EQ(children.GetCapacity(), 5);
+    EXPECT_EQ(children.Append(&child), VE_OUT_OF_MEMORY);
+    EXPECT_EQ(children.GetCount(), 5);
+    children.DetachAll();
 }
 
 } // namespace
