@@ -226,6 +226,9 @@ void CPathStroker::AppendFigure(CVectorPath* out, const std::vector<PathNode>& n
         return;
     const bool reverse = SignedArea(nodes) < 0.0;
     const size_t n = nodes.size();
+    // Outlines run to many thousands of nodes: the output grows by doubling, not by steps.
+    if (out->GetCount() + int64_t(n) > out->GetCapacity())
+        out->SetGrowth(std::max(out->GetCapacity(), kPathNodeGrowth));
     if (out->ReserveMore(int32_t(n)) != VE_SUCCESS)
         return;
     for (size_t i = 0; i < n; ++i) {

@@ -19,7 +19,7 @@ struct CCoverage
 };
 
 // Sub-samples per pixel along each axis: 2^kCoverageShift.
-inline constexpr int kCoverageShift = 3;
+inline constexpr int kCoverageShift = 2;
 
 // The path's coverage, the path moved by minus the origin first. 0; 101 for a size outside
 // 1 .. 16384 or a coordinate that is not finite; 102 when memory is short.
