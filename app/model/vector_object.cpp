@@ -43,11 +43,6 @@ CGroupObject* AsGroup(CVectorObject* object)
     return dynamic_cast<CGroupObject*>(object);
 }
 
-const CGroupObject* AsGroup(const CVectorObject* object)
-{
-    return dynamic_cast<const CGroupObject*>(object);
-}
-
 } // namespace
 
 VectorObjectFactory SetVectorObjectFactory(VectorObjectFactory factory)
