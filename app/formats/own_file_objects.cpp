@@ -96,14 +96,14 @@ void WriteObject(const CVectorObject& object, own_file::FieldWriter& out, uint32
     const std::vector<BYTE> bytes =
         own_file::StoreToBytes([&](CArchive& ar) { archiver->Store(object, ar); });
     const CGroupObject* group = AsGroup(object);
-    const int32_t children = group != nullptr ? group->GetChildren().count : 0;
+    const int32_t children = group != nullptr ? group->GetChildren().GetCount() : 0;
     out.I32(object.GetType());
     out.U32(static_cast<uint32_t>(children));
     out.U32(static_cast<uint32_t>(bytes.size()));
     out.Bytes(bytes.data(), bytes.size());
     ++*records;
     for (int32_t i = 0; i < children; ++i)
-        WriteObject(*group->GetChildren().items[i], out, records);
+        WriteObject(*group->GetChildren().GetAt(i), out, records);
 }
 
 struct Record

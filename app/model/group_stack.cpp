@@ -16,12 +16,6 @@ bool MakeRoom(CGroupChildArray& children)
     return children.GetCount() < children.GetCapacity() || children.Grow();
 }
 
-bool IsGroup(const CVectorObject* object)
-{
-    return object->GetType() == VECTOR_KIND_GROUP ||
-           object->GetType() == VECTOR_KIND_EXPOSING_GROUP;
-}
-
 } // namespace
 
 CGroupStack::~CGroupStack()
@@ -49,7 +43,7 @@ bool CGroupStack::AddToCurrentGroup(CVectorObject* object, int32_t children)
     CGroupObject* group = top->m_pGroup;
     CGroupChildArray& array = group->GetChildren();
     // Everything that can fail is had before anything changes.
-    const bool opens = IsGroup(object) && children > 0;
+    const bool opens = object->GetType() == VECTOR_KIND_GROUP && children > 0;
     std::unique_ptr<CGroupStackEntry> opened;
     if (opens) {
         opened.reset(new (std::nothrow)

@@ -263,9 +263,9 @@ std::string ObjectText(const CVectorObject& object)
         text += "#" + std::to_string(test->m_nNumber);
     if (auto* group = dynamic_cast<const CGroupObject*>(&object)) {
         text += "(sel " + std::to_string(group->GetSelectedChild());
-        for (int i = 0; i < group->GetChildren().count; ++i) {
-            EXPECT_EQ(group->GetChildren().items[i]->GetParent(), group);
-            text += " " + ObjectText(*group->GetChildren().items[i]);
+        for (int i = 0; i < group->GetChildren().GetCount(); ++i) {
+            EXPECT_EQ(group->GetChildren().GetAt(i)->GetParent(), group);
+            text += " " + ObjectText(*group->GetChildren().GetAt(i));
         }
         text += ")";
     }
