@@ -57,7 +57,6 @@ CFrameSetFormat::CFrameSetFormat()
     SetBitDepth(24);
 }
 
-
 IMPLEMENT_DYNAMIC(CFrameSet, CObject)
 
 CFrameSet::CFrameSet() : m_frames(kFrameLimit, kFrameCapacity, kFrameGrowth) {}
