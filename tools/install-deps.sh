@@ -13,7 +13,6 @@ packages=(
   fonts-dejavu-core fonts-liberation locales
   xdg-utils desktop-file-utils shared-mime-info
   clang-format
-  libcairo2-dev
 )
 
 missing=()
