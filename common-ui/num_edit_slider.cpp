@@ -131,8 +131,14 @@ void CNumEditArrowButton::OpenPopup(CPoint point)
         return;
     POINT pointer{};
     GetCursorPos(&pointer);
+    // The work area of the monitor nearest the pointer, else of the primary one.
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
     RECT work{};
-    if (!SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0))
+    if (GetMonitorInfoA(MonitorFromPoint(pointer, MONITOR_DEFAULTTONEAREST), &monitor) ||
+        GetMonitorInfoA(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor))
+        work = monitor.rcWork;
+    else
         work = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     const double value = m_owner->GetValue();
     double minimum = 0, maximum = 0;

@@ -93,6 +93,7 @@ class NumEdit : public ::testing::Test
     void TearDown() override
     {
         kinemo::testing::SetKeyStateForTesting(VK_CONTROL, false);
+        kinemo::testing::SetWorkAreaForTesting(nullptr);
         m_dialog.DestroyWindow();
         PumpUntilIdle();
     }
@@ -620,10 +621,11 @@ TEST_F(NumEdit, PopupOpensUnderTheFieldAndFollowsThePointer)
     EXPECT_EQ(m_dialog.Count(EN_UPDATE), 1);
 }
 
-TEST_F(NumEdit, PopupAtTheScreenEdgeMovesInAndTakesThePointerAlong)
+TEST_F(NumEdit, PopupAtTheWorkAreasEdgeMovesInAndTakesThePointerAlong)
 {
-    RECT work{};
-    ASSERT_TRUE(SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0));
+    // A panel takes the screen's right 150 pixels: the popup keeps out of it.
+    const RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN) - 150, GetSystemMetrics(SM_CYSCREEN)};
+    kinemo::testing::SetWorkAreaForTesting(&work);
     CRect dialogRect;
     m_dialog.GetWindowRect(&dialogRect);
     m_dialog.SetWindowPos(nullptr, work.right - dialogRect.Width() + 120, 100, 0, 0,
@@ -648,6 +650,7 @@ TEST_F(NumEdit, PopupAtTheScreenEdgeMovesInAndTakesThePointerAlong)
     EXPECT_EQ(pointer.x, arrowRect.left + 3 + expected.offset.x);
     EXPECT_EQ(pointer.y, arrowRect.top + 4 + expected.offset.y);
     EXPECT_FALSE(::IsWindow(m_field.GetArrowButton()->m_hPopup));
+    kinemo::testing::SetWorkAreaForTesting(nullptr);
 }
 
 TEST_F(NumEdit, LogarithmicPopupMidTrack)

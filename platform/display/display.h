@@ -55,6 +55,14 @@ class Display
     // The window holding the mouse capture changed (nullptr: released). A screen keeps the
     // pointer's input going to the process meanwhile, also outside its windows.
     virtual void capture_changed(HWND) {}
+    // The part of the screen windows may cover, the desktop's panels left out.
+    virtual RECT work_area()
+    {
+        SIZE s = screen_size();
+        return RECT{0, 0, s.cx, s.cy};
+    }
+    // SetCursorPos: a screen moves its pointer there (screen coordinates).
+    virtual void move_pointer(POINT) {}
 };
 
 // The bridge between the process's clipboard and the desktop's, for the window room's

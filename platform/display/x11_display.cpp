@@ -44,6 +44,8 @@ X11Display::X11Display(::Display* dpy, XVisualInfo visual)
     m_wmProtocols = XInternAtom(dpy, "WM_PROTOCOLS", False);
     m_wmDelete = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
     m_motifHints = XInternAtom(dpy, "_MOTIF_WM_HINTS", False);
+    m_workArea = XInternAtom(dpy, "_NET_WORKAREA", False);
+    m_currentDesktop = XInternAtom(dpy, "_NET_CURRENT_DESKTOP", False);
     m_clipboard = XInternAtom(dpy, "CLIPBOARD", False);
     m_targets = XInternAtom(dpy, "TARGETS", False);
     m_utf8 = XInternAtom(dpy, "UTF8_STRING", False);

@@ -39,6 +39,7 @@ struct Shown
     bool visible = false;
     bool mapped = false;
     bool overrideRedirect = false;
+    bool takesFocus = false; // an override-redirect window the program may activate
     std::shared_ptr<gdi::Surface> surface;
     int x = 0, y = 0, width = 0, height = 0; // the X window's geometry as last set or seen
     std::string title;
@@ -71,6 +72,8 @@ class __attribute__((visibility("hidden"))) X11Display final : public Display
     Image compose() const override { return m_headless->compose(); }
     bool shares_clipboard() const override { return true; }
     void capture_changed(HWND window) override;
+    RECT work_area() override;
+    void move_pointer(POINT at) override;
     bool offer_clipboard(const ClipboardContents& contents) override;
     bool foreign_clipboard(ClipboardContents* out) override;
 
@@ -149,6 +152,7 @@ class __attribute__((visibility("hidden"))) X11Display final : public Display
     SIZE m_screen{};
     GC m_gc;
     Atom m_wmProtocols, m_wmDelete, m_motifHints;
+    Atom m_workArea, m_currentDesktop; // the window manager's, on the root window
     Atom m_clipboard, m_targets, m_utf8, m_text, m_textPlainUtf8, m_imageBmp, m_incr;
     Atom m_transferProperty;
     int m_xkbEvent = -1;

@@ -94,7 +94,8 @@ void X11Display::update(const std::vector<TopLevel>& bottomToTop)
     // The window the program activates gets the keyboard of the desktop too.
     if (foreground != m_focusAsked) {
         auto it = m_windows.find(foreground);
-        if (it != m_windows.end() && it->second.mapped && !it->second.overrideRedirect) {
+        if (it != m_windows.end() && it->second.mapped &&
+            (!it->second.overrideRedirect || it->second.takesFocus)) {
             m_focusAsked = foreground;
             m_focusSerial = NextRequest(m_dpy);
             XSetInputFocus(m_dpy, it->second.xid, RevertToParent, CurrentTime);
@@ -139,9 +140,12 @@ void X11Display::place(const TopLevel& t, const Facts& f, Shown& s)
     int height = std::max<int>(1, t.rect.bottom - t.rect.top - s.insets.top - s.insets.bottom);
     bool fresh = s.xid == 0;
     if (fresh) {
-        // Menus, tooltips and other tool popups are placed by the program alone.
-        s.overrideRedirect =
-            !decorated && (f.style & WS_POPUP) && (f.exStyle & (WS_EX_TOOLWINDOW | WS_EX_TOPMOST));
+        // Menus, tooltips and other tool popups are placed by the program alone, and so are
+        // owned popups without a caption (a popup slider under its field), which also take
+        // the keyboard when the program activates them.
+        const bool toolPopup = (f.exStyle & (WS_EX_TOOLWINDOW | WS_EX_TOPMOST)) != 0;
+        s.overrideRedirect = !decorated && (f.style & WS_POPUP) && (toolPopup || f.owner);
+        s.takesFocus = s.overrideRedirect && !toolPopup;
         XSetWindowAttributes a{};
         a.background_pixmap = 0; // no clearing: the surface covers the window
         a.bit_gravity = NorthWestGravity;

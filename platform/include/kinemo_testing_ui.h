@@ -108,6 +108,12 @@ void SetFocusForTesting(HWND window);
 // Sets a key as held or released for GetKeyState (this thread) and GetAsyncKeyState.
 void SetKeyStateForTesting(int virtualKey, bool down);
 
+// ---- Screen -------------------------------------------------------------------------------------
+
+// Sets the work area GetMonitorInfoA and SPI_GETWORKAREA answer (screen coordinates); nullptr
+// gives the display's own back.
+void SetWorkAreaForTesting(const RECT* area);
+
 // ---- Input at window coordinates (client coordinates of the window)
 // ------------------------------
 

@@ -1442,6 +1442,22 @@ BOOL WINAPI AdjustWindowRect(LPRECT rect, DWORD style, BOOL menu);
 BOOL WINAPI AdjustWindowRectEx(LPRECT rect, DWORD style, BOOL menu, DWORD exStyle);
 int WINAPI GetSystemMetrics(int index);
 BOOL WINAPI SystemParametersInfoA(UINT action, UINT param, PVOID data, UINT winIni);
+
+// Monitors: one, the whole screen; its work area leaves out the desktop's panels.
+DECLARE_HANDLE(HMONITOR);
+#define MONITOR_DEFAULTTONULL 0x00000000
+#define MONITOR_DEFAULTTOPRIMARY 0x00000001
+#define MONITOR_DEFAULTTONEAREST 0x00000002
+#define MONITORINFOF_PRIMARY 0x00000001
+typedef struct tagMONITORINFO
+{
+    DWORD cbSize;
+    RECT rcMonitor;
+    RECT rcWork;
+    DWORD dwFlags;
+} MONITORINFO, *LPMONITORINFO;
+HMONITOR WINAPI MonitorFromPoint(POINT point, DWORD flags);
+BOOL WINAPI GetMonitorInfoA(HMONITOR monitor, LPMONITORINFO info);
 UINT WINAPI GetDoubleClickTime(void);
 
 // Input.
@@ -1627,6 +1643,7 @@ BOOL WINAPI WinHelpA(HWND window, LPCSTR helpFile, UINT command, ULONG_PTR data)
 #define DispatchMessage DispatchMessageA
 #define RegisterWindowMessage RegisterWindowMessageA
 #define SystemParametersInfo SystemParametersInfoA
+#define GetMonitorInfo GetMonitorInfoA
 #define LoadCursor LoadCursorA
 #define LoadIcon LoadIconA
 #define CreateDialogIndirectParam CreateDialogIndirectParamA

@@ -168,8 +168,7 @@ BOOL WINAPI SystemParametersInfoA(UINT action, UINT, PVOID data, UINT)
     case SPI_GETWORKAREA: {
         if (!data)
             return FALSE;
-        SIZE screen = kinemo::display::current().screen_size();
-        *static_cast<RECT*>(data) = RECT{0, 0, screen.cx, screen.cy};
+        *static_cast<RECT*>(data) = kinemo::user::work_area();
         return TRUE;
     }
     case SPI_GETWHEELSCROLLLINES:

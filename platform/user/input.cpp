@@ -539,12 +539,6 @@ BOOL WINAPI GetCursorPos(LPPOINT point)
     return TRUE;
 }
 
-BOOL WINAPI SetCursorPos(int x, int y)
-{
-    deliver_mouse(WM_MOUSEMOVE, POINT{x, y}, 0);
-    return TRUE;
-}
-
 BOOL WINAPI ClipCursor(const RECT* rect)
 {
     State& s = state();

@@ -209,6 +209,9 @@ POINT client_to_screen_offset(const Window& window);
 POINT window_to_screen_offset(const Window& window);
 RECT client_rect_of(const Window& window); // (0, 0, width, height)
 
+// The work area of the one monitor (monitor.cpp), screen coordinates.
+RECT work_area();
+
 // Non-client geometry: the insets of frame, caption and scroll bars for a style.
 RECT nonclient_insets(DWORD style, DWORD exStyle, bool hasMenu);
 void recalc_client(Window& window);

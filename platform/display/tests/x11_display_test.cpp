@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "display/display.h"
+#include "display/tests/private_x_server.h"
 #include "display/x11_display.h"
 #include "kinemo_testing_ui.h"
 #include "windows.h"
@@ -35,126 +36,9 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using kinemo::display::x11_event_loop_iterations;
 using kinemo::display::x11_sync;
-
-std::string find_program(const char* name)
-{
-    const char* path = std::getenv("PATH");
-    std::string all = path ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= all.size()) {
-        size_t end = all.find(':', start);
-        if (end == std::string::npos)
-            end = all.size();
-        fs::path candidate = fs::path(all.substr(start, end - start)) / name;
-        if (access(candidate.c_str(), X_OK) == 0)
-            return candidate.string();
-        start = end + 1;
-    }
-    return {};
-}
-
-// A private X server on a display number nobody uses. One serves the whole test process (the
-// process chooses its display once); it dies with the process, and its output goes nowhere, so
-// that nothing waits on it.
-class XServer
-{
-  public:
-    bool start(const std::string& program)
-    {
-        for (int attempt = 0; attempt < 40; ++attempt) {
-            int number = 100 + static_cast<int>((getpid() + attempt * 7) % 800);
-            std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
-            std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-            if (fs::exists(lock) || fs::exists(socket))
-                continue;
-            std::string display = ":" + std::to_string(number);
-            pid_t parent = getpid();
-            pid_t child = fork();
-            if (child < 0)
-                return false;
-            if (child == 0) {
-                prctl(PR_SET_PDEATHSIG, SIGKILL);
-                if (getppid() != parent)
-                    _exit(1);
-                int null = open("/dev/null", O_RDWR);
-                if (null >= 0) {
-                    dup2(null, 0);
-                    dup2(null, 1);
-                    dup2(null, 2);
-                }
-                execl(program.c_str(), program.c_str(), display.c_str(), "-screen", "0",
-                      "640x480x24", "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
-                _exit(127);
-            }
-            m_pid = child;
-            name = display;
-            for (int wait = 0; wait < 400; ++wait) {
-                int status = 0;
-                if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                    m_pid = 0; // lost the number to another server; try the next
-                    break;
-                }
-                if (owns(lock)) {
-                    if (::Display* d = XOpenDisplay(name.c_str())) {
-                        XCloseDisplay(d);
-                        return true;
-                    }
-                }
-                usleep(10000);
-            }
-            if (m_pid) {
-                kill(m_pid, SIGKILL);
-                waitpid(m_pid, nullptr, 0);
-                m_pid = 0;
-            }
-        }
-        return false;
-    }
-
-    std::string name;
-
-  private:
-    // The lock file names the server that holds the number: ours, not a neighbour's.
-    bool owns(const std::string& lock) const
-    {
-        std::ifstream in(lock);
-        long pid = 0;
-        return in >> pid && pid == m_pid;
-    }
-
-    pid_t m_pid = 0;
-};
-
-// The process's server and display, made on first use; empty with the reason when there is
-// none.
-const std::string& shared_server(std::string* whyNot)
-{
-    static std::string reason;
-    static XServer* server = [] {
-        std::string program = find_program("Xvfb");
-        if (program.empty()) {
-            reason = "Xvfb is not installed";
-            return static_cast<XServer*>(nullptr);
-        }
-        auto* started = new XServer;
-        if (!started->start(program)) {
-            reason = "the private X server did not start";
-            delete started;
-            return static_cast<XServer*>(nullptr);
-        }
-        setenv("DISPLAY", started->name.c_str(), 1);
-        setenv("KINEMO_DISPLAY", "x11", 1);
-        if (std::string(kinemo::display::current().name()) != "x11")
-            reason = "this process already chose another display";
-        return started;
-    }();
-    static const std::string none;
-    *whyNot = reason;
-    return server && reason.empty() ? server->name : none;
-}
+using kinemo::display::testing::shared_server;
 
 struct Pad
 {
@@ -1329,6 +1213,129 @@ TEST_F(X11DisplayTest, ChildWindowsKeepTheirClassicFramesInsideTheTopLevel)
     EXPECT_TRUE(line[0] == rgb(caption) || line[0] == rgb(inactive)) << std::hex << line[0];
     DestroyWindow(main);
     pump();
+}
+
+// Where the X server's pointer is now, in screen coordinates.
+POINT x_pointer(::Display* x)
+{
+    ::Window root = 0, child = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned int mask = 0;
+    XQueryPointer(x, DefaultRootWindow(x), &root, &child, &rx, &ry, &wx, &wy, &mask);
+    return POINT{rx, ry};
+}
+
+// Sets (or, with no values, removes) the window manager's work area of every desktop.
+void set_x_work_area(::Display* x, std::vector<long> values)
+{
+    Atom area = XInternAtom(x, "_NET_WORKAREA", False);
+    if (values.empty())
+        XDeleteProperty(x, DefaultRootWindow(x), area);
+    else
+        XChangeProperty(x, DefaultRootWindow(x), area, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(values.data()),
+                        static_cast<int>(values.size()));
+    XSync(x, False);
+}
+
+TEST_F(X11DisplayTest, TheMonitorsWorkAreaIsTheWindowManagersWhenItSetsOne)
+{
+    struct Case
+    {
+        std::vector<long> property; // _NET_WORKAREA, four items per desktop
+        RECT expected;
+    };
+    const Case cases[] = {
+        {{}, RECT{0, 0, 640, 480}},                             // no window manager
+        {{0, 24, 640, 432}, RECT{0, 24, 640, 456}},             // a panel at the top and bottom
+        {{10, 0, 600, 480, 0, 0, 1, 1}, RECT{10, 0, 610, 480}}, // the first desktop's
+        {{600, 400, 500, 500}, RECT{600, 400, 640, 480}},       // cut off by the screen
+        {{0, 0, 0, 480}, RECT{0, 0, 640, 480}},                 // empty: none
+        {{0, 0, 640}, RECT{0, 0, 640, 480}},                    // short: none
+    };
+    for (const Case& c : cases) {
+        set_x_work_area(m_x, c.property);
+        HMONITOR monitor = MonitorFromPoint(POINT{5, 5}, MONITOR_DEFAULTTONULL);
+        ASSERT_NE(monitor, nullptr);
+        MONITORINFO info{};
+        info.cbSize = sizeof info;
+        ASSERT_TRUE(GetMonitorInfoA(monitor, &info));
+        EXPECT_TRUE(EqualRect(&info.rcWork, &c.expected))
+            << c.property.size() << " items: " << info.rcWork.left << "," << info.rcWork.top << ","
+            << info.rcWork.right << "," << info.rcWork.bottom;
+        EXPECT_EQ(info.rcMonitor.right, 640);
+        EXPECT_EQ(info.rcMonitor.bottom, 480);
+        RECT spi{};
+        ASSERT_TRUE(SystemParametersInfoA(SPI_GETWORKAREA, 0, &spi, 0));
+        EXPECT_TRUE(EqualRect(&spi, &c.expected));
+    }
+    // A test's own work area wins over the window manager's until it is taken back.
+    set_x_work_area(m_x, {0, 24, 640, 432});
+    RECT mine{0, 0, 320, 240};
+    kinemo::testing::SetWorkAreaForTesting(&mine);
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    ASSERT_TRUE(GetMonitorInfoA(MonitorFromPoint(POINT{}, MONITOR_DEFAULTTOPRIMARY), &info));
+    EXPECT_TRUE(EqualRect(&info.rcWork, &mine));
+    kinemo::testing::SetWorkAreaForTesting(nullptr);
+    ASSERT_TRUE(GetMonitorInfoA(MonitorFromPoint(POINT{}, MONITOR_DEFAULTTOPRIMARY), &info));
+    EXPECT_EQ(info.rcWork.top, 24);
+    set_x_work_area(m_x, {});
+}
+
+TEST_F(X11DisplayTest, SetCursorPosMovesTheXPointer)
+{
+    for (POINT target : {POINT{100, 90}, POINT{300, 200}, POINT{0, 0}}) {
+        ASSERT_TRUE(SetCursorPos(target.x, target.y));
+        x11_sync();
+        POINT now = x_pointer(m_x);
+        EXPECT_EQ(now.x, target.x);
+        EXPECT_EQ(now.y, target.y);
+        // The move the server reports afterwards leaves the layer's cursor where it was put.
+        ASSERT_TRUE(pump_until([&] {
+            POINT at{};
+            GetCursorPos(&at);
+            return at.x == target.x && at.y == target.y;
+        }));
+    }
+}
+
+TEST_F(X11DisplayTest, AnOwnedPopupWithoutCaptionSitsWhereItIsPutAndTakesTheFocus)
+{
+    ASSERT_TRUE(pump_until([&] { return shows_headless_pixels(); }));
+    auto x_focus = [&] {
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(m_x, &focus, &revert);
+        return focus;
+    };
+    const ::Window frameXid = x_window_at(m_x, 45, 35);
+    ASSERT_TRUE(pump_until([&] { return x_focus() == frameXid; }));
+    HWND popup = CreateWindowExA(0, "X11TestPad", "", WS_POPUP | WS_BORDER, 300, 250, 120, 20,
+                                 m_frame, nullptr, nullptr, nullptr);
+    ASSERT_NE(popup, nullptr);
+    ShowWindow(popup, SW_SHOW);
+    UpdateWindow(popup);
+    pump();
+    x11_sync();
+    ::Window xid = x_window_at(m_x, 310, 255);
+    ASSERT_NE(xid, static_cast<::Window>(0));
+    // Placed by the program alone: no window manager may move it.
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(XGetWindowAttributes(m_x, xid, &attributes));
+    EXPECT_TRUE(attributes.override_redirect);
+    EXPECT_EQ(attributes.x, 300);
+    EXPECT_EQ(attributes.y, 250);
+    EXPECT_EQ(attributes.width, 120);
+    // The program activated it, so the desktop's keyboard goes to it.
+    EXPECT_EQ(GetActiveWindow(), popup);
+    ASSERT_TRUE(pump_until([&] { return x_focus() == xid; }));
+    press(m_x, XK_q);
+    ASSERT_TRUE(pump_until([] { return g_pad.chars == "q"; })) << g_pad.chars;
+    // Gone, it gives the keyboard back to its owner.
+    DestroyWindow(popup);
+    pump();
+    ASSERT_TRUE(pump_until([&] { return x_focus() == frameXid; }));
 }
 
 TEST(X11DisplayChoice, NoScreenIsAClearMessage)
