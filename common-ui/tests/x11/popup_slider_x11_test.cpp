@@ -2,10 +2,11 @@
 // its field where the program put it and takes the keyboard, the X pointer moves with it when
 // the work area pushes it in, and a drag by XTest sets the value.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,14 +21,16 @@
 // Xlib last: its macros (None, Bool, Status) must not reach the other headers.
 #include <display/tests/private_x_server.h>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-
 namespace common_ui_test {
 namespace {
 
 using kinemo::display::testing::shared_server;
+using kinemo::display::testing::XHand;
+
+void Rest(int milliseconds)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
 
 void Pump()
 {
@@ -45,18 +48,9 @@ bool PumpUntil(const std::function<bool()>& done)
         Pump();
         if (done())
             return true;
-        usleep(5000);
+        Rest(5);
     }
     return false;
-}
-
-POINT XPointer(::Display* x)
-{
-    ::Window root = 0, child = 0;
-    int rx = 0, ry = 0, wx = 0, wy = 0;
-    unsigned int mask = 0;
-    XQueryPointer(x, DefaultRootWindow(x), &root, &child, &rx, &ry, &wx, &wy, &mask);
-    return POINT{rx, ry};
 }
 
 // What the hand saw of the popup while it was open.
@@ -78,11 +72,9 @@ class PopupSliderOnX : public ::testing::Test
         const std::string& server = shared_server(&whyNot);
         if (server.empty())
             GTEST_SKIP() << whyNot;
-        m_x = XOpenDisplay(server.c_str());
-        ASSERT_NE(m_x, nullptr);
-        int event, error, major, minor;
-        ASSERT_TRUE(XTestQueryExtension(m_x, &event, &error, &major, &minor));
         m_server = server;
+        m_wm = std::make_unique<XHand>(server);
+        ASSERT_TRUE(m_wm->ok()) << "no XTest on the private server";
         ASSERT_TRUE(m_dialog.Create(IDD_NUMBERS, nullptr));
         m_dialog.SetWindowPos(nullptr, 40, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
         m_dialog.ShowWindow(SW_SHOW);
@@ -95,10 +87,8 @@ class PopupSliderOnX : public ::testing::Test
         if (m_dialog.GetSafeHwnd())
             m_dialog.DestroyWindow();
         Pump();
-        if (m_x) {
-            SetWorkArea({});
-            XCloseDisplay(m_x);
-        }
+        if (m_wm)
+            m_wm->set_work_area({});
     }
 
     void AttachField(int minimum, int maximum, int value)
@@ -106,19 +96,6 @@ class PopupSliderOnX : public ::testing::Test
         ASSERT_TRUE(m_field.Attach(IDC_FIRST, &m_dialog, minimum, maximum, value, nullptr, -1, 3,
                                    500, 0, 3, true, true));
         Pump();
-    }
-
-    // The window manager's work area, or none.
-    void SetWorkArea(std::vector<long> values)
-    {
-        Atom area = XInternAtom(m_x, "_NET_WORKAREA", False);
-        if (values.empty())
-            XDeleteProperty(m_x, DefaultRootWindow(m_x), area);
-        else
-            XChangeProperty(m_x, DefaultRootWindow(m_x), area, XA_CARDINAL, 32, PropModeReplace,
-                            reinterpret_cast<unsigned char*>(values.data()),
-                            static_cast<int>(values.size()));
-        XSync(m_x, False);
     }
 
     RECT ArrowRect()
@@ -137,47 +114,34 @@ class PopupSliderOnX : public ::testing::Test
         Seen seen;
         std::atomic<bool> done{false};
         m_hand = std::thread([&, arrow] {
-            ::Display* x = XOpenDisplay(m_server.c_str());
-            if (!x) {
+            XHand hand(m_server);
+            if (!hand.ok()) {
                 done = true;
                 return;
             }
-            const ::Window frame = Focus(x);
-            XTestFakeMotionEvent(x, -1, arrow.left + pressAt.x, arrow.top + pressAt.y, 0);
-            XTestFakeButtonEvent(x, 1, True, 0);
-            XFlush(x);
+            const unsigned long dialog = hand.focus();
+            hand.move(arrow.left + pressAt.x, arrow.top + pressAt.y);
+            hand.button(true);
             // The popup is the window that takes the keyboard from the dialog.
-            ::Window popup = 0;
+            unsigned long popup = 0;
             for (int round = 0; round < 600 && !popup; ++round) {
-                ::Window now = Focus(x);
-                if (now != frame && now > PointerRoot)
+                unsigned long now = hand.focus();
+                if (now != dialog && now > 1)
                     popup = now;
                 else
-                    usleep(5000);
+                    Rest(5);
             }
             if (popup) {
-                usleep(50000); // the pointer's move with it has reached the server
-                XWindowAttributes a{};
-                ::Window child = 0;
-                int sx = 0, sy = 0;
-                if (XGetWindowAttributes(x, popup, &a) &&
-                    XTranslateCoordinates(x, popup, DefaultRootWindow(x), 0, 0, &sx, &sy, &child)) {
-                    seen.opened = true;
-                    seen.overrideRedirect = a.override_redirect;
-                    seen.rect = RECT{sx, sy, sx + a.width, sy + a.height};
-                }
+                Rest(50); // the pointer's move with it has reached the server
                 seen.focused = true;
-                seen.pointer = XPointer(x);
+                seen.opened = hand.window_rect(popup, &seen.rect, &seen.overrideRedirect);
+                seen.pointer = hand.pointer();
                 for (int step = 1; step <= 5; ++step) {
-                    XTestFakeMotionEvent(x, -1, seen.pointer.x + travel * step / 5, seen.pointer.y,
-                                         0);
-                    XFlush(x);
-                    usleep(20000);
+                    hand.move(seen.pointer.x + travel * step / 5, seen.pointer.y);
+                    Rest(20);
                 }
             }
-            XTestFakeButtonEvent(x, 1, False, 0);
-            XSync(x, False);
-            XCloseDisplay(x);
+            hand.button(false);
             done = true;
         });
         EXPECT_TRUE(PumpUntil([&] { return done.load(); }));
@@ -186,16 +150,8 @@ class PopupSliderOnX : public ::testing::Test
         return seen;
     }
 
-    static ::Window Focus(::Display* x)
-    {
-        ::Window focus = 0;
-        int revert = 0;
-        XGetInputFocus(x, &focus, &revert);
-        return focus;
-    }
-
-    ::Display* m_x = nullptr;
     std::string m_server;
+    std::unique_ptr<XHand> m_wm; // the window manager's part: the work area
     std::thread m_hand;
     CWinApp m_app{"Popup Slider X Test"};
     CDialog m_dialog{IDD_NUMBERS};
@@ -235,7 +191,7 @@ TEST_F(PopupSliderOnX, OpensUnderTheFieldTakesTheKeyboardAndADragSetsTheValue)
 TEST_F(PopupSliderOnX, AtTheWorkAreasEdgeThePopupAndTheXPointerMoveTogether)
 {
     // A panel of the window manager takes the screen's right 40 pixels.
-    SetWorkArea({0, 0, 600, 480});
+    m_wm->set_work_area({0, 0, 600, 480});
     AttachField(0, 100, 10);
     // The dialog moves so that the arrow ends just inside the work area.
     RECT arrow = ArrowRect();

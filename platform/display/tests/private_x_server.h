@@ -1,7 +1,8 @@
 #pragma once
 // A private X server for the tests that need a real screen: one Xvfb per test process on a
 // display number nobody uses, started on first use; the process then shows its windows there.
-// Header only, for the tests of the display and of the controls above it.
+// Header only, for the tests of the display and of the controls above it, with a hand that
+// drives the server from a connection of its own as a person and a window manager would.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -16,7 +17,11 @@
 
 #include "display/display.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <vector>
 
 namespace kinemo::display::testing {
 
@@ -137,5 +142,82 @@ inline const std::string& shared_server(std::string* whyNot)
     *whyNot = reason;
     return server && reason.empty() ? server->name : none;
 }
+
+// A connection of the test's own to the private server: XTest input, and what the server says
+// of the pointer, the keyboard focus and windows.
+class XHand
+{
+  public:
+    explicit XHand(const std::string& server) : m_x(XOpenDisplay(server.c_str()))
+    {
+        int event, error, major, minor;
+        m_xtest = m_x && XTestQueryExtension(m_x, &event, &error, &major, &minor);
+    }
+    ~XHand()
+    {
+        if (m_x)
+            XCloseDisplay(m_x);
+    }
+    XHand(const XHand&) = delete;
+    XHand& operator=(const XHand&) = delete;
+
+    bool ok() const { return m_x && m_xtest; }
+
+    void move(int x, int y)
+    {
+        XTestFakeMotionEvent(m_x, -1, x, y, 0);
+        XFlush(m_x);
+    }
+    void button(bool down)
+    {
+        XTestFakeButtonEvent(m_x, 1, down ? True : False, 0);
+        XSync(m_x, False);
+    }
+    POINT pointer()
+    {
+        ::Window root = 0, child = 0;
+        int rx = 0, ry = 0, wx = 0, wy = 0;
+        unsigned int mask = 0;
+        XQueryPointer(m_x, DefaultRootWindow(m_x), &root, &child, &rx, &ry, &wx, &wy, &mask);
+        return POINT{rx, ry};
+    }
+    // The window holding the keyboard focus (0 for none, 1 for the pointer's root).
+    unsigned long focus()
+    {
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(m_x, &focus, &revert);
+        return focus;
+    }
+    // A window's place on the screen and whether it is override-redirect.
+    bool window_rect(unsigned long window, RECT* rect, bool* overrideRedirect)
+    {
+        XWindowAttributes a{};
+        ::Window child = 0;
+        int sx = 0, sy = 0;
+        if (!XGetWindowAttributes(m_x, window, &a) ||
+            !XTranslateCoordinates(m_x, window, DefaultRootWindow(m_x), 0, 0, &sx, &sy, &child))
+            return false;
+        *rect = RECT{sx, sy, sx + a.width, sy + a.height};
+        *overrideRedirect = a.override_redirect;
+        return true;
+    }
+    // The window manager's work area (_NET_WORKAREA, four items per desktop), or none.
+    void set_work_area(std::vector<long> values)
+    {
+        Atom area = XInternAtom(m_x, "_NET_WORKAREA", False);
+        if (values.empty())
+            XDeleteProperty(m_x, DefaultRootWindow(m_x), area);
+        else
+            XChangeProperty(m_x, DefaultRootWindow(m_x), area, XA_CARDINAL, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char*>(values.data()),
+                            static_cast<int>(values.size()));
+        XSync(m_x, False);
+    }
+
+  private:
+    ::Display* m_x;
+    bool m_xtest = false;
+};
 
 } // namespace kinemo::display::testing

@@ -39,6 +39,7 @@ namespace {
 using kinemo::display::x11_event_loop_iterations;
 using kinemo::display::x11_sync;
 using kinemo::display::testing::shared_server;
+using kinemo::display::testing::XHand;
 
 struct Pad
 {
@@ -1215,31 +1216,11 @@ TEST_F(X11DisplayTest, ChildWindowsKeepTheirClassicFramesInsideTheTopLevel)
     pump();
 }
 
-// Where the X server's pointer is now, in screen coordinates.
-POINT x_pointer(::Display* x)
-{
-    ::Window root = 0, child = 0;
-    int rx = 0, ry = 0, wx = 0, wy = 0;
-    unsigned int mask = 0;
-    XQueryPointer(x, DefaultRootWindow(x), &root, &child, &rx, &ry, &wx, &wy, &mask);
-    return POINT{rx, ry};
-}
-
-// Sets (or, with no values, removes) the window manager's work area of every desktop.
-void set_x_work_area(::Display* x, std::vector<long> values)
-{
-    Atom area = XInternAtom(x, "_NET_WORKAREA", False);
-    if (values.empty())
-        XDeleteProperty(x, DefaultRootWindow(x), area);
-    else
-        XChangeProperty(x, DefaultRootWindow(x), area, XA_CARDINAL, 32, PropModeReplace,
-                        reinterpret_cast<unsigned char*>(values.data()),
-                        static_cast<int>(values.size()));
-    XSync(x, False);
-}
-
 TEST_F(X11DisplayTest, TheMonitorsWorkAreaIsTheWindowManagersWhenItSetsOne)
 {
+    std::string whyNot;
+    XHand wm(shared_server(&whyNot));
+    ASSERT_TRUE(wm.ok());
     struct Case
     {
         std::vector<long> property; // _NET_WORKAREA, four items per desktop
@@ -1254,7 +1235,7 @@ TEST_F(X11DisplayTest, TheMonitorsWorkAreaIsTheWindowManagersWhenItSetsOne)
         {{0, 0, 640}, RECT{0, 0, 640, 480}},                    // short: none
     };
     for (const Case& c : cases) {
-        set_x_work_area(m_x, c.property);
+        wm.set_work_area(c.property);
         HMONITOR monitor = MonitorFromPoint(POINT{5, 5}, MONITOR_DEFAULTTONULL);
         ASSERT_NE(monitor, nullptr);
         MONITORINFO info{};
@@ -1270,7 +1251,7 @@ TEST_F(X11DisplayTest, TheMonitorsWorkAreaIsTheWindowManagersWhenItSetsOne)
         EXPECT_TRUE(EqualRect(&spi, &c.expected));
     }
     // A test's own work area wins over the window manager's until it is taken back.
-    set_x_work_area(m_x, {0, 24, 640, 432});
+    wm.set_work_area({0, 24, 640, 432});
     RECT mine{0, 0, 320, 240};
     kinemo::testing::SetWorkAreaForTesting(&mine);
     MONITORINFO info{};
@@ -1280,15 +1261,18 @@ TEST_F(X11DisplayTest, TheMonitorsWorkAreaIsTheWindowManagersWhenItSetsOne)
     kinemo::testing::SetWorkAreaForTesting(nullptr);
     ASSERT_TRUE(GetMonitorInfoA(MonitorFromPoint(POINT{}, MONITOR_DEFAULTTOPRIMARY), &info));
     EXPECT_EQ(info.rcWork.top, 24);
-    set_x_work_area(m_x, {});
+    wm.set_work_area({});
 }
 
 TEST_F(X11DisplayTest, SetCursorPosMovesTheXPointer)
 {
+    std::string whyNot;
+    XHand hand(shared_server(&whyNot));
+    ASSERT_TRUE(hand.ok());
     for (POINT target : {POINT{100, 90}, POINT{300, 200}, POINT{0, 0}}) {
         ASSERT_TRUE(SetCursorPos(target.x, target.y));
         x11_sync();
-        POINT now = x_pointer(m_x);
+        POINT now = hand.pointer();
         EXPECT_EQ(now.x, target.x);
         EXPECT_EQ(now.y, target.y);
         // The move the server reports afterwards leaves the layer's cursor where it was put.
