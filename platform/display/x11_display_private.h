@@ -107,7 +107,7 @@ class __attribute__((visibility("hidden"))) X11Display final : public Display
     void configured(const XConfigureEvent& c);
     void mouse(HWND top, UINT message, POINT at, int wheel);
     void moved(HWND window);
-    void activation(HWND top, bool gained);
+    void activation(HWND top, bool gained, unsigned long serial);
     void show_cursor(HWND top);
     void follow_capture();
     ::Cursor font_cursor_shape(unsigned int shape);

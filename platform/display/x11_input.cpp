@@ -233,9 +233,10 @@ void X11Display::focus_event(const XFocusChangeEvent& f, bool gained)
             m_focusAsked = window;
     }
     m_xFocus = gained ? window : nullptr;
-    user::run_on_thread(owning_thread(window), [window, gained] {
+    const unsigned long serial = f.serial;
+    user::run_on_thread(owning_thread(window), [window, gained, serial] {
         if (X11Display* display = live())
-            display->activation(window, gained);
+            display->activation(window, gained, serial);
     });
 }
 
@@ -316,9 +317,16 @@ void X11Display::mouse(HWND top, UINT message, POINT at, int wheel)
 }
 
 // On the owning thread: the desktop gave or took the keyboard.
-void X11Display::activation(HWND top, bool gained)
+void X11Display::activation(HWND top, bool gained, unsigned long serial)
 {
     if (gained) {
+        {
+            // The program may have activated another window since the event came: the focus
+            // it asked for then is on its way, and this one is out of date.
+            std::lock_guard lock(m_mutex);
+            if (serial < m_focusSerial && top != m_focusAsked)
+                return;
+        }
         if (IsWindow(top) && IsWindowEnabled(top) && GetActiveWindow() != top)
             SetActiveWindow(top);
     } else if (m_xFocus.load() == nullptr && GetActiveWindow() == top) {

@@ -24,33 +24,14 @@
 namespace common_ui_test {
 namespace {
 
+using kinemo::display::testing::pump;
+using kinemo::display::testing::pump_until;
 using kinemo::display::testing::shared_server;
 using kinemo::display::testing::XHand;
 
 void Rest(int milliseconds)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
-
-void Pump()
-{
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-}
-
-// Pumps until the condition holds; false when it never does within a few seconds.
-bool PumpUntil(const std::function<bool()>& done)
-{
-    for (int round = 0; round < 1000; ++round) {
-        Pump();
-        if (done())
-            return true;
-        Rest(5);
-    }
-    return false;
 }
 
 // What the hand saw of the popup while it was open.
@@ -78,7 +59,7 @@ class PopupSliderOnX : public ::testing::Test
         ASSERT_TRUE(m_dialog.Create(IDD_NUMBERS, nullptr));
         m_dialog.SetWindowPos(nullptr, 40, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
         m_dialog.ShowWindow(SW_SHOW);
-        Pump();
+        pump();
     }
     void TearDown() override
     {
@@ -86,7 +67,7 @@ class PopupSliderOnX : public ::testing::Test
             m_hand.join();
         if (m_dialog.GetSafeHwnd())
             m_dialog.DestroyWindow();
-        Pump();
+        pump();
         if (m_wm)
             m_wm->set_work_area({});
     }
@@ -95,7 +76,7 @@ class PopupSliderOnX : public ::testing::Test
     {
         ASSERT_TRUE(m_field.Attach(IDC_FIRST, &m_dialog, minimum, maximum, value, nullptr, -1, 3,
                                    500, 0, 3, true, true));
-        Pump();
+        pump();
     }
 
     RECT ArrowRect()
@@ -144,9 +125,9 @@ class PopupSliderOnX : public ::testing::Test
             hand.button(false);
             done = true;
         });
-        EXPECT_TRUE(PumpUntil([&] { return done.load(); }));
+        EXPECT_TRUE(pump_until([&] { return done.load(); }));
         m_hand.join();
-        EXPECT_TRUE(PumpUntil([&] { return m_field.GetArrowButton()->m_pPopup == nullptr; }));
+        EXPECT_TRUE(pump_until([&] { return m_field.GetArrowButton()->m_pPopup == nullptr; }));
         return seen;
     }
 
@@ -199,7 +180,7 @@ TEST_F(PopupSliderOnX, AtTheWorkAreasEdgeThePopupAndTheXPointerMoveTogether)
     m_dialog.GetWindowRect(&dialog);
     m_dialog.SetWindowPos(nullptr, dialog.left + (595 - arrow.right), dialog.top, 0, 0,
                           SWP_NOSIZE | SWP_NOZORDER);
-    Pump();
+    pump();
     arrow = ArrowRect();
     ASSERT_EQ(arrow.right, 595);
     MONITORINFO monitor{};

@@ -13,9 +13,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "display/display.h"
+#include "windows.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -141,6 +143,28 @@ inline const std::string& shared_server(std::string* whyNot)
     static const std::string none;
     *whyNot = reason;
     return server && reason.empty() ? server->name : none;
+}
+
+// Dispatches what the calling thread's queue holds.
+inline void pump()
+{
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+// Pumps until the condition holds; false when it never does within a generous number of rounds.
+inline bool pump_until(const std::function<bool()>& done)
+{
+    for (int round = 0; round < 1000; ++round) {
+        pump();
+        if (done())
+            return true;
+        usleep(5000);
+    }
+    return false;
 }
 
 // A connection of the test's own to the private server: XTest input, and what the server says

@@ -38,6 +38,8 @@ namespace {
 
 using kinemo::display::x11_event_loop_iterations;
 using kinemo::display::x11_sync;
+using kinemo::display::testing::pump;
+using kinemo::display::testing::pump_until;
 using kinemo::display::testing::shared_server;
 using kinemo::display::testing::XHand;
 
@@ -118,27 +120,6 @@ LRESULT CALLBACK pad_proc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     default:
         return DefWindowProcA(window, message, wParam, lParam);
     }
-}
-
-void pump()
-{
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-}
-
-// Pumps until the condition holds; false when it never does within a generous number of rounds.
-bool pump_until(const std::function<bool()>& done)
-{
-    for (int round = 0; round < 1000; ++round) {
-        pump();
-        if (done())
-            return true;
-        usleep(5000);
-    }
-    return false;
 }
 
 // 0x00RRGGBB pixels of a screen rectangle as the X server holds them.
