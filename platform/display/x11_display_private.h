@@ -182,6 +182,8 @@ class __attribute__((visibility("hidden"))) X11Display final : public Display
     std::map<HWND, Shown> m_windows;
     std::map<HWND, RECT> m_moves; // where the window manager put windows, not yet followed
     std::vector<::Window> m_order;
+    // The request that last warped the pointer: motion the server reported before it is old.
+    std::atomic<unsigned long> m_warpSerial{0};
     HWND m_captureTop = nullptr; // top-level of the window holding the capture
     ::Window m_grabAsked = 0;    // the X window the pointer grab was last asked for
     bool m_grabbed = false;

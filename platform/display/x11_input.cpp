@@ -178,7 +178,10 @@ void X11Display::button_event(const XButtonEvent& e)
 void X11Display::motion_event(const XMotionEvent& e)
 {
     // During a button press, or while the capture's grab holds, the server keeps sending
-    // motion to this window also outside it, which a captured window needs.
+    // motion to this window also outside it, which a captured window needs. Motion from
+    // before the program last moved the pointer would take the cursor back where it was.
+    if (e.serial < m_warpSerial.load())
+        return;
     HWND window = nullptr;
     POINT origin{};
     if (lookup(e.window, &window, &origin))

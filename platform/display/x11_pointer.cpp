@@ -67,6 +67,7 @@ RECT X11Display::work_area()
 void X11Display::move_pointer(POINT at)
 {
     std::lock_guard lock(m_mutex);
+    m_warpSerial = NextRequest(m_dpy);
     XWarpPointer(m_dpy, 0, m_root, 0, 0, 0, 0, at.x, at.y);
     flush();
 }

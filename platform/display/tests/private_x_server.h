@@ -80,7 +80,7 @@ class XServer
             }
             m_pid = child;
             name = display;
-            for (int wait = 0; wait < 400; ++wait) {
+            for (int wait = 0; wait < 1500; ++wait) { // up to 15 s on a busy machine
                 int status = 0;
                 if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
                     m_pid = 0; // lost the number to another server; try the next
