@@ -9,14 +9,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
-namespace {
-
-constexpr size_t kGuard = 64;
-constexpr uint8_t kFill = 0xA5;
-
-} // namespace
+#include "fuzz_coverage_mask.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -44,31 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         path.AddTail(point);
     }
 
-    const size_t stride = (static_cast<size_t>(width) + 3) / 4 * 4;
-    const size_t image = 40 + 1024 + stride * height;
-    const size_t total = image + kGuard;
-    MemoryHandle mask = PLK_GlobalAlloc(2, static_cast<unsigned long>(total), "fuzz", __LINE__);
-    if (mask == nullptr)
+    fuzz_support::GuardedMask mask(width, height);
+    if (mask.handle() == nullptr)
         return 0;
-    auto* bytes = static_cast<uint8_t*>(PLK_GlobalLock(mask, "fuzz", __LINE__));
-    std::memset(bytes, kFill, total);
-    BITMAPINFOHEADER header{40, width, height, 1, 8, BI_RGB, 0, 0, 0, 256, 256};
-    std::memcpy(bytes, &header, sizeof header);
-    std::vector<uint8_t> before(bytes, bytes + total);
-    PLK_GlobalUnlock(mask, "fuzz", __LINE__);
-
-    const int result = DrawAntialiasedPath(mask, path, area, 1.0, shift);
+    const int result = DrawAntialiasedPath(mask.handle(), path, area, 1.0, shift);
     if (result != 0 && result != 101 && result != 102)
         std::abort();
-
-    bytes = static_cast<uint8_t*>(PLK_GlobalLock(mask, "fuzz", __LINE__));
-    for (size_t i = 0; i < total; ++i) {
-        const bool pixel = i >= 40 + 1024 && i < image && (i - 40 - 1024) % stride < size_t(width);
-        if (!pixel && bytes[i] != before[i])
-            std::abort(); // written outside the mask's pixels
-    }
-    PLK_GlobalUnlock(mask, "fuzz", __LINE__);
-    PLK_GlobalFree(mask, "fuzz", __LINE__);
-
+    mask.Check();
     return 0;
 }
