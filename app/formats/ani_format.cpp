@@ -350,21 +350,9 @@ VeloqErrorCode CAniFormat::BuildTree(std::unique_ptr<RiffChunk>* root) const
         header->SetId(kAnihId);
         header->SetType(0);
 
+        // The header first and the texts last: the desktop's image loader refuses a file whose
+        // first chunk is the INFO list, and one with a description before the frames.
         auto tree = ListChunk(kRiffId, kAconForm);
-        if (s.Get(AniChunk::Title) || s.Get(AniChunk::Artist) || s.Get(AniChunk::ThirdText)) {
-            auto info = ListChunk(kListId, kInfoType);
-            const std::pair<AniChunk, uint32_t> texts[] = {{AniChunk::Title, kTitleId},
-                                                           {AniChunk::Artist, kArtistId},
-                                                           {AniChunk::ThirdText, kThirdTextId}};
-            for (const auto& [which, id] : texts) {
-                if (const RiffChunk* text = s.Get(which)) {
-                    auto copy = std::make_unique<RiffChunk>(*text);
-                    copy->SetId(id);
-                    Adopt(*info, std::move(copy));
-                }
-            }
-            Adopt(*tree, std::move(info));
-        }
         Adopt(*tree, std::move(header));
         if (rate)
             Adopt(*tree, std::make_unique<RiffChunk>(*rate));
@@ -381,6 +369,20 @@ VeloqErrorCode CAniFormat::BuildTree(std::unique_ptr<RiffChunk>* root) const
             copy->SetId(kListId);
             copy->SetType(kFramType);
             Adopt(*tree, std::move(copy));
+        }
+        if (s.Get(AniChunk::Title) || s.Get(AniChunk::Artist) || s.Get(AniChunk::ThirdText)) {
+            auto info = ListChunk(kListId, kInfoType);
+            const std::pair<AniChunk, uint32_t> texts[] = {{AniChunk::Title, kTitleId},
+                                                           {AniChunk::Artist, kArtistId},
+                                                           {AniChunk::ThirdText, kThirdTextId}};
+            for (const auto& [which, id] : texts) {
+                if (const RiffChunk* text = s.Get(which)) {
+                    auto copy = std::make_unique<RiffChunk>(*text);
+                    copy->SetId(id);
+                    Adopt(*info, std::move(copy));
+                }
+            }
+            Adopt(*tree, std::move(info));
         }
         *root = std::move(tree);
     } catch (const std::bad_alloc&) {

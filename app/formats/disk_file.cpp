@@ -1,6 +1,8 @@
 #include <formats/disk_file.h>
 
 #include <afxexcept.h>
+#include <kinemo_replace_file.h>
+#include <winbase.h>
 
 CDiskFile::CDiskFile() = default;
 
@@ -18,6 +20,13 @@ void CDiskFile::Open(const char* fileName, DiskFileAccess access)
     CFileException error;
     if (!m_file.Open(fileName, flags, &error))
         AfxThrowFileException(error.m_cause, error.m_lOsError, fileName);
+}
+
+void CDiskFile::Attach(HANDLE handle, const char* fileName)
+{
+    m_file.Abort();
+    m_file.m_hFile = handle;
+    m_file.SetFilePath(fileName);
 }
 
 bool CDiskFile::IsOpen() const
@@ -102,4 +111,41 @@ VeloqErrorCode FileExceptionToError(const CException* exception)
     if (dynamic_cast<const CMemoryException*>(exception))
         return VE_OUT_OF_MEMORY;
     return VE_FILE_READ;
+}
+
+VeloqErrorCode SaveFileSafely(const char* fileName,
+                              const std::function<VeloqErrorCode(CDiskFile& file)>& write)
+{
+    if (fileName == nullptr || *fileName == '\0' || !write)
+        return VE_INVALID_PARAMETER;
+    // Stands for the writer's own code on the way through the helper.
+    constexpr DWORD kWriterFailed = 0x20000000;
+    VeloqErrorCode written = VE_SUCCESS;
+    const DWORD error = KinemoReplaceFile(fileName, [&](HANDLE handle) -> DWORD {
+        CDiskFile file;
+        file.Attach(handle, fileName);
+        try {
+            written = write(file);
+            if (written == VE_SUCCESS)
+                file.Close();
+        } catch (CException* e) {
+            written = FileExceptionToError(e);
+            e->Delete();
+        }
+        file.Abort();
+        return written == VE_SUCCESS ? NO_ERROR : kWriterFailed;
+    });
+    if (error == NO_ERROR)
+        return VE_SUCCESS;
+    if (error == kWriterFailed)
+        return written;
+    switch (error) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return VE_FILE_NOT_ACCESSIBLE;
+    default:
+        return VE_FILE_WRITE;
+    }
 }

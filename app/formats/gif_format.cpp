@@ -1,5 +1,6 @@
 #include <formats/gif_format.h>
 
+#include <formats/disk_file.h>
 #include <formats/gif_blocks.h>
 
 #include "frame_layers.h"
@@ -8,6 +9,7 @@
 #include <model/frame.h>
 #include <model/frame_set.h>
 #include <model/image_services.h>
+#include <model/read_budget.h>
 
 #include <algorithm>
 
@@ -38,6 +40,13 @@ class FrameSetSink : public gif::ReadSink
 {
   public:
     FrameSetSink(CFrameSet* frames, bool headerOnly) : m_frames(frames), m_headerOnly(headerOnly) {}
+
+    // A frame keeps its 8-bit image, and its layer a 24-bit picture and an 8-bit mask.
+    VeloqErrorCode OnImageSize(uint32_t width, uint32_t height) override
+    {
+        VeloqErrorCode code = m_budget.ChargeImage(width, height, 8);
+        return code == VE_SUCCESS ? m_budget.ChargeImage(width, height, 24, 1) : code;
+    }
 
     VeloqErrorCode OnScreen(const gif::Screen& screen) override
     {
@@ -123,6 +132,7 @@ class FrameSetSink : public gif::ReadSink
 
     CFrameSet* m_frames;
     bool m_headerOnly;
+    CReadBudget m_budget;
 };
 
 } // namespace
@@ -175,4 +185,13 @@ VeloqErrorCode CGifFormat::Write(CDiskFile* file, StatusControlBlock* progress, 
         source.frames.push_back(out);
     }
     return gif::WriteFile(*file, progress, source);
+}
+
+VeloqErrorCode CGifFormat::SaveFile(const char* fileName, StatusControlBlock* progress,
+                                    CFrameSet* frames)
+{
+    if (frames == nullptr)
+        return VE_INVALID_PARAMETER;
+    return SaveFileSafely(fileName,
+                          [&](CDiskFile& file) { return Write(&file, progress, frames); });
 }

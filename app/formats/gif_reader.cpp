@@ -191,9 +191,27 @@ VeloqErrorCode GatherCodeStream(Input& input, std::vector<uint8_t>* data)
     }
 }
 
-// Reads one image's LZW data and fills the DIB's pixels (rows bottom-up, as a DIB keeps them).
-VeloqErrorCode DecodeImage(Input& input, uint8_t* dib, uint32_t width, uint32_t height,
-                           bool interlaced)
+// The most indices a code stream of length bytes can decode to: each code adds one entry to
+// the table, so the n-th code's string is at most n long (and never longer than 4096).
+uint64_t MostDecodedBytes(uint64_t length, int codeSize)
+{
+    const uint64_t codes = length * 8 / uint64_t(codeSize + 1) + 1;
+    constexpr uint64_t kLongest = 4096;
+    if (codes <= kLongest)
+        return codes * (codes + 1) / 2;
+    return kLongest * (kLongest + 1) / 2 + (codes - kLongest) * kLongest;
+}
+
+// One image's indices, one byte per pixel and width bytes per row, as far as its LZW data
+// reaches: the buffer is never larger than what the data can decode to, so an image that only
+// declares its size costs nothing.
+struct DecodedIndices
+{
+    std::vector<uint8_t> pixels;
+    uint32_t produced = 0;
+};
+
+VeloqErrorCode DecodeIndices(Input& input, uint32_t width, uint32_t height, DecodedIndices* out)
 {
     uint8_t codeSize = 0;
     if (!input.ReadByte(&codeSize))
@@ -204,34 +222,38 @@ VeloqErrorCode DecodeImage(Input& input, uint8_t* dib, uint32_t width, uint32_t 
         VeloqErrorCode code = GatherCodeStream(input, &data);
         if (code != VE_SUCCESS)
             return code;
-    } catch (const std::bad_alloc&) {
-        return VE_OUT_OF_MEMORY;
-    }
-
-    const uint64_t pixelCount = uint64_t(width) * height;
-    std::vector<uint8_t> pixels;
-    try {
-        pixels.assign(static_cast<size_t>(pixelCount), 0);
+        const uint64_t capacity =
+            std::min(uint64_t(width) * height, MostDecodedBytes(data.size(), codeSize));
+        out->pixels.assign(static_cast<size_t>(capacity), 0);
     } catch (const std::bad_alloc&) {
         return VE_OUT_OF_MEMORY;
     }
     CLzwCodec codec;
-    // The decoded indices come one byte per pixel, width bytes per row: the output's
-    // capacity is the image.
-    uint32_t produced = 0;
     if (codec.SetCodeSize(codeSize) != VE_SUCCESS || codec.Reset() != VE_SUCCESS ||
-        codec.Decode(data.data(), static_cast<uint32_t>(data.size()), 0, pixels.data(),
-                     static_cast<uint32_t>(pixelCount), &produced) != VE_SUCCESS)
+        codec.Decode(data.data(), static_cast<uint32_t>(data.size()), 0, out->pixels.data(),
+                     static_cast<uint32_t>(out->pixels.size()), &out->produced) != VE_SUCCESS)
         return VE_NOT_GIF;
+    out->produced = std::min<uint32_t>(out->produced, uint32_t(out->pixels.size()));
+    return VE_SUCCESS;
+}
 
+// Fills the DIB's pixels (rows bottom-up, as a DIB keeps them) from the decoded indices; rows the
+// data did not reach stay as the zeroed block has them.
+void StoreIndices(const DecodedIndices& decoded, uint8_t* dib, uint32_t width, uint32_t height,
+                  bool interlaced)
+{
     const uint64_t stride = Stride8(width);
     uint8_t* bits = dib + kDibHeaderSize + kDibTableBytes;
     auto copyRow = [&](uint32_t sourceRow, uint32_t imageRow) {
-        std::memcpy(bits + stride * (height - 1 - imageRow), &pixels[size_t(sourceRow) * width],
-                    width);
+        const uint64_t start = uint64_t(sourceRow) * width;
+        if (start >= decoded.produced)
+            return;
+        const uint64_t take = std::min<uint64_t>(width, decoded.produced - start);
+        std::memcpy(bits + stride * (height - 1 - imageRow), &decoded.pixels[size_t(start)],
+                    size_t(take));
     };
     if (!interlaced) {
-        for (uint32_t row = 0; row < height; ++row)
+        for (uint32_t row = 0; row < height && uint64_t(row) * width < decoded.produced; ++row)
             copyRow(row, row);
     } else {
         static constexpr uint32_t kPasses[4][2] = {{0, 8}, {4, 8}, {2, 4}, {1, 2}};
@@ -241,7 +263,6 @@ VeloqErrorCode DecodeImage(Input& input, uint8_t* dib, uint32_t width, uint32_t 
                 copyRow(sourceRow++, row);
         }
     }
-    return VE_SUCCESS;
 }
 
 struct Reader
@@ -331,6 +352,15 @@ struct Reader
         if (frames >= kMaxFrames)
             return VE_OUT_OF_MEMORY;
 
+        VeloqErrorCode code = sink->OnImageSize(imageWidth, imageHeight);
+        if (code != VE_SUCCESS)
+            return code;
+        // The data first: the image's block is made only for data that is there.
+        DecodedIndices decoded;
+        code = DecodeIndices(input, imageWidth, imageHeight, &decoded);
+        if (code != VE_SUCCESS)
+            return code;
+
         const uint64_t stride = Stride8(imageWidth);
         const uint64_t imageBytes = stride * imageHeight;
         pending.dib = palisk::Allocate(kDibHeaderSize + kDibTableBytes + imageBytes,
@@ -354,12 +384,9 @@ struct Reader
             std::memcpy(dib.data(), &header, sizeof header);
             const ColourTable& table = pending.local.bytes ? pending.local : screen.global;
             ExpandColourTable(dib.data(), table.rgb, table.bytes / 3);
-            VeloqErrorCode code =
-                DecodeImage(input, dib.data(), imageWidth, imageHeight, pending.interlaced);
-            if (code != VE_SUCCESS)
-                return code;
+            StoreIndices(decoded, dib.data(), imageWidth, imageHeight, pending.interlaced);
         }
-        VeloqErrorCode code = sink->OnImage(pending);
+        code = sink->OnImage(pending);
         if (code != VE_SUCCESS)
             return code;
         ++frames;

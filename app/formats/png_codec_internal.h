@@ -81,6 +81,7 @@ inline BYTE Paeth(int a, int b, int c)
 
 struct CPngImageCodec::State
 {
+    CReadBudget* budget = nullptr;
     // Header.
     uint32_t width = 0;
     uint32_t height = 0;
@@ -119,7 +120,9 @@ struct CPngImageCodec::State
     void Clear()
     {
         Release();
+        CReadBudget* const kept = budget;
         *this = State{};
+        budget = kept;
     }
     const png::Pass& PassAt(int pass) const
     {

@@ -9,6 +9,7 @@
 
 #include <model/frame.h>
 #include <model/frame_set.h>
+#include <model/read_budget.h>
 
 #include <vdibcore/dib_layout.h>
 #include <vdibcore/status_control_block.h>
@@ -24,6 +25,8 @@ using namespace png;
 
 namespace {
 
+constexpr uint32_t kInfiniteTimeout = 0x7FFFFFFF;
+
 constexpr const char* kUnit = "formats/png_format";
 
 constexpr BYTE kMngSignature[8] = {0x8A, 'M', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -33,7 +36,6 @@ constexpr uint32_t kIterationsForever = 0x7FFF;
 constexpr uint32_t kWrittenTicks = 100;
 constexpr uint32_t kWrittenProfile = 11;
 // A save is written under this name beside its file first.
-constexpr const char* kSaveSuffix = ".kinemo-part";
 
 // The animation-level kinds this reader handles; all others are skipped by their length.
 enum class Kind
@@ -152,7 +154,11 @@ VeloqErrorCode CPngFormat::Read(WORD* depth)
     m_globalTransparency.clear();
     for (CString& text : m_texts)
         text = CString();
+    // One budget for every image of this read.
+    CReadBudget budget;
+    SetReadBudget(&budget);
     const VeloqErrorCode code = ReadSignatureAndBody();
+    SetReadBudget(nullptr);
     ReleaseImage();
     if (code == VE_SUCCESS)
         FinishRead();
@@ -596,18 +602,15 @@ VeloqErrorCode CPngFormat::SaveFile(const char* fileName, StatusControlBlock* pr
         SetRefused(true);
         return VE_INVALID_PARAMETER;
     }
-    const std::string part = std::string(fileName) + kSaveSuffix;
-    VeloqErrorCode code = Open(part.c_str(), StreamMode::Writing, progress);
-    if (code == VE_SUCCESS)
-        code = Write();
-    const VeloqErrorCode closed = Close();
-    if (code == VE_SUCCESS)
-        code = closed;
-    if (code == VE_SUCCESS && !MoveFileExA(part.c_str(), fileName, MOVEFILE_REPLACE_EXISTING))
-        code = VE_FILE_READ;
-    if (code != VE_SUCCESS)
-        DeleteFileA(part.c_str());
-    return code;
+    // Written beside the file and renamed over it only after a complete write.
+    return SaveFileSafely(fileName, [&](CDiskFile& file) {
+        VeloqErrorCode code = AttachFile(&file, StreamMode::Writing, CompressionMethod::Zlib,
+                                         ChecksumMethod::Crc, progress);
+        if (code == VE_SUCCESS)
+            code = Write();
+        const VeloqErrorCode closed = Close();
+        return code == VE_SUCCESS ? closed : code;
+    });
 }
 
 VeloqErrorCode CPngFormat::WriteHeaderChunks(bool globalPalette)
@@ -661,8 +664,12 @@ VeloqErrorCode CPngFormat::WriteFrame(int index, bool globalPalette)
     if (frame == nullptr)
         return VE_INVALID_PARAMETER;
     m_framingMode = frames->GetTransparentFlag() ? 1 : 4;
-    std::vector<BYTE> fram = {static_cast<BYTE>(m_framingMode), 0, 2, 0, 0, 0};
+    // Name separator, delay and timeout changed for the rest of the stream, then the delay and
+    // the default (infinite) timeout. The timeout field makes readers that look for bytes past
+    // the delay before they take it (ImageMagick) read the delay too.
+    std::vector<BYTE> fram = {static_cast<BYTE>(m_framingMode), 0, 2, 2, 0, 0};
     PutBE32(fram, uint32_t(std::max(frame->GetDelay(), 0)));
+    PutBE32(fram, kInfiniteTimeout);
     VeloqErrorCode code = WriteChunk("FRAM", fram.data(), uint32_t(fram.size()), false);
     if (code != VE_SUCCESS)
         return code;

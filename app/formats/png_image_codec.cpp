@@ -93,3 +93,8 @@ void CPngImageCodec::ReleaseImage()
 {
     m_state->Release();
 }
+
+void CPngImageCodec::SetReadBudget(CReadBudget* budget)
+{
+    m_state->budget = budget;
+}

@@ -7,6 +7,8 @@
 
 #include <palisk_guards.h>
 
+#include <model/read_budget.h>
+
 #include <vdibcore/dib_layout.h>
 #include <vdibcore/dib_view.h>
 
@@ -263,6 +265,12 @@ VeloqErrorCode CPngImageCodec::ReadHeader(uint32_t length)
     if (s.imageDataBytes > 0xFFFFFFFFu)
         return VE_OUT_OF_MEMORY;
 
+    // The frame keeps a 24-bit image and an 8-bit mask at most.
+    if (s.budget) {
+        const VeloqErrorCode charged = s.budget->ChargeImage(s.width, s.height, 24, 1);
+        if (charged != VE_SUCCESS)
+            return charged;
+    }
     s.image = NewDibBlock(s.width, s.height, s.imageBits);
     s.mask = NewDibBlock(s.width, s.height, 8);
     if (s.image == nullptr || s.mask == nullptr)

@@ -267,9 +267,8 @@ VeloqErrorCode WriteRiffFile(const char* path, const RiffChunk& root)
     VeloqErrorCode code = WriteRiffMemory(root, &bytes);
     if (code != VE_SUCCESS)
         return code;
-    try {
-        CDiskFile file;
-        file.Open(path, DiskFileAccess::Write);
+    // Written beside the file and renamed over it: a failed save leaves the old file.
+    return SaveFileSafely(path, [&bytes](CDiskFile& file) {
         uint64_t done = 0;
         while (done < bytes.size()) {
             const uint32_t part =
@@ -277,11 +276,6 @@ VeloqErrorCode WriteRiffFile(const char* path, const RiffChunk& root)
             file.Write(bytes.data() + done, part);
             done += part;
         }
-        file.Close();
-    } catch (CException* e) {
-        code = FileExceptionToError(e);
-        e->Delete();
-        return code;
-    }
-    return VE_SUCCESS;
+        return VE_SUCCESS;
+    });
 }

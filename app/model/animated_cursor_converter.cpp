@@ -1,4 +1,5 @@
 #include <model/animated_cursor_converter.h>
+#include <model/read_budget.h>
 
 #include <model/frame.h>
 #include <model/frame_set.h>
@@ -366,6 +367,7 @@ VeloqErrorCode CAnimatedCursorConverter::Import(const char* fileName, StatusCont
             return code;
 
         const int wanted = firstFrameOnly ? std::min(count, 1) : count;
+        CReadBudget budget;
         for (int i = 0; i < wanted; ++i) {
             BYTE* imageBytes = nullptr;
             BYTE* maskBytes = nullptr;
@@ -389,6 +391,11 @@ VeloqErrorCode CAnimatedCursorConverter::Import(const char* fileName, StatusCont
             if (i == 0 && sizeFromFile && depth != nullptr)
                 *depth = static_cast<WORD>(imageLayout.bits);
 
+            // Each frame becomes a 24-bit picture and an 8-bit coverage mask.
+            code = budget.ChargeImage(uint64_t(imageLayout.width), uint64_t(imageLayout.height), 24,
+                                      1);
+            if (code != VE_SUCCESS)
+                return code;
             MemoryHandle colour = nullptr;
             MemoryHandle coverage = nullptr;
             code = MakeColourHandle(image.get(), imageLayout, &colour);

@@ -36,4 +36,11 @@ SaveFailureOutcome RunSaveUnderFailure(SaveFailure failure, const std::string& f
 
 const char* SaveFailureName(SaveFailure failure);
 
+// A FIFO at path (mode 0600) that no process writes to; false when it cannot be made.
+bool MakeFifo(const std::string& path);
+
+// The process's peak resident memory (VmHWM) in bytes, and its reset to the current use.
+unsigned long long PeakMemoryBytes();
+void ResetPeakMemory();
+
 } // namespace kinemo::testing

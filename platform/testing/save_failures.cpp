@@ -111,6 +111,27 @@ std::string SetUp(SaveFailure failure, const std::string& folder, const std::str
 
 } // namespace
 
+bool MakeFifo(const std::string& path)
+{
+    return mkfifo(path.c_str(), 0600) == 0;
+}
+
+unsigned long long PeakMemoryBytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stoull(line.substr(6)) * 1024;
+    }
+    return 0;
+}
+
+void ResetPeakMemory()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
 const char* SaveFailureName(SaveFailure failure)
 {
     switch (failure) {

@@ -407,9 +407,9 @@ TEST_F(AniTest, BuiltTreeMakesTheHeaderAndOrdersTheChunks)
     ASSERT_EQ(ani.BuildTree(&root), VE_SUCCESS);
     EXPECT_EQ(root->Id(), kRiffId);
     EXPECT_EQ(root->Type(), MakeFourCC('A', 'C', 'O', 'N'));
-    EXPECT_EQ(Chunks(*root), "LIST/INFO anih rate seq  LIST/fram");
+    EXPECT_EQ(Chunks(*root), "anih rate seq  LIST/fram LIST/INFO");
     RiffChunk* header = nullptr;
-    root->ChildAt(1, &header);
+    root->ChildAt(0, &header);
     ASSERT_EQ(header->DataSize(), 36u);
     const uint8_t* h = header->Data();
     EXPECT_EQ(LE32(h), 36u);
@@ -422,7 +422,7 @@ TEST_F(AniTest, BuiltTreeMakesTheHeaderAndOrdersTheChunks)
     EXPECT_EQ(LE32(h + 28), 6u) << "the default rate is the first step's";
     EXPECT_EQ(LE32(h + 32), kAniFramesAreIcons | kAniHasSequence);
     RiffChunk* fram = nullptr;
-    root->ChildAt(4, &fram);
+    root->ChildAt(3, &fram);
     EXPECT_EQ(Chunks(*fram), "icon icon");
 
     // Written and read back, the steps are those of the sequence.

@@ -53,23 +53,7 @@ with open(sys.argv[3], "w") as out:
         step.advance(clock)
 )";
 
-// Runs the program with its arguments (each quoted), waits, answers its exit code.
-DWORD RunProgram(const std::vector<std::string>& arguments)
-{
-    std::string line;
-    for (const std::string& argument : arguments)
-        line += (line.empty() ? "\"" : " \"") + argument + "\"";
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr,
-                        &process))
-        return 0xFFFFFFFF;
-    WaitForSingleObject(process.hProcess, 120000);
-    DWORD code = 0xFFFFFFFF;
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return code;
-}
+using formats_test::RunProgram;
 
 // 8 x 6 pixels of 24 bits: a colour of the frame and position; mask bit set on a diagonal.
 Bytes Picture(uint32_t seed)
@@ -103,7 +87,15 @@ Bytes Mask(uint32_t seed)
 
 } // namespace
 
-TEST(AniGdkPixbufTest, ReadsTheStepsDelaysAndPixelsWrittenHere)
+// Untitled and titled: the loader refuses a file whose INFO list comes before the header.
+class AniGdkPixbufTitles : public ::testing::TestWithParam<bool>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(AniGdkPixbufTest, AniGdkPixbufTitles, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Titled" : "Untitled"; });
+
+TEST_P(AniGdkPixbufTitles, ReadsTheStepsDelaysAndPixelsWrittenHere)
 {
     if (!std::filesystem::exists(kPython))
         GTEST_SKIP() << kPython << " is not installed";
@@ -122,6 +114,11 @@ TEST(AniGdkPixbufTest, ReadsTheStepsDelaysAndPixelsWrittenHere)
     const DWORD rates[3] = {6, 12, 3};
     writer.SetSequence(3, sequence);
     writer.SetRates(3, rates);
+    if (GetParam()) {
+        ASSERT_EQ(writer.SetTitle("Title", 6), VE_SUCCESS);
+        ASSERT_EQ(writer.SetAuthor("Author", 7), VE_SUCCESS);
+        ASSERT_EQ(writer.SetThirdText("Description", 12), VE_SUCCESS);
+    }
     const std::string file = folder.File("written.ani");
     ASSERT_EQ(writer.Write(file.c_str()), VE_SUCCESS);
 

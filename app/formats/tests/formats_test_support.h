@@ -6,6 +6,7 @@
 #include <test_dibs.h>
 
 #include <gtest/gtest.h>
+#include <windows.h>
 #include <zlib.h>
 
 #include <cstdint>
@@ -68,6 +69,25 @@ inline std::string TestData(const std::string& relative)
         return {};
     std::filesystem::path path = std::filesystem::path(root) / relative;
     return std::filesystem::exists(path) ? path.string() : std::string();
+}
+
+// Runs a peer program with its arguments (each quoted for the platform's own splitting, no
+// shell), waits up to two minutes and answers its exit code (0xFFFFFFFF when it cannot start).
+inline DWORD RunProgram(const std::vector<std::string>& arguments)
+{
+    std::string line;
+    for (const std::string& argument : arguments)
+        line += (line.empty() ? "\"" : " \"") + argument + "\"";
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr,
+                        &process))
+        return 0xFFFFFFFF;
+    WaitForSingleObject(process.hProcess, 120000);
+    DWORD code = 0xFFFFFFFF;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return code;
 }
 
 inline Bytes RandomBytes(size_t count, uint32_t seed)

@@ -511,8 +511,9 @@ TEST_F(MngFormat, WritesTheAnimationChunksInOrder)
     EXPECT_EQ(chunks[4].data, (Bytes{0x07, 0xE9, 3, 14, 15, 9, 26}));
     EXPECT_EQ(chunks[5].data, (Bytes{10, 10, 200, 200, 30, 30}));
     EXPECT_EQ(chunks[6].data, Concat({{3, 0}, BE32(0), BE32(0x7FFF)}));
-    EXPECT_EQ(chunks[7].data, Concat({{1, 0, 2, 0, 0, 0}, BE32(7)}));
-    EXPECT_EQ(chunks[11].data, Concat({{1, 0, 2, 0, 0, 0}, BE32(20)}));
+    // Delay and timeout changed for good: the delay, then the infinite timeout.
+    EXPECT_EQ(chunks[7].data, Concat({{1, 0, 2, 2, 0, 0}, BE32(7), BE32(0x7FFFFFFF)}));
+    EXPECT_EQ(chunks[11].data, Concat({{1, 0, 2, 2, 0, 0}, BE32(20), BE32(0x7FFFFFFF)}));
     EXPECT_EQ(chunks[8].data[9], 2) << "RGB without a mask";
     EXPECT_EQ(chunks[12].data[9], 6) << "RGB with alpha";
 }
@@ -845,3 +846,42 @@ TEST_F(MngFormat, CutSampleIsRefused)
 }
 
 } // namespace
+
+// ImageMagick (Debian's imagemagick, run from the file that package installs) reads the delays
+// of a written animation as ours. Its reader takes a FRAM delay only when bytes follow it, and
+// gives the last frame the larger of the TERM delay and the frame before's: the test holds it to
+// that rule for the last frame.
+TEST_F(MngFormat, ImageMagickReadsTheWrittenDelays)
+{
+    const char* const kConvert = "/usr/bin/convert-im6.q16";
+    if (!std::filesystem::exists(kConvert))
+        GTEST_SKIP() << kConvert << " (Debian's imagemagick-6.q16) is not installed";
+    auto frames = ThreeFrames(0, 0);
+    frames->SetFrameDelay(0, 5);
+    frames->SetFrameDelay(1, 30);
+    frames->SetFrameDelay(2, 20);
+    const std::string path = m_folder.File("delays.mng");
+    ASSERT_EQ(CPngFormat(frames.get()).SaveFile(path.c_str()), VE_SUCCESS);
+    const std::string report = m_folder.File("delays.txt");
+    ASSERT_EQ(formats_test::RunProgram({kConvert, path, "-format", "%T %n,", "info:" + report}),
+              0u);
+    std::ifstream in(report);
+    std::vector<int> delays;
+    int delay = 0;
+    int count = 0;
+    char comma = 0;
+    while (in >> delay >> count >> comma)
+        delays.push_back(delay);
+    ASSERT_EQ(delays.size(), 3u) << "frames";
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(delays[0], 5);
+    EXPECT_EQ(delays[1], 30);
+    EXPECT_EQ(delays[2], 30) << "the larger of the TERM delay (0) and the frame before's";
+
+    CFrameSet back;
+    ASSERT_EQ(ReadPath(path, &back), VE_SUCCESS);
+    EXPECT_EQ(back.GetFrameDelay(0), 5);
+    EXPECT_EQ(back.GetFrameDelay(1), 30);
+    EXPECT_EQ(back.GetFrameDelay(2), 20);
+    back.DeleteAllFrames();
+}

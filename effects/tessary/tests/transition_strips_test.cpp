@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 
 namespace tessary_test {
@@ -359,6 +361,33 @@ TEST(TessaryStripTransitions, WithoutMasksTheImagesAreCopied)
             EXPECT_EQ(step.answer, 0);
             EXPECT_TRUE(step.masks.empty());
         }
+    }
+}
+
+} // namespace
+} // namespace tessary_test
+
+namespace tessary_test {
+namespace {
+
+// Step counts and indices the host never sends, at the largest values the record holds: each step
+// answers as usual (the sanitized build stops at a signed overflow).
+TEST(TessaryTransitionExtremes, TheLargestStepCountsComputeInAWiderType)
+{
+    for (const char* stem : {"SlatsTransition", "SlashWipeTransition"}) {
+        SCOPED_TRACE(stem);
+        HostRun run(8, 4, kStartFrame, kOpaque, &kEndFrame, nullptr);
+        run.Arm(INT32_MAX);
+        EffectFunction prep = Effect(std::string(stem) + "Prep");
+        EffectFunction step = Effect(std::string(stem) + "Step");
+        EndFunction end = End(std::string(stem) + "End");
+        ASSERT_TRUE(prep && step && end);
+        ASSERT_EQ(prep(&run.record), 0);
+        for (int32_t index : {0, INT32_MAX / 2, INT32_MAX - 1, INT32_MAX}) {
+            run.record.stepIndex = index;
+            EXPECT_EQ(step(&run.record), 0) << index;
+        }
+        end(&run.record);
     }
 }
 

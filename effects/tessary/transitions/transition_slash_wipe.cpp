@@ -14,6 +14,7 @@
 #include <winbase.h>
 #include <winuser.h>
 
+#include <cstdint>
 #include <string>
 
 namespace tessary {
@@ -110,7 +111,8 @@ WORD SlashWipePrep(const HostEffectRecord* record, CWinApp* host)
         const int32_t n = record->stepCount;
         for (int32_t k = 0; k < slashes; ++k) {
             startEntries[k] = rand() % n;
-            endEntries[k] = rand() % (n + 1);
+            // Wider than n: n + 1 overflows at the largest step count.
+            endEntries[k] = static_cast<int32_t>(rand() % (int64_t{n} + 1));
             FixSlashSpan(&startEntries[k], &endEntries[k], n);
         }
     }

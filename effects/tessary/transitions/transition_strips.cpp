@@ -4,7 +4,9 @@
 #include <tessary_library.h>
 #include <transitions/transition_effects.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 
 namespace tessary {
 
@@ -192,7 +194,9 @@ WORD SlatsStep(const HostEffectRecord* record)
     CopyFrameRect(frames, Source::Start, 0, 0, width, height, 0, 0);
     if (settings.slats < 1)
         return kEffectDone;
-    const auto grown = static_cast<int32_t>((record->stepIndex + 1) * settings.advance);
+    // In a wider type and within the span: stepIndex + 1 overflows at the largest step index.
+    const double reach = (double(record->stepIndex) + 1.0) * settings.advance;
+    const auto grown = static_cast<int32_t>(std::clamp(reach, 0.0, double(span)));
     // From the slat's end of higher positions: its top (stored rows grow upwards) or its right.
     const bool fromHigh = rows ? settings.movement == 0 : settings.movement == 1;
     for (int32_t i = 0; i < settings.slats; ++i) {
@@ -204,7 +208,7 @@ WORD SlatsStep(const HostEffectRecord* record)
             length += first;
             first = 0;
         }
-        if (first + length > span)
+        if (int64_t{first} + length > span)
             length = span - first;
         if (rows)
             CopyFrameRect(frames, Source::End, 0, first, width, length, 0, first);

@@ -9,6 +9,7 @@
 #include <veloq_error.h>
 
 #include <cstdint>
+#include <functional>
 
 class CException;
 
@@ -28,6 +29,9 @@ class CDiskFile
 
     // Throws CFileException* when the file cannot be opened; an open file is closed first.
     void Open(const char* fileName, DiskFileAccess access);
+    // Takes a handle opened elsewhere (the safe save's temporary file) as this file, named
+    // fileName; Close and Abort close it.
+    void Attach(HANDLE handle, const char* fileName);
     bool IsOpen() const;
 
     void Write(const void* buffer, uint32_t count);
@@ -61,3 +65,11 @@ VeloqErrorCode FileCauseToError(int cause);
 // The code of any exception the file class throws: its cause for a CFileException, VE_OUT_OF_MEMORY
 // for a memory exception, VE_FILE_READ for the rest.
 VeloqErrorCode FileExceptionToError(const CException* exception);
+
+// Saves fileName without ever destroying it: write fills a temporary file beside it (through the
+// platform's safe-replace helper), which replaces fileName only after write answered VE_SUCCESS
+// and the bytes are on the disk; on any failure the temporary goes and the old file stays byte
+// for byte. Answers write's code, VE_INVALID_PARAMETER for no name, VE_FILE_NOT_ACCESSIBLE when
+// the folder or the target refuses, else VE_FILE_WRITE for a failure of the save itself.
+VeloqErrorCode SaveFileSafely(const char* fileName,
+                              const std::function<VeloqErrorCode(CDiskFile& file)>& write);

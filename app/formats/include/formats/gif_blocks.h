@@ -70,6 +70,14 @@ class ReadSink
   public:
     virtual ~ReadSink() = default;
     virtual VeloqErrorCode OnScreen(const Screen& screen) = 0;
+    // Before the reader makes anything for an image of width x height; a non-zero answer (the
+    // read budget's refusal) ends the read with it.
+    virtual VeloqErrorCode OnImageSize(uint32_t width, uint32_t height)
+    {
+        (void)width;
+        (void)height;
+        return VE_SUCCESS;
+    }
     virtual VeloqErrorCode OnImage(Image& image) = 0;
     // 0 for ever, 1 once, n times: from the looping extension (none seen: 1).
     virtual void OnPlayCount(uint16_t playCount) = 0;

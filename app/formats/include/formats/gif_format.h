@@ -30,4 +30,7 @@ class CGifFormat
     // failure or cancel the file's two clean-ups are called here. VE_SUCCESS, VE_CANCELLED,
     // VE_INVALID_PARAMETER or VE_OUT_OF_MEMORY.
     VeloqErrorCode Write(CDiskFile* file, StatusControlBlock* progress, CFrameSet* frames);
+    // Write into a temporary file beside fileName that replaces it only after a complete write: a
+    // failed or cancelled save leaves the old file as it was. Write's codes, or a file error's.
+    VeloqErrorCode SaveFile(const char* fileName, StatusControlBlock* progress, CFrameSet* frames);
 };

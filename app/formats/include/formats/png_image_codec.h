@@ -33,6 +33,8 @@ struct PngWriteSource
     int tableBits = 24;
 };
 
+class CReadBudget;
+
 class CPngImageCodec : public CBufferedFileStream
 {
   public:
@@ -82,6 +84,9 @@ class CPngImageCodec : public CBufferedFileStream
     const CString& GetComment() const;
     // Frees what was read and not taken.
     void ReleaseImage();
+    // The budget each image's blocks are charged to before they are made (null: none). The
+    // caller keeps it for the length of the read.
+    void SetReadBudget(CReadBudget* budget);
 
   protected:
     // 0 for a chunk length the file can hold; the MNG reader checks its chunks the same way.
