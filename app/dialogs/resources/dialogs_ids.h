@@ -1,0 +1,24 @@
+#pragma once
+// The dialogs room's templates, controls and strings.
+
+#define IDD_FRAME_RANGE 155
+#define IDD_VIDEO_RANGE 193
+
+#define IDC_RANGE_NAME 1134
+#define IDC_RANGE_ALL 1270
+#define IDC_RANGE_SOME 1271
+#define IDC_RANGE_FIRST 1272
+#define IDC_RANGE_LAST 1273
+#define IDC_RANGE_STEP 1276
+#define IDC_RANGE_OPTION 1282
+#define IDC_EVERY_FRAME 1286
+#define IDC_EVERY_NTH 1287
+
+#define IDC_VIDEO_STEP 1133
+#define IDC_VIDEO_FROM 1306
+#define IDC_VIDEO_TO 1308
+#define IDC_VIDEO_ALL 1314
+#define IDC_VIDEO_RANGE 1315
+
+#define IDS_FLC_IMPORT_CAPTION 24100
+#define IDS_FLC_IMPORT_MERGE 24101
