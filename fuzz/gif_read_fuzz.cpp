@@ -41,8 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (frame.image.dib == nullptr || frame.image.width == 0 || frame.image.height == 0)
                 std::abort();
         }
-        // Composing walks every image's rectangle over the animation.
-        if (uint64_t(document.width) * document.height * document.frames.size() <= (1u << 24))
+        // Composing walks every image's rectangle over the animation. It makes one picture of
+        // the screen per frame, so it is held to a few megabytes: a screen of no frames or of
+        // millions of pixels would spend each run filling memory instead of reading.
+        if (!document.frames.empty() &&
+            uint64_t(document.width) * document.height * document.frames.size() <= (1u << 20))
             gif::ComposeFrames(document);
     }
     if (fuzz_support::LiveBlocks() != before)
