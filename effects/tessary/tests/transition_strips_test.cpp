@@ -370,24 +370,33 @@ TEST(TessaryStripTransitions, WithoutMasksTheImagesAreCopied)
 namespace tessary_test {
 namespace {
 
-// Step counts and indices the host never sends, at the largest values the record holds: each step
-// answers as usual (the sanitized build stops at a signed overflow).
+// Step counts and indices the host never sends, at the largest values the record holds, also a
+// Step far past the count its Prep saw: each answers as usual (the sanitized build stops at a
+// signed overflow).
 TEST(TessaryTransitionExtremes, TheLargestStepCountsComputeInAWiderType)
 {
+    struct Case
+    {
+        int32_t prepCount, stepCount;
+    };
     for (const char* stem : {"SlatsTransition", "SlashWipeTransition"}) {
-        SCOPED_TRACE(stem);
-        HostRun run(8, 4, kStartFrame, kOpaque, &kEndFrame, nullptr);
-        run.Arm(INT32_MAX);
-        EffectFunction prep = Effect(std::string(stem) + "Prep");
-        EffectFunction step = Effect(std::string(stem) + "Step");
-        EndFunction end = End(std::string(stem) + "End");
-        ASSERT_TRUE(prep && step && end);
-        ASSERT_EQ(prep(&run.record), 0);
-        for (int32_t index : {0, INT32_MAX / 2, INT32_MAX - 1, INT32_MAX}) {
-            run.record.stepIndex = index;
-            EXPECT_EQ(step(&run.record), 0) << index;
+        for (const Case c : {Case{INT32_MAX, INT32_MAX}, Case{5, INT32_MAX}}) {
+            SCOPED_TRACE(testing::Message() << stem << ", prep " << c.prepCount);
+            // Tall enough that a slat is 100 rows: its growth per step passes a whole slat.
+            HostRun run(8, 400, kStartFrame, kOpaque, &kEndFrame, nullptr);
+            run.Arm(c.prepCount);
+            EffectFunction prep = Effect(std::string(stem) + "Prep");
+            EffectFunction step = Effect(std::string(stem) + "Step");
+            EndFunction end = End(std::string(stem) + "End");
+            ASSERT_TRUE(prep && step && end);
+            ASSERT_EQ(prep(&run.record), 0);
+            run.record.stepCount = c.stepCount;
+            for (int32_t index : {0, INT32_MAX / 2, INT32_MAX - 1}) {
+                run.record.stepIndex = index;
+                EXPECT_EQ(step(&run.record), 0) << index;
+            }
+            end(&run.record);
         }
-        end(&run.record);
     }
 }
 
