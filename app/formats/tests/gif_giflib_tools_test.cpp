@@ -21,23 +21,6 @@ constexpr const char* kGifToRgb = "/usr/bin/gif2rgb";
 
 constexpr const char* kPython = "/usr/bin/python3";
 
-DWORD RunProgram(const std::vector<std::string>& arguments)
-{
-    std::string line;
-    for (const std::string& argument : arguments)
-        line += (line.empty() ? "\"" : " \"") + argument + "\"";
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr,
-                        &process))
-        return 0xFFFFFFFF;
-    WaitForSingleObject(process.hProcess, 120000);
-    DWORD code = 0xFFFFFFFF;
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return code;
-}
-
 // giftext prints to its standard output: Debian's python3 runs it (argument vector, no shell)
 // and keeps what it printed in a file.
 constexpr const char* kCapture = "import subprocess, sys\n"
