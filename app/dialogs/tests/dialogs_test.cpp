@@ -59,16 +59,6 @@ int Minimum(CVNumEdit* field)
     return int(minimum);
 }
 
-// Where a snapshot of each dialog goes, for a look (KINEMO_SNAPSHOT_FOLDER, else the temp folder).
-std::string SnapshotPath(const char* name)
-{
-    const char* folder = std::getenv("KINEMO_SNAPSHOT_FOLDER");
-    return (std::filesystem::path(folder ? folder
-                                         : std::filesystem::temp_directory_path().c_str()) /
-            name)
-        .string();
-}
-
 // A snapshot shows the dialog drawn: its face and darker text on it.
 void ExpectDrawn(HWND dialog, const char* name)
 {
@@ -79,7 +69,10 @@ void ExpectDrawn(HWND dialog, const char* name)
     for (uint32_t pixel : shot.pixels)
         dark += ((pixel >> 16 & 255) + (pixel >> 8 & 255) + (pixel & 255)) < 200;
     EXPECT_GT(dark, 200) << "text and frames drawn";
-    EXPECT_TRUE(kinemo::testing::WriteBmp(shot, SnapshotPath(name)));
+    // KINEMO_SNAPSHOT_FOLDER keeps a picture of each dialog for a look.
+    if (const char* folder = std::getenv("KINEMO_SNAPSHOT_FOLDER"))
+        EXPECT_TRUE(
+            kinemo::testing::WriteBmp(shot, (std::filesystem::path(folder) / name).string()));
 }
 
 TEST(FrameRangeDialog, StartsAllFramesAndPushesTheRangeAlong)
