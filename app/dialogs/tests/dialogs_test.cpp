@@ -70,9 +70,10 @@ void ExpectDrawn(HWND dialog, const char* name)
         dark += ((pixel >> 16 & 255) + (pixel >> 8 & 255) + (pixel & 255)) < 200;
     EXPECT_GT(dark, 200) << "text and frames drawn";
     // KINEMO_SNAPSHOT_FOLDER keeps a picture of each dialog for a look.
-    if (const char* folder = std::getenv("KINEMO_SNAPSHOT_FOLDER"))
+    if (const char* folder = std::getenv("KINEMO_SNAPSHOT_FOLDER")) {
         EXPECT_TRUE(
             kinemo::testing::WriteBmp(shot, (std::filesystem::path(folder) / name).string()));
+    }
 }
 
 TEST(FrameRangeDialog, StartsAllFramesAndPushesTheRangeAlong)
