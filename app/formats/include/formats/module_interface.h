@@ -166,6 +166,7 @@ struct ModuleParamBlock
     ModuleImageBlock image;
     ModuleAuxBlock aux;
     ModuleDataBlock data;
+    uint8_t unused[4];
 };
 #pragma pack(pop)
 
