@@ -33,6 +33,12 @@ class CColorReceiver
     bool Register(bool push);
     bool IsRegistered() const;
     static CColorReceiver* GetTop();
+    // The editor's dispatch (colour_swatch_bar.cpp): whether a receiver is on the stack, both
+    // values to the one on top, and a process-wide byte saying which colour a dispatch is for.
+    static bool HasActive();
+    static void Dispatch(COLORREF colour, DWORD second);
+    static BYTE GetFlag();
+    static void SetFlag(BYTE flag);
 
     CColorReceiver* m_next = nullptr;
 };

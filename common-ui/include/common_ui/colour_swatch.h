@@ -81,6 +81,13 @@ class CColorSwatch : public CWnd
     // The history of the current mode, as last loaded.
     ColorHistoryList& CurrentHistory();
 
+    // For the editor's palette bar (colour_swatch_bar.cpp): a colour put at the head of its
+    // recent list (greys for grey images) and stored; the recent-colours popup on the current
+    // colour, which sends nothing to the parent; a repaint of the whole control.
+    void AddRecentColor(COLORREF colour);
+    bool ChooseColorForBar();
+    void Invalidate(BOOL erase = TRUE);
+
     // Fields in the order the callers know.
     BYTE m_enabled = 1;
     COLORREF m_color = 0;
