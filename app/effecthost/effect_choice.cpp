@@ -164,6 +164,41 @@ int RenderedFrameDelay(int rate)
     return std::max(1, 100 / ClampRate(rate));
 }
 
+// ---- Profile ------------------------------------------------------------------------------
+
+int LastEffectGroup(uint32_t category)
+{
+    return category == 0 ? 0 : category <= 2 ? 1 : 2;
+}
+
+const char* LastEffectEntry(uint32_t category)
+{
+    static const char* const entries[] = {"LastTransition", "LastImageEffect", "LastTextEffect"};
+    return entries[LastEffectGroup(category)];
+}
+
+int ClampIndex(int stored, int count)
+{
+    return count <= 0 ? 0 : std::clamp(stored, 0, count - 1);
+}
+
+ChooserSettings ReadChooserSettings(uint32_t category)
+{
+    IEffectHost& host = GetEffectHost();
+    ChooserSettings settings;
+    const char* section = kEffectProfileSection;
+    settings.first = host.GetProfileInt(section, kProfileFirstSource, 0);
+    settings.second = host.GetProfileInt(section, kProfileSecondSource, 0);
+    settings.colourA = COLORREF(host.GetProfileInt(section, kProfileColourA, 0)) & 0xFFFFFF;
+    settings.colourB = COLORREF(host.GetProfileInt(section, kProfileColourB, 0xFFFFFF)) & 0xFFFFFF;
+    settings.showPreview = host.GetProfileInt(section, kProfileShowPreview, 1) != 0;
+    settings.framesPerSecond = ClampRate(host.GetProfileInt(section, kProfileRate, kDefaultRate));
+    settings.duration =
+        ClampDuration(host.GetProfileInt(section, kProfileDuration, kDefaultDuration));
+    settings.lastEffect = host.GetProfileInt(section, LastEffectEntry(category), 0);
+    return settings;
+}
+
 // ---- Frame sources ------------------------------------------------------------------------
 
 OptionWalkResult WalkAllowedOptions(const OptionWalkInput& input)

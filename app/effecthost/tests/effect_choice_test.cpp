@@ -38,6 +38,35 @@ TEST(EffectChoice, StepCountAndProfileValues)
     EXPECT_EQ(ClampDuration(101), 100);
 }
 
+TEST(EffectChoice, ProfileSettingsAreBroughtIntoRange)
+{
+    FakeHost host;
+    ChooserSettings defaults = ReadChooserSettings(0);
+    EXPECT_EQ(defaults.framesPerSecond, 10);
+    EXPECT_EQ(defaults.duration, 20);
+    EXPECT_EQ(defaults.colourA, RGB(0, 0, 0));
+    EXPECT_EQ(defaults.colourB, RGB(255, 255, 255));
+    EXPECT_EQ(defaults.showPreview, 1);
+    host.profile["Effects/FramesPerSecond"] = 0;
+    host.profile["Effects/Duration"] = 100000;
+    host.profile["Effects/ColourB"] = -1;
+    host.profile["Effects/FirstSource"] = 7;
+    host.profile["Effects/LastImageEffect"] = 40;
+    ChooserSettings stored = ReadChooserSettings(2);
+    EXPECT_EQ(stored.framesPerSecond, 1);
+    EXPECT_EQ(stored.duration, 100);
+    EXPECT_EQ(stored.colourB, 0xFFFFFFu);
+    EXPECT_EQ(stored.first, 7); // the dialog disables the group for it
+    EXPECT_EQ(stored.lastEffect, 40);
+    EXPECT_EQ(ReadChooserSettings(1).lastEffect, 40); // categories 1 and 2 share one
+    EXPECT_EQ(ReadChooserSettings(3).lastEffect, 0);
+    EXPECT_EQ(ClampIndex(40, 7), 6);
+    EXPECT_EQ(ClampIndex(-2, 7), 0);
+    EXPECT_EQ(ClampIndex(3, 0), 0);
+    EXPECT_EQ(LastEffectGroup(0), 0);
+    EXPECT_EQ(LastEffectGroup(4), 2);
+}
+
 TEST(EffectChoice, AllowedOptionWalk)
 {
     const uint32_t all = 0x1B;

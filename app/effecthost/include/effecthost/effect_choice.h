@@ -30,6 +30,39 @@ int ComputeStepCount(int rate, int duration);
 // 100 / fps hundredths of a second, at least 1.
 int RenderedFrameDelay(int rate);
 
+// ---- Profile ------------------------------------------------------------------------------
+
+// Where the choosers keep their settings in the application's profile.
+inline constexpr const char* kEffectProfileSection = "Effects";
+inline constexpr const char* kProfileFirstSource = "FirstSource";
+inline constexpr const char* kProfileSecondSource = "SecondSource";
+inline constexpr const char* kProfileColourA = "ColourA";
+inline constexpr const char* kProfileColourB = "ColourB";
+inline constexpr const char* kProfileRate = "FramesPerSecond";
+inline constexpr const char* kProfileDuration = "Duration";
+inline constexpr const char* kProfileShowPreview = "ShowPreview";
+
+// The last effect is kept per group of categories: 0; 1 and 2; 3 and 4.
+int LastEffectGroup(uint32_t category);
+const char* LastEffectEntry(uint32_t category);
+// A stored index brought into 0..count - 1 (0 for an empty list).
+int ClampIndex(int stored, int count);
+
+struct ChooserSettings
+{
+    int first = 0; // stored as it is: values outside 0..2 disable the radio group
+    int second = 0;
+    COLORREF colourA = RGB(0, 0, 0);
+    COLORREF colourB = RGB(255, 255, 255);
+    int showPreview = 1;
+    int framesPerSecond = kDefaultRate; // clamped
+    int duration = kDefaultDuration;    // clamped
+    int lastEffect = 0;                 // as stored; ClampIndex against the combo's items
+};
+
+// The settings of a chooser of the category from the application's profile.
+ChooserSettings ReadChooserSettings(uint32_t category);
+
 // ---- Frame sources ------------------------------------------------------------------------
 
 enum EFrameSource
