@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 namespace {
 
@@ -637,6 +638,7 @@ void CEffectPreviewEngine::OnProgressMessage(WPARAM wParam, LPARAM lParam)
         return; // a message of an earlier run
     bool finished = !IsWorkerRunning();
     int stopped = 0, done = 0;
+    std::string status;
     VeloqErrorCode shown = VE_SUCCESS;
     bool repaint = false;
     {
@@ -652,10 +654,13 @@ void CEffectPreviewEngine::OnProgressMessage(WPARAM wParam, LPARAM lParam)
             session.state.error = VE_SUCCESS;
         }
         repaint = session.waiting != 0;
+        status = session.state.status;
     }
     if (m_window != nullptr) {
         if (!finished) {
             SendDlgItemMessageA(m_window, kPreviewProgressId, PBM_SETPOS, wParam, 0);
+            if (!status.empty())
+                SetDlgItemTextA(m_window, kPreviewStatusId, status.c_str());
             if (repaint)
                 InvalidateRect(GetDlgItem(m_window, kPreviewAreaId), nullptr, FALSE);
         } else {

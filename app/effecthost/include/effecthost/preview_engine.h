@@ -63,6 +63,8 @@ struct EffectPreviewState
     int32_t stopped = 0;
     VeloqErrorCode error = VE_SUCCESS;
     int32_t framesReady = 0;
+    // A line for status text 1178 while the run goes on; empty: the text stays as it is.
+    char status[256] = {};
 };
 
 // What the dialog gives the job.
