@@ -111,10 +111,16 @@ struct CEffectPreviewEngine::Session
     bool frameAExists = false;
     bool frameBExists = false;
 
-    // Whether a worker runs on this session; the worker clears it as its last act.
-    std::mutex endLock;
-    std::condition_variable ended;
-    bool running = false;
+    // Whether a worker runs on this session. It lives apart from the session, so that the
+    // worker lets go of the session before it says it has ended: whoever sees the end holds
+    // what is left of the run.
+    struct WorkerEnd
+    {
+        std::mutex lock;
+        std::condition_variable ended;
+        bool running = false;
+    };
+    std::shared_ptr<WorkerEnd> end = std::make_shared<WorkerEnd>();
 };
 
 namespace {
@@ -322,14 +328,19 @@ struct PreviewWorker
         }
         t_lock = nullptr;
         t_state = nullptr;
+        HWND window = session.job.window;
+        LPARAM serial = LPARAM(session.serial);
+        std::shared_ptr<Session::WorkerEnd> end = session.end;
+        held.reset(); // an abandoned run goes here, on this thread
         {
-            std::lock_guard end(session.endLock);
-            session.running = false;
+            std::lock_guard guard(end->lock);
+            end->running = false;
         }
-        session.ended.notify_all();
+        end->ended.notify_all();
         // After the end is marked, so that the handler of this message sees a finished run.
-        Post(session, 100);
-        return 0; // the last share of an abandoned run goes with held
+        if (window != nullptr)
+            PostMessageA(window, kPreviewProgressMessage, 100, serial);
+        return 0;
     }
 };
 
@@ -380,11 +391,11 @@ bool CEffectPreviewEngine::WaitForWorker(Session& session)
 {
     // The layer's clock, so that a test's virtual clock decides when the wait is over.
     DWORD start = GetTickCount();
-    std::unique_lock end(session.endLock);
-    while (session.running) {
+    std::unique_lock end(session.end->lock);
+    while (session.end->running) {
         if (GetTickCount() - start >= kPreviewStopTimeout)
             return false;
-        session.ended.wait_for(end, std::chrono::milliseconds(5));
+        session.end->ended.wait_for(end, std::chrono::milliseconds(5));
     }
     return true;
 }
@@ -560,16 +571,16 @@ bool CEffectPreviewEngine::StartPreview()
         session.waiting = 1;
     }
     {
-        std::lock_guard end(session.endLock);
-        session.running = true;
+        std::lock_guard end(session.end->lock);
+        session.end->running = true;
     }
     auto* share = new std::shared_ptr<Session>(m_session);
     if (StartWorkerThread(&PreviewWorker::Main, share))
         return true;
     delete share;
     {
-        std::lock_guard end(session.endLock);
-        session.running = false;
+        std::lock_guard end(session.end->lock);
+        session.end->running = false;
     }
     {
         CPreviewLockGuard guard(&session.lock);
@@ -584,16 +595,16 @@ bool CEffectPreviewEngine::StartPreview()
 
 bool CEffectPreviewEngine::IsWorkerRunning() const
 {
-    std::lock_guard end(m_session->endLock);
-    return m_session->running;
+    std::lock_guard end(m_session->end->lock);
+    return m_session->end->running;
 }
 
 bool CEffectPreviewEngine::StopWorker()
 {
     std::shared_ptr<Session> session = m_session;
     {
-        std::lock_guard end(session->endLock);
-        if (!session->running)
+        std::lock_guard end(session->end->lock);
+        if (!session->end->running)
             return true;
     }
     {

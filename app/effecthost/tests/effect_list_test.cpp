@@ -3,12 +3,13 @@
 // that is no library and one that is not named as one), over an empty folder and over a folder
 // holding the built Tessary.
 
+#include "effecthost_fixture.h"
+
 #include <effecthost/catalogue_reader.h>
 #include <effecthost/effect_list.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -49,8 +50,7 @@ class ScratchFolder
   public:
     ScratchFolder()
     {
-        m_path = fs::path(std::getenv("KINEMO_HOME")) /
-                 ("effect_list_" + std::to_string(reinterpret_cast<uintptr_t>(this)));
+        m_path = effecthost_test::ScratchPath("effect_list_" + std::to_string(++s_count));
         fs::remove_all(m_path);
         fs::create_directories(m_path / "effects");
     }
@@ -59,6 +59,7 @@ class ScratchFolder
     fs::path effects() const { return m_path / "effects"; }
 
   private:
+    static inline int s_count = 0;
     fs::path m_path;
 };
 

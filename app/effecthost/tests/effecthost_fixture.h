@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
@@ -80,6 +82,15 @@ class FakeHost : public IEffectHost
     IEffectHost* m_previous;
     std::mutex m_lock;
 };
+
+// A folder of the test process's own (the test main gives each run a fresh KINEMO_HOME), so
+// that tests running side by side never share one.
+inline std::filesystem::path ScratchPath(const std::string& name)
+{
+    const char* home = std::getenv("KINEMO_HOME");
+    std::filesystem::path base = home ? home : std::filesystem::temp_directory_path().string();
+    return base / name;
+}
 
 // Palisk started; every test gives back the blocks it took.
 class EffectHostTest : public testing::Test

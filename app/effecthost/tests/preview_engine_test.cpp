@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -478,8 +477,7 @@ class TessaryThroughEngine : public PreviewEngineTest
     void SetUp() override
     {
         PreviewEngineTest::SetUp();
-        // Test processes run side by side: each has its own configuration folder.
-        folder = fs::path(std::getenv("KINEMO_HOME")) / "effecthost_tessary_engine";
+        folder = ScratchPath("tessary_engine");
         fs::remove_all(folder);
         fs::create_directories(folder / "effects");
         fs::copy_file(EFFECTHOST_TESSARY_PATH, folder / "effects" / "Tessary.so");
