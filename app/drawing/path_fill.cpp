@@ -42,13 +42,7 @@ int RenderPathCoverage(const CVectorPath& path, int32_t width, int32_t height, d
         };
         std::vector<Edge> edges;
         for (int32_t first = 0; first < path.GetCount();) {
-            int32_t last = first;
-            while (!path.GetPathNode(last)->Has(kNodeClosing)) {
-                const PathNode* next = path.GetPathNode(last + 1);
-                if (next == nullptr || next->figureStart)
-                    break;
-                ++last;
-            }
+            const int32_t last = path.FigureLastFrom(first);
             const PathNode* head = path.GetPathNode(first);
             // Every figure is filled as closed: its last node runs back to its first.
             for (int32_t i = first; i <= last; ++i) {

@@ -63,20 +63,6 @@ void SmoothHandles(std::vector<LocalNode>* nodes, size_t first, size_t last)
     }
 }
 
-// The last node of the figure that starts at first: its closing node, or the node before the
-// next figure start.
-int32_t FigureLast(const CVectorPath& path, int32_t first)
-{
-    int32_t last = first;
-    while (!path.GetPathNode(last)->Has(kNodeClosing)) {
-        const PathNode* next = path.GetPathNode(last + 1);
-        if (next == nullptr || next->figureStart)
-            break;
-        ++last;
-    }
-    return last;
-}
-
 double SignedArea(const std::vector<PathNode>& nodes)
 {
     double sum = 0.0;
@@ -604,7 +590,7 @@ CVectorPath* CPathStroker::BuildOutline(const CVectorPath* path, bool dashOnly)
             joinType = kJoinBevel;
         auto out = std::make_unique<CVectorPath>();
         for (int32_t first = 0; first < source->GetCount();) {
-            const int32_t last = FigureLast(*source, first);
+            const int32_t last = source->FigureLastFrom(first);
             StrokeFigure(*source, first, last, dashedPath != nullptr, out.get());
             first = last + 1;
         }

@@ -142,6 +142,18 @@ int32_t CVectorPath::FigureEndOf(int32_t index) const
     return GetCount() - 1;
 }
 
+int32_t CVectorPath::FigureLastFrom(int32_t first) const
+{
+    int32_t last = first;
+    while (GetAt(last) != nullptr && !GetAt(last)->Has(kNodeClosing)) {
+        const PathNode* next = GetAt(last + 1);
+        if (next == nullptr || next->figureStart)
+            break;
+        ++last;
+    }
+    return last;
+}
+
 bool CVectorPath::IsFigureClosed(int32_t index) const
 {
     if (index < 0 || index >= GetCount())

@@ -45,13 +45,7 @@ std::vector<std::vector<PathPoint>> Polygons(const CVectorPath& path)
 {
     std::vector<std::vector<PathPoint>> polygons;
     for (int32_t first = 0; first < path.GetCount();) {
-        int32_t last = first;
-        while (!path.GetPathNode(last)->Has(kNodeClosing)) {
-            const PathNode* next = path.GetPathNode(last + 1);
-            if (next == nullptr || next->figureStart)
-                break;
-            ++last;
-        }
+        const int32_t last = path.FigureLastFrom(first);
         std::vector<PathPoint> polygon = {path.GetPathNode(first)->anchor};
         const bool closed = path.GetPathNode(last)->Has(kNodeClosing);
         for (int32_t i = first; i < last || (closed && i == last); ++i) {

@@ -114,6 +114,9 @@ class CVectorPath : public CPathNodeArray
     // Figures.
     int32_t FigureStartOf(int32_t index) const;
     int32_t FigureEndOf(int32_t index) const;
+    // The last node of the figure that starts at first, walking forward only: its closing
+    // node, or the node before the next figure start.
+    int32_t FigureLastFrom(int32_t first) const;
     bool IsFigureClosed(int32_t index) const;
     bool IsFigureClosed(const PathNode* node) const { return IsFigureClosed(IndexOf(node)); }
     int32_t FigureCount() const;
