@@ -170,6 +170,9 @@ class Reader
     Chunk& Next();
     Chunk Take();
     Chunk Expect(uint32_t id);
+    // Whether the frame's VOBJ follows. What comes after the first frame does not matter to a
+    // first-frame read: missing or damaged, it only means there are no objects.
+    bool NextIsObjects();
     void ReadAnim(CFrameSet& fresh, const Chunk& chunk);
     void ReadPalg(CFrameSet& fresh, const Chunk& chunk);
     void ReadFrame(CFrameSet& fresh, int index);
@@ -255,6 +258,17 @@ Chunk Reader::Expect(uint32_t id)
     if (Next().id != id)
         throw VE_FILE_CORRUPTED;
     return Take();
+}
+
+bool Reader::NextIsObjects()
+{
+    if (!m_bFirstFrameOnly)
+        return Next().id == kVobj;
+    try {
+        return Next().id == kVobj;
+    } catch (VeloqErrorCode) {
+        return false;
+    }
 }
 
 void Reader::Progress()
@@ -488,8 +502,7 @@ void Reader::ReadFrame(CFrameSet& fresh, int index)
     }
     frame->GetLayers().SetCurrent(currentLayer);
     m_objects.emplace_back();
-    // The next chunk of a complete first-frame read need not be there.
-    if (!(m_bFirstFrameOnly && index == 0 && m_source.Left() == 0) && Next().id == kVobj) {
+    if (NextIsObjects()) {
         Chunk objects = Take();
         m_objects.back() = ReadFrameObjects(objects.payload.data(), objects.payload.size());
     }

@@ -708,10 +708,27 @@ TEST_F(OwnFileModes, FirstFrameOnlyReadsFrameZeroAlone)
     EXPECT_EQ(Describe(firstOnly), Describe(original));
 
     // Everything past the first frame may be missing or damaged.
-    const Bytes cut(bytes.begin(), bytes.begin() + Chunks(bytes)[IndexOf(bytes, "END ")].offset);
-    CFrameSet fromCut;
-    EXPECT_EQ(ReadOwnAnimation(&fromCut, cut.data(), cut.size(), nullptr, TRUE), VE_SUCCESS);
-    EXPECT_EQ(fromCut.GetFrameCount(), 1);
+    const auto chunks = Chunks(bytes);
+    std::vector<size_t> secondFrame;
+    for (size_t i = 0; i < chunks.size(); ++i)
+        if (chunks[i].id == "FRAM")
+            secondFrame.push_back(chunks[i].offset);
+    ASSERT_GE(secondFrame.size(), 2u);
+    for (size_t cut : {secondFrame[1], secondFrame[1] + 5, secondFrame[1] + 20,
+                       chunks[IndexOf(bytes, "END ")].offset}) {
+        const Bytes part(bytes.begin(), bytes.begin() + cut);
+        CFrameSet fromCut;
+        EXPECT_EQ(ReadOwnAnimation(&fromCut, part.data(), part.size(), nullptr, TRUE), VE_SUCCESS)
+            << "cut at " << cut;
+        EXPECT_EQ(fromCut.GetFrameCount(), 1);
+    }
+    Bytes damaged = bytes;
+    damaged[secondFrame[1] + 10] ^= 0x55;
+    CFrameSet fromDamaged;
+    EXPECT_EQ(ReadOwnAnimation(&fromDamaged, damaged.data(), damaged.size(), nullptr, TRUE),
+              VE_SUCCESS);
+    EXPECT_EQ(ReadOwnAnimation(&fromDamaged, damaged.data(), damaged.size(), nullptr, FALSE),
+              VE_FILE_CORRUPTED);
 
     // Through the format object in its first-frame mode.
     TempFolder folder;
