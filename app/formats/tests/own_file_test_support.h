@@ -12,10 +12,14 @@
 #include <model/layer.h>
 #include <model/layer_list.h>
 #include <model/named_entries.h>
+#include <model/vector_object.h>
+
+#include <afxarch.h>
 
 #include <palisk_guards.h>
 #include <test_dibs.h>
 
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -325,5 +329,79 @@ inline void BuildAnimation(CFrameSet& set, const AnimationOptions& options)
     if (options.frames > 0)
         set.SetCurrentFrame(options.frames - 1);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Vector objects: a test kind with its archiver, and a store of frames' top-level objects.
+
+constexpr int kTestKind = 77;
+
+// A test object: its kind and one number.
+class CTestObject : public CVectorObject
+{
+  public:
+    CTestObject(CGroupObject* parent, LONG number) : CVectorObject(parent), m_nNumber(number)
+    {
+        m_nKind = kTestKind;
+    }
+    LONG m_nNumber;
+};
+
+class CTestArchiver : public IVectorObjectArchiver
+{
+  public:
+    void Store(const CVectorObject& object, CArchive& ar) override
+    {
+        ar << static_cast<const CTestObject&>(object).m_nNumber << object.GetName();
+    }
+    CVectorObject* Load(CArchive& ar, CGroupObject* parent) override
+    {
+        LONG number = 0;
+        CString name;
+        ar >> number >> name;
+        auto* object = new CTestObject(parent, number);
+        object->SetName(name);
+        return object;
+    }
+};
+
+class CTestStore : public IFrameObjectStore
+{
+  public:
+    ~CTestStore() override { Clear(); }
+    int GetFrameObjectCount(const CFrameSet& set, int frame) override
+    {
+        return static_cast<int>(m_objects[{&set, frame}].size());
+    }
+    const CVectorObject* GetFrameObject(const CFrameSet& set, int frame, int index) override
+    {
+        return m_objects[{&set, frame}][index];
+    }
+    void RemoveObjects(CFrameSet& set) override
+    {
+        for (auto it = m_objects.begin(); it != m_objects.end();) {
+            if (it->first.first == &set) {
+                for (CVectorObject* o : it->second)
+                    delete o;
+                it = m_objects.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    bool AddObject(CFrameSet& set, int frame, CVectorObject* object, int flag) override
+    {
+        EXPECT_EQ(flag, 1);
+        m_objects[{&set, frame}].push_back(object);
+        return true;
+    }
+    void Clear()
+    {
+        for (auto& entry : m_objects)
+            for (CVectorObject* o : entry.second)
+                delete o;
+        m_objects.clear();
+    }
+    std::map<std::pair<const CFrameSet*, int>, std::vector<CVectorObject*>> m_objects;
+};
 
 } // namespace own_file_test

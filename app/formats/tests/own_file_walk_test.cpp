@@ -8,6 +8,7 @@
 #include <formats/own_animation_format.h>
 
 #include <model/frame_set.h>
+#include <model/object_group.h>
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -175,8 +176,19 @@ DWORD RunProgram(const std::vector<std::string>& arguments)
     return code;
 }
 
+// Depth first, as the page lays the records out: kind/children per object.
+void ObjectKinds(const CVectorObject& object, std::string* out)
+{
+    const auto* group = dynamic_cast<const CGroupObject*>(&object);
+    const int children = group != nullptr ? group->GetChildren().count : 0;
+    *out += (out->empty() ? "" : " ") + std::to_string(object.GetType()) + "/" +
+            std::to_string(children);
+    for (int i = 0; i < children; ++i)
+        ObjectKinds(*group->GetChildren().items[i], out);
+}
+
 // What the walk must print for the set, from the model's own values.
-std::string ExpectedWalk(const CFrameSet& set)
+std::string ExpectedWalk(const CFrameSet& set, CTestStore& store)
 {
     std::ostringstream out;
     std::string texts = std::string(set.GetInfoText1()) + "|" + std::string(set.GetInfoText2()) +
@@ -201,6 +213,11 @@ std::string ExpectedWalk(const CFrameSet& set)
                 << tables->GetSecondList().GetCount() << "\n";
         for (int l = 0; l < frame->GetLayerCount(); ++l)
             out << "LAYR kind " << frame->GetLayers().GetEntry(l)->GetKind() << "\n";
+        std::string kinds;
+        for (CVectorObject* object : store.m_objects[{&set, f}])
+            ObjectKinds(*object, &kinds);
+        if (!kinds.empty())
+            out << "VOBJ " << kinds << "\n";
     }
     out << "END\n";
     return out.str();
@@ -215,10 +232,18 @@ TEST_F(OwnFileWalk, AReaderFromThePageAloneAgreesWithTheBytes)
     if (!std::filesystem::exists(kPython))
         GTEST_SKIP() << "python3 is not installed";
     formats_test::TempFolder folder;
+    CTestArchiver archiver;
+    CTestStore store;
+    IVectorObjectArchiver* previousArchiver = SetVectorObjectArchiver(kTestKind, &archiver);
+    IFrameObjectStore* previousStore = SetFrameObjectStore(&store);
     for (const AnimationOptions& options :
          {AnimationOptions{2, 12, 9, 2, true, 40}, AnimationOptions{3, 5, 4, 0, false, 300}}) {
         CFrameSet set;
         BuildAnimation(set, options);
+        CGroupObject* group = new CObjectGroup(nullptr, 0);
+        group->AttachChild(new CTestObject(nullptr, 1), 0, 0);
+        group->AttachChild(new CTestObject(nullptr, 2), 0, 0);
+        store.m_objects[{&set, 1}] = {new CTestObject(nullptr, 3), group};
         const std::string path = folder.File("walk.kinemo");
         const std::string walk = folder.File("walk.txt");
         COwnAnimationFormat writer(&set);
@@ -228,8 +253,12 @@ TEST_F(OwnFileWalk, AReaderFromThePageAloneAgreesWithTheBytes)
         const std::string printed((std::istreambuf_iterator<char>(in)),
                                   std::istreambuf_iterator<char>());
         ASSERT_EQ(code, 0u) << printed;
-        EXPECT_EQ(printed, ExpectedWalk(set));
+        EXPECT_EQ(printed, ExpectedWalk(set, store));
+        EXPECT_NE(printed.find("VOBJ 77/0 2/2 77/0 77/0\n"), std::string::npos);
+        store.Clear();
     }
+    SetVectorObjectArchiver(kTestKind, previousArchiver);
+    SetFrameObjectStore(previousStore);
 }
 
 } // namespace
