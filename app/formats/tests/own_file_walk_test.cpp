@@ -180,11 +180,11 @@ DWORD RunProgram(const std::vector<std::string>& arguments)
 void ObjectKinds(const CVectorObject& object, std::string* out)
 {
     const auto* group = dynamic_cast<const CGroupObject*>(&object);
-    const int children = group != nullptr ? group->GetChildren().count : 0;
+    const int children = group != nullptr ? group->GetChildren().GetCount() : 0;
     *out += (out->empty() ? "" : " ") + std::to_string(object.GetType()) + "/" +
             std::to_string(children);
     for (int i = 0; i < children; ++i)
-        ObjectKinds(*group->GetChildren().items[i], out);
+        ObjectKinds(*group->GetChildren().GetAt(i), out);
 }
 
 // What the walk must print for the set, from the model's own values.
