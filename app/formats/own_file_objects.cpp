@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr int32_t kExposingGroupKind = 6;
 // kind, child count, length.
 constexpr size_t kRecordHeaderBytes = 12;
 
@@ -34,14 +33,7 @@ std::map<int, IVectorObjectArchiver*>& Archivers()
 
 IFrameObjectStore* g_pStore = nullptr;
 
-// A group read from a file, of either group kind.
-class CReadGroup : public CObjectGroup
-{
-  public:
-    CReadGroup(CGroupObject* parent, int32_t kind) : CObjectGroup(parent, 0) { m_nKind = kind; }
-};
-
-// The model's form of a group: its name and selected child.
+// The model's form of a group: its name, selected child and whether it exposes its children.
 class CGroupArchiver : public IVectorObjectArchiver
 {
   public:
@@ -51,15 +43,19 @@ class CGroupArchiver : public IVectorObjectArchiver
         const CGroupObject* group = dynamic_cast<const CGroupObject*>(&object);
         ar << object.GetName();
         ar << static_cast<LONG>(group != nullptr ? group->GetSelectedChild() : -1);
+        ar << static_cast<BYTE>(object.ExposesChildren() ? 1 : 0);
     }
     CVectorObject* Load(CArchive& ar, CGroupObject* parent) override
     {
         CString name;
         LONG selected = -1;
-        ar >> name >> selected;
-        CReadGroup* group = new (std::nothrow) CReadGroup(parent, m_nKind);
+        BYTE exposes = 0;
+        ar >> name >> selected >> exposes;
+        CObjectGroup* group = new (std::nothrow) CObjectGroup(parent, 0);
         if (group == nullptr)
             throw VE_OUT_OF_MEMORY;
+        group->SetExposing(m_nKind == VECTOR_KIND_EXPOSING_GROUP);
+        group->SetExposesChildren(exposes != 0);
         group->SetName(name);
         group->SetSelectedChild(selected);
         return group;
@@ -75,10 +71,10 @@ IVectorObjectArchiver* ArchiverOf(int32_t kind)
     if (found != Archivers().end())
         return found->second;
     static CGroupArchiver plainGroups(VECTOR_KIND_GROUP);
-    static CGroupArchiver exposingGroups(kExposingGroupKind);
+    static CGroupArchiver exposingGroups(VECTOR_KIND_EXPOSING_GROUP);
     if (kind == VECTOR_KIND_GROUP)
         return &plainGroups;
-    if (kind == kExposingGroupKind)
+    if (kind == VECTOR_KIND_EXPOSING_GROUP)
         return &exposingGroups;
     return nullptr;
 }

@@ -191,7 +191,8 @@ std::string ObjectText(const CVectorObject& object)
     if (auto* test = dynamic_cast<const CTestObject*>(&object))
         text += "#" + std::to_string(test->m_nNumber);
     if (auto* group = dynamic_cast<const CGroupObject*>(&object)) {
-        text += "(sel " + std::to_string(group->GetSelectedChild());
+        text += "(sel " + std::to_string(group->GetSelectedChild()) +
+                (group->ExposesChildren() ? " exposed" : "");
         for (int i = 0; i < group->GetChildren().GetCount(); ++i) {
             EXPECT_EQ(group->GetChildren().GetAt(i)->GetParent(), group);
             text += " " + ObjectText(*group->GetChildren().GetAt(i));
@@ -231,14 +232,12 @@ class OwnFileObjects : public PaliskTest
     IFrameObjectStore* m_previousStore = nullptr;
 };
 
-// A group of the kind holding the objects.
+// A group of the kind holding the objects; kind 6 groups expose their children.
 CGroupObject* Group(int kind, const char* name, std::initializer_list<CVectorObject*> children)
 {
-    struct KindGroup : CObjectGroup
-    {
-        KindGroup(int kind) : CObjectGroup(nullptr, 0) { m_nKind = kind; }
-    };
-    CGroupObject* group = new KindGroup(kind);
+    CGroupObject* group = new CObjectGroup(nullptr, 0);
+    group->SetExposing(kind == VECTOR_KIND_EXPOSING_GROUP);
+    group->SetExposesChildren(kind == VECTOR_KIND_EXPOSING_GROUP);
     group->SetName(name);
     for (CVectorObject* child : children)
         group->AttachChild(child, 0, 0);
@@ -266,7 +265,7 @@ TEST_F(OwnFileObjects, NestedGroupsComeBackInPlace)
     m_store.m_objects[{&original, 1}].push_back(Group(6, "alone", {Leaf(7)}));
     const std::string expected0 = StoreText(original, 0);
     const std::string expected1 = StoreText(original, 1);
-    ASSERT_EQ(expected0, "77:t1#1;2:outer(sel 3 77:t2#2 6:inner(sel 1 77:t3#3 77:t4#4) "
+    ASSERT_EQ(expected0, "77:t1#1;2:outer(sel 3 77:t2#2 6:inner(sel 1 exposed 77:t3#3 77:t4#4) "
                          "2:empty(sel -1) 77:t5#5);77:t6#6;");
 
     const Bytes bytes = Write(original);
