@@ -532,7 +532,8 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
         s.nextHandle += 4;
         w->handle = handle;
         s.windows[reinterpret_cast<uintptr_t>(handle)] = w;
-        if (parentWindow)
+        // An owned popup is a top-level window: only a child joins its parent's list.
+        if (style & WS_CHILD)
             parentWindow->children.push_back(handle); // the bottom of the z-order
         else
             s.topLevels.insert(s.topLevels.begin(), handle);

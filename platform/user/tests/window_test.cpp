@@ -68,6 +68,27 @@ TEST(UserWindows, CreationSendsTheMessagesInOrderAndDestructionReachesChildrenFi
                                                "child:ncdestroy", "parent:ncdestroy"}));
 }
 
+// An owned popup is a top-level window: walking the owner's children never meets it, and once
+// it is gone no walk hands out its handle.
+TEST(UserWindows, AnOwnedPopupIsNoChildOfItsOwner)
+{
+    HWND owner = MakeWindow(nullptr);
+    HWND child = MakeWindow(nullptr, WS_CHILD | WS_VISIBLE, owner, {0, 0, 10, 10}, 7);
+    HWND popup = MakeWindow(nullptr, WS_POPUP | WS_VISIBLE, owner, {20, 20, 60, 60});
+    ASSERT_TRUE(IsWindow(popup));
+    EXPECT_EQ(GetWindow(popup, GW_OWNER), owner);
+    EXPECT_EQ(GetWindow(owner, GW_CHILD), child);
+    EXPECT_EQ(GetWindow(child, GW_HWNDNEXT), nullptr);
+    EXPECT_FALSE(IsChild(owner, popup));
+    DestroyWindow(popup);
+    EXPECT_EQ(GetWindow(owner, GW_CHILD), child);
+    EXPECT_EQ(GetWindow(child, GW_HWNDNEXT), nullptr);
+    HWND second = MakeWindow(nullptr, WS_POPUP, owner, {20, 20, 60, 60});
+    DestroyWindow(owner);
+    EXPECT_FALSE(IsWindow(second)); // owned windows go with their owner
+    EXPECT_FALSE(IsWindow(child));
+}
+
 TEST(UserWindows, SubclassingThroughSetWindowLongPtrSeesMessagesFirst)
 {
     HWND window = MakeWindow(nullptr);
