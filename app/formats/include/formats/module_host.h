@@ -1,0 +1,101 @@
+#pragma once
+// The reading and describing host of a format job: it holds the job's image block, the image
+// description a caller asks for, where a decoded image goes and the mirror of the blocks a
+// module reports, and answers the module's calls through its callback table.
+
+#include <formats/module_interface.h>
+
+#include <cstdint>
+
+class CFrameCanvas;
+
+// The requested output format: palette, palette value and a size record (width, height, bits).
+struct ModuleImageDescription
+{
+    const void* palette = nullptr;
+    int32_t paletteValue = 0;
+    ModuleSizeRecord size{ModuleSizeRecord::kSize, 0, 0, 0};
+};
+
+class CParamBlockHost : public CPluginHost
+{
+  public:
+    enum : uint32_t
+    {
+        kParamBlockBound = 1,
+        kOutputBound = 2,
+        kImageVariableBound = 4,
+        kImageObjectBound = 8,
+        kOptionFlag = 16,
+    };
+
+    CParamBlockHost() = default;
+    ~CParamBlockHost() override;
+
+    // Every argument may be null. 101 when an output variable or description is given without a
+    // valid description (bits 1, 4, 8 or 24, a size, and a palette below 24 bits).
+    VeloqErrorCode Bind(ModuleImageBlock* imageBlock, ModuleParamBlock* paramBlock,
+                        MemoryHandle* imageVariable, MemoryHandle* outputVariable,
+                        CFrameCanvas* imageObject, bool optionFlag,
+                        const ModuleImageDescription* description);
+
+    // The public forms: 101 unless the image block carries 641 and the second argument is given.
+    VeloqErrorCode Describe(ModuleImageBlock* imageBlock, ModuleParamBlock* paramBlock);
+    VeloqErrorCode DescribeWithOutput(ModuleImageBlock* imageBlock, MemoryHandle* outputVariable,
+                                      const ModuleImageDescription* description,
+                                      ModuleParamBlock* paramBlock);
+    VeloqErrorCode LoadIntoCanvas(ModuleImageBlock* imageBlock, CFrameCanvas* imageObject,
+                                  bool optionFlag);
+
+    uint32_t Flags() const { return m_flags; }
+    uint16_t FrameCounter() const { return m_frameCounter; }
+    MemoryHandle MaskHandle() const { return m_mask; }
+    // Asks a running module to stop: the position test then answers true.
+    void RequestStop() { m_stop[1] = 1; }
+
+    // Truth queries.
+    bool Operation3() override { return (m_flags & kImageObjectBound) != 0; }
+    bool Operation4() override
+    {
+        return (m_flags & (kImageVariableBound | kImageObjectBound)) != 0;
+    }
+    bool Operation2() override { return (m_flags & kParamBlockBound) != 0; }
+    bool Operation5() override { return (m_flags & kOptionFlag) != 0; }
+    bool Operation12() override { return m_imageVariable != nullptr; }
+    bool Operation13() override { return m_outputVariable != nullptr; }
+    bool Operation11() override { return m_imageBlock && m_imageBlock->U8(43) != 0; }
+    bool Operation10() override { return m_imageBlock && m_imageBlock->U8(44) != 0; }
+    bool Operation9() override { return Operation1(); }
+
+    VeloqErrorCode Operation18(ModuleArg type) override;          // set type (entry 43)
+    VeloqErrorCode Operation57(ModuleArg variable) override;      // get type (entry 23)
+    VeloqErrorCode Operation53(ModuleArg variable) override;      // image-block value at 53
+    VeloqErrorCode Operation56(ModuleArg block) override;         // get image block (entry 21)
+    VeloqErrorCode Operation17(ModuleArg block) override;         // set image block (entry 41)
+    VeloqErrorCode Operation52(ModuleArg record) override;        // size record
+    bool Operation30(ModuleArg record, ModuleArg limit) override; // position test (entry 63)
+    VeloqErrorCode Operation32(ModuleArg count) override;         // frame count (entry 36)
+    VeloqErrorCode Operation22(ModuleArg image) override;         // set the image (entry 38)
+    VeloqErrorCode Operation23(ModuleArg image, ModuleArg mask) override; // with its mask
+
+  private:
+    VeloqErrorCode SetImage(MemoryHandle image, MemoryHandle mask);
+    void Release();
+
+    uint16_t m_frameCounter = 0;
+    uint32_t m_flags = 0;
+    bool m_ownsImageHandle = true;
+    bool m_ownsImageObject = false;
+    uint8_t m_stop[2] = {0, 0};
+    CFrameCanvas* m_imageObject = nullptr;
+    MemoryHandle m_internalImage = nullptr;
+    int32_t m_storedFileValue = 0;
+    MemoryHandle* m_outputVariable = nullptr;
+    MemoryHandle* m_imageVariable = nullptr;
+    MemoryHandle m_mask = nullptr;
+    int32_t m_transparent = -1;
+    const ModuleImageDescription* m_description = nullptr;
+    ModuleImageBlock* m_imageBlock = nullptr;
+    ModuleParamBlock* m_paramBlock = nullptr;
+    bool m_convert = true;
+};
