@@ -87,11 +87,11 @@ TEST_F(ModuleHost, BindChecksTheDescriptionAndTagsTheParamBlock)
     ModuleParamBlock params;
     std::memset(static_cast<void*>(&params), 0xEE, sizeof params);
     EXPECT_EQ(host.Describe(&block, &params), VE_SUCCESS);
-    EXPECT_EQ(params.file.sizeTag, 61u);
+    EXPECT_EQ(+params.file.sizeTag, 61u);
     EXPECT_EQ(params.image.Size(), 641u);
-    EXPECT_EQ(params.aux.sizeTag, 32u);
-    EXPECT_EQ(params.data.sizeTag, 2964u);
-    EXPECT_EQ(params.file.width, 0);
+    EXPECT_EQ(+params.aux.sizeTag, 32u);
+    EXPECT_EQ(+params.data.sizeTag, 2964u);
+    EXPECT_EQ(+params.file.width, 0);
     EXPECT_EQ(params.data.properties[100], 0);
     EXPECT_TRUE(Ask(host, 2));
     EXPECT_FALSE(Ask(host, 1));
@@ -156,9 +156,9 @@ TEST_F(ModuleHost, SizeRecordAndPositionTest)
 
     ModuleSizeRecord size{14, 0, 0, 0};
     EXPECT_EQ(Call(host, 33, Arg(&size)), VE_SUCCESS);
-    EXPECT_EQ(size.x, 40);
-    EXPECT_EQ(size.y, 30);
-    EXPECT_EQ(size.bitsPerPixel, 24);
+    EXPECT_EQ(+size.x, 40);
+    EXPECT_EQ(+size.y, 30);
+    EXPECT_EQ(+size.bitsPerPixel, 24);
     ModuleSizeRecord wrong{13, 0, 0, 0};
     EXPECT_EQ(Call(host, 33, Arg(&wrong)), VE_INVALID_PARAMETER);
 
@@ -194,8 +194,8 @@ TEST_F(ModuleHost, FrameCountAndHandedOverImages)
     ModuleParamBlock params;
     ASSERT_EQ(host.Describe(&block, &params), VE_SUCCESS);
     EXPECT_EQ(Call(host, 36, 0x10003), VE_SUCCESS);
-    EXPECT_EQ(params.file.multiFrame, 1);
-    EXPECT_EQ(params.file.frameCount, 3);
+    EXPECT_EQ(+params.file.multiFrame, 1);
+    EXPECT_EQ(+params.file.frameCount, 3);
     EXPECT_EQ(host.FrameCounter(), 3);
 
     // The internal slot takes the first image; a second is refused and stays the caller's.
