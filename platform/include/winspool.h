@@ -131,9 +131,9 @@ namespace kinemo::printers {
 
 struct Paper
 {
-    WORD id;          // DMPAPER_…
-    std::string name; // at most 63 characters are reported
-    POINT tenthsOfMm; // width and height in portrait
+    WORD id;                  // DMPAPER_…
+    std::string name;         // at most 63 characters are reported
+    POINT tenthsOfMm;         // width and height in portrait
     RECT margins{0, 0, 0, 0}; // unprintable edges in hundredths of a millimetre, in portrait
     std::string media;        // the system's name of the paper, given with a job
 };

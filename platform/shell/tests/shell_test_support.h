@@ -24,9 +24,9 @@ class ShellTest : public ::testing::Test
         for (const std::string& folder : {m_root, m_home, m_bin, m_home + "/.config",
                                           m_home + "/.local", m_home + "/.local/share"})
             mkdir(folder.c_str(), 0700);
-        for (const char* name : {"HOME", "PATH", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
-                                 "XDG_CONFIG_DIRS", "XDG_DATA_DIRS", "KINEMO_ARGV_RECORD",
-                                 "KINEMO_ARGV_EXIT"}) {
+        for (const char* name :
+             {"HOME", "PATH", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CONFIG_DIRS",
+              "XDG_DATA_DIRS", "KINEMO_ARGV_RECORD", "KINEMO_ARGV_EXIT"}) {
             const char* value = std::getenv(name);
             m_saved.emplace_back(name, value ? value : "");
             m_had.push_back(value != nullptr);
