@@ -48,8 +48,12 @@ RECT PlacePopupRect(const RECT& window, POINT pointer, const RECT& monitor)
     return RECT{left, top, left + width, top + height};
 }
 
-RECT MonitorRectAt(POINT)
+RECT MonitorRectAt(POINT point)
 {
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (GetMonitorInfoA(MonitorFromPoint(point, MONITOR_DEFAULTTONEAREST), &info))
+        return info.rcMonitor;
     return RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
 }
 
