@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -108,20 +109,26 @@ VeloqErrorCode CPngImageCodec::CheckChunkLength(uint32_t length) const
     return VE_SUCCESS;
 }
 
-VeloqErrorCode CPngImageCodec::ReadChunkData(uint32_t length, MemoryHandle* block)
+// A chunk's data read whole, locked for the reading and freed when the reader returns.
+struct CPngImageCodec::ChunkData
 {
-    *block = nullptr;
+    palisk::OwnedBlock owned{kUnit};
+    std::optional<palisk::LockedBlock> lock;
+    const BYTE* data() const { return lock ? lock->data() : nullptr; }
+};
+
+VeloqErrorCode CPngImageCodec::ReadChunkData(uint32_t length, ChunkData& chunk)
+{
     if (length == 0)
         return VE_SUCCESS;
     uint32_t size = 0;
-    VeloqErrorCode code = ReadBlock(block, &size, length, false);
+    VeloqErrorCode code = ReadBlock(chunk.owned.place(), &size, length, false);
     if (code != VE_SUCCESS)
         return code;
-    if (size != length) {
-        palisk::Free(block, kUnit);
+    if (size != length)
         return VE_FILE_READ;
-    }
-    return VE_SUCCESS;
+    chunk.lock.emplace(chunk.owned.get(), kUnit);
+    return *chunk.lock ? VE_SUCCESS : VE_OUT_OF_MEMORY;
 }
 
 VeloqErrorCode CPngImageCodec::SkipChunkData(uint32_t length)
@@ -300,16 +307,12 @@ VeloqErrorCode CPngImageCodec::ReadPalette(uint32_t length)
     const int count = static_cast<int>(length / 3);
     if (s.colourType == kIndexed && count > (1 << s.bitDepth))
         return VE_NOT_PNG;
-    MemoryHandle handle = nullptr;
-    VeloqErrorCode code = ReadChunkData(length, &handle);
+    ChunkData chunk;
+    VeloqErrorCode code = ReadChunkData(length, chunk);
     if (code != VE_SUCCESS)
         return code;
-    palisk::OwnedBlock owned(handle, kUnit);
-    palisk::LockedBlock data(handle, kUnit);
-    if (handle && !data)
-        return VE_OUT_OF_MEMORY;
     if (count > 0)
-        std::memcpy(s.palette, data.data(), length);
+        std::memcpy(s.palette, chunk.data(), length);
     s.paletteCount = count;
     s.paletteSeen = true;
     // Once the image is converted to 24 bits its colours are final (and it has no table).
@@ -329,15 +332,11 @@ VeloqErrorCode CPngImageCodec::ReadTransparency(uint32_t length)
     State& s = *m_state;
     if (!s.headerSeen || s.dataSeen || (s.colourType == kIndexed && !s.paletteSeen))
         return VE_PNG_CHUNK_ORDER;
-    MemoryHandle handle = nullptr;
-    VeloqErrorCode code = ReadChunkData(length, &handle);
+    ChunkData chunk;
+    VeloqErrorCode code = ReadChunkData(length, chunk);
     if (code != VE_SUCCESS)
         return code;
-    palisk::OwnedBlock owned(handle, kUnit);
-    palisk::LockedBlock block(handle, kUnit);
-    if (handle && !block)
-        return VE_OUT_OF_MEMORY;
-    const BYTE* data = block.data();
+    const BYTE* data = chunk.data();
     // Further tRNS chunks cannot make the list overflow: keys past its size are dropped.
     auto addKey = [&](uint32_t key) {
         if (s.keys.size() < kLargestKeyCount)
@@ -383,15 +382,11 @@ VeloqErrorCode CPngImageCodec::ReadTransparency(uint32_t length)
 VeloqErrorCode CPngImageCodec::ReadText(uint32_t length, bool compressed)
 {
     State& s = *m_state;
-    MemoryHandle handle = nullptr;
-    VeloqErrorCode code = ReadChunkData(length, &handle);
+    ChunkData chunk;
+    VeloqErrorCode code = ReadChunkData(length, chunk);
     if (code != VE_SUCCESS)
         return code;
-    palisk::OwnedBlock owned(handle, kUnit);
-    palisk::LockedBlock block(handle, kUnit);
-    if (handle && !block)
-        return VE_OUT_OF_MEMORY;
-    const BYTE* data = block.data();
+    const BYTE* data = chunk.data();
     const BYTE* separator = data ? static_cast<const BYTE*>(std::memchr(data, 0, length)) : nullptr;
     if (separator == nullptr)
         return VE_PNG_CORRUPT_CHUNK;

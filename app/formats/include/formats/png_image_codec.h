@@ -96,10 +96,11 @@ class CPngImageCodec : public CBufferedFileStream
 
   private:
     struct State;
+    struct ChunkData;
     std::unique_ptr<State> m_state;
 
     VeloqErrorCode ReadChunks(bool headerAlreadyRead, uint32_t headerLength);
-    VeloqErrorCode ReadChunkData(uint32_t length, MemoryHandle* block);
+    VeloqErrorCode ReadChunkData(uint32_t length, ChunkData& chunk);
     VeloqErrorCode ReadHeader(uint32_t length);
     VeloqErrorCode ReadPalette(uint32_t length);
     VeloqErrorCode ReadTransparency(uint32_t length);
