@@ -4,10 +4,6 @@
 
 #include <effects/handshake.h>
 
-#include <algorithm>
-#include <filesystem>
-#include <system_error>
-
 namespace {
 
 typedef int32_t (*VersionFunction)(int32_t* value);
@@ -15,20 +11,24 @@ typedef int32_t (*VersionFunction)(int32_t* value);
 // Any number serves: the library answers a function of it that only its own kind computes.
 constexpr int32_t kHandshakeNumber = 0x4B4E4D33;
 
+// The regular files named *.so in folder, in byte order (the listing's); folders and links are
+// passed over, so nothing outside the folder is loaded through it.
 std::vector<std::string> LibraryNames(const std::string& folder)
 {
     std::vector<std::string> names;
-    std::error_code error;
-    std::filesystem::directory_iterator it(folder, error), end;
-    for (; !error && it != end; it.increment(error)) {
-        std::error_code kindError;
-        if (!it->is_regular_file(kindError) || kindError)
-            continue;
-        std::string name = it->path().filename().string();
-        if (name.size() > 3 && name.compare(name.size() - 3, 3, ".so") == 0)
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA((folder + "*.so").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        std::string name = data.cFileName;
+        // The listing matches without regard to case; the libraries are named in lower case.
+        const DWORD notAFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+        if ((data.dwFileAttributes & notAFile) == 0 && name.size() > 3 &&
+            name.compare(name.size() - 3, 3, ".so") == 0)
             names.push_back(name);
-    }
-    std::sort(names.begin(), names.end());
+    } while (FindNextFileA(find, &data));
+    FindClose(find);
     return names;
 }
 

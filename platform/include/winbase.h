@@ -21,6 +21,7 @@
 #define ERROR_BAD_FORMAT 11L
 #define ERROR_OUTOFMEMORY 14L
 #define ERROR_NOT_SAME_DEVICE 17L
+#define ERROR_NO_MORE_FILES 18L
 #define ERROR_WRITE_PROTECT 19L
 #define ERROR_GEN_FAILURE 31L
 #define ERROR_SHARING_VIOLATION 32L
@@ -90,6 +91,8 @@
 #define FILE_ATTRIBUTE_DIRECTORY 0x00000010
 #define FILE_ATTRIBUTE_NORMAL 0x00000080
 #define FILE_ATTRIBUTE_TEMPORARY 0x00000100
+#define FILE_ATTRIBUTE_REPARSE_POINT 0x00000400
+#define IO_REPARSE_TAG_SYMLINK 0xA000000CL
 #define INVALID_FILE_SIZE ((DWORD)0xFFFFFFFF)
 #define INVALID_SET_FILE_POINTER ((DWORD)-1)
 #define INVALID_FILE_ATTRIBUTES ((DWORD)-1)
@@ -207,6 +210,29 @@ typedef struct _SECURITY_ATTRIBUTES
 
 typedef struct _OVERLAPPED OVERLAPPED, *LPOVERLAPPED;
 
+typedef struct _FILETIME
+{
+    DWORD dwLowDateTime;
+    DWORD dwHighDateTime;
+} FILETIME, *PFILETIME, *LPFILETIME;
+
+// One entry of a folder listing. A symbolic link is reported as the link: attributes
+// FILE_ATTRIBUTE_REPARSE_POINT (with FILE_ATTRIBUTE_DIRECTORY when it leads to a folder),
+// dwReserved0 IO_REPARSE_TAG_SYMLINK and size 0. Times count 100 ns since 1601.
+typedef struct _WIN32_FIND_DATAA
+{
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+    DWORD dwReserved0;
+    DWORD dwReserved1;
+    CHAR cFileName[MAX_PATH];
+    CHAR cAlternateFileName[14];
+} WIN32_FIND_DATAA, *PWIN32_FIND_DATAA, *LPWIN32_FIND_DATAA;
+
 // A re-entrant lock; the storage is the layer's own.
 typedef struct _RTL_CRITICAL_SECTION
 {
@@ -294,6 +320,18 @@ DWORD WINAPI GetFileAttributesA(LPCSTR name);
 // The absolute path with "." and ".." removed lexically, '/' as the separator.
 DWORD WINAPI GetFullPathNameA(LPCSTR name, DWORD bufferLength, LPSTR buffer, LPSTR* filePart);
 BOOL WINAPI CreateDirectoryA(LPCSTR name, LPSECURITY_ATTRIBUTES security);
+
+// Folder listings. The pattern's last component may hold '*' (any run of characters) and '?'
+// (one character; trailing ones may also match nothing), matched without regard to ASCII case;
+// a trailing ".*" also matches names without a dot ("*.*" is every name, "." and ".."
+// included), a trailing "." only names without one; a pattern without wildcards names one entry.
+// The names are read when the listing starts and come in byte order. No match: INVALID_HANDLE_VALUE
+// with ERROR_FILE_NOT_FOUND (ERROR_PATH_NOT_FOUND when the folder is missing, ERROR_INVALID_NAME
+// for wildcards before the last component); past the last name FindNextFileA answers FALSE with
+// ERROR_NO_MORE_FILES. FindClose takes only a listing's handle, once.
+HANDLE WINAPI FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data);
+BOOL WINAPI FindNextFileA(HANDLE find, LPWIN32_FIND_DATAA data);
+BOOL WINAPI FindClose(HANDLE find);
 
 // File mappings of files (no page-file or named mappings). CreateFileMappingA grows the file to
 // the mapping's size (0: the file's size); views may start at any offset and stay valid after

@@ -211,4 +211,19 @@ TEST(EffectList, BuiltTessaryListsItsSeventyTwoEffects)
     }
 }
 
+TEST(EffectList, ReadsOnlyRegularLibraryFiles)
+{
+    // A link may lead anywhere, so only the folder's own files are loaded.
+    ScratchFolder program;
+    fs::copy_file(EFFECTHOST_TESSARY_PATH, program.effects() / "Tessary.so");
+    fs::create_symlink(EFFECTHOST_TESSARY_PATH, program.effects() / "linked.so");
+    fs::create_directory(program.effects() / "folder.so");
+    fs::copy_file(EFFECTHOST_TESSARY_PATH, program.effects() / "UPPER.SO");
+    CEffectList list;
+    list.Load(program.folder().c_str());
+    EXPECT_EQ(list.GetCount(), 72);
+    EXPECT_EQ(FileName(list.GetLibrary(0)->path), "Tessary.so");
+    EXPECT_EQ(FileName(list.GetLibrary(71)->path), "Tessary.so");
+}
+
 } // namespace
