@@ -233,7 +233,7 @@ VeloqErrorCode CMpegFormat::Decode(const char* fileName, CFrameSet* animation,
         }
         if (progress) {
             progress->m_nPosition = std::min(number, last);
-            if (progress->m_pfnProgress && progress->m_pfnProgress(progress) == 1)
+            if (progress->m_pfnProgress && progress->m_pfnProgress(progress) != 0)
                 return VE_CANCELLED;
         }
         *stop = number >= last;

@@ -1,0 +1,391 @@
+// CMpegFormat: its arguments, the frame range, cancel, refusals, damaged and cut files, the
+// shared MPEG samples and the open command's codec forms.
+#include "mpeg_test_support.h"
+
+#include <formats/import_options.h>
+#include <formats/mpeg_format.h>
+
+#include <model/frame.h>
+#include <model/frame_set.h>
+
+#include <mpeg1/decoder.h>
+#include <mpeg1/stream.h>
+#include <mpeg1/vlc.h>
+
+#include <vdibcore/dib_view.h>
+#include <vdibcore/status_control_block.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using formats_test::Bytes;
+using formats_test::ReadBytes;
+using formats_test::TempFolder;
+using formats_test::TestData;
+using formats_test::WriteBytes;
+using namespace mpeg_test;
+
+// A frame's 24-bit pixels as RGB, rows from the top.
+Bytes FrameRgb(const CAnimFrame* frame)
+{
+    vdibcore::DibView view(frame->GetLayerImageHandle(), "mpeg test");
+    Bytes out;
+    if (view.bits() != 24)
+        return out;
+    for (int64_t y = 0; y < view.height(); ++y) {
+        const uint8_t* row = view.RowFromTop(y);
+        for (int64_t x = 0; x < view.width(); ++x)
+            out.insert(out.end(), {row[x * 3 + 2], row[x * 3 + 1], row[x * 3]});
+    }
+    return out;
+}
+
+class MpegFormat : public formats_test::PaliskTest
+{
+  protected:
+    void TearDown() override
+    {
+        SetImportOptionsChooser({});
+        formats_test::PaliskTest::TearDown();
+    }
+
+    VeloqErrorCode Load(const std::string& path, CFrameSet* frames,
+                        StreamMode mode = StreamMode::Reading,
+                        StatusControlBlock* progress = nullptr)
+    {
+        CMpegFormat format;
+        VeloqErrorCode code = format.Open(path.c_str(), frames, mode, progress);
+        int depth = 0;
+        if (code == VE_SUCCESS) {
+            code = format.Read(&depth);
+            EXPECT_EQ(depth, 24);
+            format.Finish();
+        }
+        return code;
+    }
+
+    // A clip made by ffmpeg: frames of a moving test picture at 25 fps.
+    std::string MakeClip(const std::string& name, int frames, std::vector<std::string> options,
+                         const char* codec = "mpeg1video", const char* container = "mpeg1video")
+    {
+        const std::string path = m_folder.File(name);
+        std::vector<std::string> arguments = {"-f",        "lavfi",
+                                              "-i",        "testsrc2=size=64x48:rate=25",
+                                              "-frames:v", std::to_string(frames),
+                                              "-c:v",      codec};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        arguments.insert(arguments.end(), {"-f", container, path});
+        EXPECT_TRUE(Ffmpeg(arguments)) << "ffmpeg could not make " << name;
+        return path;
+    }
+
+    TempFolder m_folder;
+};
+
+TEST_F(MpegFormat, OpenRefusesBadArguments)
+{
+    CFrameSet frames;
+    struct Case
+    {
+        const char* name;
+        CFrameSet* animation;
+        StreamMode mode;
+        VeloqErrorCode expected;
+    };
+    const Case cases[] = {
+        {"", &frames, StreamMode::Reading, VE_INVALID_PARAMETER},
+        {nullptr, &frames, StreamMode::Reading, VE_INVALID_PARAMETER},
+        {"a.mpg", nullptr, StreamMode::Reading, VE_INVALID_PARAMETER},
+        {"a.mpg", &frames, StreamMode::Writing, VE_INVALID_PARAMETER},
+        {"a.mpg", &frames, StreamMode::Closed, VE_INVALID_PARAMETER},
+        {"a.mpg", &frames, StreamMode::Reading, VE_SUCCESS},
+        {"a.mpg", &frames, StreamMode::ReadingKeepTotals, VE_SUCCESS},
+        {"a.mpg", &frames, StreamMode::ReadingFirstFrame, VE_SUCCESS},
+    };
+    for (const Case& c : cases) {
+        CMpegFormat format;
+        EXPECT_EQ(format.Open(c.name, c.animation, c.mode, nullptr), c.expected)
+            << (c.name ? c.name : "null") << " mode " << int(c.mode);
+        EXPECT_EQ(format.GetOpenCount(), c.expected == VE_SUCCESS ? 1 : 0);
+    }
+    // Two opens need two finishes before the bindings go.
+    CMpegFormat format;
+    ASSERT_EQ(format.Open("a.mpg", &frames, StreamMode::Reading, nullptr), VE_SUCCESS);
+    ASSERT_EQ(format.Open("a.mpg", &frames, StreamMode::Reading, nullptr), VE_SUCCESS);
+    format.Finish();
+    EXPECT_EQ(format.GetFrameSet(), &frames);
+    format.Finish();
+    EXPECT_EQ(format.GetFrameSet(), nullptr);
+    EXPECT_TRUE(format.GetName().IsEmpty());
+}
+
+TEST_F(MpegFormat, PictureRatesAreTheStandards)
+{
+    CMpegFormat format;
+    const double expected[16] = {0,
+                                 24000.0 / 1001,
+                                 24,
+                                 25,
+                                 30000.0 / 1001,
+                                 30,
+                                 50,
+                                 60000.0 / 1001,
+                                 60,
+                                 -1,
+                                 -1,
+                                 -1,
+                                 -1,
+                                 -1,
+                                 -1,
+                                 -1};
+    for (int code = 0; code < 16; ++code)
+        EXPECT_DOUBLE_EQ(format.GetPictureRate(code), expected[code]) << code;
+}
+
+TEST_F(MpegFormat, RangeStepPreviewAndCancel)
+{
+    if (!HaveFfmpeg())
+        GTEST_SKIP() << "ffmpeg (Debian package ffmpeg) is not installed";
+    const std::string clip = MakeClip("range.m1v", 12, {"-bf", "2", "-g", "6"});
+    const DecodedFrames all = DecodeBytes(ReadBytes(clip));
+    ASSERT_EQ(all.rgb.size(), 12u);
+
+    // Every frame, the chooser's first offer.
+    int offered = 0;
+    SetImportOptionsChooser([&](ImportSource source, int count, const char*, ImportOptions* o) {
+        EXPECT_EQ(source, ImportSource::Mpeg);
+        offered = count;
+        EXPECT_EQ(o->first, 1);
+        EXPECT_EQ(o->last, count);
+        o->first = 3;
+        o->last = 9;
+        o->step = 2;
+        return true;
+    });
+    CFrameSet ranged;
+    struct CountingProgress : StatusControlBlock
+    {
+        int calls = 0;
+    } progress;
+    progress.m_pfnProgress = [](StatusControlBlock* block) {
+        ++static_cast<CountingProgress*>(block)->calls;
+        return 0;
+    };
+    ASSERT_EQ(Load(clip, &ranged, StreamMode::Reading, &progress), VE_SUCCESS);
+    EXPECT_EQ(offered, 12);
+    ASSERT_EQ(ranged.GetFrameCount(), 4);
+    EXPECT_EQ(ranged.GetWidth(), 64);
+    EXPECT_EQ(ranged.GetHeight(), 48);
+    const int numbers[] = {3, 5, 7, 9};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(FrameRgb(ranged.GetFrame(i)), all.rgb[size_t(numbers[i] - 1)]) << i;
+        EXPECT_EQ(ranged.GetFrame(i)->GetDelay(), 8) << "4 per frame at 25 fps, twice";
+    }
+    EXPECT_GE(progress.calls, 4);
+    EXPECT_EQ(progress.m_nPosition, 9);
+
+    // The preview asks nothing and takes the first frame.
+    SetImportOptionsChooser([](ImportSource, int, const char*, ImportOptions*) {
+        ADD_FAILURE() << "the preview asked";
+        return false;
+    });
+    CFrameSet preview;
+    ASSERT_EQ(Load(clip, &preview, StreamMode::ReadingFirstFrame), VE_SUCCESS);
+    ASSERT_EQ(preview.GetFrameCount(), 1);
+    EXPECT_EQ(FrameRgb(preview.GetFrame(0)), all.rgb[0]);
+    EXPECT_EQ(preview.GetFrame(0)->GetDelay(), 4);
+
+    // A cancel leaves the set as it was.
+    SetImportOptionsChooser([](ImportSource, int, const char*, ImportOptions*) { return false; });
+    CFrameSet untouched;
+    EXPECT_EQ(Load(clip, &untouched), VE_CANCELLED);
+    EXPECT_EQ(untouched.GetFrameCount(), 0);
+
+    // The progress callback's 1 stops the read with the frames made so far.
+    SetImportOptionsChooser({});
+    progress.m_pfnProgress = [](StatusControlBlock*) { return 1; };
+    CFrameSet stopped;
+    EXPECT_EQ(Load(clip, &stopped, StreamMode::Reading, &progress), VE_CANCELLED);
+    EXPECT_EQ(stopped.GetFrameCount(), 1);
+}
+
+TEST_F(MpegFormat, RefusesMpeg2AndNonMpeg)
+{
+    CFrameSet frames;
+    const std::string junk = m_folder.File("junk.mpg");
+    WriteBytes(junk, formats_test::RandomBytes(5000, 7));
+    EXPECT_EQ(Load(junk, &frames), VE_FILE_CORRUPTED);
+    // A sequence header of no size.
+    const std::string empty = m_folder.File("empty.m1v");
+    WriteBytes(empty, {0, 0, 1, 0xB3, 0, 0, 0, 0x13, 0xFF, 0xFF, 0xE0, 0x18, 0, 0, 1, 0xB7});
+    EXPECT_EQ(Load(empty, &frames), VE_FILE_CORRUPTED);
+    EXPECT_EQ(frames.GetFrameCount(), 0);
+    if (!HaveFfmpeg())
+        GTEST_SKIP() << "ffmpeg (Debian package ffmpeg) is not installed";
+    for (const char* container : {"mpeg2video", "vob"}) {
+        const std::string clip =
+            MakeClip(std::string("two.") + container, 4, {}, "mpeg2video", container);
+        EXPECT_EQ(Load(clip, &frames), VE_UNKNOWN_FILE_TYPE) << container;
+        EXPECT_EQ(Load(clip, &frames, StreamMode::ReadingFirstFrame), VE_UNKNOWN_FILE_TYPE)
+            << container;
+        EXPECT_EQ(frames.GetFrameCount(), 0);
+    }
+}
+
+TEST_F(MpegFormat, CutFileKeepsItsCompleteFrames)
+{
+    if (!HaveFfmpeg())
+        GTEST_SKIP() << "ffmpeg (Debian package ffmpeg) is not installed";
+    for (const char* container : {"mpeg1video", "mpeg"}) {
+        SCOPED_TRACE(container);
+        const std::string clip = MakeClip(std::string("whole.") + container, 10,
+                                          {"-bf", "0", "-g", "3"}, "mpeg1video", container);
+        const Bytes whole = ReadBytes(clip);
+        const DecodedFrames all = DecodeBytes(whole);
+        ASSERT_EQ(all.rgb.size(), 10u);
+        const std::string cut = m_folder.File(std::string("cut.") + container);
+        WriteBytes(cut, Bytes(whole.begin(), whole.begin() + long(whole.size() * 6 / 10)));
+        CFrameSet frames;
+        EXPECT_EQ(Load(cut, &frames), VE_FILE_READ);
+        ASSERT_GT(frames.GetFrameCount(), 1);
+        ASSERT_LT(frames.GetFrameCount(), 10);
+        for (int i = 0; i < frames.GetFrameCount(); ++i)
+            EXPECT_EQ(FrameRgb(frames.GetFrame(i)), all.rgb[size_t(i)]) << i;
+    }
+}
+
+TEST_F(MpegFormat, DamagedSliceResynchronises)
+{
+    if (!HaveFfmpeg())
+        GTEST_SKIP() << "ffmpeg (Debian package ffmpeg) is not installed";
+    const std::string clip = MakeClip("whole.m1v", 12, {"-bf", "2", "-g", "6", "-slices", "3"});
+    Bytes bytes = ReadBytes(clip);
+    // The second picture's second slice gets garbage after its header.
+    int pictures = 0, slices = 0;
+    size_t damaged = 0;
+    for (size_t i = 0; i + 12 < bytes.size() && damaged == 0; ++i) {
+        if (bytes[i] != 0 || bytes[i + 1] != 0 || bytes[i + 2] != 1)
+            continue;
+        if (bytes[i + 3] == 0x00) {
+            ++pictures;
+            slices = 0;
+        } else if (bytes[i + 3] >= 0x01 && bytes[i + 3] <= 0xAF && pictures == 2 && ++slices == 2)
+            damaged = i + 5;
+    }
+    ASSERT_NE(damaged, 0u);
+    for (size_t i = damaged; i < damaged + 6; ++i)
+        bytes[i] = 0xF7;
+    const std::string bad = m_folder.File("bad.m1v");
+    WriteBytes(bad, bytes);
+    const DecodedFrames theirs = DecodeBytes(ReadBytes(clip));
+    ASSERT_EQ(theirs.rgb.size(), 12u);
+    CFrameSet frames;
+    ASSERT_EQ(Load(bad, &frames), VE_SUCCESS);
+    ASSERT_EQ(frames.GetFrameCount(), 12);
+    // The first picture is untouched; from the next I picture (the seventh) all match again.
+    EXPECT_EQ(FrameRgb(frames.GetFrame(0)), theirs.rgb[0]);
+    EXPECT_NE(FrameRgb(frames.GetFrame(3)), theirs.rgb[3]) << "the damaged P picture";
+    for (int i = 6; i < 12; ++i)
+        EXPECT_GE(Psnr(FrameRgb(frames.GetFrame(i)), theirs.rgb[size_t(i)]), 40.0) << i;
+    // And against ffmpeg's decoding of the intact file.
+    const auto reference = FfmpegFrames(clip, m_folder.File("ref.rgb"), true, 64, 48);
+    ASSERT_EQ(reference.size(), 12u);
+    for (int i = 6; i < 12; ++i)
+        EXPECT_GE(Psnr(FrameRgb(frames.GetFrame(i)), reference[size_t(i)]), 40.0) << i;
+}
+
+// The shared samples: two system streams and their video streams copied out by ffmpeg.
+TEST_F(MpegFormat, SharedSamples)
+{
+    struct Sample
+    {
+        const char* system;
+        const char* elementary;
+        int frames;
+    };
+    const Sample samples[] = {
+        {"mpeg/fastled/file.mpeg", "mpeg/derived-ffmpeg/file.m1v", 2},
+        {"mpeg/fastled/test_audio_video.mpg", "mpeg/derived-ffmpeg/test_audio_video.m1v", 25},
+    };
+    for (const Sample& s : samples) {
+        const std::string system = TestData(s.system), elementary = TestData(s.elementary);
+        if (system.empty() || elementary.empty())
+            GTEST_SKIP() << "KINEMO_TESTDATA/mpeg is not there";
+        SCOPED_TRACE(s.system);
+        CFrameSet a, b;
+        ASSERT_EQ(Load(system, &a), VE_SUCCESS);
+        ASSERT_EQ(Load(elementary, &b), VE_SUCCESS);
+        ASSERT_EQ(a.GetFrameCount(), s.frames);
+        ASSERT_EQ(b.GetFrameCount(), s.frames);
+        EXPECT_EQ(a.GetWidth(), 2);
+        EXPECT_EQ(a.GetHeight(), 2);
+        for (int i = 0; i < s.frames; ++i)
+            EXPECT_EQ(FrameRgb(a.GetFrame(i)), FrameRgb(b.GetFrame(i))) << i;
+    }
+    // ffmpeg's colours of file.mpeg (MANIFEST), top-left, top-right, bottom-left, bottom-right.
+    const uint8_t expected[2][12] = {
+        {71, 71, 198, 235, 235, 255, 4, 4, 131, 0, 0, 118},
+        {255, 209, 209, 120, 0, 0, 98, 0, 0, 161, 33, 33},
+    };
+    CFrameSet frames;
+    ASSERT_EQ(Load(TestData("mpeg/fastled/file.mpeg"), &frames), VE_SUCCESS);
+    for (int f = 0; f < 2; ++f) {
+        const Bytes rgb = FrameRgb(frames.GetFrame(f));
+        ASSERT_EQ(rgb.size(), 12u);
+        for (size_t i = 0; i < 12; ++i)
+            EXPECT_NEAR(int(rgb[i]), int(expected[f][i]), 4) << "frame " << f << " byte " << i;
+    }
+}
+
+TEST_F(MpegFormat, CodecFormsReadAsTheReaderDoes)
+{
+    const std::string sample = TestData("mpeg/fastled/test_audio_video.mpg");
+    if (sample.empty())
+        GTEST_SKIP() << "KINEMO_TESTDATA/mpeg is not there";
+    CFrameSet direct;
+    ASSERT_EQ(Load(sample, &direct, StreamMode::ReadingKeepTotals), VE_SUCCESS);
+    CFrameSet forwarded;
+    std::unique_ptr<CMpegFormat> codec = CreatePngCodecB();
+    ASSERT_NE(codec, nullptr);
+    ASSERT_EQ(ReadCodecFramesB(codec.get(), &forwarded, CString(sample.c_str()), 3, nullptr),
+              VE_SUCCESS);
+    EXPECT_EQ(FinishCodecFramesB(codec.get()), VE_SUCCESS);
+    DestroyPngCodecB(&codec);
+    EXPECT_EQ(codec, nullptr);
+    ASSERT_EQ(forwarded.GetFrameCount(), direct.GetFrameCount());
+    for (int i = 0; i < direct.GetFrameCount(); ++i)
+        EXPECT_EQ(FrameRgb(forwarded.GetFrame(i)), FrameRgb(direct.GetFrame(i))) << i;
+}
+
+TEST_F(MpegFormat, LimitsAndBudget)
+{
+    const std::string sample = TestData("mpeg/fastled/test_audio_video.mpg");
+    if (sample.empty())
+        GTEST_SKIP() << "KINEMO_TESTDATA/mpeg is not there";
+    // More frames than allowed, more pixels than allowed.
+    struct Case
+    {
+        uint64_t pixels;
+        uint32_t frames;
+        VeloqErrorCode expected;
+    };
+    for (const Case& c : {Case{1u << 26, 24, VE_OUT_OF_MEMORY}, Case{3, 5000, VE_OUT_OF_MEMORY},
+                          Case{4, 25, VE_SUCCESS}}) {
+        CMpegFormat format;
+        mpeg1::DecoderLimits limits;
+        limits.maxPixels = c.pixels;
+        limits.maxFrames = c.frames;
+        format.SetLimits(limits);
+        CFrameSet frames;
+        ASSERT_EQ(format.Open(sample.c_str(), &frames, StreamMode::Reading, nullptr), VE_SUCCESS);
+        int depth = 0;
+        EXPECT_EQ(format.Read(&depth), c.expected) << c.pixels << " " << c.frames;
+        format.Finish();
+    }
+}
+
+} // namespace
