@@ -44,6 +44,24 @@ long Round(float value)
     return long(value + (value >= 0 ? 0.5f : -0.5f));
 }
 
+// One eight-point inverse transform: the even and odd coefficients give the sums whose total
+// and difference are the samples x and 7 - x.
+template <typename In>
+void Transform8(const Basis& basis, const In* in, int inStep, float* out, int outStep)
+{
+    float even[4] = {}, odd[4] = {};
+    for (int x = 0; x < 4; ++x) {
+        for (int u = 0; u < 8; u += 2)
+            even[x] += basis.c[x][u] * float(in[u * inStep]);
+        for (int u = 1; u < 8; u += 2)
+            odd[x] += basis.c[x][u] * float(in[u * inStep]);
+    }
+    for (int x = 0; x < 4; ++x) {
+        out[x * outStep] = even[x] + odd[x];
+        out[(7 - x) * outStep] = even[x] - odd[x];
+    }
+}
+
 } // namespace
 
 void InverseDct(int16_t block[64])
@@ -59,23 +77,13 @@ void InverseDct(int16_t block[64])
     }
     const Basis& basis = TheBasis();
     float rows[64];
-    for (int y = 0; y < 8; ++y) {
-        const int16_t* in = block + y * 8;
-        for (int x = 0; x < 8; ++x) {
-            float sum = 0;
-            for (int u = 0; u < 8; ++u)
-                sum += basis.c[x][u] * float(in[u]);
-            rows[y * 8 + x] = sum;
-        }
-    }
-    for (int x = 0; x < 8; ++x) {
-        for (int y = 0; y < 8; ++y) {
-            float sum = 0;
-            for (int v = 0; v < 8; ++v)
-                sum += basis.c[y][v] * rows[v * 8 + x];
-            block[y * 8 + x] = Clamp(Round(sum));
-        }
-    }
+    for (int y = 0; y < 8; ++y)
+        Transform8(basis, block + y * 8, 1, rows + y * 8, 1);
+    float columns[64];
+    for (int x = 0; x < 8; ++x)
+        Transform8(basis, rows + x, 8, columns + x, 8);
+    for (int i = 0; i < 64; ++i)
+        block[i] = Clamp(Round(columns[i]));
 }
 
 void ReferenceInverseDct(const int16_t in[64], int16_t out[64])
