@@ -176,6 +176,30 @@ const VlcEntry& Read(BitReader& bits, const VlcTable& table)
     return entry;
 }
 
+// The next run and level of a block (the escape's 6-bit run and 8- or 16-bit level
+// included); false at the end of the block.
+bool RunLevel(BitReader& bits, const VlcTable& table, int* run, int* level)
+{
+    const VlcEntry& entry = Read(bits, table);
+    if (entry.a == kDctEndOfBlock)
+        return false;
+    if (entry.a == kDctEscape) {
+        *run = int(bits.Get(6));
+        int value = int(bits.Get(8));
+        if (value == 0)
+            value = int(bits.Get(8));
+        else if (value == 128)
+            value = int(bits.Get(8)) - 256;
+        else if (value > 128)
+            value -= 256;
+        *level = value;
+    } else {
+        *run = entry.a;
+        *level = bits.GetBit() ? -entry.b : entry.b;
+    }
+    return true;
+}
+
 // Copies a size x size block of reference into out with half-pel interpolation (the
 // standard's rounding: (a + b + 1) / 2 and (a + b + c + d + 2) / 4), or averages it into out.
 void PredictBlock(const uint8_t* reference, ptrdiff_t stride, int x, int y, int mvx, int mvy,
@@ -600,24 +624,8 @@ void CMpeg1Decoder::State::IntraBlock(BitReader& bits, int component, bool dcOnl
     if (dcOnly)
         return;
     int i = 0;
-    for (;;) {
-        const VlcEntry& entry = Read(bits, tables.dctNext);
-        int run, level;
-        if (entry.a == kDctEndOfBlock)
-            break;
-        if (entry.a == kDctEscape) {
-            run = int(bits.Get(6));
-            level = int(bits.Get(8));
-            if (level == 0)
-                level = int(bits.Get(8));
-            else if (level == 128)
-                level = int(bits.Get(8)) - 256;
-            else if (level > 128)
-                level -= 256;
-        } else {
-            run = entry.a;
-            level = bits.GetBit() ? -entry.b : entry.b;
-        }
+    int run, level;
+    while (RunLevel(bits, tables.dctNext, &run, &level)) {
         i += run + 1;
         if (i > 63 || bits.Overrun())
             throw DecodeError{};
@@ -630,26 +638,9 @@ void CMpeg1Decoder::State::NonIntraBlock(BitReader& bits)
 {
     std::memset(block, 0, sizeof block);
     int i = -1;
-    bool first = true;
-    for (;;) {
-        const VlcEntry& entry = Read(bits, first ? tables.dctFirst : tables.dctNext);
-        first = false;
-        int run, level;
-        if (entry.a == kDctEndOfBlock)
-            break;
-        if (entry.a == kDctEscape) {
-            run = int(bits.Get(6));
-            level = int(bits.Get(8));
-            if (level == 0)
-                level = int(bits.Get(8));
-            else if (level == 128)
-                level = int(bits.Get(8)) - 256;
-            else if (level > 128)
-                level -= 256;
-        } else {
-            run = entry.a;
-            level = bits.GetBit() ? -entry.b : entry.b;
-        }
+    int run, level;
+    for (bool first = true; RunLevel(bits, first ? tables.dctFirst : tables.dctNext, &run, &level);
+         first = false) {
         i += run + 1;
         if (i > 63 || level == 0 || bits.Overrun())
             throw DecodeError{};
