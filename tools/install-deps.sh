@@ -6,7 +6,7 @@ packages=(
   cmake ninja-build g++ make pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libfreetype-dev libfontconfig-dev libx11-dev
-  libxext-dev libxtst-dev xvfb
+  libxext-dev libxtst-dev libxfixes-dev xvfb
   libcups2-dev libcairo2-dev poppler-utils cups-daemon cups-client
   libgif-dev giflib-tools
   python3-gi gir1.2-gdkpixbuf-2.0 imagemagick python3-pil ffmpeg

@@ -93,6 +93,9 @@ X11Display::~X11Display()
     release_shm();
     for (auto& [shape, cursor] : m_cursors)
         XFreeCursor(m_dpy, cursor);
+    for (auto& [handle, cursor] : m_imageCursors)
+        if (cursor)
+            XFreeCursor(m_dpy, cursor);
     if (m_blankCursor)
         XFreeCursor(m_dpy, m_blankCursor);
     XDestroyWindow(m_dpy, m_selectionWindow);

@@ -16,6 +16,8 @@ namespace kinemo::display {
 
 namespace {
 
+constexpr uintptr_t kCursorBase = 0x7000000; // the window room's built-in cursors, by id
+
 // The X cursor-font shape of a built-in cursor id; the arrow for everything else.
 unsigned int cursor_shape(uintptr_t id)
 {
@@ -342,7 +344,18 @@ void X11Display::show_cursor(HWND top)
 {
     HCURSOR cursor = GetCursor();
     bool hidden = user::cursor_hidden();
+    // A cursor from resources is read once, outside the lock, the first time it shows.
+    user::CursorImage image;
+    bool read = false;
+    if (!hidden && !is_builtin_cursor(cursor)) {
+        std::lock_guard lock(m_mutex);
+        read = m_imageCursors.count(reinterpret_cast<uintptr_t>(cursor)) == 0;
+    }
+    const bool haveImage = read && user::cursor_image(cursor, &image);
     std::lock_guard lock(m_mutex);
+    if (read)
+        m_imageCursors.emplace(reinterpret_cast<uintptr_t>(cursor),
+                               haveImage ? image_cursor(image) : 0);
     auto it = m_windows.find(top);
     if (it == m_windows.end() || !it->second.xid)
         return;
@@ -410,12 +423,65 @@ void X11Display::follow_capture()
     return it->second;
 }
 
+bool X11Display::is_builtin_cursor(HCURSOR cursor)
+{
+    uintptr_t value = reinterpret_cast<uintptr_t>(cursor);
+    return value < kCursorBase + 0x10000;
+}
+
+// Built-in cursors are numbered by their id and come from the cursor font; a cursor from
+// resources shows its own picture, read once (the arrow when it could not be read).
 ::Cursor X11Display::font_cursor(HCURSOR cursor)
 {
-    // Built-in cursors are numbered by their id; cursors from resources show the arrow.
     uintptr_t value = reinterpret_cast<uintptr_t>(cursor);
-    uintptr_t id = value >= 0x7000000 && value < 0x7010000 ? value - 0x7000000 : 0;
+    if (!is_builtin_cursor(cursor)) {
+        auto it = m_imageCursors.find(value);
+        if (it != m_imageCursors.end() && it->second)
+            return it->second;
+    }
+    uintptr_t id = value >= kCursorBase && value < kCursorBase + 0x10000 ? value - kCursorBase : 0;
     return font_cursor_shape(cursor_shape(id));
+}
+
+// The core protocol's two-colour cursor: the picture's light pixels white, the dark ones black,
+// the transparent ones left out by the mask. m_mutex is held.
+::Cursor X11Display::image_cursor(const user::CursorImage& image)
+{
+    const int rowBytes = (image.width + 7) / 8;
+    std::vector<char> source(static_cast<size_t>(rowBytes) * image.height, 0);
+    std::vector<char> mask(source.size(), 0);
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const uint32_t pixel = image.pixels[static_cast<size_t>(y) * image.width + x];
+            if ((pixel >> 24) == 0)
+                continue;
+            const int luma =
+                (((pixel >> 16) & 0xFF) * 30 + ((pixel >> 8) & 0xFF) * 59 + (pixel & 0xFF) * 11) /
+                100;
+            const size_t at = static_cast<size_t>(y) * rowBytes + x / 8;
+            const char bit = static_cast<char>(1 << (x % 8)); // bitmap data: first pixel low
+            mask[at] = static_cast<char>(mask[at] | bit);
+            if (luma >= 128)
+                source[at] = static_cast<char>(source[at] | bit);
+        }
+    }
+    Pixmap sourceMap =
+        XCreateBitmapFromData(m_dpy, m_root, source.data(), static_cast<unsigned>(image.width),
+                              static_cast<unsigned>(image.height));
+    Pixmap maskMap =
+        XCreateBitmapFromData(m_dpy, m_root, mask.data(), static_cast<unsigned>(image.width),
+                              static_cast<unsigned>(image.height));
+    XColor white{};
+    white.red = white.green = white.blue = 0xFFFF;
+    white.flags = DoRed | DoGreen | DoBlue;
+    XColor black{};
+    black.flags = DoRed | DoGreen | DoBlue;
+    ::Cursor made =
+        XCreatePixmapCursor(m_dpy, sourceMap, maskMap, &white, &black,
+                            static_cast<unsigned>(image.hot.x), static_cast<unsigned>(image.hot.y));
+    XFreePixmap(m_dpy, sourceMap);
+    XFreePixmap(m_dpy, maskMap);
+    return made;
 }
 
 ::Cursor X11Display::blank_cursor()

@@ -8,6 +8,7 @@
 #include "display/display.h"
 #include "kernel/clock.h"
 #include "kinemo_testing_ui.h"
+#include "user/hooks.h"
 #include "user/input.h"
 #include "user/user_private.h"
 #include "winmodule.h"
@@ -193,8 +194,15 @@ void mouse_input(UINT message, POINT screen, int wheel, std::vector<MSG>& out)
             return;
         HWND top = root_of(target);
         auto t = find(top);
-        if (t && (t->style & WS_DISABLED))
-            return; // a window disabled by a modal loop takes no mouse input
+        if (t && (t->style & WS_DISABLED)) {
+            // A window disabled by a modal loop takes no mouse input; the thread's mouse hook
+            // still sees it (a popup closes on a press on its disabled owner).
+            if (message != WM_MOUSEMOVE && hooks_installed()) {
+                MOUSEHOOKSTRUCT mhs{screen, target, static_cast<UINT>(HTERROR), 0};
+                call_hooks(WH_MOUSE, HC_ACTION, message, reinterpret_cast<LPARAM>(&mhs));
+            }
+            return;
+        }
         hit = SendMessageA(target, WM_NCHITTEST, 0, MAKELONG(screen.x, screen.y));
     }
     auto w = find(target);
@@ -578,41 +586,6 @@ HCURSOR WINAPI SetCursor(HCURSOR cursor)
 HCURSOR WINAPI GetCursor(void)
 {
     return state().currentCursor;
-}
-
-namespace {
-
-// Cursors and icons are handles the display can show; built-in ones are numbered by their id.
-HICON load_image(HINSTANCE instance, LPCSTR name, LPCSTR groupType, uintptr_t base)
-{
-    if (!instance) {
-        if (!IS_INTRESOURCE(name))
-            return nullptr;
-        return reinterpret_cast<HICON>(base + reinterpret_cast<uintptr_t>(name));
-    }
-    HRSRC found = FindResourceA(instance, name, groupType);
-    if (!found)
-        return nullptr;
-    static std::mutex mutex;
-    static std::map<uintptr_t, uintptr_t> handles;
-    std::lock_guard lock(mutex);
-    uintptr_t key = reinterpret_cast<uintptr_t>(found);
-    auto it = handles.find(key);
-    if (it == handles.end())
-        it = handles.emplace(key, base + 0x10000 + handles.size() * 2).first;
-    return reinterpret_cast<HICON>(it->second);
-}
-
-} // namespace
-
-HCURSOR WINAPI LoadCursorA(HINSTANCE instance, LPCSTR name)
-{
-    return load_image(instance, name, MAKEINTRESOURCEA(12), 0x7000000);
-}
-
-HICON WINAPI LoadIconA(HINSTANCE instance, LPCSTR name)
-{
-    return load_image(instance, name, MAKEINTRESOURCEA(14), 0x7800000);
 }
 
 BOOL WINAPI DestroyCursor(HCURSOR)

@@ -5,7 +5,9 @@
 // thread (activation, the cursor shape, moves by the window manager). Callable from any thread;
 // window procedures only ever run on their own thread.
 
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "windef.h"
 
@@ -42,5 +44,18 @@ bool run_on_thread(DWORD thread, std::function<void()> work);
 
 // Whether ShowCursor has hidden the cursor (its count below zero).
 bool cursor_hidden();
+
+// The picture of a cursor loaded from a module's resources: 0xAARRGGBB, top row first, alpha
+// 0 (transparent) or 255; pixels that invert the screen come as black.
+struct CursorImage
+{
+    int width = 0;
+    int height = 0;
+    POINT hot{0, 0};
+    std::vector<uint32_t> pixels;
+};
+
+// False for a built-in cursor (numbered by its id) and for one whose picture cannot be read.
+bool cursor_image(HCURSOR cursor, CursorImage* out);
 
 } // namespace kinemo::user

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -46,7 +47,7 @@ inline std::string find_program(const char* name)
 }
 
 // A private X server on a display number nobody uses. One serves the whole test process (the
-// process chooses its display once); it dies with the process, and its output goes nowhere, so
+// process chooses its display once); it ends with the process, and its output goes nowhere, so
 // that nothing waits on it.
 class XServer
 {
@@ -57,7 +58,9 @@ class XServer
             int number = 100 + static_cast<int>((getpid() + attempt * 7) % 800);
             std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
             std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-            if (std::filesystem::exists(lock) || std::filesystem::exists(socket))
+            // A number is free when nobody holds it: no lock, or one whose server is gone
+            // (Xvfb takes such a number over itself).
+            if (held(lock) || (!std::filesystem::exists(lock) && std::filesystem::exists(socket)))
                 continue;
             std::string display = ":" + std::to_string(number);
             pid_t parent = getpid();
@@ -65,7 +68,8 @@ class XServer
             if (child < 0)
                 return false;
             if (child == 0) {
-                prctl(PR_SET_PDEATHSIG, SIGKILL);
+                // Ended gently with the process, so that it takes its lock and socket away.
+                prctl(PR_SET_PDEATHSIG, SIGTERM);
                 if (getppid() != parent)
                     _exit(1);
                 int null = open("/dev/null", O_RDWR);
@@ -106,6 +110,18 @@ class XServer
     std::string name;
 
   private:
+    // Whether a lock file names a live process.
+    static bool held(const std::string& lock)
+    {
+        std::ifstream in(lock);
+        if (!in)
+            return false;
+        long pid = 0;
+        if (!(in >> pid) || pid <= 0)
+            return true; // being written, or not a server's: leave it alone
+        return kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+    }
+
     // The lock file names the server that holds the number: ours, not a neighbour's.
     bool owns(const std::string& lock) const
     {
@@ -197,6 +213,22 @@ class XHand
         XTestFakeButtonEvent(m_x, 1, down ? True : False, 0);
         XSync(m_x, False);
     }
+    // A press and release of the left button at a screen point.
+    void click(int x, int y)
+    {
+        move(x, y);
+        button(true);
+        button(false);
+    }
+    // The top-level X window shown at a screen point (0: the bare desktop).
+    unsigned long window_at(int x, int y)
+    {
+        ::Window root = DefaultRootWindow(m_x), child = 0;
+        int wx = 0, wy = 0;
+        XTranslateCoordinates(m_x, root, root, x, y, &wx, &wy, &child);
+        return child;
+    }
+    ::Display* connection() const { return m_x; }
     POINT pointer()
     {
         ::Window root = 0, child = 0;

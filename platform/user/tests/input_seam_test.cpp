@@ -242,6 +242,41 @@ TEST_F(InputSeam, AClickOnADisabledWindowMakesNoMessage)
     EnableWindow(m_window, TRUE);
 }
 
+// The thread's mouse hook still sees the presses on it (not the moves), as a press over an
+// unreachable place, so that a popup can close on a press on its disabled owner.
+HHOOK g_hook = nullptr;
+std::vector<std::pair<UINT, MOUSEHOOKSTRUCT>> g_hooked;
+LRESULT CALLBACK RecordingMouseHook(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code >= 0)
+        g_hooked.emplace_back(static_cast<UINT>(wParam),
+                              *reinterpret_cast<const MOUSEHOOKSTRUCT*>(lParam));
+    return CallNextHookEx(g_hook, code, wParam, lParam);
+}
+
+TEST_F(InputSeam, TheMouseHookSeesPressesOnADisabledWindow)
+{
+    g_hooked.clear();
+    g_hook = SetWindowsHookExA(WH_MOUSE, RecordingMouseHook, nullptr, GetCurrentThreadId());
+    ASSERT_NE(g_hook, nullptr);
+    EnableWindow(m_window, FALSE);
+    QueueFromAnotherThread(GetCurrentThreadId(),
+                           {Mouse(WM_MOUSEMOVE, {131, 141}), Mouse(WM_RBUTTONDOWN, {130, 140}),
+                            Mouse(WM_RBUTTONUP, {130, 140})});
+    PumpUntilIdle();
+    EXPECT_TRUE(MessagesOf(m_seen).empty());
+    ASSERT_EQ(g_hooked.size(), 2u);
+    EXPECT_EQ(g_hooked[0].first, static_cast<UINT>(WM_RBUTTONDOWN));
+    EXPECT_EQ(g_hooked[1].first, static_cast<UINT>(WM_RBUTTONUP));
+    EXPECT_EQ(g_hooked[0].second.hwnd, m_window);
+    EXPECT_EQ(g_hooked[0].second.pt.x, 130);
+    EXPECT_EQ(g_hooked[0].second.pt.y, 140);
+    EXPECT_EQ(static_cast<int>(g_hooked[0].second.wHitTestCode), HTERROR);
+    UnhookWindowsHookEx(g_hook);
+    g_hook = nullptr;
+    EnableWindow(m_window, TRUE);
+}
+
 TEST_F(InputSeam, ActivationRunsOnTheWindowsThreadInTurnWithInput)
 {
     std::vector<Seen> otherSeen;

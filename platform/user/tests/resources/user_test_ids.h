@@ -25,3 +25,4 @@
 #define IDM_ABOUT 2007
 #define IDA_MAIN 201
 #define IDM_EXTENDED 202
+#define IDC_TEST_CURSOR 300
