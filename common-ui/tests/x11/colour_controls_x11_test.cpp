@@ -24,8 +24,6 @@
 // Xlib last: its macros (None, Bool, Status) must not reach the other headers.
 #include <display/tests/private_x_server.h>
 
-#include <X11/extensions/Xfixes.h>
-
 namespace common_ui_test {
 namespace {
 
@@ -202,39 +200,30 @@ TEST_F(ColourControlsOnX, AMultiLineTipShowsWithoutTakingTheKeyboard)
 
 TEST_F(ColourControlsOnX, OverASwatchTheXCursorIsTheEyedropper)
 {
-    int event = 0, error = 0;
-    ASSERT_TRUE(XFixesQueryExtension(m_hand->connection(), &event, &error));
+    XHand::ShownCursor shown;
+    ASSERT_TRUE(m_hand->cursor(&shown)) << "no XFixes on the private server";
     ASSERT_NE(HostWindow(), 0u);
     CColorSwatch swatch{IDC_SWATCH, true, false};
     ASSERT_TRUE(swatch.SubclassDlgItem(IDC_SWATCH, &m_host));
     CRect r;
     swatch.GetWindowRect(&r);
     m_hand->move(r.left + 4, r.top + 4);
-    XFixesCursorImage* seen = nullptr;
-    const bool arrived = pump_until([&] {
-        if (seen)
-            XFree(seen);
-        seen = XFixesGetCursorImage(m_hand->connection());
-        return seen && seen->width == 32 && seen->height == 32;
-    });
-    ASSERT_TRUE(arrived) << "the X cursor over the swatch is not 32 x 32";
-    EXPECT_EQ(seen->xhot, 6);
-    EXPECT_EQ(seen->yhot, 22);
+    ASSERT_TRUE(pump_until([&] {
+        return m_hand->cursor(&shown) && shown.width == 32 && shown.height == 32;
+    })) << "the X cursor over the swatch is not 32 x 32";
+    EXPECT_EQ(shown.hot.x, 6);
+    EXPECT_EQ(shown.hot.y, 22);
     // Pixel for pixel the picture of the library's cursor: the mask leaves the rest out.
     kinemo::user::CursorImage image;
     ASSERT_TRUE(kinemo::user::cursor_image(
         ::LoadCursorA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDC_COMMON_UI_EYEDROPPER)), &image));
-    int differ = 0, opaque = 0;
-    for (int i = 0; i < 32 * 32; ++i) {
-        const uint32_t shownPixel = static_cast<uint32_t>(seen->pixels[i]);
-        differ += shownPixel != image.pixels[static_cast<size_t>(i)];
-        opaque += (shownPixel >> 24) != 0;
-    }
-    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(shown.pixels, image.pixels);
+    int opaque = 0;
+    for (uint32_t pixel : shown.pixels)
+        opaque += (pixel >> 24) != 0;
     EXPECT_GT(opaque, 40);
     EXPECT_LT(opaque, 32 * 32 / 2);
-    EXPECT_EQ(static_cast<uint32_t>(seen->pixels[22 * 32 + 6]), 0xFF000000u) << "the tip";
-    XFree(seen);
+    EXPECT_EQ(shown.pixels[22 * 32 + 6], 0xFF000000u) << "the tip";
     swatch.UnsubclassWindow();
 }
 

@@ -23,6 +23,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
 
 #include <vector>
 
@@ -228,7 +229,30 @@ class XHand
         XTranslateCoordinates(m_x, root, root, x, y, &wx, &wy, &child);
         return child;
     }
-    ::Display* connection() const { return m_x; }
+    // The cursor the server shows now (XFixes; a test using it links the library): false
+    // without the extension.
+    struct ShownCursor
+    {
+        int width = 0;
+        int height = 0;
+        POINT hot{0, 0};
+        std::vector<uint32_t> pixels; // 0xAARRGGBB, top row first
+    };
+    bool cursor(ShownCursor* out)
+    {
+        int event = 0, error = 0;
+        if (!XFixesQueryExtension(m_x, &event, &error))
+            return false;
+        XFixesCursorImage* image = XFixesGetCursorImage(m_x);
+        if (!image)
+            return false;
+        out->width = image->width;
+        out->height = image->height;
+        out->hot = POINT{image->xhot, image->yhot};
+        out->pixels.assign(image->pixels, image->pixels + size_t{image->width} * image->height);
+        XFree(image);
+        return true;
+    }
     POINT pointer()
     {
         ::Window root = 0, child = 0;
