@@ -7,6 +7,8 @@ pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 find_package(Cups REQUIRED)
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo cairo-pdf)
 find_package(X11 REQUIRED)
+# libavcodec decodes and encodes the AVI codecs the vfw room does not handle itself.
+pkg_check_modules(LIBAV REQUIRED IMPORTED_TARGET libavcodec libavutil)
 # The display's tests drive a private X server through Xlib and XTest; their target is made
 # after this file is read, so the link is added at the end of the folder.
 function(kinemo_link_display_tests)
