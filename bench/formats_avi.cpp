@@ -7,12 +7,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -33,11 +32,11 @@ const DWORD kHandlers[] = {comptypeDIB, mmioFOURCC('M', 'R', 'L', 'E'),
                            mmioFOURCC('M', 'J', 'P', 'G')};
 const char* const kNames[] = {"uncompressed", "rle8", "mjpeg"};
 
+// Names of this run's files in the temporary folder.
 std::string TempPath(const std::string& name)
 {
-    return (std::filesystem::temp_directory_path() /
-            ("kinemo-avi-bench-" + std::to_string(::getpid()) + "-" + name))
-        .string();
+    static const std::string stem = "kinemo-avi-bench-" + std::to_string(std::random_device{}());
+    return (std::filesystem::temp_directory_path() / (stem + "-" + name)).string();
 }
 
 uint16_t BitsOf(Kind kind)
@@ -125,14 +124,25 @@ bool WriteFile(Kind kind, const std::string& path)
     return ok;
 }
 
+// The files read, made once and removed when the run ends.
 const std::string& Sample(Kind kind)
 {
-    static std::string paths[3];
-    if (paths[kind].empty()) {
-        paths[kind] = TempPath(std::string(kNames[kind]) + ".avi");
-        WriteFile(kind, paths[kind]);
+    static struct Samples
+    {
+        std::string paths[3];
+        ~Samples()
+        {
+            for (const std::string& path : paths)
+                if (!path.empty())
+                    std::filesystem::remove(path);
+        }
+    } samples;
+    std::string& path = samples.paths[kind];
+    if (path.empty()) {
+        path = TempPath(std::string(kNames[kind]) + ".avi");
+        WriteFile(kind, path);
     }
-    return paths[kind];
+    return path;
 }
 
 void CountFrames(benchmark::State& state)
