@@ -179,6 +179,84 @@ TEST_F(VfwRoom, CodecsFfmpegWritesDecodeAsFfmpegDecodesThem)
             continue;
         }
         ExpectSameAsFfmpeg(path, c.tolerance, c.psnr);
+        // Random access from the last key frame gives the frames sequential reading gives.
+        Video forwards;
+        Video backwards;
+        ASSERT_TRUE(avi_test::DecodeWithRoom(path, &forwards));
+        ASSERT_TRUE(avi_test::DecodeWithRoom(path, &backwards, true));
+        EXPECT_TRUE(forwards.frames == backwards.frames) << c.name;
+    }
+}
+
+TEST_F(VfwRoom, UncompressedLayoutsDecodeToTheirColours)
+{
+    // Two pixels a row, two rows: (red, green) above (blue, white), in each layout.
+    struct Case
+    {
+        const char* name;
+        uint16_t bits;
+        uint32_t compression;
+        std::vector<uint32_t> masks; // BI_BITFIELDS
+        bool topDown;
+        Bytes rows; // as stored, first stored row first
+    };
+    const Bytes expected = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+    const std::vector<Case> cases = {
+        {"24 bottom-up",
+         24,
+         BI_RGB,
+         {},
+         false,
+         {255, 0, 0, 255, 255, 255, 0, 0, 0, 0, 255, 0, 255, 0, 0, 0}},
+        {"24 top-down",
+         24,
+         BI_RGB,
+         {},
+         true,
+         {0, 0, 255, 0, 255, 0, 0, 0, 255, 0, 0, 255, 255, 255, 0, 0}},
+        {"32", 32, BI_RGB, {}, false, {255, 0, 0, 0, 255, 255, 255, 0, 0, 0, 255, 0, 0, 255, 0, 0}},
+        {"16 555", 16, BI_RGB, {}, false, {0x1F, 0, 0xFF, 0x7F, 0, 0x7C, 0xE0, 0x03}},
+        {"16 565",
+         16,
+         BI_BITFIELDS,
+         {0xF800, 0x07E0, 0x001F},
+         false,
+         {0x1F, 0, 0xFF, 0xFF, 0, 0xF8, 0xE0, 0x07}},
+        {"32 fields",
+         32,
+         BI_BITFIELDS,
+         {0xFF, 0xFF00, 0xFF0000},
+         false,
+         {0, 0, 255, 0, 255, 255, 255, 0, 255, 0, 0, 0, 0, 255, 0, 0}},
+        {"8", 8, BI_RGB, {}, false, {2, 3, 0, 0, 0, 1, 0, 0}},
+        {"4", 4, BI_RGB, {}, false, {0x23, 0, 0, 0, 0x01, 0, 0, 0}},
+        {"1", 1, BI_RGB, {}, false, {0x40, 0, 0, 0, 0x80, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<RGBQUAD> colours;
+        if (c.bits == 1)
+            colours = {{0, 0, 0, 0}, {255, 255, 255, 0}};
+        else if (c.bits <= 8)
+            colours = {{0, 0, 255, 0}, {0, 255, 0, 0}, {255, 0, 0, 0}, {255, 255, 255, 0}};
+        Bytes format = Bih(2, c.topDown ? -2 : 2, c.bits, c.compression, colours);
+        for (uint32_t mask : c.masks)
+            avi_test::Put32(format, mask);
+        StreamSpec video;
+        video.format = format;
+        video.width = 2;
+        video.height = 2;
+        video.chunkKind = "db";
+        video.samples = {c.rows};
+        const std::string path = m_folder.File("layout.avi");
+        WriteBytes(path, BuildAvi({video}));
+        Video v;
+        ASSERT_TRUE(avi_test::DecodeWithRoom(path, &v));
+        ASSERT_EQ(v.frames.size(), 1u);
+        if (c.bits == 1) // two colours: white and black above black and white
+            EXPECT_EQ(v.frames[0], (Bytes{255, 255, 255, 0, 0, 0, 0, 0, 0, 255, 255, 255}));
+        else
+            EXPECT_EQ(v.frames[0], expected);
     }
 }
 

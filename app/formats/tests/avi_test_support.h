@@ -296,8 +296,9 @@ struct Video
     std::vector<Bytes> frames; // RGB, rows from the top
 };
 
-// The room's decode of the first video stream, 24 bits.
-inline bool DecodeWithRoom(const std::string& path, Video* video)
+// The room's decode of the first video stream, 24 bits; backwards asks for the frames from the
+// last to the first (each a random access), stored in frame order.
+inline bool DecodeWithRoom(const std::string& path, Video* video, bool backwards = false)
 {
     PAVIFILE file = nullptr;
     if (AVIFileOpenA(&file, path.c_str(), OF_SHARE_DENY_WRITE, nullptr) != AVIERR_OK)
@@ -320,7 +321,10 @@ inline bool DecodeWithRoom(const std::string& path, Video* video)
         ok = frames != nullptr;
     }
     const LONG length = ok ? AVIStreamLength(stream) : 0;
-    for (LONG i = 0; ok && i < length; ++i) {
+    if (ok)
+        video->frames.resize(size_t(std::max<LONG>(length, 0)));
+    for (LONG n = 0; ok && n < length; ++n) {
+        const LONG i = backwards ? length - 1 - n : n;
         const auto* dib = static_cast<const BITMAPINFOHEADER*>(AVIStreamGetFrame(frames, i));
         if (dib == nullptr) {
             ok = false;
@@ -334,7 +338,7 @@ inline bool DecodeWithRoom(const std::string& path, Video* video)
                 const uint8_t* p = bits + size_t(y) * stride + size_t(x) * 3;
                 rgb.insert(rgb.end(), {p[2], p[1], p[0]});
             }
-        video->frames.push_back(std::move(rgb));
+        video->frames[size_t(i)] = std::move(rgb);
     }
     if (frames)
         AVIStreamGetFrameClose(frames);
