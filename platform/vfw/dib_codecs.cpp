@@ -52,7 +52,43 @@ Field FieldOf(uint32_t mask)
     return field;
 }
 
-class DibDecoder final : public Decoder
+// A decoder that makes one picture of each sample, at once.
+class SampleDecoder : public Decoder
+{
+  public:
+    void Reset() override
+    {
+        m_pending = m_ended = false;
+        OnReset();
+    }
+    bool Send(const uint8_t* data, size_t size) override
+    {
+        m_data = data;
+        m_size = size;
+        m_pending = data != nullptr;
+        m_ended = data == nullptr;
+        return true;
+    }
+    int Receive(Canvas* canvas) override
+    {
+        if (!m_pending)
+            return m_ended ? -1 : 0;
+        m_pending = false;
+        return Decode(m_data, m_size, canvas) ? 1 : -1;
+    }
+
+  protected:
+    virtual void OnReset() {}
+    virtual bool Decode(const uint8_t* data, size_t size, Canvas* canvas) = 0;
+
+  private:
+    const uint8_t* m_data = nullptr;
+    size_t m_size = 0;
+    bool m_pending = false;
+    bool m_ended = false;
+};
+
+class DibDecoder final : public SampleDecoder
 {
   public:
     explicit DibDecoder(const StreamFormat& format) : m_format(format)
@@ -73,30 +109,18 @@ class DibDecoder final : public Decoder
             40 + size_t(format.colours) * 4 + (h.biCompression == BI_BITFIELDS ? 12 : 0);
     }
     int Bits() const override { return m_bits; }
-    void Reset() override { m_pending = m_ended = false; }
-    bool Send(const uint8_t* data, size_t size) override
+
+  protected:
+    bool Decode(const uint8_t* data, size_t size, Canvas* canvas) override
     {
-        m_data = data;
-        m_size = size;
-        m_pending = data != nullptr;
-        m_ended = data == nullptr;
-        return true;
-    }
-    int Receive(Canvas* canvas) override
-    {
-        if (!m_pending)
-            return m_ended ? -1 : 0;
-        m_pending = false;
-        const uint8_t* data = m_data;
-        size_t size = m_size;
         // A sample of a whole packed DIB (header equal to the stream's) holds its pixels last.
-        if (size >= m_packedHeader + m_image && size == m_packedHeader + m_image && size >= 40 &&
+        if (size == m_packedHeader + m_image && size >= 40 &&
             std::memcmp(data, &m_format.header, 40) == 0) {
             data += m_packedHeader;
             size -= m_packedHeader;
         }
         if (size < m_image)
-            return -1;
+            return false;
         const uint32_t w = m_format.width;
         const uint32_t h = m_format.height;
         const unsigned bits = m_format.header.biBitCount;
@@ -137,10 +161,10 @@ class DibDecoder final : public Decoder
                 }
                 break;
             default:
-                return -1;
+                return false;
             }
         }
-        return 1;
+        return true;
     }
 
   private:
@@ -150,44 +174,27 @@ class DibDecoder final : public Decoder
     size_t m_stride = 0;
     size_t m_image = 0;
     size_t m_packedHeader = 40;
-    const uint8_t* m_data = nullptr;
-    size_t m_size = 0;
-    bool m_pending = false;
-    bool m_ended = false;
 };
 
 // Microsoft RLE onto the 8-bit canvas, which keeps the previous frame where a delta skips.
-class RleDecoder final : public Decoder
+class RleDecoder final : public SampleDecoder
 {
   public:
     explicit RleDecoder(const StreamFormat& format) : m_four(format.header.biCompression == BI_RLE4)
     {
     }
     int Bits() const override { return 8; }
-    void Reset() override
+
+  protected:
+    void OnReset() override { m_reset = true; }
+    bool Decode(const uint8_t* data, size_t size, Canvas* canvas) override
     {
-        m_reset = true;
-        m_pending = m_ended = false;
-    }
-    bool Send(const uint8_t* data, size_t size) override
-    {
-        m_data = data;
-        m_size = size;
-        m_pending = data != nullptr;
-        m_ended = data == nullptr;
-        return true;
-    }
-    int Receive(Canvas* canvas) override
-    {
-        if (!m_pending)
-            return m_ended ? -1 : 0;
-        m_pending = false;
         if (m_reset) {
             std::fill(canvas->pixels.begin(), canvas->pixels.end(), 0);
             m_reset = false;
         }
-        Decode(canvas);
-        return 1;
+        Paint(data, size, canvas);
+        return true;
     }
 
   private:
@@ -196,10 +203,10 @@ class RleDecoder final : public Decoder
         if (x < canvas->width && y < canvas->height)
             canvas->pixels[size_t(y) * canvas->Stride() + x] = value;
     }
-    void Decode(Canvas* canvas) const
+    void Paint(const uint8_t* data, size_t size, Canvas* canvas) const
     {
-        const uint8_t* p = m_data;
-        const uint8_t* end = m_data + m_size;
+        const uint8_t* p = data;
+        const uint8_t* end = data + size;
         uint32_t x = 0;
         uint32_t y = 0; // from the bottom row
         while (end - p >= 2 && y < canvas->height) {
@@ -239,10 +246,6 @@ class RleDecoder final : public Decoder
 
     bool m_four;
     bool m_reset = true;
-    const uint8_t* m_data = nullptr;
-    size_t m_size = 0;
-    bool m_pending = false;
-    bool m_ended = false;
 };
 
 // Key frames only: runs of two or more as encoded runs, other bytes as absolute runs of three or
