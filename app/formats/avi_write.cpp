@@ -66,7 +66,8 @@ bool ReadPicture(MemoryHandle handle, Picture* picture)
     if (need > locked.size())
         return false;
     picture->colours.resize(colours);
-    std::memcpy(picture->colours.data(), locked.data() + h.biSize, colours * 4);
+    if (colours > 0)
+        std::memcpy(picture->colours.data(), locked.data() + h.biSize, colours * 4);
     picture->pixels.assign(locked.data() + h.biSize + colours * 4,
                            locked.data() + h.biSize + colours * 4 + image);
     picture->header.biSize = 40;
@@ -221,13 +222,14 @@ VeloqErrorCode WriteAviFile(const char* path, StatusControlBlock* progressBlock,
             other.header.biHeight != format.header.biHeight ||
             other.header.biBitCount != format.header.biBitCount ||
             other.colours.size() != format.colours.size() ||
-            std::memcmp(other.colours.data(), format.colours.data(), format.colours.size() * 4) !=
-                0)
+            (!format.colours.empty() && std::memcmp(other.colours.data(), format.colours.data(),
+                                                    format.colours.size() * 4) != 0))
             return VE_INVALID_PARAMETER;
     }
     std::vector<uint8_t> formatBuffer(1064, 0);
     std::memcpy(formatBuffer.data(), &format.header, 40);
-    std::memcpy(formatBuffer.data() + 40, format.colours.data(), format.colours.size() * 4);
+    if (!format.colours.empty())
+        std::memcpy(formatBuffer.data() + 40, format.colours.data(), format.colours.size() * 4);
     const LONG formatSize = LONG(40 + format.colours.size() * 4);
     const LONG width = format.header.biWidth;
     const LONG height = format.header.biHeight;

@@ -378,6 +378,26 @@ TEST_F(AviFormat, CombiningPlacesTheAnimationAmongTheExistingFrames)
         ASSERT_EQ(back.size(), expected.size());
         EXPECT_TRUE(back == expected);
     }
+
+    // An 8-bit animation after the 24-bit video: the existing frames go onto its palette.
+    auto palette = Animation(4, 3, 8, {100});
+    const std::string path = m_folder.File("onto-palette.avi");
+    fs::copy_file(base, path, fs::copy_options::overwrite_existing);
+    ExportSettings settings;
+    settings.newFile = 0;
+    settings.kind = 3;
+    ASSERT_EQ(WriteAvi(path.c_str(), nullptr, palette.get(), settings), VE_SUCCESS);
+    const std::vector<Bytes> back = Frames(path);
+    ASSERT_EQ(back.size(), 110u);
+    const std::vector<RGBQUAD> table = Colours(256);
+    for (size_t p = 0; p < back[0].size(); p += 3) {
+        const bool inTable = std::any_of(table.begin(), table.end(), [&](const RGBQUAD& q) {
+            return q.rgbRed == back[0][p] && q.rgbGreen == back[0][p + 1] &&
+                   q.rgbBlue == back[0][p + 2];
+        });
+        EXPECT_TRUE(inTable) << "pixel " << p / 3;
+    }
+    EXPECT_EQ(back[100], Rgb(palette.get(), 0));
 }
 
 TEST_F(AviFormat, DelaysFollowTheStreamsRate)
