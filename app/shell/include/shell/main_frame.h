@@ -1,7 +1,43 @@
 #pragma once
-// The editor's main window: the MDI frame loaded from resource 131.
+// The editor's main window: the MDI frame loaded from resource 131 with its toolbar, status
+// bar, colour palette bar and frame-tools panel; the five private clipboard formats; the
+// current tool, drag and progress owner; dropped files opened through template 210.
+
+#include <controls/palette_bar.h>
 
 #include <afxwin.h>
+
+#include <cstdint>
+
+// The toolbar: button 20081 checkable, Undo and Redo with drop-down arrows.
+class CMainToolBar : public CToolBar
+{
+  public:
+    BOOL CreateFor(CFrameWnd* parent);
+};
+
+// The status bar: the message pane and panes 20193 to 20196.
+class CMainStatusBarBase : public CStatusBar
+{
+  public:
+    BOOL CreateFor(CFrameWnd* parent);
+    // Puts a painting tool's text into the tool pane.
+    void UpdateToolStatusPane(const char* text);
+};
+
+// The frame tools beside the MDI client, with the tool panel (control 1443); usable only while
+// the active document is not busy.
+class CFrameToolsBar : public CDialogBar
+{
+  public:
+    BOOL CreateFor(CFrameWnd* parent);
+    void OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) override;
+    // Whether the panel's controls are enabled, as the last update left them.
+    bool PanelEnabled() const { return m_bEnabled; }
+
+  private:
+    bool m_bEnabled = true;
+};
 
 class CMainFrame : public CMDIFrameWnd
 {
@@ -10,6 +46,64 @@ class CMainFrame : public CMDIFrameWnd
     CMainFrame();
     ~CMainFrame() override;
 
+    // What start-up runs once the frame is loaded: the bars' saved state.
+    void OnStartup();
+    // The first run of a new installation (no earlier version recorded).
+    void OnFirstRun(BOOL first);
+    // The file-association dialog of the first run.
+    void RunAssociation();
+    // The colours changed: 1 after a pick, an edit or a swap, 2 after a recent colour.
+    void ColorsChanged(int code);
+    // Sends WM_COMMAND 20275 once, after delay milliseconds, through timer 325.
+    void StartFrameToolsTimer(UINT delay);
+
+    CColorPaletteBar* GetPaletteBar() { return m_paletteBar.m_hWnd ? &m_paletteBar : nullptr; }
+    CMainStatusBarBase& StatusBar() { return m_statusBar; }
+    CMainToolBar& ToolBar() { return m_toolBar; }
+    CFrameToolsBar& FrameTools() { return m_frameTools; }
+    void UpdateToolStatusPane(const char* text) { m_statusBar.UpdateToolStatusPane(text); }
+
+    // The current painting tool (command 219 tells the frame), the current drag and the owner
+    // of the status bar's progress display.
+    int GetCurrentTool() const { return m_nCurrentTool; }
+    void SetCurrentTool(int tool);
+    void* GetCurrentDrag() const { return m_pCurrentDrag; }
+    void SetCurrentDrag(void* drag) { m_pCurrentDrag = drag; }
+    void* GetProgressOwner() const { return m_pProgressOwner; }
+    void SetProgressOwner(void* owner) { m_pProgressOwner = owner; }
+    // How often command 20275 arrived (the frame tools refreshed).
+    int FrameToolsRefreshes() const { return m_nFrameToolsRefreshes; }
+
+    // The private clipboard formats in their order.
+    uint16_t ClipFormatDocument = 0;
+    uint16_t ClipFormatFrameList = 0;
+    uint16_t ClipFormatCanvasB = 0;
+    uint16_t ClipFormatCanvasA = 0;
+    uint16_t ClipFormatImageMask = 0;
+
   protected:
+    afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);
+    afx_msg void OnDropFiles(HDROP hDropInfo);
+    afx_msg void OnFrameToolsRefresh();
+    afx_msg void OnUpdateToggleTool(CCmdUI* pCmdUI);
+    afx_msg void OnToggleTool();
+    afx_msg void OnClose();
+    afx_msg void OnDestroy();
     DECLARE_MESSAGE_MAP()
+
+  private:
+    void RegisterClipboardFormats();
+
+    CMainToolBar m_toolBar;
+    CMainStatusBarBase m_statusBar;
+    CColorPaletteBar m_paletteBar;
+    CFrameToolsBar m_frameTools;
+    int m_nCurrentTool = 0;
+    void* m_pCurrentDrag = nullptr;
+    void* m_pProgressOwner = nullptr;
+    int m_nFrameToolsRefreshes = 0;
+    bool m_bToolChecked = false;
 };
+
+// The names the five formats are registered by, in their order.
+extern const char* const kPrivateClipFormatNames[5];

@@ -21,7 +21,7 @@
 // The inverse colour maps ("KTR"), written at build time.
 #define IDR_INVERSE_COLOUR_MAPS 253
 // The About picture.
-#define IDB_ABOUT 5470
+#define IDB_ABOUT 101
 
 // Cursors of the editor.
 #define IDC_CURSOR_MOVE 239
@@ -39,12 +39,21 @@
 #define IDS_WORKING_FOLDER_TITLE 5360
 #define IDS_FOLDER_BROWSER_TITLE 5361
 #define IDS_BROWSE_IMAGE_TITLE 5392
-#define IDS_ABOUT_TITLE 5465
-#define IDS_ABOUT_VERSION 5469
+// The About box: where OK and the second control go, then the rectangles of the credits and
+// of the version text (four numbers each).
+#define IDS_ABOUT_LAYOUT 5465
+#define IDS_ABOUT_CREDITS_RECT 5469
+#define IDS_ABOUT_VERSION_RECT 5470
 #define IDS_RESOURCE_TOO_OLD 23901
 #define IDS_LANGUAGE_TITLE 23902
 #define IDS_NO_DISPLAY 23903
 #define IDS_VERSION_CHECK_FAILED 23904
+// What follows the version numbers in the version text.
+#define IDS_VERSION_SUFFIX 23905
+// The frame tools beside the MDI client.
+#define IDD_FRAME_TOOLS 1440
+#define IDC_FRAME_FIRST 1441
+#define IDC_FRAME_LAST 1442
 
 // Commands of the main frame.
 #define ID_VIEW_OPTIONS 20270
