@@ -270,6 +270,9 @@ CKinemoApp::CKinemoApp()
 CKinemoApp::~CKinemoApp()
 {
     RemoveStartupSeams();
+    // The framework's list keeps the templates; they are their creator's.
+    delete m_pPlaybackTemplate;
+    delete m_pStripTemplate;
 }
 
 CKinemoApp* GetKinemoApp()
@@ -390,6 +393,7 @@ BOOL CKinemoApp::InitInstance()
     m_nCmdShow = ResolveShowCommand(m_nCmdShow, stored);
     frame->ShowWindow(m_nCmdShow);
     frame->UpdateWindow();
+    RaiseSplashScreen();
     // 21. A new installation.
     if (m_nLastRunVersion == 0)
         frame->OnFirstRun(TRUE);
@@ -401,6 +405,7 @@ BOOL CKinemoApp::InitInstance()
 
 int CKinemoApp::ExitInstance()
 {
+    CloseSplashScreen();
     // 1. The page registry.
     DestroyAppPageRegistry(m_pPageRegistry);
     m_pPageRegistry = nullptr;

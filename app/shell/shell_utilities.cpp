@@ -231,6 +231,13 @@ void ShowSplashScreen(CWnd* owner)
     g_splash = splash;
 }
 
+void RaiseSplashScreen()
+{
+    if (g_splash)
+        ::SetWindowPos(g_splash->m_hWnd, HWND_TOPMOST, 0, 0, 0, 0,
+                       SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+}
+
 void CloseSplashScreen()
 {
     if (!g_splash)

@@ -4,6 +4,8 @@
 #include <shell/main_frame.h>
 #include <shell/shell_ids.h>
 
+#include <formats/own_animation_format.h>
+
 #include <nuvel.h>
 #include <palisk.h>
 
@@ -387,6 +389,26 @@ TEST_F(ShellStarted, FrameTemplatesAndClipboardFormatsInTheirOrder)
     EXPECT_EQ(m_app->GetLastRunVersion(), 0u);
     EXPECT_EQ(static_cast<uint32_t>(m_app->GetProfileInt("General", "LastRunVersion", 0)),
               KinemoVersionNumber());
+}
+
+TEST_F(ShellStarted, FileOnTheCommandLineOpensThroughTheStripTemplate)
+{
+    std::string path = ScratchFolder("open") + "walk.kan";
+    {
+        CFrameSet empty;
+        std::vector<BYTE> bytes;
+        ASSERT_EQ(WriteOwnAnimation(empty, &bytes, nullptr), VE_SUCCESS);
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+    Start(("\"" + path + "\"").c_str());
+    POSITION position = m_app->StripTemplate()->GetFirstDocPosition();
+    ASSERT_NE(position, nullptr);
+    CDocument* document = m_app->StripTemplate()->GetNextDoc(position);
+    EXPECT_EQ(position, nullptr);
+    EXPECT_STREQ(document->GetPathName(), path.c_str());
+    EXPECT_NE(dynamic_cast<CAnimationDoc*>(document), nullptr);
+    EXPECT_EQ(m_app->PlaybackTemplate()->GetFirstDocPosition(), nullptr);
 }
 
 TEST_F(ShellStarted, TimerProcedureSendsTheRefreshOnce)

@@ -42,4 +42,6 @@ CFont& InterfaceFont();
 // consumes. Shown by start-up when the command line asks for it.
 void ShowSplashScreen(CWnd* owner);
 bool SplashScreenConsumes(const MSG* message);
+// Above the main window once that is shown.
+void RaiseSplashScreen();
 void CloseSplashScreen();
