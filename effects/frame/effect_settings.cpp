@@ -93,4 +93,32 @@ void EffectProfile::WriteFraction(const char* key, double value) const
         m_host->WriteProfileString(m_section, key, FormatFraction(value));
 }
 
+bool EffectProfile::ReadBinary(const char* key, uint32_t maximumBytes,
+                               std::vector<BYTE>* bytes) const
+{
+    bytes->clear();
+    if (m_host == nullptr)
+        return false;
+    BYTE* data = nullptr;
+    UINT count = 0;
+    if (!m_host->GetProfileBinary(m_section, key, &data, &count) || data == nullptr) {
+        delete[] data;
+        return false;
+    }
+    const bool fits = count > 0 && count <= maximumBytes;
+    if (fits)
+        bytes->assign(data, data + count);
+    delete[] data;
+    return fits;
+}
+
+void EffectProfile::WriteBinary(const char* key, const std::vector<BYTE>& bytes,
+                                uint32_t maximumBytes) const
+{
+    if (m_host == nullptr || bytes.size() > maximumBytes)
+        return;
+    m_host->WriteProfileBinary(m_section, key, const_cast<BYTE*>(bytes.data()),
+                               static_cast<UINT>(bytes.size()));
+}
+
 } // namespace effect_frame

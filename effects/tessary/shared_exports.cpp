@@ -1,12 +1,10 @@
-// The shared End functions, the Underwater stubs and the library-wide exports. Each shared
-// function is published under all of its names at one address.
+// The shared End functions and the Underwater stubs (the library-wide exports are the frame's,
+// library_exports.cpp). Each shared function is published under all of its names at one address.
 #include <effect_frame/entry_ritual.h>
 #include <effect_frame/exports.h>
-#include <effect_frame/language_modules.h>
 #include <tessary_library.h>
 
 #include <effects/effect_records.h>
-#include <effects/handshake.h>
 
 #include <vdibcore/division_tables.h>
 
@@ -85,25 +83,3 @@ EFFECT_ALIAS(DWORD, UnderwaterTransitionCustomize, TessaryUnderwaterStub, void*)
 EFFECT_ALIAS(DWORD, UnderwaterTransitionPrep, TessaryUnderwaterStub, void*);
 EFFECT_ALIAS(DWORD, UnderwaterTransitionStep, TessaryUnderwaterStub, void*);
 EFFECT_ALIAS(DWORD, UnderwaterTransitionEnd, TessaryUnderwaterStub, void*);
-
-// Makes a language library the library's resource module. Loaded as data, once per path.
-EFFECT_EXPORT HMODULE GetFxResHandle(const char* path)
-{
-    return Guarded<HMODULE>(nullptr, [&]() -> HMODULE {
-        if (path == nullptr || *path == '\0')
-            return nullptr;
-        EffectEntry entry;
-        HMODULE module = LanguageModule(path);
-        if (module != nullptr)
-            AfxSetResourceHandle(module);
-        return module;
-    });
-}
-
-EFFECT_EXPORT int32_t GetVersionID(int32_t* value)
-{
-    if (value == nullptr)
-        return 0;
-    *value = effects::VersionReply(*value);
-    return effects::VersionCheck(*value);
-}

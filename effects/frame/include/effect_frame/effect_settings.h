@@ -1,11 +1,16 @@
 #pragma once
 // Where the effects keep their settings: the profile of the host's application object, one
-// section per effect named by its library and itself ("Tessary\Blinds"). Integers (choices, flags
-// and colours too) are profile integers; fractions are profile strings written "%lf" and read as
-// atof reads them, both in the C locale whatever locale the host runs in. A profile can be
-// edited by hand, so every value read is clamped to its range before an effect uses it.
+// section per effect named by its library and itself ("Tessary\Blinds", "Orrelis\Morph"). Integers
+// (choices, flags and colours too) are profile integers; fractions are profile strings written
+// "%lf" and read as atof reads them, both in the C locale whatever locale the host runs in. A
+// profile can be edited by hand, so every value read is clamped to its range before an effect uses
+// it.
 
 #include <afxstr.h>
+#include <windef.h>
+
+#include <cstdint>
+#include <vector>
 
 class CWinApp;
 
@@ -32,6 +37,11 @@ class EffectProfile
                         double maximum) const;
     void WriteInt(const char* key, int value) const;
     void WriteFraction(const char* key, double value) const;
+    // A binary value of at most maximumBytes; false and no bytes when it is missing, empty or
+    // longer, so that a hand-edited value never sizes an allocation of its own.
+    bool ReadBinary(const char* key, uint32_t maximumBytes, std::vector<BYTE>* bytes) const;
+    // At most maximumBytes of bytes are written; a longer value is not written at all.
+    void WriteBinary(const char* key, const std::vector<BYTE>& bytes, uint32_t maximumBytes) const;
 
   private:
     CWinApp* m_host;

@@ -1,0 +1,81 @@
+#include <effect_frame/effect_dialog.h>
+
+#include <effect_frame/effect_lib_app.h>
+
+namespace effect_frame {
+
+IMPLEMENT_DYNAMIC(CEffectDialog, CDialog)
+
+BEGIN_MESSAGE_MAP(CEffectDialog, CDialog)
+ON_COMMAND(kHelpButton, OnHelpButton)
+END_MESSAGE_MAP()
+
+CEffectDialog::CEffectDialog(UINT templateId, HWND owner)
+    : CDialog(templateId, owner != nullptr ? CWnd::FromHandle(owner) : nullptr)
+{
+    m_nIDHelp = templateId;
+}
+
+CEffectDialog::~CEffectDialog() = default;
+
+bool CEffectDialog::AttachField(CVNumEdit& field, int id, int minimum, int maximum, int value,
+                                int popupLength)
+{
+    return field.Attach(id, this, minimum, maximum, value, &m_painter, popupLength, 3, 500, 0, 3,
+                        true, true);
+}
+
+bool CEffectDialog::AttachFraction(CVNumEdit& field, int id, double minimum, double maximum,
+                                   double value, int popupLength)
+{
+    return field.AttachDouble(id, this, minimum, maximum, value, &m_painter, popupLength, 3, 500, 0,
+                              3, true, true);
+}
+
+void CEffectDialog::CheckChoice(int first, int last, int choice)
+{
+    const bool inGroup = choice >= 0 && choice <= last - first;
+    // An id outside the group clears every button of it.
+    CheckRadioButton(first, last, inGroup ? first + choice : last + 1);
+}
+
+int CEffectDialog::CheckedChoice(int first, int last) const
+{
+    const int checked = GetCheckedRadioButton(first, last);
+    return checked >= first && checked <= last ? checked - first : -1;
+}
+
+bool CEffectDialog::AttachColour(CColorSwatch& swatch, int id, ColorPickerSettings* settings,
+                                 COLORREF colour)
+{
+    if (CEffectLibApp* app = LibraryApp())
+        app->FillColorPickerSettings(settings);
+    if (!swatch.SubclassDlgItem(id, this))
+        return false;
+    swatch.SetImageFormat(settings);
+    swatch.SetColor(colour, true);
+    swatch.SetRegistryKey(kColourKey);
+    return true;
+}
+
+CRect CEffectDialog::PreviewRect(int placeholder) const
+{
+    CWnd* item = GetDlgItem(placeholder);
+    if (item == nullptr)
+        return CRect(0, 0, 0, 0);
+    CRect rect;
+    item->GetWindowRect(&rect);
+    ScreenToClient(&rect);
+    rect.left += 2;
+    rect.top += 2;
+    rect.right -= 3;
+    rect.bottom -= 3;
+    return rect;
+}
+
+void CEffectDialog::OnHelpButton()
+{
+    OnHelp();
+}
+
+} // namespace effect_frame

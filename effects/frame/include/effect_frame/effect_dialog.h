@@ -1,0 +1,87 @@
+#pragma once
+// What every effect's settings dialog shares: the dialog on its template and the host's window,
+// one track painter for its numeric fields, the fields, radio groups and colour item set up the
+// same way, the preview rectangle, help by the template id, and the Customize pattern around it.
+
+#include <effect_frame/entry_ritual.h>
+#include <effect_frame/exports.h>
+
+#include <common_ui/color_picker_settings.h>
+#include <common_ui/colour_swatch.h>
+#include <common_ui/num_edit.h>
+#include <common_ui/track_painter.h>
+#include <effects/effect_records.h>
+
+#include <afxwin.h>
+
+#include <memory>
+
+namespace effect_frame {
+
+// The help button of most templates; the others carry the framework's ID_HELP (57670). Both
+// open context 0x20000 + the template id.
+inline constexpr int kHelpButton = 1164;
+// The product key the colour items keep their recent colours under.
+inline constexpr const char* kColourKey = "Software\\Veloq\\Kinemo 3";
+
+class CEffectDialog : public CDialog
+{
+    DECLARE_DYNAMIC(CEffectDialog)
+
+  public:
+    // owner: the record's hwndParent (may be null).
+    CEffectDialog(UINT templateId, HWND owner);
+    ~CEffectDialog() override;
+
+    UINT TemplateId() const { return m_nIDHelp; }
+
+    // Takes over the placeholder item id as a numeric field with the shared painter: strip 3,
+    // update delay 500, linear, three decimals, slider and notification on. popupLength -1
+    // derives the popup from the range.
+    bool AttachField(CVNumEdit& field, int id, int minimum, int maximum, int value,
+                     int popupLength = 300);
+    bool AttachFraction(CVNumEdit& field, int id, double minimum, double maximum, double value,
+                        int popupLength = 300);
+    // Checks the button of choice among first .. last (first + choice); a choice outside the
+    // group checks none.
+    void CheckChoice(int first, int last, int choice);
+    // The index of the checked button of the group, -1 when none is.
+    int CheckedChoice(int first, int last) const;
+    // The colour item (1090, or 1095): the record filled from the library's application object,
+    // the swatch on the item with it, the colour set quietly and the product key.
+    bool AttachColour(CColorSwatch& swatch, int id, ColorPickerSettings* settings, COLORREF colour);
+    // The placeholder item's rectangle in client coordinates shrunk by 2 at the left and top and
+    // 3 at the right and bottom; empty when the item is missing.
+    CRect PreviewRect(int placeholder) const;
+
+    CTwoColorTrackPainter& Painter() { return m_painter; }
+
+  protected:
+    afx_msg void OnHelpButton();
+    DECLARE_MESSAGE_MAP()
+
+  private:
+    CTwoColorTrackPainter m_painter{0x8000000D, 0x8000000F};
+};
+
+// The Customize pattern: first tests, the entry ritual, the dialog made by make (given the
+// host's application object, whose profile keeps the settings) and run modally; on IDOK accept
+// stores and writes the values and the answer is 0, on anything else 1 with nothing changed.
+// The dialog is gone and the module state left on every way out, an exception included.
+template <typename Make, typename Accept>
+WORD RunCustomize(const HostEffectRecord* record, bool firstTestsPass, Make&& make, Accept&& accept)
+{
+    if (record == nullptr || !firstTestsPass)
+        return kEffectRefused;
+    return Guarded(kEffectRefused, [&]() -> WORD {
+        EffectEntry entry(record->hResource);
+        CWinApp* host = entry.hostApp();
+        auto dialog = make(host);
+        if (!dialog || dialog->DoModal() != IDOK)
+            return kEffectRefused;
+        accept(*dialog, host);
+        return kEffectDone;
+    });
+}
+
+} // namespace effect_frame
