@@ -384,3 +384,8 @@ VeloqErrorCode GaussianBlurDib(StatusControlBlock* status, MemoryHandle image, M
     *result = made.Release();
     return VE_SUCCESS;
 }
+
+VeloqErrorCode GaussianBlurDib(MemoryHandle image, MemoryHandle* result, double radius, BOOL mmx)
+{
+    return GaussianBlurDib(nullptr, image, result, 0, 0, 0, 0, radius, mmx);
+}

@@ -375,3 +375,13 @@ VeloqErrorCode RotateDib(StatusControlBlock* status, MemoryHandle image, MemoryH
     return TurnFreely(progress, image, source.data(), layout, turn, red, green, blue,
                       edgeBlend != 0, result);
 }
+
+VeloqErrorCode RotateDib(MemoryHandle image, MemoryHandle* result, double angle, int mode)
+{
+    if (mode != 0 && mode != 1) {
+        if (result != nullptr)
+            *result = nullptr;
+        return VE_INVALID_PARAMETER;
+    }
+    return RotateDib(nullptr, image, result, angle, mode == 1 ? 1 : 0, 0, 0, 0, FALSE);
+}

@@ -49,3 +49,6 @@ bool GaussianKernelFitsLanes(const GaussianKernel& kernel);
 VeloqErrorCode GaussianBlurDib(StatusControlBlock* status, MemoryHandle image, MemoryHandle* result,
                                LONG left, LONG top, LONG right, LONG bottom, double sigma,
                                BOOL mmx);
+
+// The whole image, without progress; radius is the deviation.
+VeloqErrorCode GaussianBlurDib(MemoryHandle image, MemoryHandle* result, double radius, BOOL mmx);

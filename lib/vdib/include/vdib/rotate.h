@@ -23,3 +23,8 @@ class StatusControlBlock;
 VeloqErrorCode RotateDib(StatusControlBlock* status, MemoryHandle image, MemoryHandle* result,
                          double angle, int clockwise, BYTE red, BYTE green, BYTE blue,
                          BOOL edgeBlend);
+
+// The effects' form: no progress, a black background, no edge blend. Mode 0 turns the picture
+// counter-clockwise as displayed, so that the corner at angle degrees clockwise from the top left
+// comes to the top left; mode 1 turns it back. Any other mode is refused.
+VeloqErrorCode RotateDib(MemoryHandle image, MemoryHandle* result, double angle, int mode);

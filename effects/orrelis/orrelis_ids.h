@@ -1,0 +1,71 @@
+#pragma once
+// Resource ids of the library, shared by its resource script and its code; the ids of what the
+// frame reads are the frame's.
+
+#include "effect_frame/frame_ids.h"
+
+// Dialog templates.
+#define IDD_UNDERWATER 526
+#define IDD_MORPH 550
+#define IDD_NOISE 601
+#define IDD_SCANLINES 602
+#define IDD_PAGE_TURN 603
+
+// Morph (550).
+#define IDC_MORPH_RESET 1000
+#define IDC_MORPH_START_VIEW 1001
+#define IDC_MORPH_RESULT_VIEW 1002
+#define IDC_MORPH_END_VIEW 1003
+#define IDC_MORPH_LOAD 1006
+#define IDC_MORPH_SHOW_START 1007
+#define IDC_MORPH_SHOW_RESULT 1008
+#define IDC_MORPH_SHOW_END 1009
+#define IDC_MORPH_WARP 1010
+#define IDC_MORPH_FADE 1011
+#define IDC_MORPH_SAVE 1012
+#define IDC_MORPH_RENDER 1013
+#define IDC_MORPH_INCREASE 1014
+#define IDC_MORPH_LINK 1015
+#define IDC_MORPH_AUTOPROOF 1016
+#define IDC_MORPH_DECREASE 1017
+
+// Add Noise (601).
+#define IDC_NOISE_GREY 101
+#define IDC_NOISE_COLOUR 102
+#define IDC_NOISE_HSL 103
+#define IDC_NOISE_INTENSITY 111
+#define IDC_NOISE_OPACITY 112
+#define IDC_NOISE_RANDOM 1201
+#define IDC_NOISE_OPACITY_LABEL 1202
+
+// TV Scanlines (602).
+#define IDC_SCANLINES_INTERVAL 1194
+#define IDC_SCANLINES_WIDTH 1195
+#define IDC_SCANLINES_INTENSITY 1196
+
+// Underwater (526).
+#define IDC_UNDERWATER_REFRACTION 1111
+#define IDC_UNDERWATER_SUNLIGHT 1112
+#define IDC_UNDERWATER_BOTH 1113
+#define IDC_UNDERWATER_DEPTH 1120
+#define IDC_UNDERWATER_INTENSITY 1125
+#define IDC_UNDERWATER_X 1126
+#define IDC_UNDERWATER_Y 1127
+#define IDC_UNDERWATER_PANE 1195
+#define IDC_UNDERWATER_REMOVE 1198
+#define IDC_UNDERWATER_WAVE 1200
+
+// Page Turn (603).
+#define IDC_PAGE_TURN_RADIUS 1203
+#define IDC_PAGE_TURN_TOP_LEFT 1204
+#define IDC_PAGE_TURN_BOTTOM_LEFT 1205
+#define IDC_PAGE_TURN_TOP_RIGHT 1206
+#define IDC_PAGE_TURN_BOTTOM_RIGHT 1207
+
+// The framework's help command, the Help button of every template.
+#define IDC_EFFECT_HELP 57670
+
+// The effect catalogue (types 4628, 4629).
+#define IDR_EFFECT_CATALOGUE 101
+#define RT_EFFECT_CATALOGUE_HEADER 4628
+#define RT_EFFECT_CATALOGUE_ENTRIES 4629
