@@ -1,16 +1,21 @@
 // The effect list over the fixture folder the build makes (two good libraries, one refusing the
 // handshake, one without it, one without catalogue, one with a malformed catalogue, a file
-// that is no library and one that is not named as one), over an empty folder and over a folder
-// holding the built Tessary.
+// that is no library and one that is not named as one), over an empty folder and over folders
+// holding the built Tessary and the built Orrelis.
 
 #include "effecthost_fixture.h"
 
 #include <effecthost/catalogue_reader.h>
 #include <effecthost/effect_list.h>
 
+#include <effects/effect_records.h>
+#include <palisk_guards.h>
+#include <test_dibs.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -224,6 +229,74 @@ TEST(EffectList, ReadsOnlyRegularLibraryFiles)
     EXPECT_EQ(list.GetCount(), 72);
     EXPECT_EQ(FileName(list.GetLibrary(0)->path), "Tessary.so");
     EXPECT_EQ(FileName(list.GetLibrary(71)->path), "Tessary.so");
+}
+
+// A locked picture of the host's: a 24-bit frame or a grey 8-bit mask.
+struct LockedPicture
+{
+    LockedPicture(int bits, uint32_t value)
+        : owned(test_dibs::MakeDib(Spec(bits, value)), "effect_list_test.cpp"),
+          locked(owned.get(), "effect_list_test.cpp")
+    {
+    }
+    static test_dibs::DibSpec Spec(int bits, uint32_t value)
+    {
+        test_dibs::DibSpec spec;
+        spec.width = 16;
+        spec.height = 12;
+        spec.bits = static_cast<uint16_t>(bits);
+        if (bits == 8)
+            spec.colours = test_dibs::GreyRamp();
+        spec.pixel = [value](int64_t x, int64_t y) { return value + uint32_t(x * 7 + y * 3); };
+        return spec;
+    }
+    palisk::OwnedBlock owned;
+    palisk::LockedBlock locked;
+};
+
+TEST(EffectList, BuiltOrrelisListsItsTenEffectsAndRunsEach)
+{
+    test_dibs::EnsurePalisk();
+    ScratchFolder program;
+    fs::copy_file(EFFECTHOST_ORRELIS_PATH, program.effects() / "Orrelis.so");
+    CEffectList list;
+    list.Load(program.folder().c_str());
+    ASSERT_EQ(list.GetCount(), 10);
+    std::map<std::string, int> names;
+    LockedPicture imageA(24, 0x204060), maskA(8, 100), imageB(24, 0x806040), maskB(8, 200);
+    LockedPicture output(24, 0), outputMask(8, 0);
+    using Export = WORD (*)(HostEffectRecord*);
+    for (int i = 0; i < list.GetCount(); ++i) {
+        const Listed listed = Describe(list)[i];
+        ++names[listed.name];
+        EXPECT_EQ(listed.library, "Orrelis.so");
+        EXPECT_FALSE(listed.swatches) << listed.name;
+        EXPECT_EQ(listed.customize, listed.name != "Scratches") << listed.name;
+        const bool twoFrames = listed.category == 0;
+        HostEffectRecord record{};
+        record.cbSize = kHostRecordStamp;
+        record.imageA = imageA.locked.data();
+        record.maskA = maskA.locked.data();
+        record.imageB = twoFrames ? imageB.locked.data() : nullptr;
+        record.maskB = twoFrames ? maskB.locked.data() : nullptr;
+        record.stepCount = 3;
+        record.stepIndex = 2;
+        record.outputImage = output.locked.data();
+        record.outputMask = outputMask.locked.data();
+        auto prep = reinterpret_cast<Export>(list.GetEntry(kEffectPrep, i));
+        auto step = reinterpret_cast<Export>(list.GetEntry(kEffectStep, i));
+        auto end = reinterpret_cast<Export>(list.GetEntry(kEffectEnd, i));
+        ASSERT_TRUE(prep && step && end) << listed.name;
+        EXPECT_EQ(prep(&record), 0) << listed.name;
+        EXPECT_EQ(step(&record), 0) << listed.name;
+        EXPECT_EQ(end(&record), 0) << listed.name;
+    }
+    EXPECT_EQ(names, (std::map<std::string, int>{{"Morph", 1},
+                                                 {"Page Turn", 1},
+                                                 {"Noise", 2},
+                                                 {"Scratches", 2},
+                                                 {"TV Scanlines", 2},
+                                                 {"Underwater", 2}}));
 }
 
 } // namespace
