@@ -3,6 +3,7 @@
 #include "orrelis_test_support.h"
 
 #include <morph_grid.h>
+#include <orrelis_settings.h>
 
 namespace orrelis_test {
 namespace {
@@ -119,10 +120,10 @@ TEST(OrrelisMorph, DraggedPointsKeepToTheirEdgesAndCornersStay)
 
 TEST(OrrelisMorph, StepRendersTheStepsFractionAndRefusesAMaskOfAnotherSize)
 {
-    ClearSection("Orrelis\\Morph");
+    // Identical regular grids: the step is a plain fade at t = (index + 1) / (count + 1).
+    ResetSettings();
+    WriteMorph(Host());
     HostRun run(24, 18, Pattern, kOpaque, &kSecond, nullptr);
-    // Identical grids (GridSize missing keeps the regular 4 x 4 ones): the step is a plain fade
-    // at t = (index + 1) / (count + 1).
     run.Arm(3);
     ASSERT_EQ(OrrelisEffect("MorphTransitionPrep")(&run.record), 0);
     run.record.stepIndex = 0;

@@ -466,3 +466,19 @@ const FrameCases kGaussianBlurFrameCases([] {
 });
 
 } // namespace
+
+TEST_F(GaussianBlurTest, TheEffectsFormBlursTheWholeImage)
+{
+    const std::vector<uint8_t> input = Image(9, 6, 24, 5);
+    for (BOOL mmx : {FALSE, TRUE}) {
+        Outcome whole = RunOn(input, [=](MemoryHandle image, MemoryHandle* result) {
+            return GaussianBlurDib(image, result, 1.0, mmx);
+        });
+        ASSERT_EQ(whole.code, VE_SUCCESS);
+        EXPECT_EQ(whole.bytes, Blur(input, 1.0, {}, mmx).bytes);
+    }
+    Outcome refused = RunOn(input, [](MemoryHandle image, MemoryHandle* result) {
+        return GaussianBlurDib(image, result, 0.0, FALSE);
+    });
+    EXPECT_EQ(refused.code, VE_INVALID_PARAMETER);
+}

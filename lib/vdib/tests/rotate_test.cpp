@@ -5,6 +5,7 @@
 
 #include <vdib/rotate.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -554,3 +555,35 @@ const FrameCases kRotateFrameCases([] {
 });
 
 } // namespace
+
+// --- the effects' form ---------------------------------------------------------------------------
+
+TEST_F(RotateTest, ModeZeroTurnsCounterClockwiseAndModeOneUndoesIt)
+{
+    const std::vector<uint8_t> input = NoiseImage(7, 4, 24, {}, 3);
+    for (double angle : {90.0, 180.0, 270.0}) {
+        SCOPED_TRACE(angle);
+        Outcome turned = RunOn(input, [=](MemoryHandle image, MemoryHandle* result) {
+            return RotateDib(image, result, angle, 0);
+        });
+        ASSERT_EQ(turned.code, VE_SUCCESS);
+        EXPECT_EQ(turned.bytes, Rotate(input, angle, 0).bytes);
+        Outcome back = RunOn(turned.bytes, [=](MemoryHandle image, MemoryHandle* result) {
+            return RotateDib(image, result, angle, 1);
+        });
+        ASSERT_EQ(back.code, VE_SUCCESS);
+        EXPECT_EQ(HeaderOf(back.bytes).biWidth, 7);
+        EXPECT_EQ(HeaderOf(back.bytes).biHeight, 4);
+        // The pixels come back, row by row (the rows' padding is not the picture's).
+        ASSERT_EQ(back.bytes.size(), input.size());
+        for (int row = 0; row < 4; ++row)
+            EXPECT_TRUE(std::equal(input.begin() + 40 + 24 * row,
+                                   input.begin() + 40 + 24 * row + 21,
+                                   back.bytes.begin() + 40 + 24 * row))
+                << row;
+    }
+    Outcome refused = RunOn(input, [](MemoryHandle image, MemoryHandle* result) {
+        return RotateDib(image, result, 90, 2);
+    });
+    EXPECT_EQ(refused.code, VE_INVALID_PARAMETER);
+}
