@@ -17,16 +17,6 @@ using namespace orrelis;
 
 namespace {
 
-template <typename Body> WORD Enter(HostEffectRecord* record, Body&& body)
-{
-    return Guarded(kEffectRefused, [&]() -> WORD {
-        if (record == nullptr)
-            return kEffectRefused;
-        EffectEntry entry(record->hResource);
-        return body(entry.hostApp());
-    });
-}
-
 WORD Answer(bool done)
 {
     return done ? kEffectDone : kEffectRefused;
@@ -93,7 +83,7 @@ EFFECT_EXPORT WORD MorphTransitionCustomize(HostEffectRecord* record)
 
 EFFECT_EXPORT WORD MorphTransitionPrep(HostEffectRecord* record)
 {
-    return Enter(record, [&](CWinApp* host) {
+    return EnterEffect(record, [&](CWinApp* host) {
         if (!CheckTransitionPrep(record))
             return kEffectRefused;
         LoadMorph(host);
@@ -103,7 +93,7 @@ EFFECT_EXPORT WORD MorphTransitionPrep(HostEffectRecord* record)
 
 EFFECT_EXPORT WORD MorphTransitionStep(HostEffectRecord* record)
 {
-    return Enter(record, [&](CWinApp*) {
+    return EnterEffect(record, [&](CWinApp*) {
         StepFrames frames;
         if (!CheckTransitionStep(record, &frames))
             return kEffectRefused;
@@ -135,7 +125,7 @@ EFFECT_EXPORT WORD PageTurnTransitionCustomize(HostEffectRecord* record)
 
 EFFECT_EXPORT WORD PageTurnTransitionPrep(HostEffectRecord* record)
 {
-    return Enter(record, [&](CWinApp* host) {
+    return EnterEffect(record, [&](CWinApp* host) {
         if (!CheckTransitionPrep(record))
             return kEffectRefused;
         LoadPageTurn(host, WidthOf(record->imageA));
@@ -145,7 +135,7 @@ EFFECT_EXPORT WORD PageTurnTransitionPrep(HostEffectRecord* record)
 
 EFFECT_EXPORT WORD PageTurnTransitionStep(HostEffectRecord* record)
 {
-    return Enter(record, [&](CWinApp*) {
+    return EnterEffect(record, [&](CWinApp*) {
         StepFrames frames;
         if (!CheckTransitionStep(record, &frames))
             return kEffectRefused;
@@ -168,7 +158,7 @@ EFFECT_EXPORT WORD NoiseEffectCustomize(HostEffectRecord* record)
 
 EFFECT_EXPORT WORD NoiseEffectPrep(HostEffectRecord* record)
 {
-    return Enter(record, [&](CWinApp* host) {
+    return EnterEffect(record, [&](CWinApp* host) {
         if (!CheckImagePrep(record, StampRule::HostRecord))
             return kEffectRefused;
         LoadNoise(host);
@@ -179,7 +169,7 @@ EFFECT_EXPORT WORD NoiseEffectPrep(HostEffectRecord* record)
 
 EFFECT_EXPORT WORD NoiseEffectStep(HostEffectRecord* record)
 {
-    return Enter(record, [&](CWinApp*) {
+    return EnterEffect(record, [&](CWinApp*) {
         StepFrames frames;
         if (!CheckImageStep(record, &frames))
             return kEffectRefused;
@@ -192,7 +182,7 @@ EFFECT_EXPORT WORD NoiseEffectStep(HostEffectRecord* record)
 
 EFFECT_EXPORT WORD ScratchesPrep(HostEffectRecord* record)
 {
-    return Enter(record, [&](CWinApp*) {
+    return EnterEffect(record, [&](CWinApp*) {
         if (!CheckImagePrep(record, StampRule::HostRecord))
             return kEffectRefused;
         PrepareScratches(WidthOf(record->imageA));
@@ -202,7 +192,7 @@ EFFECT_EXPORT WORD ScratchesPrep(HostEffectRecord* record)
 
 EFFECT_EXPORT WORD ScratchesStep(HostEffectRecord* record)
 {
-    return Enter(record, [&](CWinApp*) {
+    return EnterEffect(record, [&](CWinApp*) {
         StepFrames frames;
         if (!CheckImageStep(record, &frames))
             return kEffectRefused;
@@ -230,7 +220,7 @@ EFFECT_EXPORT WORD TvScanlinesCustomize(HostEffectRecord* record)
 
 EFFECT_EXPORT WORD TvScanlinesPrep(HostEffectRecord* record)
 {
-    return Enter(record, [&](CWinApp* host) {
+    return EnterEffect(record, [&](CWinApp* host) {
         if (!CheckImagePrep(record, StampRule::HostRecord))
             return kEffectRefused;
         g_scanlines = ReadScanlines(host, HeightOf(record->imageA));
@@ -240,7 +230,7 @@ EFFECT_EXPORT WORD TvScanlinesPrep(HostEffectRecord* record)
 
 EFFECT_EXPORT WORD TvScanlinesStep(HostEffectRecord* record)
 {
-    return Enter(record, [&](CWinApp*) {
+    return EnterEffect(record, [&](CWinApp*) {
         StepFrames frames;
         if (!CheckImageStep(record, &frames))
             return kEffectRefused;
@@ -269,7 +259,7 @@ EFFECT_EXPORT WORD UnderwaterCustomize(HostEffectRecord* record)
 
 EFFECT_EXPORT WORD UnderwaterPrep(HostEffectRecord* record)
 {
-    return Enter(record, [&](CWinApp* host) {
+    return EnterEffect(record, [&](CWinApp* host) {
         if (!CheckImagePrep(record, StampRule::None))
             return kEffectRefused;
         LoadUnderwater(host, WidthOf(record->imageA), HeightOf(record->imageA));
@@ -279,7 +269,7 @@ EFFECT_EXPORT WORD UnderwaterPrep(HostEffectRecord* record)
 
 EFFECT_EXPORT WORD UnderwaterStep(HostEffectRecord* record)
 {
-    return Enter(record, [&](CWinApp*) {
+    return EnterEffect(record, [&](CWinApp*) {
         StepFrames frames;
         if (!CheckImageStep(record, &frames))
             return kEffectRefused;

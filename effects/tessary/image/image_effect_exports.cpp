@@ -7,28 +7,14 @@
 
 using namespace tessary;
 
-namespace {
-
-template <typename Body> WORD Enter(HostEffectRecord* record, Body&& body)
-{
-    return Guarded(kEffectRefused, [&]() -> WORD {
-        if (record == nullptr)
-            return kEffectRefused;
-        EffectEntry entry(record->hResource);
-        return body(entry.hostApp());
-    });
-}
-
-} // namespace
-
 #define TESSARY_IMAGE_EFFECT(stem, prepCall, stepCall)                                             \
     EFFECT_EXPORT WORD stem##Prep(HostEffectRecord* record)                                        \
     {                                                                                              \
-        return Enter(record, [&](CWinApp* host) { return prepCall; });                             \
+        return EnterEffect(record, [&](CWinApp* host) { return prepCall; });                       \
     }                                                                                              \
     EFFECT_EXPORT WORD stem##Step(HostEffectRecord* record)                                        \
     {                                                                                              \
-        return Enter(record, [&](CWinApp*) { return stepCall; });                                  \
+        return EnterEffect(record, [&](CWinApp*) { return stepCall; });                            \
     }
 
 TESSARY_IMAGE_EFFECT(PosterizeTransition, PosterizePrep(record, host), PosterizeStep(record))
