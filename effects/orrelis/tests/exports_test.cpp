@@ -9,6 +9,11 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace orrelis_test {
 namespace {
@@ -41,26 +46,44 @@ std::vector<std::string> PublishedNames()
     return names;
 }
 
-// The dynamic symbols the module defines, as the dynamic linker sees them.
+// The dynamic symbols the module defines, as nm lists them (started with an argument vector);
+// empty when nm cannot be run.
 std::set<std::string> DefinedDynamicSymbols()
 {
     std::set<std::string> names;
-    std::string command = std::string("nm -D --defined-only ") + ORRELIS_MODULE_PATH;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
         return names;
-    char line[512];
-    while (std::fgets(line, sizeof line, pipe) != nullptr) {
-        std::string text(line);
-        const size_t last = text.find_last_of(' ');
-        std::string name = text.substr(last + 1);
-        while (!name.empty() && (name.back() == '\n' || name.back() == '\r'))
-            name.pop_back();
-        const char kind = last >= 1 ? text[last - 1] : '?';
-        if (kind == 'T' || kind == 'W' || kind == 'D' || kind == 'B' || kind == 'R')
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    std::string path = ORRELIS_MODULE_PATH;
+    char* argv[] = {const_cast<char*>("nm"), const_cast<char*>("-D"),
+                    const_cast<char*>("--defined-only"), path.data(), nullptr};
+    pid_t child = 0;
+    const bool started = posix_spawnp(&child, "nm", &actions, nullptr, argv, environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeEnds[1]);
+    std::string output;
+    char buffer[4096];
+    ssize_t got = 0;
+    while (started && (got = read(pipeEnds[0], buffer, sizeof buffer)) > 0)
+        output.append(buffer, static_cast<size_t>(got));
+    close(pipeEnds[0]);
+    int status = 0;
+    if (!started || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+        return names;
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string address, kind, name;
+        if (words >> address >> kind >> name &&
+            (kind == "T" || kind == "W" || kind == "D" || kind == "B" || kind == "R"))
             names.insert(name);
     }
-    pclose(pipe);
     return names;
 }
 
