@@ -211,14 +211,12 @@ BOOL CUnderwaterDlg::OnInitDialog()
     AttachField(m_intensity, IDC_UNDERWATER_INTENSITY, 1, 100,
                 std::clamp(m_values.intensity, 1, 100));
     AttachField(m_depth, IDC_UNDERWATER_DEPTH, 1, 100, std::clamp(m_values.depth, 1, 100));
-    if (CComboBox* combo = static_cast<CComboBox*>(GetDlgItem(IDC_UNDERWATER_WAVE))) {
-        for (int k = 1; k <= kWaveCount; ++k) {
-            char text[8];
-            std::snprintf(text, sizeof text, "%d", k);
-            combo->AddString(text);
-        }
-        combo->SetCurSel(0);
+    for (int k = 1; k <= kWaveCount; ++k) {
+        char text[8];
+        std::snprintf(text, sizeof text, "%d", k);
+        SendDlgItemMessage(IDC_UNDERWATER_WAVE, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
     }
+    SendDlgItemMessage(IDC_UNDERWATER_WAVE, CB_SETCURSEL, 0, 0);
     m_showing = true;
     AttachField(m_waveX, IDC_UNDERWATER_X, -kPaneLimit, kPaneLimit, static_cast<int>(m_x[0]));
     AttachField(m_waveY, IDC_UNDERWATER_Y, -kPaneLimit, kPaneLimit, static_cast<int>(m_y[0]));
@@ -229,8 +227,7 @@ BOOL CUnderwaterDlg::OnInitDialog()
 void CUnderwaterDlg::ShowChosen()
 {
     m_showing = true;
-    if (CComboBox* combo = static_cast<CComboBox*>(GetDlgItem(IDC_UNDERWATER_WAVE)))
-        combo->SetCurSel(m_chosen);
+    SendDlgItemMessage(IDC_UNDERWATER_WAVE, CB_SETCURSEL, static_cast<WPARAM>(m_chosen), 0);
     if (m_waveX.GetSafeHwnd() != nullptr) {
         m_waveX.SetIntValue(static_cast<int>(std::lround(m_x[m_chosen])), true, false);
         m_waveY.SetIntValue(static_cast<int>(std::lround(m_y[m_chosen])), true, false);
@@ -280,12 +277,11 @@ int CUnderwaterDlg::WaveAt(double x, double y) const
 
 void CUnderwaterDlg::OnWaveChosen()
 {
-    if (CComboBox* combo = static_cast<CComboBox*>(GetDlgItem(IDC_UNDERWATER_WAVE))) {
-        const int chosen = combo->GetCurSel();
-        if (chosen >= 0 && chosen < kWaveCount) {
-            m_chosen = chosen;
-            ShowChosen();
-        }
+    const auto chosen =
+        static_cast<int>(SendDlgItemMessage(IDC_UNDERWATER_WAVE, CB_GETCURSEL, 0, 0));
+    if (chosen >= 0 && chosen < kWaveCount) {
+        m_chosen = chosen;
+        ShowChosen();
     }
 }
 

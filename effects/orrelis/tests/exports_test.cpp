@@ -209,8 +209,9 @@ TEST(OrrelisExports, EveryExportChecksItsRecordFirst)
                 << context;
             const Rgb before = run->output->PixelAt(0, 0);
             EXPECT_EQ(OrrelisEffect(std::string(stem) + "Step")(&run->record), c.step) << context;
-            if (c.step != 0)
+            if (c.step != 0) {
                 EXPECT_EQ(run->output->PixelAt(0, 0), before) << context << ": output touched";
+            }
         }
     }
 }
@@ -260,10 +261,11 @@ TEST(OrrelisExports, TheCatalogueListsTenEntriesWhoseNamesResolve)
         EXPECT_FALSE(entry.description.empty()) << stem;
         for (const std::string& name : {entry.prep, entry.step, entry.end})
             EXPECT_NE(Export(OrrelisModule(), name.c_str()), nullptr) << name;
-        if (stem == "Scratches")
+        if (stem == "Scratches") {
             EXPECT_TRUE(entry.customize.empty());
-        else
+        } else {
             EXPECT_NE(Export(OrrelisModule(), entry.customize.c_str()), nullptr) << stem;
+        }
     }
     EXPECT_EQ(listings, (std::map<std::string, int>{{"MorphTransition", 1},
                                                     {"PageTurnTransition", 1},

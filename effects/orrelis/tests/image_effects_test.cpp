@@ -37,8 +37,9 @@ TEST(OrrelisNoise, IntensityTwoFiftyFiveChangesEveryPixelOfEveryType)
         RenderNoise(OneImageFrames(run), noise);
         for (int row = 0; row < 9; ++row)
             for (int x = 0; x < 13; ++x) {
-                if (type != 2)
+                if (type != 2) {
                     EXPECT_NE(run.output->PixelAt(x, row), (Rgb{255, 255, 255})) << type;
+                }
                 // The mask passes through.
                 EXPECT_EQ(run.outputMask->MaskAt(x, row), kMask(x, row));
             }

@@ -175,8 +175,9 @@ TEST_F(OrrelisSettings, MorphGridSizesAndBlobsThatDoNotFit)
         EXPECT_EQ(g_morph.start.size(), expected) << (c.size ? c.size : "none");
         // The size the renderer is given is always the grids' own.
         EXPECT_EQ(g_morph.end.size(), g_morph.start.size());
-        if (c.n == 5)
+        if (c.n == 5) {
             EXPECT_EQ(g_morph.start, CMorphGrid(5));
+        }
     }
 }
 
