@@ -272,16 +272,17 @@ TEST_F(VfwRoom, TheWriterMakesFilesFfmpegReadsThroughEveryOfferedCompressor)
         const char* codec;
         int tolerance;
         double psnr;
+        double sourcePsnr; // 0: exactly the source
     };
     const Case cases[] = {
-        {comptypeDIB, 24, "rawvideo", 0, 0},
-        {comptypeDIB, 8, "rawvideo", 0, 0},
-        {mmioFOURCC('M', 'R', 'L', 'E'), 8, "msrle", 0, 0},
-        {mmioFOURCC('M', 'S', 'V', 'C'), 24, "msvideo1", 8, 0},
-        {mmioFOURCC('c', 'v', 'i', 'd'), 24, "cinepak", 0, 0},
-        {mmioFOURCC('M', 'J', 'P', 'G'), 24, "mjpeg", 0, 30},
-        {mmioFOURCC('F', 'F', 'V', '1'), 24, "ffv1", 0, 0},
-        {mmioFOURCC('H', 'F', 'Y', 'U'), 24, "huffyuv", 0, 0},
+        {comptypeDIB, 24, "rawvideo", 0, 0, 0},
+        {comptypeDIB, 8, "rawvideo", 0, 0, 0},
+        {mmioFOURCC('M', 'R', 'L', 'E'), 8, "msrle", 0, 0, 0},
+        {mmioFOURCC('M', 'S', 'V', 'C'), 24, "msvideo1", 8, 0, 15},
+        {mmioFOURCC('c', 'v', 'i', 'd'), 24, "cinepak", 0, 0, 15},
+        {mmioFOURCC('M', 'J', 'P', 'G'), 24, "mjpeg", 0, 30, 25},
+        {mmioFOURCC('F', 'F', 'V', '1'), 24, "ffv1", 0, 0, 0},
+        {mmioFOURCC('H', 'F', 'Y', 'U'), 24, "huffyuv", 0, 0, 0},
     };
     ICINFO info{};
     std::vector<DWORD> listed;
@@ -350,6 +351,29 @@ TEST_F(VfwRoom, TheWriterMakesFilesFfmpegReadsThroughEveryOfferedCompressor)
         EXPECT_EQ(facts["r_frame_rate"], "12/1");
         EXPECT_EQ(facts["nb_read_frames"], std::to_string(frames));
         ExpectSameAsFfmpeg(path, c.tolerance, c.psnr);
+        // And what we read is the source: exactly for the lossless ones.
+        Video ours;
+        ASSERT_TRUE(avi_test::DecodeWithRoom(path, &ours));
+        ASSERT_EQ(ours.frames.size(), size_t(frames));
+        for (int f = 0; f < frames; ++f) {
+            Bytes source;
+            const Bytes& pixels = samples[size_t(f)];
+            for (int y = height - 1; y >= 0; --y)
+                for (int x = 0; x < width; ++x) {
+                    const uint8_t* p = pixels.data() + size_t(y) * stride;
+                    if (c.bits == 8) {
+                        const RGBQUAD q = colours[p[x]];
+                        source.insert(source.end(), {q.rgbRed, q.rgbGreen, q.rgbBlue});
+                    } else {
+                        source.insert(source.end(), {p[x * 3 + 2], p[x * 3 + 1], p[x * 3]});
+                    }
+                }
+            if (c.sourcePsnr == 0)
+                EXPECT_EQ(ours.frames[size_t(f)], source) << "frame " << f;
+            else
+                EXPECT_GE(avi_test::Psnr(ours.frames[size_t(f)], source), c.sourcePsnr)
+                    << "frame " << f;
+        }
     }
 }
 
