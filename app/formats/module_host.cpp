@@ -1,5 +1,14 @@
 #include <formats/module_host.h>
 
+#include <model/canvas_services.h>
+#include <model/dib_operations.h>
+#include <model/frame_canvas.h>
+#include <model/image_conversions.h>
+#include <model/layer.h>
+#include <vdibcore/dib_layout.h>
+
+#include <climits>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -42,11 +51,63 @@ CParamBlockHost::~CParamBlockHost()
     Release();
 }
 
-void CParamBlockHost::Release()
+void CParamBlockHost::Release(bool full)
 {
     if (m_ownsImageHandle)
         FreeHandle(&m_internalImage);
     FreeHandle(&m_mask);
+    if (m_ownsImageObject) {
+        delete m_imageObject;
+        delete m_holder;
+        m_imageObject = nullptr;
+        m_holder = nullptr;
+        m_ownsImageObject = false;
+        m_flags &= ~uint32_t(kImageObjectBound);
+    }
+    if (full) {
+        if (m_outputVariable)
+            FreeHandle(m_outputVariable);
+        if (m_imageVariable)
+            FreeHandle(m_imageVariable);
+    }
+}
+
+void CParamBlockHost::HandOverImage(MemoryHandle* to)
+{
+    if (!m_imageVariable)
+        return;
+    *to = *m_imageVariable;
+    *m_imageVariable = nullptr;
+}
+
+VeloqErrorCode CParamBlockHost::EnsureImageObject()
+{
+    if (m_imageObject)
+        return VE_SUCCESS;
+    auto* holder = new (std::nothrow) CCanvasFormatHolder;
+    CFrameCanvas* canvas = nullptr;
+    try {
+        canvas = holder ? GetLayerFactory()->NewCanvas() : nullptr;
+    } catch (VeloqErrorCode) {
+        canvas = nullptr;
+    }
+    if (!canvas) {
+        delete holder;
+        return VE_OUT_OF_MEMORY;
+    }
+    canvas->SetOwner(holder);
+    m_imageObject = canvas;
+    m_holder = holder;
+    m_ownsImageObject = true;
+    return VE_SUCCESS;
+}
+
+bool CParamBlockHost::CanvasBound() const
+{
+    if (m_flags & kImageObjectBound)
+        return true;
+    const int type = m_imageBlock ? m_imageBlock->Type() : 0;
+    return (m_flags & kImageVariableBound) && (type == 30 || type == 31);
 }
 
 VeloqErrorCode CParamBlockHost::Bind(ModuleImageBlock* imageBlock, ModuleParamBlock* paramBlock,
@@ -114,6 +175,111 @@ VeloqErrorCode CParamBlockHost::LoadIntoCanvas(ModuleImageBlock* imageBlock,
         return VE_INVALID_PARAMETER;
     m_stop[0] = m_stop[1] = 0;
     return Bind(imageBlock, nullptr, nullptr, nullptr, imageObject, optionFlag, nullptr);
+}
+
+VeloqErrorCode CParamBlockHost::LoadIntoVariable(ModuleImageBlock* imageBlock,
+                                                 MemoryHandle* imageVariable)
+{
+    if (!imageBlock || imageBlock->Size() != ModuleImageBlock::kSize || !imageVariable)
+        return VE_INVALID_PARAMETER;
+    VeloqErrorCode code =
+        Bind(imageBlock, nullptr, imageVariable, nullptr, nullptr, false, nullptr);
+    return code ? code : EnsureImageObject();
+}
+
+VeloqErrorCode CParamBlockHost::Operation14(ModuleArg block)
+{
+    const auto* file = BlockArg<ModuleFileBlock>(block);
+    if (!file)
+        return VE_INVALID_PARAMETER;
+    if (CanvasBound() || m_ownsImageObject) {
+        if (EnsureImageObject() != VE_SUCCESS)
+            return VE_OUT_OF_MEMORY;
+        CImageFormat* format = m_imageObject->GetImageFormat();
+        if (format) {
+            format->SetSize(file->width, file->height);
+            format->SetBitDepth(file->bitsPerPixel);
+            format->SetGreyFlag(file->flag != 0 ? 1 : 0);
+        }
+        if (m_holder && file->resolutionUnit != 0 && file->resolution > 0.0) {
+            BYTE unit = m_holder->GetResolutionUnit();
+            if (file->resolutionUnit == 1)
+                unit = 0;
+            else if (file->resolutionUnit == 2)
+                unit = 1;
+            m_holder->SetResolution(file->resolution, unit);
+        }
+        m_storedFileValue = file->storedValue;
+    }
+    if (m_flags & kParamBlockBound) {
+        if (!m_paramBlock)
+            return VE_INVALID_PARAMETER;
+        std::memcpy(static_cast<void*>(&m_paramBlock->file), file, ModuleFileBlock::kSize);
+    }
+    return VE_SUCCESS;
+}
+
+// The data handle is a 32-bit token that names no block of this process, so the canvas gets no
+// data through it; both fields are cleared whatever the path.
+VeloqErrorCode CParamBlockHost::Operation15(ModuleArg block)
+{
+    auto* aux = BlockArg<ModuleAuxBlock>(block);
+    if (!aux)
+        return VE_INVALID_PARAMETER;
+    if (m_flags & kImageObjectBound) {
+        if (!m_imageObject)
+            return VE_INVALID_PARAMETER;
+        CImageFormat* format = m_imageObject->GetImageFormat();
+        const bool colour = format && (format->GetBitDepth() == 24 ||
+                                       (format->GetBitDepth() == 8 && format->GetGreyFlag()));
+        if (colour)
+            m_transparent = aux->transparent;
+        else if (m_holder)
+            m_holder->SetTransparentIndex(static_cast<uint16_t>(aux->transparent & 0xFFFF));
+        if (m_holder)
+            m_holder->SetPlacementAndData(aux->placementValue, aux->placementX, aux->placementY,
+                                          aux->placementByte, HostDataRecord{});
+    }
+    aux->dataLength = 0;
+    aux->dataHandle = 0;
+    if (m_paramBlock)
+        std::memcpy(static_cast<void*>(&m_paramBlock->aux), aux, ModuleAuxBlock::kSize);
+    else if (m_flags & kParamBlockBound)
+        return VE_INVALID_PARAMETER;
+    return VE_SUCCESS;
+}
+
+VeloqErrorCode CParamBlockHost::Operation16(ModuleArg block)
+{
+    const auto* data = BlockArg<ModuleDataBlock>(block);
+    if (!data)
+        return VE_INVALID_PARAMETER;
+    if (m_flags & kImageObjectBound) {
+        if (!m_imageObject)
+            return VE_INVALID_PARAMETER;
+        VeloqErrorCode code = ReplaceCanvasSettingsBlock(
+            m_imageObject, reinterpret_cast<const BYTE*>(data), ModuleDataBlock::kSize);
+        if (code)
+            return code;
+    }
+    if (m_paramBlock)
+        std::memcpy(static_cast<void*>(&m_paramBlock->data), data, ModuleDataBlock::kSize);
+    return VE_SUCCESS;
+}
+
+bool CParamBlockHost::HasImage() const
+{
+    if (m_imageVariable && *m_imageVariable)
+        return true;
+    return m_imageObject && m_imageObject->GetLayerCount() > 0;
+}
+
+VeloqErrorCode CParamBlockHost::Operation61(ModuleArg body)
+{
+    if (!body)
+        return VE_INVALID_PARAMETER;
+    m_optionBody = reinterpret_cast<void*>(body);
+    return VE_SUCCESS;
 }
 
 VeloqErrorCode CParamBlockHost::Operation18(ModuleArg type)
@@ -220,4 +386,85 @@ VeloqErrorCode CParamBlockHost::Operation22(ModuleArg image)
 VeloqErrorCode CParamBlockHost::Operation23(ModuleArg image, ModuleArg mask)
 {
     return SetImage(reinterpret_cast<MemoryHandle>(image), reinterpret_cast<MemoryHandle>(mask));
+}
+
+int32_t PixelsPerMetre(double resolution, int unit)
+{
+    const double factor = unit == 1 ? 100.0 : 10000.0 / 254.0;
+    const double value = resolution * factor + 0.5;
+    if (!(value > 0.0))
+        return 0;
+    if (value >= double(INT32_MAX))
+        return INT32_MAX;
+    return static_cast<int32_t>(value);
+}
+
+VeloqErrorCode CFrameParamHost::Operation14(ModuleArg block)
+{
+    VeloqErrorCode code = CParamBlockHost::Operation14(block);
+    const auto* file = BlockArg<ModuleFileBlock>(block);
+    if (code == VE_SUCCESS && file && file->bitsPerPixel != 24)
+        ClearStoredFileValue();
+    return code;
+}
+
+namespace {
+
+// Both resolution fields of the image's header (offsets 24 and 28 of BITMAPINFOHEADER).
+void WriteResolution(MemoryHandle image, int32_t ppm)
+{
+    const unsigned long size = PLK_GlobalSize(image, __FILE__, __LINE__);
+    auto* bytes = static_cast<uint8_t*>(PLK_GlobalLock(image, __FILE__, __LINE__));
+    if (!bytes)
+        return;
+    if (size >= 40) {
+        std::memcpy(bytes + 24, &ppm, 4);
+        std::memcpy(bytes + 28, &ppm, 4);
+    }
+    PLK_GlobalUnlock(image, __FILE__, __LINE__);
+}
+
+} // namespace
+
+VeloqErrorCode CFrameParamHost::TransferParamHostImage()
+{
+    MemoryHandle* variable = ImageVariable();
+    VeloqErrorCode code = VE_SUCCESS;
+    if (ImageObject()) {
+        CFrameCanvas* canvas = ImageObject();
+        if (canvas->GetLayerCount() > 0) {
+            code = CanvasIsValid(canvas);
+            if (code == VE_SUCCESS && variable && *variable == nullptr)
+                code = canvas->Flatten(variable, nullptr, nullptr);
+        }
+    }
+    if (code == VE_SUCCESS && variable && *variable && FormatHolder())
+        WriteResolution(*variable, PixelsPerMetre(FormatHolder()->GetResolution(),
+                                                  FormatHolder()->GetResolutionUnit()));
+    MemoryHandle* output = OutputVariable();
+    const ModuleImageDescription* description = Description();
+    if (code == VE_SUCCESS && output && description && (Flags() & (kImageVariableBound | kImageObjectBound))) {
+        MemoryHandle source = variable ? *variable : nullptr;
+        const bool keep = *output && GetDibBitCount(*output) == description->size.bitsPerPixel &&
+                          GetDibSizeFromHandle(*output).cx <= description->size.x &&
+                          GetDibSizeFromHandle(*output).cy <= description->size.y;
+        MemoryHandle from = *output ? *output : source;
+        if (!keep && from) {
+            ImageDescription wanted;
+            wanted.bits = description->size.bitsPerPixel;
+            wanted.width = description->size.x;
+            wanted.height = description->size.y;
+            wanted.palette = static_cast<const RGBQUAD*>(description->palette);
+            wanted.paletteSize = description->palette ? description->paletteValue : 0;
+            MemoryHandle converted = nullptr;
+            code = ConvertToDescription(from, wanted, &converted);
+            if (code == VE_SUCCESS) {
+                if (*output)
+                    PLK_GlobalFree(*output, __FILE__, __LINE__);
+                *output = converted;
+            }
+        }
+    }
+    Release(code != VE_SUCCESS);
+    return code;
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+class CCanvasFormatHolder;
 class CFrameCanvas;
 
 // The requested output format: palette, palette value and a size record (width, height, bits).
@@ -46,6 +47,26 @@ class CParamBlockHost : public CPluginHost
                                       ModuleParamBlock* paramBlock);
     VeloqErrorCode LoadIntoCanvas(ModuleImageBlock* imageBlock, CFrameCanvas* imageObject,
                                   bool optionFlag);
+    // The decoded image goes to the caller's variable; the host makes its own canvas for the
+    // file facts.
+    VeloqErrorCode LoadIntoVariable(ModuleImageBlock* imageBlock, MemoryHandle* imageVariable);
+
+    // The canvas the file facts go to: the caller's, or one the host makes and owns (102 when
+    // it cannot be had).
+    VeloqErrorCode EnsureImageObject();
+    CFrameCanvas* ImageObject() const { return m_imageObject; }
+    // The owner of a canvas the host made: format, resolution, placement and data.
+    CCanvasFormatHolder* FormatHolder() const { return m_holder; }
+    int32_t StoredFileValue() const { return m_storedFileValue; }
+    int32_t TransparentColour() const { return m_transparent; }
+    void SetConvertFlag(bool convert) { m_convert = convert; }
+    // Whether a job delivered anything: an image in the variable or a layer on the canvas.
+    bool HasImage() const;
+    // After a failed job: everything the host holds, the caller's variables' images too.
+    void ReleaseAll() { Release(true); }
+    // The job's option record body, where a module's warnings are collected.
+    void* OptionBody() const { return m_optionBody; }
+    bool ConvertFlag() const { return m_convert; }
 
     uint32_t Flags() const { return m_flags; }
     uint16_t FrameCounter() const { return m_frameCounter; }
@@ -77,10 +98,25 @@ class CParamBlockHost : public CPluginHost
     VeloqErrorCode Operation32(ModuleArg count) override;         // frame count (entry 36)
     VeloqErrorCode Operation22(ModuleArg image) override;         // set the image (entry 38)
     VeloqErrorCode Operation23(ModuleArg image, ModuleArg mask) override; // with its mask
+    VeloqErrorCode Operation14(ModuleArg block) override;                 // file block (entry 44)
+    VeloqErrorCode Operation15(ModuleArg block) override;                 // aux block (entry 42)
+    VeloqErrorCode Operation16(ModuleArg block) override;                 // data block (entry 40)
+    VeloqErrorCode Operation61(ModuleArg body) override;                  // option record (66)
+
+  protected:
+    // Frees what the host owns; the full release also the images of both variables.
+    void Release(bool full = false);
+    MemoryHandle* ImageVariable() const { return m_imageVariable; }
+    MemoryHandle* OutputVariable() const { return m_outputVariable; }
+    const ModuleImageDescription* Description() const { return m_description; }
+    ModuleImageBlock* ImageBlock() const { return m_imageBlock; }
+    void ClearStoredFileValue() { m_storedFileValue = 0; }
+    // Forgets the image in the internal slot without freeing it: its new owner has it.
+    void HandOverImage(MemoryHandle* to);
 
   private:
     VeloqErrorCode SetImage(MemoryHandle image, MemoryHandle mask);
-    void Release();
+    bool CanvasBound() const;
 
     uint16_t m_frameCounter = 0;
     uint32_t m_flags = 0;
@@ -98,4 +134,26 @@ class CParamBlockHost : public CPluginHost
     ModuleImageBlock* m_imageBlock = nullptr;
     ModuleParamBlock* m_paramBlock = nullptr;
     bool m_convert = true;
+    CCanvasFormatHolder* m_holder = nullptr;
+    void* m_optionBody = nullptr;
 };
+
+// The host the catalogue's runners build: the reading host with the hand-over of its result.
+class CFrameParamHost : public CParamBlockHost
+{
+  public:
+    VeloqErrorCode Operation14(ModuleArg block) override;
+
+    // After a successful job: the image in the variable gets the canvas's resolution as pixels
+    // per metre, an output variable gets the image in the requested description, and what the
+    // host owns is released.
+    VeloqErrorCode TransferParamHostImage();
+
+  private:
+    uint8_t m_adjustmentLayer = 0;
+    int32_t m_frameRecord[3] = {0, 0, 0};
+};
+
+// Pixels per metre of a resolution in the canvas's unit (1 per centimetre, others per inch),
+// rounded, kept within 0..INT32_MAX.
+int32_t PixelsPerMetre(double resolution, int unit);

@@ -1,0 +1,140 @@
+#pragma once
+// The program's side of a format job: the record a module is handed, the job's stream, the
+// routes from a file type to the entry that reads or writes it, the retry after a failed read,
+// the warnings of a finished read, and the catalogue's runners that build a host on the stack.
+//
+// Format entries come from the modules: they register one set per file type group
+// (SetFormatEntries); a type whose group has no set answers 101.
+
+#include <formats/module_host.h>
+#include <formats/module_interface.h>
+
+#include <cstdint>
+#include <string>
+
+class CFilterCatalogue;
+class CFileTypeTable;
+class ModuleOptionRecord;
+
+// The job's stream: opened with mode 1 (an answer of 0 is a failure), its length, closed.
+class CJobStream
+{
+  public:
+    virtual ~CJobStream() = default;
+    virtual int Open(int mode) = 0;
+    virtual uint64_t Length() = 0;
+    virtual void Close() = 0;
+};
+
+// A stream on a path: only a regular file opens.
+class CJobFileStream : public CJobStream
+{
+  public:
+    explicit CJobFileStream(const char* path) : m_path(path ? path : "") {}
+    ~CJobFileStream() override { Close(); }
+    int Open(int mode) override;
+    uint64_t Length() override;
+    void Close() override;
+
+  private:
+    std::string m_path;
+    int m_fd = -1;
+};
+
+// The second kind: a stream a caller hands in that holds nothing of its own.
+class CJobObjectStream : public CJobStream
+{
+  public:
+    int Open(int) override { return 1; }
+    uint64_t Length() override { return 0; }
+    void Close() override {}
+};
+
+// The entries of one type group's library. Types that share a group share the set.
+struct FormatEntrySet
+{
+    FormatEntry read = nullptr;
+    FormatEntry write = nullptr;
+    FormatEntry further = nullptr; // type 15's third entry, type 33's sub-type 10 entry
+    // Type 33: the sub-type in the low byte of the result.
+    VeloqErrorCode (*subType)(FormatModuleRecord* record, int32_t* result) = nullptr;
+    // Types 15 and 26: the type of the file's content (in: the type asked, out: the type found).
+    VeloqErrorCode (*contentType)(const char* path, int32_t* type) = nullptr;
+    // Fills a file block from a decoded image (the probe objects' pages).
+    VeloqErrorCode (*fillFileBlock)(MemoryHandle image, ModuleFileBlock* block) = nullptr;
+};
+
+// The group a type's entries are registered under (1 for 6, 11 for 19, 15 for 26, 22 for 25
+// and 29), the type itself otherwise.
+int FormatEntryGroup(int type);
+// Registers a set under a type's group (null removes it) and answers the set it replaces.
+FormatEntrySet SetFormatEntries(int type, const FormatEntrySet* entries);
+const FormatEntrySet* FormatEntriesOf(int type);
+
+// The record.
+VeloqErrorCode InitFormatModuleRecord(FormatModuleRecord* record, HostCallbackTable* table,
+                                      ModuleImageDescription* description);
+VeloqErrorCode FillFormatModuleRecord(FormatModuleRecord* record, const char* firstPath,
+                                      int32_t* type, int32_t valueA, int32_t valueB,
+                                      const char* text, const ModuleStatusBlock* status,
+                                      const char* secondPath);
+VeloqErrorCode DescribeImageFormat(ModuleImageDescription* description, int bits);
+
+// The job's stream. A stream the runner makes is owned by the record (ownership 1) and closed
+// by CloseJobStream; a caller's stream it had to replace is put back there.
+VeloqErrorCode OpenJobStream(FormatModuleRecord* record);
+VeloqErrorCode OpenJobStreamForReading(FormatModuleRecord* record);
+void CloseJobStream(FormatModuleRecord* record);
+
+// What shows a warning of a finished read (the error-message library's box by default).
+using FormatWarningSink = void (*)(const char* caption, VeloqErrorCode code);
+FormatWarningSink SetFormatWarningSink(FormatWarningSink sink);
+
+// The catalogue's jobs: reading through its open table, writing through its save table.
+class CFormatJobs
+{
+  public:
+    explicit CFormatJobs(CFilterCatalogue* catalogue) : m_catalogue(catalogue) {}
+
+    void SetOptionRecord(ModuleOptionRecord* record) { m_options = record; }
+    void SetShowAllWarnings(bool show) { m_showAll = show ? 1 : 0; }
+    void SetApplicationName(const char* name) { m_appName = name ? name : ""; }
+
+    VeloqErrorCode RunFormatJob(FormatModuleRecord* record);
+    VeloqErrorCode RunModuleEntry(FormatModuleRecord* record, bool retry);
+    VeloqErrorCode FinishFormatJob(FormatModuleRecord* record);
+    VeloqErrorCode SaveFormatJob(FormatModuleRecord* record);
+    VeloqErrorCode PrepareSaveTable(FormatModuleRecord* record);
+    VeloqErrorCode DetectAndRun(FormatModuleRecord* record, bool fromContent);
+    VeloqErrorCode PrepareImageBlock(int type, FormatModuleRecord* record);
+    VeloqErrorCode RunFilterOrConverter(FormatModuleRecord* record);
+    VeloqErrorCode ProbeModuleFile(FormatModuleRecord* record);
+
+    // "folder;file" per type in the save table's folder source.
+    VeloqErrorCode GetTypeFolderAndFile(int type, std::string* folder, std::string* file);
+    VeloqErrorCode SetTypeFolderAndFile(int type, const char* folder, const char* file);
+
+    // The runners. Each answers 101 for a missing argument, else 0 or the first error.
+    // The image of a file into the caller's variable; paramBlock, when given, receives the
+    // file's blocks.
+    VeloqErrorCode LoadIntoImageHandle(const char* path, ModuleImageBlock* imageBlock,
+                                       MemoryHandle* image, ModuleParamBlock* paramBlock);
+    // The file's blocks into the caller's parameter block; its type into *type when given.
+    VeloqErrorCode DescribeFile(const char* path, ModuleParamBlock* paramBlock, int32_t* type);
+
+    // Seams for the routes this room does not serve: the import filters and the converter.
+    using FilterRoute = VeloqErrorCode (*)(FormatModuleRecord* record, int kind);
+    static FilterRoute SetFilterRoute(FilterRoute route);
+
+  private:
+    VeloqErrorCode ReadRoute(FormatModuleRecord* record, int type, bool loadMode);
+    VeloqErrorCode WriteRoute(FormatModuleRecord* record, int type);
+    VeloqErrorCode LoadOrProbe(FormatModuleRecord* record, bool loadMode);
+    CFileTypeTable* OpenTable() const;
+    CFileTypeTable* SaveTable() const;
+
+    CFilterCatalogue* m_catalogue;
+    ModuleOptionRecord* m_options = nullptr;
+    uint8_t m_showAll = 0;
+    std::string m_appName = "Kinemo";
+};

@@ -1,0 +1,764 @@
+#include <formats/module_jobs.h>
+
+#include <formats/filter_catalogue.h>
+#include <formats/filter_table.h>
+#include <formats/format_settings.h>
+#include <formats/module_image_block.h>
+#include <formats/profile_settings.h>
+#include <formats/save_options.h>
+#include <nuvel.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <map>
+
+namespace {
+
+constexpr size_t kLongestPath = 512;
+constexpr size_t kLongestText = 63;
+constexpr const char kTypeFolderSection[] = "Type Folders";
+
+std::map<int, FormatEntrySet>& Registry()
+{
+    static std::map<int, FormatEntrySet> registry;
+    return registry;
+}
+
+FormatWarningSink& WarningSink()
+{
+    static FormatWarningSink sink = nullptr;
+    return sink;
+}
+
+CFormatJobs::FilterRoute& FilterRouteSeam()
+{
+    static CFormatJobs::FilterRoute route = nullptr;
+    return route;
+}
+
+void CopyBounded(char* to, size_t capacity, const char* from, size_t longest)
+{
+    const size_t length = from ? std::min(std::strlen(from), std::min(longest, capacity - 1)) : 0;
+    if (length)
+        std::memcpy(to, from, length);
+    to[length] = '\0';
+}
+
+CJobStream* StreamOf(const FormatModuleRecord* record)
+{
+    return static_cast<CJobStream*>(record->stream);
+}
+
+bool AlwaysNewFileStream(int type)
+{
+    return type == 4 || type == 9 || type == 23 || (type >= 500 && type <= 505) || type == 507 ||
+           type == 508 || type >= 509;
+}
+
+VeloqErrorCode TypeOf(const FormatModuleRecord* record, int32_t* type)
+{
+    *type = 0;
+    return CallModuleEntry(record, 23, reinterpret_cast<ModuleArg>(type));
+}
+
+bool LoadMode(const FormatModuleRecord* record)
+{
+    return AskModuleEntry(record, 1) || AskModuleEntry(record, 4);
+}
+
+VeloqErrorCode RunEntry(FormatEntry entry, FormatModuleRecord* record)
+{
+    return entry ? entry(record) : VE_INVALID_PARAMETER;
+}
+
+FormatEntry ReadEntryOf(int type)
+{
+    const FormatEntrySet* set = FormatEntriesOf(type);
+    return set ? set->read : nullptr;
+}
+
+// The host behind a record, when it is one of ours.
+CParamBlockHost* ReadingHost(const FormatModuleRecord* record)
+{
+    CPluginHost* host =
+        record && record->table ? TestModuleHandle(HandleOf(record->table)) : nullptr;
+    return dynamic_cast<CParamBlockHost*>(host);
+}
+
+// Whether a load delivered anything: an image in the variable or layers on the canvas.
+bool ImageArrived(const FormatModuleRecord* record)
+{
+    CParamBlockHost* host = ReadingHost(record);
+    return host && host->HasImage();
+}
+
+bool FinalRetryCode(VeloqErrorCode code, bool loadMode)
+{
+    if (code == VE_OUT_OF_MEMORY || code == VE_CANCELLED)
+        return true;
+    if (!loadMode)
+        return false;
+    return code == 503 || code == VE_NOT_GIF || code == 532 || code == 512;
+}
+
+struct TableUse
+{
+    explicit TableUse(CFileTypeTable* table) : m_table(table && table->Lock() ? table : nullptr) {}
+    ~TableUse()
+    {
+        if (m_table)
+            m_table->Unlock();
+    }
+    explicit operator bool() const { return m_table != nullptr; }
+    CFileTypeTable* m_table;
+};
+
+} // namespace
+
+int CJobFileStream::Open(int mode)
+{
+    if (mode != 1 || m_path.empty())
+        return 0;
+    Close();
+    int fd = ::open(m_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    struct stat info
+    {
+    };
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return 0;
+    }
+    m_fd = fd;
+    return 1;
+}
+
+uint64_t CJobFileStream::Length()
+{
+    struct stat info
+    {
+    };
+    if (m_fd < 0 || ::fstat(m_fd, &info) != 0)
+        return 0;
+    return static_cast<uint64_t>(info.st_size);
+}
+
+void CJobFileStream::Close()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+int FormatEntryGroup(int type)
+{
+    switch (type) {
+    case 6:
+        return 1;
+    case 19:
+        return 11;
+    case 26:
+        return 15;
+    case 25:
+    case 29:
+        return 22;
+    default:
+        return type;
+    }
+}
+
+FormatEntrySet SetFormatEntries(int type, const FormatEntrySet* entries)
+{
+    auto& registry = Registry();
+    const int group = FormatEntryGroup(type);
+    FormatEntrySet previous;
+    auto found = registry.find(group);
+    if (found != registry.end()) {
+        previous = found->second;
+        registry.erase(found);
+    }
+    if (entries)
+        registry[group] = *entries;
+    return previous;
+}
+
+const FormatEntrySet* FormatEntriesOf(int type)
+{
+    auto& registry = Registry();
+    auto found = registry.find(FormatEntryGroup(type));
+    return found != registry.end() ? &found->second : nullptr;
+}
+
+FormatWarningSink SetFormatWarningSink(FormatWarningSink sink)
+{
+    FormatWarningSink previous = WarningSink();
+    WarningSink() = sink;
+    return previous;
+}
+
+CFormatJobs::FilterRoute CFormatJobs::SetFilterRoute(FilterRoute route)
+{
+    FilterRoute previous = FilterRouteSeam();
+    FilterRouteSeam() = route;
+    return previous;
+}
+
+VeloqErrorCode InitFormatModuleRecord(FormatModuleRecord* record, HostCallbackTable* table,
+                                      ModuleImageDescription* description)
+{
+    if (!record || !table)
+        return VE_INVALID_PARAMETER;
+    std::memset(static_cast<void*>(record), 0, sizeof *record);
+    record->sizeTag = kFormatModuleRecordSize;
+    record->table = table;
+    if (description) {
+        description->size.sizeTag = ModuleSizeRecord::kSize;
+        description->size.x = 200;
+        description->size.y = 200;
+        description->size.bitsPerPixel = 8;
+    }
+    return VE_SUCCESS;
+}
+
+VeloqErrorCode FillFormatModuleRecord(FormatModuleRecord* record, const char* firstPath,
+                                      int32_t* type, int32_t valueA, int32_t valueB,
+                                      const char* text, const ModuleStatusBlock* status,
+                                      const char* secondPath)
+{
+    if (!record || !type)
+        return VE_INVALID_PARAMETER;
+    CopyBounded(record->firstPath, sizeof record->firstPath, firstPath, kLongestPath);
+    CopyBounded(record->secondPath, sizeof record->secondPath,
+                secondPath && *secondPath ? secondPath : firstPath, kLongestPath);
+    VeloqErrorCode code = CallModuleEntry(record, 43, static_cast<ModuleArg>(*type));
+    if (code)
+        return code;
+    record->jobValueA = valueA;
+    record->jobValueB = valueB;
+    CopyBounded(record->text, sizeof record->text, text, kLongestText);
+    record->streamOwnership = 1;
+    record->streamKind = 1;
+    record->stream = nullptr;
+    if (status)
+        record->status = *status;
+    return VE_SUCCESS;
+}
+
+VeloqErrorCode DescribeImageFormat(ModuleImageDescription* description, int bits)
+{
+    if (!description || (bits != 1 && bits != 4 && bits != 8 && bits != 24))
+        return VE_INVALID_PARAMETER;
+    description->size.sizeTag = ModuleSizeRecord::kSize;
+    description->size.x = 200;
+    description->size.y = 200;
+    description->size.bitsPerPixel = static_cast<uint16_t>(bits == 24 ? 24 : 8);
+    return VE_SUCCESS;
+}
+
+VeloqErrorCode OpenJobStream(FormatModuleRecord* record)
+{
+    if (!record)
+        return VE_INVALID_PARAMETER;
+    int32_t type = 0;
+    VeloqErrorCode code = TypeOf(record, &type);
+    if (code)
+        return code;
+    if (AlwaysNewFileStream(type)) {
+        if (!record->firstPath[0])
+            return VE_INVALID_PARAMETER;
+        // A caller's stream is put back by CloseJobStream: the new one is the job's own.
+        if (record->stream && record->streamOwnership != 1) {
+            record->streamOwnership = 1;
+            record->stream = new CJobFileStream(record->firstPath);
+            return VE_SUCCESS;
+        }
+        if (record->stream && record->streamOwnership == 1)
+            delete StreamOf(record);
+        record->stream = new CJobFileStream(record->firstPath);
+        record->streamOwnership = 1;
+        return VE_SUCCESS;
+    }
+    if (record->stream)
+        return VE_SUCCESS;
+    if (record->streamKind == 1)
+        record->stream = new CJobFileStream(record->firstPath);
+    else if (record->streamKind == 2)
+        record->stream = new CJobObjectStream;
+    else
+        return VE_INVALID_PARAMETER;
+    record->streamOwnership = 1;
+    return VE_SUCCESS;
+}
+
+VeloqErrorCode OpenJobStreamForReading(FormatModuleRecord* record)
+{
+    if (!record)
+        return VE_INVALID_PARAMETER;
+    int32_t type = 0;
+    VeloqErrorCode code = TypeOf(record, &type);
+    if (code)
+        return code;
+    if (AlwaysNewFileStream(type)) {
+        if (!record->firstPath[0])
+            return VE_INVALID_PARAMETER;
+        if (!record->stream) {
+            record->stream = new CJobFileStream(record->firstPath);
+            record->streamOwnership = 1;
+        }
+        return VE_SUCCESS;
+    }
+    if (!record->stream) {
+        if (record->streamKind != 1)
+            return VE_INVALID_PARAMETER;
+        record->stream = new CJobFileStream(record->firstPath);
+        record->streamOwnership = 1;
+    }
+    CJobStream* stream = StreamOf(record);
+    if (!stream->Open(1))
+        return VE_FILE_OPEN;
+    const uint64_t length = stream->Length();
+    stream->Close();
+    return length == 0 ? VE_FILE_EMPTY : VE_SUCCESS;
+}
+
+void CloseJobStream(FormatModuleRecord* record)
+{
+    if (!record || record->streamOwnership != 1 || !record->stream)
+        return;
+    CJobStream* stream = StreamOf(record);
+    stream->Close();
+    delete stream;
+    record->stream = nullptr;
+}
+
+CFileTypeTable* CFormatJobs::OpenTable() const
+{
+    return m_catalogue ? &m_catalogue->OpenTable() : nullptr;
+}
+
+CFileTypeTable* CFormatJobs::SaveTable() const
+{
+    return m_catalogue ? &m_catalogue->SaveTable() : nullptr;
+}
+
+VeloqErrorCode CFormatJobs::PrepareImageBlock(int type, FormatModuleRecord* record)
+{
+    if (!record)
+        return VE_INVALID_PARAMETER;
+    const bool loadMode = LoadMode(record);
+    if (!loadMode && type != 23 && type != 37)
+        return VE_SUCCESS;
+    ModuleImageBlock block;
+    block.Reset(0);
+    VeloqErrorCode code = CallModuleEntry(record, 21, reinterpret_cast<ModuleArg>(&block));
+    if (code)
+        return code;
+    const int32_t hostType = block.Type();
+    CFileTypeTable* table = SaveTable();
+    CProfileSettings* profile = table ? table->FolderSource() : nullptr;
+    if (profile) {
+        code = LoadFormatOptions(profile, hostType == 103 ? 1 : 0, type, &block, nullptr);
+        if (code)
+            return code;
+    }
+    block.SetType(hostType);
+    if (AskModuleEntry(record, 4)) {
+        block.SetU8(43, 0);
+        if (record->sizeB[0] != 0 && record->sizeB[1] != 0) {
+            block.SetI32(45, record->sizeB[1]);
+            block.SetI32(49, record->sizeB[0]);
+        }
+    } else if (AskModuleEntry(record, 1) && record->sizeA[0] != 0 && record->sizeA[1] != 0) {
+        block.SetU8(43, 0);
+        block.SetI32(45, record->sizeA[1]);
+        block.SetI32(49, record->sizeA[0]);
+    } else {
+        block.SetU8(43, 0);
+    }
+    return CallModuleEntry(record, 41, reinterpret_cast<ModuleArg>(&block));
+}
+
+VeloqErrorCode CFormatJobs::RunFilterOrConverter(FormatModuleRecord* record)
+{
+    int32_t type = 0;
+    VeloqErrorCode code = TypeOf(record, &type);
+    if (code)
+        return code;
+    if (type < 500)
+        return VE_SUCCESS;
+    TableUse use(OpenTable());
+    if (!use)
+        return VE_OUT_OF_MEMORY;
+    FilterRecord filter{};
+    if (!OpenTable()->FindFilterById(type, &filter))
+        return VE_SUCCESS;
+    const int kind = filter.failedToLoad;
+    if ((kind == 0 || kind == 1) && FilterRouteSeam())
+        return FilterRouteSeam()(record, kind);
+    return VE_SUCCESS;
+}
+
+VeloqErrorCode CFormatJobs::ProbeModuleFile(FormatModuleRecord* record)
+{
+    if (CheckModuleRecord(record) || !record->firstPath[0])
+        return VE_INVALID_PARAMETER;
+    CJobFileStream stream(record->firstPath);
+    ModuleFileBlock block{};
+    block.sizeTag = ModuleFileBlock::kSize;
+    block.frameCount = 1;
+    block.fileState = stream.Open(1);
+    stream.Close();
+    if (block.fileState == 0)
+        return VE_FILE_OPEN;
+    return CallModuleEntry(record, 44, reinterpret_cast<ModuleArg>(&block));
+}
+
+// Kind 3 and the types without an entry of their own, the block prepared as type 37: in load
+// mode the filter or converter, which must deliver an image, else the probe.
+VeloqErrorCode CFormatJobs::LoadOrProbe(FormatModuleRecord* record, bool loadMode)
+{
+    if (!loadMode)
+        return ProbeModuleFile(record);
+    VeloqErrorCode code = RunFilterOrConverter(record);
+    if (code == VE_SUCCESS && !ImageArrived(record))
+        code = VE_UNKNOWN_FILE_TYPE;
+    return code;
+}
+
+namespace {
+
+// The answer of a route that must not be retried.
+constexpr VeloqErrorCode kNoRetry = static_cast<VeloqErrorCode>(-1);
+
+} // namespace
+
+VeloqErrorCode CFormatJobs::ReadRoute(FormatModuleRecord* record, int type, bool loadMode)
+{
+    const FormatEntrySet* set = FormatEntriesOf(type);
+    ModuleImageBlock block;
+    block.Reset(0);
+    auto fetch = [&] { return CallModuleEntry(record, 21, reinterpret_cast<ModuleArg>(&block)); };
+    auto handBack = [&] {
+        return CallModuleEntry(record, 41, reinterpret_cast<ModuleArg>(&block));
+    };
+    switch (type) {
+    case 8: {
+        VeloqErrorCode code = fetch();
+        CFileTypeTable* table = SaveTable();
+        if (code == VE_SUCCESS && table && table->FolderSource())
+            code = LoadFormatOptions(table->FolderSource(), 0, 8, &block, nullptr);
+        if (code == VE_SUCCESS)
+            code = handBack();
+        return code ? code : RunEntry(ReadEntryOf(8), record);
+    }
+    case 14: {
+        VeloqErrorCode code = PrepareImageBlock(37, record);
+        return code ? code : RunEntry(ReadEntryOf(14), record);
+    }
+    case 15:
+    case 26: {
+        VeloqErrorCode code = RunEntry(ReadEntryOf(type), record);
+        if (code != VE_NOT_PICTOR)
+            return code;
+        int32_t found = type;
+        if (!set || !set->contentType || set->contentType(record->firstPath, &found) || found != 15)
+            return VE_NOT_PICTOR;
+        code = CallModuleEntry(record, 43, 15);
+        if (code == VE_SUCCESS)
+            code = PrepareImageBlock(37, record);
+        return code ? code : RunEntry(set->further, record);
+    }
+    case 28: {
+        VeloqErrorCode code = fetch();
+        if (code == VE_SUCCESS) {
+            block.SetU8(57, 1);
+            code = handBack();
+        }
+        return code ? code : RunEntry(ReadEntryOf(28), record);
+    }
+    case 33: {
+        int32_t result = 0;
+        VeloqErrorCode code =
+            set && set->subType ? set->subType(record, &result) : VE_INVALID_PARAMETER;
+        if (code == VE_SUCCESS)
+            code = fetch();
+        if (code)
+            return code;
+        const int sub = result & 0xFF;
+        if (sub == 1) {
+            code = RunEntry(ReadEntryOf(1), record);
+            fetch();
+            block.SetI32(8, 101);
+        } else if (sub == 10) {
+            code = RunEntry(set->further, record);
+            fetch();
+            block.SetI32(8, 100);
+        }
+        VeloqErrorCode back = handBack();
+        return code ? code : back;
+    }
+    case 38: {
+        VeloqErrorCode code = RunEntry(ReadEntryOf(38), record);
+        if (code != 539)
+            return code;
+        int index = 0;
+        if (!OpenTable() || OpenTable()->IndexOfType(507, &index) != VE_SUCCESS)
+            return code;
+        code = CallModuleEntry(record, 43, 507);
+        if (code == VE_SUCCESS)
+            code = PrepareImageBlock(37, record);
+        return code ? code : LoadOrProbe(record, loadMode);
+    }
+    case 100:
+    case 104:
+    case 105:
+    case 106:
+    case 107:
+    case 109:
+        return VE_SUCCESS;
+    case 101:
+    case 102:
+    case 108:
+        return VE_FILE_TYPE_NOT_READABLE;
+    default:
+        break;
+    }
+    if (type == 2 || type == 13 || type == 16 || (type >= 40 && type <= 99) || type == 103) {
+        VeloqErrorCode code = loadMode ? PrepareImageBlock(37, record) : VE_SUCCESS;
+        if (code == VE_SUCCESS)
+            code = LoadOrProbe(record, loadMode);
+        return code ? code : kNoRetry;
+    }
+    if (type >= 1 && type <= 39)
+        return RunEntry(ReadEntryOf(type), record);
+    return VE_INVALID_PARAMETER;
+}
+
+VeloqErrorCode CFormatJobs::RunModuleEntry(FormatModuleRecord* record, bool retry)
+{
+    const bool loadMode = LoadMode(record);
+    int32_t type = 0;
+    VeloqErrorCode code = TypeOf(record, &type);
+    if (code)
+        return code;
+    code = ReadRoute(record, type, loadMode);
+    if (code == kNoRetry)
+        return VE_SUCCESS;
+    if (code == VE_SUCCESS || !retry || FinalRetryCode(code, loadMode) || !OpenTable())
+        return code;
+    std::string name = record->firstPath;
+    for (char& c : name)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    int byName = 0;
+    if (OpenTable()->TypeOfExtension(name.c_str(), &byName, 0) != VE_SUCCESS || byName == 0)
+        return code;
+    if (CallModuleEntry(record, 43, static_cast<ModuleArg>(byName)) != VE_SUCCESS)
+        return code;
+    VeloqErrorCode again = VE_SUCCESS;
+    if (loadMode) {
+        again = PrepareImageBlock(37, record);
+        if (again == VE_SUCCESS)
+            again = RunFilterOrConverter(record);
+        // A route that delivers nothing is no cure: the first failure stands.
+        if (again == VE_SUCCESS && !ImageArrived(record))
+            return code;
+    } else {
+        again = ProbeModuleFile(record);
+    }
+    return again;
+}
+
+VeloqErrorCode CFormatJobs::RunFormatJob(FormatModuleRecord* record)
+{
+    try {
+        int32_t type = 0;
+        VeloqErrorCode code = TypeOf(record, &type);
+        if (code)
+            return code;
+        TableUse use(OpenTable());
+        if (!use)
+            return VE_OUT_OF_MEMORY;
+        const TypeEntry* entry = OpenTable()->EntryOfType(type);
+        if (!entry)
+            return VE_INVALID_PARAMETER;
+        const bool loadMode = LoadMode(record);
+        switch (entry->kind) {
+        case 1:
+        case 2:
+            code = PrepareImageBlock(type, record);
+            return code ? code : RunModuleEntry(record, true);
+        case 3:
+            code = PrepareImageBlock(37, record);
+            return code ? code : LoadOrProbe(record, loadMode);
+        default:
+            return VE_INVALID_PARAMETER;
+        }
+    } catch (VeloqErrorCode code) {
+        return code ? code : VE_FILE_READ;
+    } catch (...) {
+        return VE_FILE_READ;
+    }
+}
+
+VeloqErrorCode CFormatJobs::FinishFormatJob(FormatModuleRecord* record)
+{
+    int32_t type = 0;
+    VeloqErrorCode code = TypeOf(record, &type);
+    if (code)
+        return code;
+    if (type == 0 && OpenTable()) {
+        type = record->firstPath[0] ? OpenTable()->TypeOfFile(record->firstPath, 0) : 0;
+        if (type == 0)
+            return VE_UNKNOWN_FILE_TYPE;
+    }
+    if (type == 0)
+        return VE_UNKNOWN_FILE_TYPE;
+    code = CallModuleEntry(record, 43, static_cast<ModuleArg>(type));
+    if (code)
+        return code;
+    ModuleOptionRecord local;
+    ModuleOptionRecord* options = m_options ? m_options : &local;
+    options->SetInputs(type, AskModuleEntry(record, 4) || AskModuleEntry(record, 5) ? 1 : 0);
+    code = CallModuleEntry(record, 66, reinterpret_cast<ModuleArg>(options->m_pBody));
+    if (code)
+        return code;
+    code = OpenJobStreamForReading(record);
+    if (code == VE_SUCCESS)
+        code = RunFormatJob(record);
+    CloseJobStream(record);
+    if (code == VE_SUCCESS) {
+        for (int i = 0; i < std::clamp(options->m_pBody->count, 0, 5); ++i) {
+            const auto warning = static_cast<VeloqErrorCode>(options->ValueAt(i));
+            if (warning == 563 && m_showAll != 1)
+                continue;
+            if (WarningSink())
+                WarningSink()(m_appName.c_str(), warning);
+            else
+                VeloqLibErrorMessage(m_appName.c_str(), warning);
+        }
+    }
+    return code;
+}
+
+VeloqErrorCode CFormatJobs::DetectAndRun(FormatModuleRecord* record, bool fromContent)
+{
+    if (!record)
+        return VE_INVALID_PARAMETER;
+    int32_t type = 0;
+    VeloqErrorCode code = TypeOf(record, &type);
+    if (code)
+        return code;
+    if (fromContent && OpenTable()) {
+        type = OpenTable()->TypeOfFile(record->firstPath, type);
+        code = CallModuleEntry(record, 43, static_cast<ModuleArg>(type));
+        if (code)
+            return code;
+    }
+    if (type == 0)
+        return VE_UNKNOWN_FILE_TYPE;
+    return RunFormatJob(record);
+}
+
+VeloqErrorCode CFormatJobs::GetTypeFolderAndFile(int type, std::string* folder, std::string* file)
+{
+    CFileTypeTable* table = SaveTable();
+    if (!table || !table->FolderSource() || !folder || !file)
+        return VE_INVALID_PARAMETER;
+    CString value;
+    VeloqErrorCode code = table->FolderSource()->GetProfileString(
+        kTypeFolderSection, std::to_string(type).c_str(), "", value);
+    if (code)
+        return code;
+    const std::string text(value);
+    const size_t split = text.find(';');
+    if (split == std::string::npos) {
+        folder->clear();
+        *file = text;
+    } else {
+        *folder = text.substr(0, split);
+        *file = text.substr(split + 1);
+    }
+    return VE_SUCCESS;
+}
+
+VeloqErrorCode CFormatJobs::SetTypeFolderAndFile(int type, const char* folder, const char* file)
+{
+    CFileTypeTable* table = SaveTable();
+    if (!table || !table->FolderSource())
+        return VE_INVALID_PARAMETER;
+    std::string value = folder ? folder : "";
+    if (value.empty() || value.back() != ';')
+        value += ';';
+    value += file ? file : "";
+    return table->FolderSource()->WriteProfileString(kTypeFolderSection,
+                                                     std::to_string(type).c_str(), value.c_str());
+}
+
+VeloqErrorCode CFormatJobs::LoadIntoImageHandle(const char* path, ModuleImageBlock* imageBlock,
+                                                MemoryHandle* image, ModuleParamBlock* paramBlock)
+{
+    if (!path || !*path || !image)
+        return VE_INVALID_PARAMETER;
+    *image = nullptr;
+    ModuleImageBlock fresh;
+    fresh.Reset(0);
+    ModuleImageBlock* block = imageBlock ? imageBlock : &fresh;
+    if (block->Size() != ModuleImageBlock::kSize)
+        return VE_INVALID_PARAMETER;
+    CFrameParamHost host;
+    VeloqErrorCode code = host.Bind(block, paramBlock, image, nullptr, nullptr, false, nullptr);
+    if (code == VE_SUCCESS)
+        code = host.EnsureImageObject();
+    if (code)
+        return code;
+    host.SetConvertFlag(block->U8(640) == 0);
+    FormatModuleRecord record;
+    code = InitFormatModuleRecord(&record, host.Table(), nullptr);
+    int32_t type = block->Type();
+    if (code == VE_SUCCESS)
+        code = FillFormatModuleRecord(&record, path, &type, 0, 0, "", nullptr, "");
+    if (code == VE_SUCCESS)
+        code = FinishFormatJob(&record);
+    if (code == VE_SUCCESS && !host.HasImage())
+        code = VE_UNKNOWN_FILE_TYPE;
+    if (code == VE_SUCCESS)
+        code = host.TransferParamHostImage();
+    else
+        host.ReleaseAll();
+    return code;
+}
+
+VeloqErrorCode CFormatJobs::DescribeFile(const char* path, ModuleParamBlock* paramBlock,
+                                         int32_t* type)
+{
+    if (!path || !*path || !paramBlock)
+        return VE_INVALID_PARAMETER;
+    ModuleImageBlock block;
+    block.Reset(0);
+    CFrameParamHost host;
+    VeloqErrorCode code = host.Describe(&block, paramBlock);
+    if (code)
+        return code;
+    host.SetConvertFlag(true);
+    FormatModuleRecord record;
+    code = InitFormatModuleRecord(&record, host.Table(), nullptr);
+    int32_t found = 0;
+    if (code == VE_SUCCESS)
+        code = FillFormatModuleRecord(&record, path, &found, 0, 0, "", nullptr, "");
+    if (code == VE_SUCCESS)
+        code = FinishFormatJob(&record);
+    std::memcpy(paramBlock->image.bytes, block.bytes, ModuleImageBlock::kSize);
+    if (code == VE_SUCCESS && type)
+        *type = paramBlock->image.Type();
+    if (code == VE_SUCCESS)
+        code = host.TransferParamHostImage();
+    else
+        host.ReleaseAll();
+    return code;
+}
