@@ -3,7 +3,20 @@
 
 void InstallStillImageModules()
 {
-    FormatEntrySet jpeg;
-    jpeg.read = JpegReadEntry;
-    SetFormatEntries(17, &jpeg);
+    struct Module
+    {
+        int type;
+        FormatEntry read;
+    };
+    const Module modules[] = {
+        {1, BmpReadEntry},
+        {9, WebpReadEntry},
+        {17, JpegReadEntry},
+        {36, TiffReadEntry},
+    };
+    for (const Module& module : modules) {
+        FormatEntrySet set;
+        set.read = module.read;
+        SetFormatEntries(module.type, &set);
+    }
 }

@@ -189,6 +189,25 @@ VeloqErrorCode Deliver(FormatModuleRecord* record, const ImageFacts& facts, Memo
     return code;
 }
 
+VeloqErrorCode DeliverWithMask(FormatModuleRecord* record, const ImageFacts& facts,
+                               MemoryHandle image, MemoryHandle mask)
+{
+    ModuleFileBlock block;
+    FillFileBlock(facts, &block);
+    VeloqErrorCode code = CallModuleEntry(record, 44, reinterpret_cast<ModuleArg>(&block));
+    if (code == VE_SUCCESS) {
+        code = CallModuleEntry(record, 39, reinterpret_cast<ModuleArg>(image),
+                               reinterpret_cast<ModuleArg>(mask));
+        if (code == VE_SUCCESS)
+            image = mask = nullptr;
+    }
+    if (image)
+        PLK_GlobalFree(image, __FILE__, __LINE__);
+    if (mask)
+        PLK_GlobalFree(mask, __FILE__, __LINE__);
+    return code;
+}
+
 int32_t ImageBlockField(const FormatModuleRecord* record, size_t offset, int width)
 {
     ModuleImageBlock block;

@@ -68,6 +68,10 @@ bool WantsImage(const FormatModuleRecord* record);
 // freed when the host does not take it.
 VeloqErrorCode Deliver(FormatModuleRecord* record, const ImageFacts& facts, MemoryHandle image);
 
+// The same with a mask (entry 39); both are freed when the host does not take them.
+VeloqErrorCode DeliverWithMask(FormatModuleRecord* record, const ImageFacts& facts,
+                               MemoryHandle image, MemoryHandle mask);
+
 // A 16-bit field of the job's image block (entry 21): 0 when the host has none.
 int32_t ImageBlockField(const FormatModuleRecord* record, size_t offset, int width);
 

@@ -1,6 +1,7 @@
 #pragma once
 // The still-image format modules: each reads and writes one file type through the module
-// boundary only, on its codec library (BMP on its own code, JPEG on libjpeg-turbo).
+// boundary only, on its codec library (BMP on its own code, JPEG on libjpeg-turbo, TIFF on libtiff,
+// WebP on libwebp).
 
 #include <formats/module_interface.h>
 
@@ -8,4 +9,7 @@
 void InstallStillImageModules();
 
 // The entries, for the runner's registry and for tests that call a module directly.
+VeloqErrorCode BmpReadEntry(FormatModuleRecord* record);
 VeloqErrorCode JpegReadEntry(FormatModuleRecord* record);
+VeloqErrorCode TiffReadEntry(FormatModuleRecord* record);
+VeloqErrorCode WebpReadEntry(FormatModuleRecord* record);
