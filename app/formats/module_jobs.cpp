@@ -2,6 +2,7 @@
 
 #include <formats/filter_catalogue.h>
 #include <formats/filter_table.h>
+#include <formats/format_services.h>
 #include <formats/format_settings.h>
 #include <formats/module_image_block.h>
 #include <formats/profile_settings.h>
@@ -538,6 +539,191 @@ VeloqErrorCode CFormatJobs::ReadRoute(FormatModuleRecord* record, int type, bool
     if (type >= 1 && type <= 39)
         return RunEntry(ReadEntryOf(type), record);
     return VE_INVALID_PARAMETER;
+}
+
+namespace {
+
+FormatEntry WriteEntryOf(int type)
+{
+    const FormatEntrySet* set = FormatEntriesOf(type);
+    return set ? set->write : nullptr;
+}
+
+// The answer of a route that wrote nothing: the file was never made, which must not pass for a
+// save.
+constexpr VeloqErrorCode kNothingWritten = VE_FILE_WRITE;
+
+} // namespace
+
+VeloqErrorCode CFormatJobs::WriteRoute(FormatModuleRecord* record, int type)
+{
+    ModuleImageBlock block;
+    block.Reset(0);
+    auto fetch = [&] { return CallModuleEntry(record, 21, reinterpret_cast<ModuleArg>(&block)); };
+    auto handBack = [&] {
+        return CallModuleEntry(record, 41, reinterpret_cast<ModuleArg>(&block));
+    };
+    auto clearTransparent = [&] {
+        ModuleAuxBlock aux{};
+        aux.sizeTag = ModuleAuxBlock::kSize;
+        VeloqErrorCode code = CallModuleEntry(record, 22, reinterpret_cast<ModuleArg>(&aux));
+        aux.transparent = -1;
+        return code ? code : CallModuleEntry(record, 42, reinterpret_cast<ModuleArg>(&aux));
+    };
+    auto entry = [&](int of) {
+        FormatEntry write = WriteEntryOf(of);
+        return write ? write(record) : kNothingWritten;
+    };
+    switch (type) {
+    case 1:
+    case 6: {
+        VeloqErrorCode code = fetch();
+        if (code == VE_SUCCESS && block.I32(8) == 10) {
+            block.SetI32(12, 1);
+            code = handBack();
+        }
+        return code ? code : entry(1);
+    }
+    case 10: {
+        VeloqErrorCode code = fetch();
+        if (code == VE_SUCCESS && block.I32(8) == 40)
+            code = clearTransparent();
+        else if (code == VE_SUCCESS && block.I32(8) != 41) {
+            block.SetI32(8, 41);
+            code = handBack();
+        }
+        return code ? code : entry(10);
+    }
+    case 28: {
+        ModuleFileBlock file{};
+        file.sizeTag = ModuleFileBlock::kSize;
+        VeloqErrorCode code = CallModuleEntry(record, 24, reinterpret_cast<ModuleArg>(&file));
+        if (code == VE_SUCCESS)
+            code = clearTransparent();
+        if (code == VE_SUCCESS)
+            code = fetch();
+        if (code == VE_SUCCESS)
+            code = handBack();
+        return code ? code : entry(28);
+    }
+    case 30: {
+        ModuleFileBlock file{};
+        file.sizeTag = ModuleFileBlock::kSize;
+        VeloqErrorCode code = CallModuleEntry(record, 24, reinterpret_cast<ModuleArg>(&file));
+        if (code == VE_SUCCESS)
+            code = clearTransparent();
+        return code ? code : entry(30);
+    }
+    case 33: {
+        VeloqErrorCode code = fetch();
+        if (code)
+            return code;
+        if (block.I32(8) == 100)
+            return entry(33);
+        if (block.I32(8) != 101)
+            return kNothingWritten;
+        const int32_t field12 = block.I32(12);
+        block.SetI32(8, 11);
+        block.SetI32(12, 7);
+        code = handBack();
+        if (code == VE_SUCCESS)
+            code = entry(1);
+        fetch();
+        block.SetI32(8, 101);
+        block.SetI32(12, field12);
+        VeloqErrorCode back = handBack();
+        return code ? code : back;
+    }
+    case 36: {
+        VeloqErrorCode code = fetch();
+        CFileTypeTable* table = SaveTable();
+        if (code == VE_SUCCESS && table && table->FolderSource())
+            code = LoadFormatOptions(table->FolderSource(), kWritingOptions, 36, &block, nullptr);
+        if (code == VE_SUCCESS)
+            code = handBack();
+        return code ? code : entry(36);
+    }
+    case 106:
+    case 109:
+        return VE_INVALID_PARAMETER;
+    default:
+        break;
+    }
+    static constexpr int kOneEntry[] = {3,  4,  7,  8,  9,  11, 12, 17, 19, 20, 21, 22, 24,
+                                        25, 26, 27, 29, 31, 32, 34, 35, 37, 38, 39, 103};
+    for (int one : kOneEntry) {
+        if (one == type)
+            return entry(type);
+    }
+    return kNothingWritten;
+}
+
+VeloqErrorCode CFormatJobs::SaveFormatJob(FormatModuleRecord* record)
+{
+    if (!record)
+        return VE_INVALID_PARAMETER;
+    if ((record->status.progress == nullptr) != (record->status.message == nullptr))
+        return VE_INVALID_PARAMETER;
+    int32_t type = 0;
+    VeloqErrorCode code = TypeOf(record, &type);
+    if (code)
+        return code;
+    TableUse use(SaveTable());
+    if (!use)
+        return VE_OUT_OF_MEMORY;
+    const TypeEntry* entry = SaveTable()->EntryOfType(type);
+    if (!entry)
+        return VE_INVALID_PARAMETER;
+    if (record->status.message) {
+        const char* name = record->secondPath;
+        for (const char* c = record->secondPath; *c; ++c) {
+            if (*c == '/' || *c == '\\')
+                name = c + 1;
+        }
+        char label[128] = {};
+        LoadText(17, label, sizeof label);
+        const std::string text = std::string(label) + name;
+        record->status.message(&record->status, text.c_str());
+    }
+    switch (entry->kind) {
+    case 1:
+    case 2:
+        code = WriteRoute(record, type);
+        break;
+    default:
+        code = kNothingWritten;
+        break;
+    }
+    if (record->status.message)
+        record->status.message(&record->status, nullptr);
+    return code;
+}
+
+VeloqErrorCode CFormatJobs::PrepareSaveTable(FormatModuleRecord* record)
+{
+    VeloqErrorCode code = OpenJobStream(record);
+    if (code == VE_SUCCESS)
+        code = SaveFormatJob(record);
+    CloseJobStream(record);
+    return code;
+}
+
+VeloqErrorCode CFormatJobs::SaveImage(const char* path, ModuleImageBlock* imageBlock,
+                                      MemoryHandle image, MemoryHandle mask, ISaveChecks* checks,
+                                      const ModuleStatusBlock* status)
+{
+    if (!path || !*path || !imageBlock || !image)
+        return VE_INVALID_PARAMETER;
+    CFrameParamHostB host;
+    VeloqErrorCode code = host.BindImage(checks, imageBlock, image, mask);
+    if (code)
+        return code;
+    FormatModuleRecord record;
+    code = InitFormatModuleRecord(&record, host.Table(), nullptr);
+    int32_t type = imageBlock->Type();
+    if (code == VE_SUCCESS)
+        code = FillFormatModuleRecord(&record, path, &type, 0, 0, "", status, "");
+    return code ? code : PrepareSaveTable(&record);
 }
 
 VeloqErrorCode CFormatJobs::RunModuleEntry(FormatModuleRecord* record, bool retry)

@@ -256,3 +256,148 @@ VeloqErrorCode BmpReadEntry(FormatModuleRecord* record)
         return code;
     return modules::Deliver(record, facts, dib.Release());
 }
+
+namespace {
+
+void Put32(std::vector<uint8_t>& out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+void Put16(std::vector<uint8_t>& out, uint16_t v)
+{
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+// One row of indices as RLE runs: repeats as encoded runs, the rest as absolute runs of at
+// least three pixels (shorter ones as runs of one), then the end of line.
+void EncodeRleRow(const std::vector<uint8_t>& indices, int bits, std::vector<uint8_t>& out)
+{
+    const size_t n = indices.size();
+    size_t x = 0;
+    auto pack = [&](size_t from, size_t count) {
+        if (bits == 8) {
+            out.insert(out.end(), indices.begin() + long(from),
+                       indices.begin() + long(from + count));
+        } else {
+            for (size_t i = 0; i < count; i += 2) {
+                const uint8_t high = indices[from + i];
+                const uint8_t low = i + 1 < count ? indices[from + i + 1] : 0;
+                out.push_back(static_cast<uint8_t>(high << 4 | low));
+            }
+        }
+        const size_t bytes = bits == 8 ? count : (count + 1) / 2;
+        if (bytes & 1)
+            out.push_back(0);
+    };
+    while (x < n) {
+        size_t run = 1;
+        // RLE4 runs alternate two values; only equal ones are gathered here.
+        while (x + run < n && run < 255 && indices[x + run] == indices[x])
+            ++run;
+        if (run >= 2) {
+            out.push_back(static_cast<uint8_t>(run));
+            out.push_back(bits == 8 ? indices[x]
+                                    : static_cast<uint8_t>(indices[x] << 4 | indices[x]));
+            x += run;
+            continue;
+        }
+        size_t literal = 1;
+        while (x + literal < n && literal < 255 &&
+               !(x + literal + 1 < n && indices[x + literal] == indices[x + literal + 1]))
+            ++literal;
+        if (literal >= 3) {
+            out.push_back(0);
+            out.push_back(static_cast<uint8_t>(literal));
+            pack(x, literal);
+        } else {
+            for (size_t i = 0; i < literal; ++i) {
+                out.push_back(1);
+                out.push_back(bits == 8 ? indices[x + i]
+                                        : static_cast<uint8_t>(indices[x + i] << 4));
+            }
+        }
+        x += literal;
+    }
+    out.push_back(0);
+    out.push_back(0);
+}
+
+} // namespace
+
+// Field 8: 10 an OS/2 header, 11 Windows; field 12: 7 RLE (4 and 8 bits, Windows), 1 none.
+VeloqErrorCode BmpWriteEntry(FormatModuleRecord* record)
+{
+    if (CheckModuleRecord(record))
+        return VE_INVALID_PARAMETER;
+    modules::SourceDib dib;
+    VeloqErrorCode code = dib.Take(record);
+    if (code)
+        return code;
+    const bool os2 = modules::ImageBlockField(record, 8, 4) == 10;
+    const int bits = dib.Bits() <= 8 ? dib.Bits() : 24;
+    const bool rle =
+        !os2 && modules::ImageBlockField(record, 12, 4) == 7 && (bits == 4 || bits == 8);
+    const int colours = bits <= 8 ? 1 << bits : 0;
+    const uint32_t headerSize = os2 ? 12 : 40;
+    const int entryBytes = os2 ? 3 : 4;
+    const uint64_t stride = ((uint64_t(dib.Width()) * bits + 31) / 32) * 4;
+    std::vector<uint8_t> pixels;
+    std::vector<uint8_t> indices(size_t(dib.Width()));
+    std::vector<uint8_t> bgr(size_t(dib.Width()) * 3);
+    for (int32_t r = 0; r < dib.Height(); ++r) {
+        const int32_t y = dib.Height() - 1 - r; // bottom-up
+        if (rle) {
+            const uint8_t* row = dib.Row(y);
+            for (int32_t x = 0; x < dib.Width(); ++x)
+                indices[size_t(x)] = static_cast<uint8_t>(dib.Index(row, x));
+            EncodeRleRow(indices, bits, pixels);
+        } else if (bits <= 8) {
+            const uint8_t* row = dib.Row(y);
+            pixels.insert(pixels.end(), row, row + stride);
+        } else {
+            dib.RowAsBgr(y, bgr.data());
+            pixels.insert(pixels.end(), bgr.begin(), bgr.end());
+            pixels.resize(pixels.size() + size_t(stride - bgr.size()), 0);
+        }
+    }
+    if (rle) {
+        pixels.push_back(0);
+        pixels.push_back(1);
+    }
+    std::vector<uint8_t> out = {'B', 'M'};
+    const uint32_t offset = 14 + headerSize + uint32_t(colours * entryBytes);
+    Put32(out, offset + uint32_t(pixels.size()));
+    Put32(out, 0);
+    Put32(out, offset);
+    Put32(out, headerSize);
+    if (os2) {
+        if (dib.Width() > 65535 || dib.Height() > 65535)
+            return VE_INVALID_PARAMETER;
+        Put16(out, static_cast<uint16_t>(dib.Width()));
+        Put16(out, static_cast<uint16_t>(dib.Height()));
+        Put16(out, 1);
+        Put16(out, static_cast<uint16_t>(bits));
+    } else {
+        Put32(out, static_cast<uint32_t>(dib.Width()));
+        Put32(out, static_cast<uint32_t>(dib.Height()));
+        Put16(out, 1);
+        Put16(out, static_cast<uint16_t>(bits));
+        Put32(out, rle ? (bits == 8 ? kRle8 : kRle4) : kRgb);
+        Put32(out, uint32_t(pixels.size()));
+        const int32_t ppm = std::max(dib.XPerMetre(), 0);
+        Put32(out, uint32_t(ppm));
+        Put32(out, uint32_t(ppm));
+        Put32(out, uint32_t(colours));
+        Put32(out, 0);
+    }
+    for (int i = 0; i < colours; ++i) {
+        static const uint8_t kNone[4] = {};
+        const uint8_t* entry = i < dib.Colours() ? dib.Table() + 4 * i : kNone;
+        out.insert(out.end(), entry, entry + entryBytes);
+    }
+    out.insert(out.end(), pixels.begin(), pixels.end());
+    return modules::WriteWholeFile(record->firstPath, out);
+}

@@ -7,16 +7,18 @@ void InstallStillImageModules()
     {
         int type;
         FormatEntry read;
+        FormatEntry write;
     };
     const Module modules[] = {
-        {1, BmpReadEntry},
-        {9, WebpReadEntry},
-        {17, JpegReadEntry},
-        {36, TiffReadEntry},
+        {1, BmpReadEntry, BmpWriteEntry},
+        {9, WebpReadEntry, WebpWriteEntry},
+        {17, JpegReadEntry, JpegWriteEntry},
+        {36, TiffReadEntry, TiffWriteEntry},
     };
     for (const Module& module : modules) {
         FormatEntrySet set;
         set.read = module.read;
+        set.write = module.write;
         SetFormatEntries(module.type, &set);
     }
 }

@@ -4,8 +4,10 @@
 
 #include <format_modules/still_image_modules.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <jpeglib.h>
@@ -136,4 +138,84 @@ VeloqErrorCode JpegReadEntry(FormatModuleRecord* record)
     if (code)
         return code;
     return modules::Deliver(record, facts, wantImage ? dib.Release() : nullptr);
+}
+
+namespace {
+
+struct Encoder
+{
+    jpeg_compress_struct info{};
+    ErrorManager errors{};
+    bool created = false;
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    ~Encoder()
+    {
+        if (created)
+            jpeg_destroy_compress(&info);
+        std::free(buffer);
+    }
+};
+
+VeloqErrorCode Encode(const modules::SourceDib& dib, int quality, bool progressive,
+                      double resolution, int unit, std::vector<uint8_t>* out)
+{
+    Encoder encoder;
+    encoder.info.err = jpeg_std_error(&encoder.errors.base);
+    encoder.errors.base.error_exit = OnError;
+    encoder.errors.base.emit_message = OnMessage;
+    std::vector<uint8_t> row(size_t(dib.Width()) * 3);
+    if (setjmp(encoder.errors.jump))
+        return VE_FILE_WRITE;
+    jpeg_create_compress(&encoder.info);
+    encoder.created = true;
+    jpeg_mem_dest(&encoder.info, &encoder.buffer, &encoder.size);
+    jpeg_compress_struct& info = encoder.info;
+    const bool grey = dib.IsGrey();
+    info.image_width = static_cast<JDIMENSION>(dib.Width());
+    info.image_height = static_cast<JDIMENSION>(dib.Height());
+    info.input_components = grey ? 1 : 3;
+    info.in_color_space = grey ? JCS_GRAYSCALE : JCS_EXT_BGR;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, quality, TRUE);
+    if (progressive)
+        jpeg_simple_progression(&info);
+    if (resolution > 0.0 && (unit == 1 || unit == 2)) {
+        info.density_unit = static_cast<UINT8>(unit);
+        info.X_density = info.Y_density = static_cast<UINT16>(std::min(resolution + 0.5, 65535.0));
+    }
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        const auto y = static_cast<int32_t>(info.next_scanline);
+        if (grey)
+            std::memcpy(row.data(), dib.Row(y), size_t(dib.Width()));
+        else
+            dib.RowAsBgr(y, row.data());
+        JSAMPROW line = row.data();
+        jpeg_write_scanlines(&info, &line, 1);
+    }
+    jpeg_finish_compress(&info);
+    out->assign(encoder.buffer, encoder.buffer + encoder.size);
+    return VE_SUCCESS;
+}
+
+} // namespace
+
+// Quality is 100 less field 20 of the image block (1 to 100); field 8 = 71 is progressive.
+VeloqErrorCode JpegWriteEntry(FormatModuleRecord* record)
+{
+    if (CheckModuleRecord(record))
+        return VE_INVALID_PARAMETER;
+    modules::SourceDib dib;
+    VeloqErrorCode code = dib.Take(record);
+    if (code)
+        return code;
+    const int quality = std::clamp(100 - modules::ImageBlockField(record, 20, 2), 1, 100);
+    const bool progressive = modules::ImageBlockField(record, 8, 4) == 71;
+    ModuleFileBlock file{};
+    file.sizeTag = ModuleFileBlock::kSize;
+    CallModuleEntry(record, 24, reinterpret_cast<ModuleArg>(&file));
+    std::vector<uint8_t> bytes;
+    code = Encode(dib, quality, progressive, file.resolution, file.resolutionUnit, &bytes);
+    return code ? code : modules::WriteWholeFile(record->firstPath, bytes);
 }

@@ -1,5 +1,6 @@
 #include "module_support.h"
 
+#include <formats/disk_file.h>
 #include <formats/module_image_block.h>
 #include <palisk.h>
 
@@ -7,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -206,6 +208,128 @@ VeloqErrorCode DeliverWithMask(FormatModuleRecord* record, const ImageFacts& fac
     if (mask)
         PLK_GlobalFree(mask, __FILE__, __LINE__);
     return code;
+}
+
+SourceDib::~SourceDib()
+{
+    if (m_handle && m_bytes)
+        PLK_GlobalUnlock(m_handle, __FILE__, __LINE__);
+}
+
+VeloqErrorCode SourceDib::Take(FormatModuleRecord* record)
+{
+    MemoryHandle image = nullptr;
+    VeloqErrorCode code = CallModuleEntry(record, 17, reinterpret_cast<ModuleArg>(&image));
+    return code ? code : Open(image);
+}
+
+VeloqErrorCode SourceDib::Open(MemoryHandle image)
+{
+    if (!image || m_handle)
+        return VE_INVALID_PARAMETER;
+    const uint64_t size = PLK_GlobalSize(image, __FILE__, __LINE__);
+    const auto* bytes = static_cast<const uint8_t*>(PLK_GlobalLock(image, __FILE__, __LINE__));
+    if (!bytes)
+        return VE_INVALID_PARAMETER;
+    m_handle = image;
+    m_bytes = bytes;
+    if (size < kHeaderBytes)
+        return VE_INVALID_PARAMETER;
+    const uint32_t header = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | uint32_t(bytes[3]) << 24;
+    int32_t width, height;
+    uint16_t bits;
+    uint32_t compression, used;
+    std::memcpy(&width, bytes + 4, 4);
+    std::memcpy(&height, bytes + 8, 4);
+    std::memcpy(&bits, bytes + 14, 2);
+    std::memcpy(&compression, bytes + 16, 4);
+    std::memcpy(&m_xPerMetre, bytes + 24, 4);
+    std::memcpy(&used, bytes + 32, 4);
+    if (header < kHeaderBytes || header > size || width <= 0 || height == 0 ||
+        height == INT32_MIN || compression != 0)
+        return VE_INVALID_PARAMETER;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        return VE_INVALID_PARAMETER;
+    m_width = width;
+    m_bottomUp = height > 0;
+    m_height = height > 0 ? height : -height;
+    m_bits = bits;
+    m_colours = bits <= 8 ? int(used && used <= (1u << bits) ? used : 1u << bits) : 0;
+    m_table = bytes + header;
+    m_pixels = m_table + 4 * uint64_t(m_colours);
+    m_stride = ((uint64_t(width) * bits + 31) / 32) * 4;
+    if (uint64_t(m_pixels - bytes) + m_stride * uint64_t(m_height) > size)
+        return VE_INVALID_PARAMETER;
+    return VE_SUCCESS;
+}
+
+const uint8_t* SourceDib::Row(int32_t topDownRow) const
+{
+    const int32_t row = m_bottomUp ? m_height - 1 - topDownRow : topDownRow;
+    return m_pixels + m_stride * uint64_t(row);
+}
+
+unsigned SourceDib::Index(const uint8_t* row, int32_t x) const
+{
+    switch (m_bits) {
+    case 1:
+        return (row[x / 8] >> (7 - x % 8)) & 1;
+    case 4:
+        return (row[x / 2] >> (x % 2 ? 0 : 4)) & 15;
+    case 8:
+        return row[x];
+    default:
+        return 0;
+    }
+}
+
+void SourceDib::RowAsBgr(int32_t topDownRow, uint8_t* out) const
+{
+    const uint8_t* row = Row(topDownRow);
+    for (int32_t x = 0; x < m_width; ++x) {
+        uint8_t* pixel = out + 3 * size_t(x);
+        if (m_bits == 24) {
+            std::memcpy(pixel, row + 3 * size_t(x), 3);
+        } else if (m_bits == 32) {
+            std::memcpy(pixel, row + 4 * size_t(x), 3);
+        } else if (m_bits == 16) {
+            const unsigned v = row[2 * x] | row[2 * x + 1] << 8;
+            pixel[0] = static_cast<uint8_t>(((v & 31) * 255 + 15) / 31);
+            pixel[1] = static_cast<uint8_t>((((v >> 5) & 31) * 255 + 15) / 31);
+            pixel[2] = static_cast<uint8_t>((((v >> 10) & 31) * 255 + 15) / 31);
+        } else {
+            const unsigned index = Index(row, x);
+            if (index < unsigned(m_colours))
+                std::memcpy(pixel, m_table + 4 * index, 3);
+            else
+                pixel[0] = pixel[1] = pixel[2] = 0;
+        }
+    }
+}
+
+bool SourceDib::IsGrey() const
+{
+    if (m_bits != 8 || m_colours != 256)
+        return false;
+    for (int i = 0; i < 256; ++i) {
+        const uint8_t* entry = m_table + 4 * i;
+        if (entry[0] != i || entry[1] != i || entry[2] != i)
+            return false;
+    }
+    return true;
+}
+
+VeloqErrorCode WriteWholeFile(const char* path, const std::vector<uint8_t>& bytes)
+{
+    return SaveFileSafely(path, [&](CDiskFile& file) {
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const size_t part = std::min<size_t>(bytes.size() - done, size_t(1) << 30);
+            file.Write(bytes.data() + done, static_cast<uint32_t>(part));
+            done += part;
+        }
+        return VE_SUCCESS;
+    });
 }
 
 int32_t ImageBlockField(const FormatModuleRecord* record, size_t offset, int width)

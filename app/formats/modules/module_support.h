@@ -72,6 +72,41 @@ VeloqErrorCode Deliver(FormatModuleRecord* record, const ImageFacts& facts, Memo
 VeloqErrorCode DeliverWithMask(FormatModuleRecord* record, const ImageFacts& facts,
                                MemoryHandle image, MemoryHandle mask);
 
+// The image a writing host hands over (entry 17), read in place: the host keeps it.
+class SourceDib
+{
+  public:
+    ~SourceDib();
+    // 101 when the host has no image or it is no packed DIB of 1, 4, 8, 16, 24 or 32 bits.
+    VeloqErrorCode Take(FormatModuleRecord* record);
+    VeloqErrorCode Open(MemoryHandle image);
+    int32_t Width() const { return m_width; }
+    int32_t Height() const { return m_height; }
+    int Bits() const { return m_bits; }
+    int Colours() const { return m_colours; }
+    const uint8_t* Table() const { return m_table; } // blue, green, red, 0
+    const uint8_t* Row(int32_t topDownRow) const;
+    // A row as blue, green, red triples.
+    void RowAsBgr(int32_t topDownRow, uint8_t* out) const;
+    // The palette index of a pixel (0 above 8 bits).
+    unsigned Index(const uint8_t* row, int32_t x) const;
+    bool IsGrey() const; // 8 bits through a 256-level grey table
+    int32_t XPerMetre() const { return m_xPerMetre; }
+
+  private:
+    MemoryHandle m_handle = nullptr;
+    const uint8_t* m_bytes = nullptr;
+    int32_t m_width = 0, m_height = 0, m_xPerMetre = 0;
+    bool m_bottomUp = true;
+    int m_bits = 0, m_colours = 0;
+    const uint8_t* m_table = nullptr;
+    const uint8_t* m_pixels = nullptr;
+    uint64_t m_stride = 0;
+};
+
+// Writes the bytes over the path through the safe replace: the old file stays whole on failure.
+VeloqErrorCode WriteWholeFile(const char* path, const std::vector<uint8_t>& bytes);
+
 // A 16-bit field of the job's image block (entry 21): 0 when the host has none.
 int32_t ImageBlockField(const FormatModuleRecord* record, size_t offset, int width);
 

@@ -159,3 +159,150 @@ VeloqErrorCode TiffReadEntry(FormatModuleRecord* record)
     }
     return modules::Deliver(record, facts, dib.Release());
 }
+
+namespace {
+
+struct GrowingFile
+{
+    std::vector<uint8_t> bytes;
+    toff_t at = 0;
+};
+
+tsize_t GrowWrite(thandle_t handle, tdata_t buffer, tsize_t size)
+{
+    auto* file = static_cast<GrowingFile*>(handle);
+    if (size < 0)
+        return 0;
+    const size_t end = size_t(file->at) + size_t(size);
+    if (end > file->bytes.size())
+        file->bytes.resize(end);
+    std::memcpy(file->bytes.data() + file->at, buffer, size_t(size));
+    file->at = end;
+    return size;
+}
+
+tsize_t GrowRead(thandle_t handle, tdata_t buffer, tsize_t size)
+{
+    auto* file = static_cast<GrowingFile*>(handle);
+    if (size < 0 || file->at >= file->bytes.size())
+        return 0;
+    const size_t count = std::min<size_t>(size_t(size), file->bytes.size() - size_t(file->at));
+    std::memcpy(buffer, file->bytes.data() + file->at, count);
+    file->at += count;
+    return tsize_t(count);
+}
+
+toff_t GrowSeek(thandle_t handle, toff_t offset, int whence)
+{
+    auto* file = static_cast<GrowingFile*>(handle);
+    const toff_t base = whence == SEEK_CUR ? file->at : whence == SEEK_END ? file->bytes.size() : 0;
+    file->at = base + offset;
+    return file->at;
+}
+
+toff_t GrowSize(thandle_t handle)
+{
+    return static_cast<GrowingFile*>(handle)->bytes.size();
+}
+
+uint16_t Compression(int field)
+{
+    switch (field) {
+    case 3:
+        return COMPRESSION_CCITTFAX3;
+    case 5:
+        return COMPRESSION_CCITTFAX4;
+    case 7:
+        return COMPRESSION_LZW;
+    case 9:
+        return COMPRESSION_ADOBE_DEFLATE;
+    default:
+        return COMPRESSION_NONE;
+    }
+}
+
+} // namespace
+
+// Field 12: 1 none, 3 CCITT Group 3, 5 Group 4 (1-bit images only), 7 LZW, 9 Deflate; field
+// 27: 2 always RGB, else the image's own depth (palette or grey).
+VeloqErrorCode TiffWriteEntry(FormatModuleRecord* record)
+{
+    if (CheckModuleRecord(record))
+        return VE_INVALID_PARAMETER;
+    modules::SourceDib dib;
+    VeloqErrorCode code = dib.Take(record);
+    if (code)
+        return code;
+    int field12 = modules::ImageBlockField(record, 12, 4);
+    if (field12 < 1 || field12 > 9)
+        field12 = 2;
+    const uint16_t compression = Compression(field12);
+    const bool fax = compression == COMPRESSION_CCITTFAX3 || compression == COMPRESSION_CCITTFAX4;
+    const bool rgb = modules::ImageBlockField(record, 27, 4) == 2 || dib.Bits() > 8;
+    if (fax && (rgb || dib.Bits() != 1))
+        return VE_INVALID_PARAMETER;
+    GrowingFile memory;
+    TiffFile file;
+    file.options = TIFFOpenOptionsAlloc();
+    TIFFOpenOptionsSetErrorHandlerExtR(file.options, QuietHandler, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(file.options, QuietHandler, nullptr);
+    file.tiff = TIFFClientOpenExt("module", "w", &memory, GrowRead, GrowWrite, GrowSeek, CloseProc,
+                                  GrowSize, MapProc, UnmapProc, file.options);
+    if (!file.tiff)
+        return VE_FILE_WRITE;
+    TIFF* tiff = file.tiff;
+    const bool grey = !rgb && dib.IsGrey();
+    const uint16_t bits = static_cast<uint16_t>(rgb ? 8 : dib.Bits());
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(dib.Width()));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(dib.Height()));
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(rgb ? 3 : 1));
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0));
+    std::vector<uint16_t> map;
+    if (rgb) {
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    } else if (grey) {
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    } else if (fax) {
+        // The two entries decide which index is white.
+        const uint8_t* t = dib.Table();
+        const bool firstDark = dib.Colours() < 2 || t[0] + t[1] + t[2] <= t[4] + t[5] + t[6];
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC,
+                     firstDark ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_MINISWHITE);
+    } else {
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
+        const size_t n = size_t(1) << bits;
+        map.assign(3 * n, 0);
+        for (size_t i = 0; i < n && i < size_t(dib.Colours()); ++i) {
+            map[i] = uint16_t(dib.Table()[4 * i + 2] * 257);
+            map[n + i] = uint16_t(dib.Table()[4 * i + 1] * 257);
+            map[2 * n + i] = uint16_t(dib.Table()[4 * i] * 257);
+        }
+        TIFFSetField(tiff, TIFFTAG_COLORMAP, map.data(), map.data() + n, map.data() + 2 * n);
+    }
+    if (dib.XPerMetre() > 0) {
+        TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_CENTIMETER);
+        TIFFSetField(tiff, TIFFTAG_XRESOLUTION, float(dib.XPerMetre() / 100.0));
+        TIFFSetField(tiff, TIFFTAG_YRESOLUTION, float(dib.XPerMetre() / 100.0));
+    }
+    const size_t rowBytes = rgb ? size_t(dib.Width()) * 3 : (size_t(dib.Width()) * bits + 7) / 8;
+    std::vector<uint8_t> row(std::max<size_t>(rowBytes, size_t(dib.Width()) * 3));
+    for (int32_t y = 0; y < dib.Height(); ++y) {
+        if (rgb) {
+            dib.RowAsBgr(y, row.data());
+            for (int32_t x = 0; x < dib.Width(); ++x)
+                std::swap(row[3 * size_t(x)], row[3 * size_t(x) + 2]);
+        } else {
+            std::memcpy(row.data(), dib.Row(y), rowBytes);
+        }
+        if (TIFFWriteScanline(tiff, row.data(), uint32_t(y), 0) < 0)
+            return VE_FILE_WRITE;
+    }
+    if (!TIFFWriteDirectory(tiff))
+        return VE_FILE_WRITE;
+    TIFFClose(tiff);
+    file.tiff = nullptr;
+    return modules::WriteWholeFile(record->firstPath, memory.bytes);
+}

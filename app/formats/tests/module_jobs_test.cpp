@@ -177,8 +177,9 @@ TEST_F(ModuleJobs, ReadingRoutesByType)
         EXPECT_EQ(jobs.RunModuleEntry(&job.record, false), c.answer);
         EXPECT_EQ(Calls(), c.calls);
         EXPECT_EQ(job.block.Type(), c.typeAfter);
-        if (c.field8 >= 0)
+        if (c.field8 >= 0) {
             EXPECT_EQ(job.block.I32(8), c.field8);
+        }
     }
 }
 

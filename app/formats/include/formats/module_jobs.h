@@ -8,6 +8,7 @@
 
 #include <formats/module_host.h>
 #include <formats/module_interface.h>
+#include <formats/module_write_host.h>
 
 #include <cstdint>
 #include <string>
@@ -121,6 +122,12 @@ class CFormatJobs
                                        MemoryHandle* image, ModuleParamBlock* paramBlock);
     // The file's blocks into the caller's parameter block; its type into *type when given.
     VeloqErrorCode DescribeFile(const char* path, ModuleParamBlock* paramBlock, int32_t* type);
+
+    // The image (and mask, may be null) written as the image block's type; the checks, when
+    // given, may convert it first. A type nothing writes answers 203.
+    VeloqErrorCode SaveImage(const char* path, ModuleImageBlock* imageBlock, MemoryHandle image,
+                             MemoryHandle mask, ISaveChecks* checks,
+                             const ModuleStatusBlock* status);
 
     // Seams for the routes this room does not serve: the import filters and the converter.
     using FilterRoute = VeloqErrorCode (*)(FormatModuleRecord* record, int kind);

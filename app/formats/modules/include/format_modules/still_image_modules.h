@@ -10,6 +10,10 @@ void InstallStillImageModules();
 
 // The entries, for the runner's registry and for tests that call a module directly.
 VeloqErrorCode BmpReadEntry(FormatModuleRecord* record);
+VeloqErrorCode BmpWriteEntry(FormatModuleRecord* record);
 VeloqErrorCode JpegReadEntry(FormatModuleRecord* record);
+VeloqErrorCode JpegWriteEntry(FormatModuleRecord* record);
 VeloqErrorCode TiffReadEntry(FormatModuleRecord* record);
+VeloqErrorCode TiffWriteEntry(FormatModuleRecord* record);
 VeloqErrorCode WebpReadEntry(FormatModuleRecord* record);
+VeloqErrorCode WebpWriteEntry(FormatModuleRecord* record);
