@@ -13,6 +13,7 @@ void InstallStillImageModules()
         {1, BmpReadEntry, BmpWriteEntry},
         {9, WebpReadEntry, WebpWriteEntry},
         {17, JpegReadEntry, JpegWriteEntry},
+        {28, PngReadEntry, PngWriteEntry},
         {36, TiffReadEntry, TiffWriteEntry},
     };
     for (const Module& module : modules) {

@@ -2,6 +2,7 @@
 
 #include <formats/disk_file.h>
 #include <formats/module_image_block.h>
+#include <model/read_budget.h>
 #include <palisk.h>
 
 #include <fcntl.h>
@@ -90,6 +91,11 @@ VeloqErrorCode NewDib::Create(int64_t width, int64_t height, int bits, int colou
     if (width > int64_t(kMaxPixels) || height > int64_t(kMaxPixels) ||
         uint64_t(width) * uint64_t(height) > kMaxPixels)
         return VE_OUT_OF_MEMORY;
+    // Each image a module makes is charged to a read budget of the process's setting first.
+    CReadBudget budget;
+    VeloqErrorCode charged = budget.ChargeImage(uint64_t(width), uint64_t(height), unsigned(bits));
+    if (charged)
+        return charged;
     m_stride = ((uint64_t(width) * uint64_t(bits) + 31) / 32) * 4;
     const uint64_t image = m_stride * uint64_t(height);
     const uint64_t total = kHeaderBytes + 4 * uint64_t(colours) + image;

@@ -13,6 +13,8 @@ VeloqErrorCode BmpReadEntry(FormatModuleRecord* record);
 VeloqErrorCode BmpWriteEntry(FormatModuleRecord* record);
 VeloqErrorCode JpegReadEntry(FormatModuleRecord* record);
 VeloqErrorCode JpegWriteEntry(FormatModuleRecord* record);
+VeloqErrorCode PngReadEntry(FormatModuleRecord* record);
+VeloqErrorCode PngWriteEntry(FormatModuleRecord* record);
 VeloqErrorCode TiffReadEntry(FormatModuleRecord* record);
 VeloqErrorCode TiffWriteEntry(FormatModuleRecord* record);
 VeloqErrorCode WebpReadEntry(FormatModuleRecord* record);
