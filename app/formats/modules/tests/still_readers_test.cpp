@@ -282,8 +282,9 @@ TEST_F(StillReaders, TiffFilesOfTiffcpReadAsTheirSource)
     int32_t type = 0;
     CFormatJobs jobs(m_catalogue.get());
     ASSERT_EQ(jobs.DescribeFile(pages.c_str(), &block, &type), VE_SUCCESS);
-    EXPECT_EQ(block.file.frameCount, 3);
-    EXPECT_EQ(block.file.width, 41);
+    const int32_t frames = block.file.frameCount, width = block.file.width; // packed fields
+    EXPECT_EQ(frames, 3);
+    EXPECT_EQ(width, 41);
     EXPECT_EQ(type, 36);
 }
 
