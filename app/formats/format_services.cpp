@@ -1,10 +1,12 @@
 // The service library's texts and content identification. Identification reads a bounded
 // header only and checks every offset against the bytes there.
 #include "formats/format_services.h"
+#include "formats/disk_file.h"
 #include "formats/own_animation_format.h"
 
 #include "formats_resource_ids.h"
 
+#include <afxexcept.h>
 #include <windows.h>
 
 #include <atomic>
@@ -225,15 +227,20 @@ bool CFileIdentifier::Open(const char* name)
     m_bReadable = false;
     if (!name || !*name)
         return false;
-    std::ifstream file(name, std::ios::binary);
-    if (!file)
+    // Through the disk file, which refuses FIFOs, devices and folders: a FIFO would hold an
+    // ordinary open until someone writes to it.
+    CDiskFile file;
+    try {
+        file.Open(name, DiskFileAccess::Read);
+        m_nLength = file.Read(m_header, sizeof m_header);
+        file.Abort();
+    } catch (CException* e) {
+        e->Delete();
+        file.Abort();
+        m_nLength = 0;
         return false;
-    file.read(reinterpret_cast<char*>(m_header), sizeof m_header);
-    if (file.bad())
-        return false;
-    m_nLength = static_cast<size_t>(file.gcount());
-    // A folder opens on this system but reads nothing.
-    m_bReadable = !file.bad() && (m_nLength > 0 || file.eof());
+    }
+    m_bReadable = true;
     return m_bReadable;
 }
 

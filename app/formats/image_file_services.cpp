@@ -12,11 +12,12 @@
 #include <windows.h>
 
 #include <strings.h>
-#include <sys/stat.h>
 
 #include <climits>
 
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -126,12 +127,11 @@ VeloqErrorCode CImageFileServices::DescribeImageFile(const char* name,
     // The depth is the 16-bit field: its neighbour is the duplicate, not more bits.
     DescribeFrom(block, type, description);
     if (description[0] == 0) {
-        struct stat info
-        {
-        };
-        if (::stat(name, &info) != 0)
+        std::error_code failed;
+        const auto size = std::filesystem::file_size(name, failed);
+        if (failed)
             return VE_FILE_EMPTY;
-        description[0] = info.st_size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(info.st_size);
+        description[0] = size > uint64_t(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(size);
     }
     return VE_SUCCESS;
 }

@@ -443,7 +443,8 @@ VeloqErrorCode CFrameParamHost::TransferParamHostImage()
                                                   FormatHolder()->GetResolutionUnit()));
     MemoryHandle* output = OutputVariable();
     const ModuleImageDescription* description = Description();
-    if (code == VE_SUCCESS && output && description && (Flags() & (kImageVariableBound | kImageObjectBound))) {
+    if (code == VE_SUCCESS && output && description &&
+        (Flags() & (kImageVariableBound | kImageObjectBound))) {
         MemoryHandle source = variable ? *variable : nullptr;
         const bool keep = *output && GetDibBitCount(*output) == description->size.bitsPerPixel &&
                           GetDibSizeFromHandle(*output).cx <= description->size.x &&

@@ -1,5 +1,7 @@
 #include <formats/module_jobs.h>
 
+#include <afxexcept.h>
+
 #include <formats/filter_catalogue.h>
 #include <formats/filter_table.h>
 #include <formats/format_services.h>
@@ -8,10 +10,6 @@
 #include <formats/profile_settings.h>
 #include <formats/save_options.h>
 #include <nuvel.h>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -126,35 +124,28 @@ int CJobFileStream::Open(int mode)
     if (mode != 1 || m_path.empty())
         return 0;
     Close();
-    int fd = ::open(m_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return 0;
-    struct stat info
-    {
-    };
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
+    try {
+        m_file.Open(m_path.c_str(), DiskFileAccess::Read);
+    } catch (CException* e) {
+        e->Delete();
         return 0;
     }
-    m_fd = fd;
     return 1;
 }
 
 uint64_t CJobFileStream::Length()
 {
-    struct stat info
-    {
-    };
-    if (m_fd < 0 || ::fstat(m_fd, &info) != 0)
+    try {
+        return m_file.IsOpen() ? m_file.GetLength() : 0;
+    } catch (CException* e) {
+        e->Delete();
         return 0;
-    return static_cast<uint64_t>(info.st_size);
+    }
 }
 
 void CJobFileStream::Close()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
+    m_file.Abort();
 }
 
 int FormatEntryGroup(int type)

@@ -10,10 +10,8 @@ void InstallStillImageModules()
         FormatEntry write;
     };
     const Module modules[] = {
-        {1, BmpReadEntry, BmpWriteEntry},
-        {9, WebpReadEntry, WebpWriteEntry},
-        {17, JpegReadEntry, JpegWriteEntry},
-        {28, PngReadEntry, PngWriteEntry},
+        {1, BmpReadEntry, BmpWriteEntry},    {9, WebpReadEntry, WebpWriteEntry},
+        {17, JpegReadEntry, JpegWriteEntry}, {28, PngReadEntry, PngWriteEntry},
         {36, TiffReadEntry, TiffWriteEntry},
     };
     for (const Module& module : modules) {

@@ -1,17 +1,15 @@
 #include "module_support.h"
 
+#include <afxexcept.h>
 #include <formats/disk_file.h>
 #include <formats/module_image_block.h>
 #include <model/read_budget.h>
 #include <palisk.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <new>
 
 namespace modules {
 
@@ -39,36 +37,38 @@ VeloqErrorCode ReadWholeFile(const char* path, std::vector<uint8_t>* bytes)
     bytes->clear();
     if (!path || !*path)
         return VE_FILE_OPEN;
-    // Non-blocking, so that a FIFO cannot hold the open; only regular files are read.
-    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    // The disk file refuses FIFOs, devices and folders, so nothing can hold the read.
+    CDiskFile file;
+    try {
+        file.Open(path, DiskFileAccess::Read);
+    } catch (CException* e) {
+        e->Delete();
         return VE_FILE_OPEN;
-    struct stat info
-    {
-    };
+    }
     VeloqErrorCode code = VE_SUCCESS;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
-        code = VE_FILE_OPEN;
-    else if (info.st_size == 0)
-        code = VE_FILE_EMPTY;
-    else if (static_cast<uint64_t>(info.st_size) > kMaxFileBytes)
-        code = VE_OUT_OF_MEMORY;
-    if (code == VE_SUCCESS) {
-        try {
-            bytes->resize(static_cast<size_t>(info.st_size));
-        } catch (...) {
+    try {
+        const uint64_t length = file.GetLength();
+        if (length == 0)
+            code = VE_FILE_EMPTY;
+        else if (length > kMaxFileBytes)
             code = VE_OUT_OF_MEMORY;
-        }
-    }
-    size_t done = 0;
-    while (code == VE_SUCCESS && done < bytes->size()) {
-        const ssize_t got = ::read(fd, bytes->data() + done, bytes->size() - done);
-        if (got <= 0)
-            code = VE_FILE_READ;
         else
-            done += static_cast<size_t>(got);
+            bytes->resize(static_cast<size_t>(length));
+        size_t done = 0;
+        while (code == VE_SUCCESS && done < bytes->size()) {
+            const size_t part = std::min<size_t>(bytes->size() - done, size_t(1) << 30);
+            const uint32_t got = file.Read(bytes->data() + done, static_cast<uint32_t>(part));
+            if (got == 0)
+                code = VE_FILE_READ;
+            done += got;
+        }
+    } catch (CException* e) {
+        e->Delete();
+        code = VE_FILE_READ;
+    } catch (const std::bad_alloc&) {
+        code = VE_OUT_OF_MEMORY;
     }
-    ::close(fd);
+    file.Abort();
     if (code)
         bytes->clear();
     return code;

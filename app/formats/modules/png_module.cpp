@@ -7,32 +7,13 @@
 #include <formats/png_image_codec.h>
 #include <model/read_budget.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-namespace {
-
-// The codec opens by name: only a regular file may be named, so that a FIFO cannot block it.
-bool IsRegularFile(const char* path)
-{
-    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat info{};
-    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    ::close(fd);
-    return regular;
-}
-
-} // namespace
+#include <filesystem>
+#include <system_error>
 
 VeloqErrorCode PngReadEntry(FormatModuleRecord* record)
 {
     if (CheckModuleRecord(record))
         return VE_INVALID_PARAMETER;
-    if (!IsRegularFile(record->firstPath))
-        return VE_FILE_OPEN;
     CPngImageCodec codec;
     CReadBudget budget;
     codec.SetReadBudget(&budget);
@@ -47,9 +28,9 @@ VeloqErrorCode PngReadEntry(FormatModuleRecord* record)
     facts.width = static_cast<int32_t>(codec.GetWidth());
     facts.height = static_cast<int32_t>(codec.GetHeight());
     facts.bits = 24;
-    struct stat info{};
-    if (::stat(record->firstPath, &info) == 0)
-        facts.fileBytes = static_cast<uint64_t>(info.st_size);
+    std::error_code failed;
+    const auto bytes = std::filesystem::file_size(record->firstPath, failed);
+    facts.fileBytes = failed ? 0 : static_cast<uint64_t>(bytes);
     MemoryHandle image = codec.TakeImage();
     MemoryHandle mask = codec.TakeMask();
     codec.Close();
@@ -84,9 +65,8 @@ VeloqErrorCode PngWriteEntry(FormatModuleRecord* record)
     source.tableBits = dib.Bits() <= 8 ? dib.Bits() : 24;
     return SaveFileSafely(record->firstPath, [&](CDiskFile& file) {
         CPngImageCodec codec;
-        VeloqErrorCode result =
-            codec.AttachFile(&file, StreamMode::Writing, CompressionMethod::Zlib,
-                             ChecksumMethod::Crc, nullptr);
+        VeloqErrorCode result = codec.AttachFile(
+            &file, StreamMode::Writing, CompressionMethod::Zlib, ChecksumMethod::Crc, nullptr);
         if (result == VE_SUCCESS)
             result = codec.WritePng(source);
         const VeloqErrorCode closed = codec.Close();

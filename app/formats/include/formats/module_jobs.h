@@ -6,6 +6,7 @@
 // Format entries come from the modules: they register one set per file type group
 // (SetFormatEntries); a type whose group has no set answers 101.
 
+#include <formats/disk_file.h>
 #include <formats/module_host.h>
 #include <formats/module_interface.h>
 #include <formats/module_write_host.h>
@@ -27,7 +28,7 @@ class CJobStream
     virtual void Close() = 0;
 };
 
-// A stream on a path: only a regular file opens.
+// A stream on a path, through the disk file: FIFOs, devices and folders do not open.
 class CJobFileStream : public CJobStream
 {
   public:
@@ -39,7 +40,7 @@ class CJobFileStream : public CJobStream
 
   private:
     std::string m_path;
-    int m_fd = -1;
+    CDiskFile m_file;
 };
 
 // The second kind: a stream a caller hands in that holds nothing of its own.

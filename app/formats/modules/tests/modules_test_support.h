@@ -2,8 +2,8 @@
 // What the module tests share: the catalogue of the application's types with its modules
 // installed, the codec tools as oracles (skipped where missing), and PNM files in and out.
 
-#include "../../tests/catalogue_test_support.h"
-#include "../../tests/formats_test_support.h"
+#include "catalogue_test_support.h"
+#include "formats_test_support.h"
 
 #include <format_modules/still_image_modules.h>
 #include <formats/filter_catalogue.h>

@@ -50,8 +50,7 @@ TEST_F(PngModule, PngSuiteFilesReadAsTheCodecReadsThemAndWriteBack)
         block.Reset(28);
         CFormatJobs jobs(m_catalogue.get());
         const std::string copy = File(name);
-        ASSERT_EQ(jobs.SaveImage(copy.c_str(), &block, dib, nullptr, nullptr, nullptr),
-                  VE_SUCCESS);
+        ASSERT_EQ(jobs.SaveImage(copy.c_str(), &block, dib, nullptr, nullptr, nullptr), VE_SUCCESS);
         MemoryHandle again = nullptr;
         ASSERT_EQ(m_services.ReadImageFile(copy.c_str(), 0, 0, description, &again, nullptr),
                   VE_SUCCESS);

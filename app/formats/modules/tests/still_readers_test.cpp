@@ -4,6 +4,7 @@
 #include "modules_test_support.h"
 
 #include <formats/image_file_services.h>
+#include <kinemo_testing_save.h>
 
 #include <gtest/gtest.h>
 
@@ -344,6 +345,23 @@ TEST_F(StillReaders, DamagedTiffAndWebpFilesAreRefused)
         Picture picture;
         ImageFileDescription description = {};
         EXPECT_EQ(Read(path, &picture, description), c.code);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(StillReaders, AFifoIsRefusedWithoutWaiting)
+{
+    for (const char* name : {"pipe.jpg", "pipe.bmp", "pipe.tif", "pipe.webp", "pipe.png"}) {
+        SCOPED_TRACE(name);
+        const std::string path = File(name);
+        if (!kinemo::testing::MakeFifo(path))
+            GTEST_SKIP() << "no FIFO can be made here";
+        Picture picture;
+        ImageFileDescription description = {};
+        EXPECT_NE(Read(path, &picture, description), VE_SUCCESS);
     }
 }
 

@@ -1,7 +1,7 @@
 // The writers through the save runner: each type and option written and read back, the files
 // judged by the codecs' own tools, the save's refusals, and a failing write that keeps the old
 // file.
-#include "../module_support.h"
+#include "module_support.h"
 #include "modules_test_support.h"
 
 #include <formats/format_settings.h>
