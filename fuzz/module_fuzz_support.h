@@ -1,0 +1,82 @@
+#pragma once
+// What the module targets share: the input written as a file of the module's type and read
+// through the job runner into an image handle, as the image file services read one, with the
+// application's catalogue in memory. Every input must end with a code, and no Palisk block
+// may be left once the image is freed.
+
+#include <format_modules/still_image_modules.h>
+#include <formats/filter_catalogue.h>
+#include <formats/module_image_block.h>
+#include <formats/module_jobs.h>
+#include <formats/profile_settings.h>
+
+#include "fuzz_input_file.h"
+
+#include <palisk.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace fuzz_support {
+
+// A profile that holds nothing: every read gives its default.
+class EmptyProfile : public CProfileSettings
+{
+  public:
+    CString AppendToProgramFolder(const char* name) override { return name ? name : ""; }
+    VeloqErrorCode GetProfileString(const char*, const char*, const char* defaultText,
+                                    CString& text) override
+    {
+        text = defaultText ? defaultText : "";
+        return VE_SUCCESS;
+    }
+    VeloqErrorCode WriteProfileString(const char*, const char*, const char*) override
+    {
+        return VE_SUCCESS;
+    }
+    CString GetProgramFolder() override { return "/nonexistent/"; }
+    VeloqErrorCode GetProfileInt(const char*, const char*, int defaultValue, int& value) override
+    {
+        value = defaultValue;
+        return VE_SUCCESS;
+    }
+    VeloqErrorCode WriteProfileInt(const char*, const char*, int) override { return VE_SUCCESS; }
+};
+
+inline CAppFilterCatalogue* ModuleCatalogue()
+{
+    static CAppFilterCatalogue* catalogue = [] {
+        auto* made = new CAppFilterCatalogue;
+        made->SetFolderSource(new EmptyProfile);
+        made->Init(kAppFileTypes, kAppFileTypeCount, 0, nullptr, nullptr);
+        InstallStillImageModules();
+        return made;
+    }();
+    return catalogue;
+}
+
+inline int RunModuleInput(const std::string& path, int type, const uint8_t* data, size_t size)
+{
+    WriteInputFile(path, data, size);
+    CAppFilterCatalogue* catalogue = ModuleCatalogue();
+    const int before = LiveBlocks();
+    {
+        ModuleImageBlock block;
+        block.Reset(type);
+        ModuleParamBlock params{};
+        MemoryHandle image = nullptr;
+        CFormatJobs jobs(catalogue);
+        const VeloqErrorCode code = jobs.LoadIntoImageHandle(path.c_str(), &block, &image, &params);
+        if (code == VE_SUCCESS && image == nullptr)
+            std::abort(); // a success must deliver an image
+        if (code != VE_SUCCESS && image != nullptr)
+            std::abort(); // a failure must leave none
+        if (image)
+            PLK_GlobalFree(image, __FILE__, __LINE__);
+    }
+    if (LiveBlocks() != before)
+        std::abort();
+    return 0;
+}
+
+} // namespace fuzz_support
