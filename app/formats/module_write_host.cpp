@@ -113,7 +113,8 @@ VeloqErrorCode CParamBlockHostB::BindImage(ISaveChecks* checks, ModuleImageBlock
     m_imageBlock = imageBlock;
     m_frameImage = image;
     m_frameMask = mask;
-    m_options[0] = 0;
+    // A caller that hands checks wants them to ask.
+    m_options[0] = checks ? 1 : 0;
     std::memcpy(m_paramBlock->image.bytes, imageBlock->bytes, ModuleImageBlock::kSize);
     code = FillFileBlock();
     return code ? code : ChooseWriteMode();

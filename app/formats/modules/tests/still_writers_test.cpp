@@ -6,7 +6,9 @@
 
 #include <formats/format_settings.h>
 #include <formats/image_file_services.h>
+#include <formats/image_preparation.h>
 #include <kinemo_testing_save.h>
+#include <model/dib_operations.h>
 
 #include <gtest/gtest.h>
 
@@ -274,6 +276,68 @@ TEST_F(StillWriters, AWriteFailingMidwayKeepsTheOldFile)
         EXPECT_TRUE(outcome.oldFileIntact);
     }
     PLK_GlobalFree(image, __FILE__, __LINE__);
+}
+
+} // namespace
+
+namespace {
+
+std::vector<std::string> g_questions;
+VeloqErrorCode g_answer = VE_SUCCESS;
+
+VeloqErrorCode ScriptedQuestion(const char* text, const char*)
+{
+    g_questions.push_back(text);
+    return g_answer;
+}
+
+// The save check in the save: the question scripted, the converted copy written, the caller's
+// image untouched; a "no" writes nothing.
+TEST_F(StillWriters, TheSaveCheckConvertsBeforeTheModuleWrites)
+{
+    const auto previous = CImagePreparation::SetQuestionSeam(ScriptedQuestion);
+    CImagePreparation checks(m_catalogue.get());
+    struct Case
+    {
+        const char* name;
+        int type;
+        int bits;
+        VeloqErrorCode answer;
+        VeloqErrorCode code;
+        int bitsBack; // of the written file, 0 none written
+    };
+    const Case cases[] = {
+        {"yes.jpg", 17, 1, VE_SUCCESS, VE_SUCCESS, 8},
+        {"no.jpg", 17, 1, VE_CANCELLED, VE_CANCELLED, 0},
+        {"yes.bmp", 1, 1, VE_SUCCESS, VE_SUCCESS, 4},
+        {"yes.webp", 9, 8, VE_SUCCESS, VE_SUCCESS, 24},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_questions.clear();
+        g_answer = c.answer;
+        MemoryHandle image = PatternDib(16, 8, c.bits);
+        const unsigned long size = PLK_GlobalSize(image, __FILE__, __LINE__);
+        ModuleImageBlock block;
+        block.Reset(c.type);
+        block.SetI32(12, c.type == 1 ? 7 : 1);
+        block.SetU16(20, 10);
+        const std::string path = File(c.name);
+        CFormatJobs jobs(m_catalogue.get());
+        EXPECT_EQ(jobs.SaveImage(path.c_str(), &block, image, nullptr, &checks, nullptr), c.code);
+        EXPECT_EQ(g_questions.size(), 1u);
+        EXPECT_EQ(GetDibBitCount(image), c.bits);
+        EXPECT_EQ(PLK_GlobalSize(image, __FILE__, __LINE__), size);
+        if (c.bitsBack) {
+            ImageFileDescription description = {};
+            ReadBack(path, description);
+            EXPECT_EQ(description[1], c.bitsBack);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(path));
+        }
+        PLK_GlobalFree(image, __FILE__, __LINE__);
+    }
+    CImagePreparation::SetQuestionSeam(previous);
 }
 
 } // namespace
