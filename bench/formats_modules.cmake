@@ -6,5 +6,5 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp)
 kinemo_add_benchmark(NAME formats_modules_bench
                      SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/formats_modules.cpp
-                     LIBS kinemo_format_modules kinemo_formats Palisk platform JPEG::JPEG
+                     LIBS kinemo_format_modules kinemo_formats formats_testing Palisk platform JPEG::JPEG
                           TIFF::TIFF PkgConfig::WEBP)

@@ -3,11 +3,11 @@
 // library's own calls on the same picture: libjpeg's compress and decompress loops,
 // TIFFReadRGBAImage and a scanline write, WebPEncodeBGR and WebPDecodeBGR, and for BMP a plain
 // memcpy of the pixels.
+#include <empty_profile.h>
 #include <format_modules/still_image_modules.h>
 #include <formats/filter_catalogue.h>
 #include <formats/module_image_block.h>
 #include <formats/module_jobs.h>
-#include <formats/profile_settings.h>
 
 #include <palisk.h>
 
@@ -30,35 +30,12 @@ namespace {
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 
-class EmptyProfile : public CProfileSettings
-{
-  public:
-    CString AppendToProgramFolder(const char* name) override { return name ? name : ""; }
-    VeloqErrorCode GetProfileString(const char*, const char*, const char* defaultText,
-                                    CString& text) override
-    {
-        text = defaultText ? defaultText : "";
-        return VE_SUCCESS;
-    }
-    VeloqErrorCode WriteProfileString(const char*, const char*, const char*) override
-    {
-        return VE_SUCCESS;
-    }
-    CString GetProgramFolder() override { return "/nonexistent/"; }
-    VeloqErrorCode GetProfileInt(const char*, const char*, int defaultValue, int& value) override
-    {
-        value = defaultValue;
-        return VE_SUCCESS;
-    }
-    VeloqErrorCode WriteProfileInt(const char*, const char*, int) override { return VE_SUCCESS; }
-};
-
 CAppFilterCatalogue& Catalogue()
 {
     static CAppFilterCatalogue* catalogue = [] {
         PLK_Initialize(0, 1, 0);
         auto* made = new CAppFilterCatalogue;
-        made->SetFolderSource(new EmptyProfile);
+        made->SetFolderSource(new CEmptyProfile);
         made->Init(kAppFileTypes, kAppFileTypeCount, 0, nullptr, nullptr);
         InstallStillImageModules();
         return made;

@@ -1,4 +1,4 @@
-// Links: kinemo_format_modules kinemo_formats
+// Links: kinemo_format_modules kinemo_formats formats_testing
 // The BMP module on any bytes, through the job runner as the program reads a file.
 #include "module_fuzz_support.h"
 

@@ -4,11 +4,11 @@
 // application's catalogue in memory. Every input must end with a code, and no Palisk block
 // may be left once the image is freed.
 
+#include <empty_profile.h>
 #include <format_modules/still_image_modules.h>
 #include <formats/filter_catalogue.h>
 #include <formats/module_image_block.h>
 #include <formats/module_jobs.h>
-#include <formats/profile_settings.h>
 
 #include "fuzz_input_file.h"
 
@@ -19,35 +19,11 @@
 
 namespace fuzz_support {
 
-// A profile that holds nothing: every read gives its default.
-class EmptyProfile : public CProfileSettings
-{
-  public:
-    CString AppendToProgramFolder(const char* name) override { return name ? name : ""; }
-    VeloqErrorCode GetProfileString(const char*, const char*, const char* defaultText,
-                                    CString& text) override
-    {
-        text = defaultText ? defaultText : "";
-        return VE_SUCCESS;
-    }
-    VeloqErrorCode WriteProfileString(const char*, const char*, const char*) override
-    {
-        return VE_SUCCESS;
-    }
-    CString GetProgramFolder() override { return "/nonexistent/"; }
-    VeloqErrorCode GetProfileInt(const char*, const char*, int defaultValue, int& value) override
-    {
-        value = defaultValue;
-        return VE_SUCCESS;
-    }
-    VeloqErrorCode WriteProfileInt(const char*, const char*, int) override { return VE_SUCCESS; }
-};
-
 inline CAppFilterCatalogue* ModuleCatalogue()
 {
     static CAppFilterCatalogue* catalogue = [] {
         auto* made = new CAppFilterCatalogue;
-        made->SetFolderSource(new EmptyProfile);
+        made->SetFolderSource(new CEmptyProfile);
         made->Init(kAppFileTypes, kAppFileTypeCount, 0, nullptr, nullptr);
         InstallStillImageModules();
         return made;

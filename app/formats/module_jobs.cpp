@@ -253,6 +253,18 @@ VeloqErrorCode DescribeImageFormat(ModuleImageDescription* description, int bits
     return VE_SUCCESS;
 }
 
+namespace {
+
+// A file stream on the first path, the job's own (ownership 1): CloseJobStream closes and
+// destroys it, and a caller's stream it replaced stays the caller's.
+void AttachFileStream(FormatModuleRecord* record)
+{
+    record->stream = new CJobFileStream(record->firstPath);
+    record->streamOwnership = 1;
+}
+
+} // namespace
+
 VeloqErrorCode OpenJobStream(FormatModuleRecord* record)
 {
     if (!record)
@@ -264,27 +276,21 @@ VeloqErrorCode OpenJobStream(FormatModuleRecord* record)
     if (AlwaysNewFileStream(type)) {
         if (!record->firstPath[0])
             return VE_INVALID_PARAMETER;
-        // A caller's stream is put back by CloseJobStream: the new one is the job's own.
-        if (record->stream && record->streamOwnership != 1) {
-            record->streamOwnership = 1;
-            record->stream = new CJobFileStream(record->firstPath);
-            return VE_SUCCESS;
-        }
         if (record->stream && record->streamOwnership == 1)
             delete StreamOf(record);
-        record->stream = new CJobFileStream(record->firstPath);
-        record->streamOwnership = 1;
+        AttachFileStream(record);
         return VE_SUCCESS;
     }
     if (record->stream)
         return VE_SUCCESS;
-    if (record->streamKind == 1)
-        record->stream = new CJobFileStream(record->firstPath);
-    else if (record->streamKind == 2)
+    if (record->streamKind == 1) {
+        AttachFileStream(record);
+    } else if (record->streamKind == 2) {
         record->stream = new CJobObjectStream;
-    else
+        record->streamOwnership = 1;
+    } else {
         return VE_INVALID_PARAMETER;
-    record->streamOwnership = 1;
+    }
     return VE_SUCCESS;
 }
 
@@ -299,17 +305,14 @@ VeloqErrorCode OpenJobStreamForReading(FormatModuleRecord* record)
     if (AlwaysNewFileStream(type)) {
         if (!record->firstPath[0])
             return VE_INVALID_PARAMETER;
-        if (!record->stream) {
-            record->stream = new CJobFileStream(record->firstPath);
-            record->streamOwnership = 1;
-        }
+        if (!record->stream)
+            AttachFileStream(record);
         return VE_SUCCESS;
     }
     if (!record->stream) {
         if (record->streamKind != 1)
             return VE_INVALID_PARAMETER;
-        record->stream = new CJobFileStream(record->firstPath);
-        record->streamOwnership = 1;
+        AttachFileStream(record);
     }
     CJobStream* stream = StreamOf(record);
     if (!stream->Open(1))
