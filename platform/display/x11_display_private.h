@@ -112,7 +112,6 @@ class __attribute__((visibility("hidden"))) X11Display final : public Display
     void follow_capture();
     ::Cursor font_cursor_shape(unsigned int shape);
     ::Cursor font_cursor(HCURSOR cursor);
-    static bool is_builtin_cursor(HCURSOR cursor);
     ::Cursor image_cursor(const user::CursorImage& image);
     ::Cursor blank_cursor();
 
@@ -165,7 +164,7 @@ class __attribute__((visibility("hidden"))) X11Display final : public Display
     size_t m_shmBytes = 0;
     // Cursors by cursor-font shape, and the invisible one.
     std::map<unsigned int, ::Cursor> m_cursors;
-    // Cursors from resources by handle, each made once from its picture.
+    // Cursors with a picture by handle, each made once (0: none, the font's shape instead).
     std::map<uintptr_t, ::Cursor> m_imageCursors;
     ::Cursor m_blankCursor = 0;
     // Keyboard focus: the window the program last gave it to, the serial of that request, and

@@ -344,10 +344,10 @@ void X11Display::show_cursor(HWND top)
 {
     HCURSOR cursor = GetCursor();
     bool hidden = user::cursor_hidden();
-    // A cursor from resources is read once, outside the lock, the first time it shows.
+    // A cursor's picture is read once, outside the lock, the first time it shows.
     user::CursorImage image;
     bool read = false;
-    if (!hidden && !is_builtin_cursor(cursor)) {
+    if (!hidden) {
         std::lock_guard lock(m_mutex);
         read = m_imageCursors.count(reinterpret_cast<uintptr_t>(cursor)) == 0;
     }
@@ -423,22 +423,15 @@ void X11Display::follow_capture()
     return it->second;
 }
 
-bool X11Display::is_builtin_cursor(HCURSOR cursor)
-{
-    uintptr_t value = reinterpret_cast<uintptr_t>(cursor);
-    return value < kCursorBase + 0x10000;
-}
-
-// Built-in cursors are numbered by their id and come from the cursor font; a cursor from
-// resources shows its own picture, read once (the arrow when it could not be read).
+// A cursor with a picture (from resources, or drawn by the window room) shows it, read once;
+// the other built-in cursors are numbered by their id and come from the cursor font, and so
+// does the arrow for a picture that could not be read.
 ::Cursor X11Display::font_cursor(HCURSOR cursor)
 {
     uintptr_t value = reinterpret_cast<uintptr_t>(cursor);
-    if (!is_builtin_cursor(cursor)) {
-        auto it = m_imageCursors.find(value);
-        if (it != m_imageCursors.end() && it->second)
-            return it->second;
-    }
+    auto it = m_imageCursors.find(value);
+    if (it != m_imageCursors.end() && it->second)
+        return it->second;
     uintptr_t id = value >= kCursorBase && value < kCursorBase + 0x10000 ? value - kCursorBase : 0;
     return font_cursor_shape(cursor_shape(id));
 }

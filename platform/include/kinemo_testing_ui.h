@@ -124,6 +124,10 @@ void Click(HWND window, int x, int y);
 // Press, moves and release, each handled before the next (the calling thread pumps).
 void Drag(HWND window, POINT from, POINT to, int steps = 4);
 void Wheel(HWND window, int delta);
+// A whole drag queued at once, nothing handled yet: the press at from (the window's client
+// coordinates), moves in steps to to, then the release there, or Escape instead when cancel
+// is set; a drag loop started inside the press handler takes it all.
+void QueueDrag(HWND window, POINT from, POINT to, int steps = 4, bool cancel = false);
 void KeyDown(int virtualKey);
 void KeyUp(int virtualKey);
 void PressKey(int virtualKey); // down and up

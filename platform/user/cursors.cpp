@@ -143,12 +143,76 @@ bool decode_cursor(const uint8_t* data, uint32_t size, CursorImage* out)
     return true;
 }
 
+// The drag loop's cursors: an arrow with a page under it, and a plus beside it for a copy.
+constexpr uintptr_t kDragCopyId = 0x7E00;
+constexpr uintptr_t kDragMoveId = 0x7E01;
+
+CursorImage drawn_drag_cursor(bool copy)
+{
+    constexpr int kSize = 32;
+    // 0 transparent, 1 white, 2 black; the shapes are white, outlined in black afterwards.
+    int shape[kSize][kSize] = {};
+    for (int y = 0; y < 17; ++y)
+        for (int x = 0; x <= y * 2 / 3; ++x)
+            shape[y][x] = 1;
+    for (int y = 12; y < 20; ++y)
+        for (int x = 3; x < 6; ++x)
+            shape[y][x] = 1;
+    for (int y = 20; y < 29; ++y)
+        for (int x = 8; x < 19; ++x)
+            shape[y][x] = 1;
+    if (copy)
+        for (int y = 19; y < 30; ++y)
+            for (int x = 20; x < 31; ++x)
+                shape[y][x] = 1;
+    int picture[kSize][kSize] = {};
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+            if (shape[y][x])
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        if (y + dy >= 0 && y + dy < kSize && x + dx >= 0 && x + dx < kSize)
+                            picture[y + dy][x + dx] = 2;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+            if (shape[y][x])
+                picture[y][x] = 1;
+    for (int k = 0; k < 7; ++k) { // the page's lines and the plus, in black
+        picture[22 + k / 3 * 2][10 + k % 3 * 3] = 2;
+        if (copy) {
+            picture[24][22 + k] = 2;
+            picture[21 + k][25] = 2;
+        }
+    }
+    CursorImage image;
+    image.width = kSize;
+    image.height = kSize;
+    image.pixels.resize(kSize * kSize);
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+            image.pixels[static_cast<size_t>(y) * kSize + x] = picture[y][x] == 0   ? 0
+                                                               : picture[y][x] == 1 ? 0xFFFFFFFFu
+                                                                                    : 0xFF000000u;
+    return image;
+}
+
 } // namespace
+
+HCURSOR drag_cursor(DragCursor kind)
+{
+    return reinterpret_cast<HCURSOR>(kCursorBase +
+                                     (kind == DragCursor::copy ? kDragCopyId : kDragMoveId));
+}
 
 bool cursor_image(HCURSOR cursor, CursorImage* out)
 {
     if (!out)
         return false;
+    const uintptr_t value = reinterpret_cast<uintptr_t>(cursor);
+    if (value == kCursorBase + kDragCopyId || value == kCursorBase + kDragMoveId) {
+        *out = drawn_drag_cursor(value == kCursorBase + kDragCopyId);
+        return true;
+    }
     Loaded loaded;
     {
         Table& t = table();

@@ -55,7 +55,8 @@ struct CursorImage
     std::vector<uint32_t> pixels;
 };
 
-// False for a built-in cursor (numbered by its id) and for one whose picture cannot be read.
+// False for a built-in cursor the display has a shape of its own for (numbered by its id) and
+// for one whose picture cannot be read.
 bool cursor_image(HCURSOR cursor, CursorImage* out);
 
 } // namespace kinemo::user

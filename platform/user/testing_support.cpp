@@ -102,6 +102,25 @@ void Wheel(HWND window, int delta)
     deliver_mouse(WM_MOUSEWHEEL, p, delta);
 }
 
+void QueueDrag(HWND window, POINT from, POINT to, int steps, bool cancel)
+{
+    POINT start = to_screen(window, from.x, from.y);
+    POINT end = to_screen(window, to.x, to.y);
+    deliver_mouse(WM_MOUSEMOVE, start, 0);
+    deliver_mouse(WM_LBUTTONDOWN, start, 0);
+    steps = std::max(steps, 1);
+    for (int i = 1; i <= steps; ++i)
+        deliver_mouse(
+            WM_MOUSEMOVE,
+            POINT{start.x + (end.x - start.x) * i / steps, start.y + (end.y - start.y) * i / steps},
+            0);
+    if (cancel) {
+        deliver_key(VK_ESCAPE, true);
+        deliver_key(VK_ESCAPE, false);
+    }
+    deliver_mouse(WM_LBUTTONUP, end, 0);
+}
+
 void KeyDown(int virtualKey)
 {
     deliver_key(virtualKey, true);

@@ -250,6 +250,15 @@ void draw_scroll_bar(HDC dc, const RECT& area, bool vertical, const ScrollBarSta
 
 // Focus and activation, kept per thread.
 void focus_destroyed(HWND window);
+// A destroyed window's drop target is let go.
+void drop_target_destroyed(HWND window);
+// The drag loop's default cursors, drawn here.
+enum class DragCursor
+{
+    copy,
+    move,
+};
+HCURSOR drag_cursor(DragCursor kind);
 // The caret is shown on window or one of its descendants.
 bool caret_within(HWND window);
 

@@ -196,6 +196,7 @@ void destroy_tree(HWND handle)
     if (GetCapture() == handle)
         ReleaseCapture();
     send(handle, WM_NCDESTROY, 0, 0);
+    drop_target_destroyed(handle);
     {
         Queue* q = w->queue.get();
         std::lock_guard lock(q->mutex);

@@ -1,0 +1,439 @@
+// Drag and drop inside the process: the windows' registered drop targets, the drag loop
+// holding the mouse capture, and the media data travels in.
+
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "ole2.h"
+#include "shellapi.h"
+#include "user/user_private.h"
+#include "winbase.h"
+
+namespace kinemo::user {
+
+namespace {
+
+struct Targets
+{
+    std::mutex mutex;
+    std::map<HWND, IDropTarget*> byWindow; // each holds a reference
+};
+
+Targets& targets()
+{
+    static Targets* t = new Targets;
+    return *t;
+}
+
+// The registered target of a window, with a reference for the caller; null for none.
+IDropTarget* target_of(HWND window)
+{
+    Targets& t = targets();
+    std::lock_guard lock(t.mutex);
+    auto it = t.byWindow.find(window);
+    if (it == t.byWindow.end())
+        return nullptr;
+    it->second->AddRef();
+    return it->second;
+}
+
+bool still_registered(HWND window, IDropTarget* target)
+{
+    Targets& t = targets();
+    std::lock_guard lock(t.mutex);
+    auto it = t.byWindow.find(window);
+    return it != t.byWindow.end() && it->second == target && IsWindow(window);
+}
+
+DWORD key_state()
+{
+    DWORD keys = 0;
+    if (GetKeyState(VK_LBUTTON) < 0)
+        keys |= MK_LBUTTON;
+    if (GetKeyState(VK_RBUTTON) < 0)
+        keys |= MK_RBUTTON;
+    if (GetKeyState(VK_MBUTTON) < 0)
+        keys |= MK_MBUTTON;
+    if (GetKeyState(VK_CONTROL) < 0)
+        keys |= MK_CONTROL;
+    if (GetKeyState(VK_SHIFT) < 0)
+        keys |= MK_SHIFT;
+    return keys;
+}
+
+// The window a drop at the point goes to: the nearest ancestor of the window under it with a
+// target, else the nearest that accepts files.
+struct Under
+{
+    HWND window = nullptr;
+    IDropTarget* target = nullptr; // referenced
+    bool acceptsFiles = false;
+};
+
+Under window_under(POINT screen)
+{
+    Under under;
+    for (HWND w = WindowFromPoint(screen); w; w = GetAncestor(w, GA_PARENT)) {
+        if (IDropTarget* target = target_of(w)) {
+            under.window = w;
+            under.target = target;
+            return under;
+        }
+        if (!under.window && (GetWindowLongA(w, GWL_EXSTYLE) & WS_EX_ACCEPTFILES)) {
+            under.window = w;
+            under.acceptsFiles = true;
+        }
+    }
+    return under;
+}
+
+bool offers_files(IDataObject* data)
+{
+    FORMATETC format{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    return data->QueryGetData(&format) == S_OK;
+}
+
+// A file drop on a window that takes files the classic way: WM_DROPFILES with a copy of the
+// data's list, the point in the window's client coordinates.
+void post_file_drop(IDataObject* data, HWND window, POINT screen)
+{
+    FORMATETC format{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    STGMEDIUM medium{};
+    if (data->GetData(&format, &medium) != S_OK)
+        return;
+    HGLOBAL copy = nullptr;
+    if (medium.tymed == TYMED_HGLOBAL && medium.hGlobal) {
+        SIZE_T size = GlobalSize(medium.hGlobal);
+        const void* from = GlobalLock(medium.hGlobal);
+        if (size >= sizeof(DROPFILES) && from) {
+            copy = GlobalAlloc(GMEM_MOVEABLE, size);
+            if (void* to = copy ? GlobalLock(copy) : nullptr) {
+                std::memcpy(to, from, size);
+                auto* header = static_cast<DROPFILES*>(to);
+                POINT client = screen;
+                ScreenToClient(window, &client);
+                header->pt = client;
+                header->fNC = FALSE;
+                GlobalUnlock(copy);
+            }
+        }
+        if (from)
+            GlobalUnlock(medium.hGlobal);
+    }
+    ReleaseStgMedium(&medium);
+    if (copy && !PostMessageA(window, WM_DROPFILES, reinterpret_cast<WPARAM>(copy), 0))
+        GlobalFree(copy);
+}
+
+// The default cursors of a drag, by effect.
+HCURSOR default_cursor(DWORD effect)
+{
+    if (effect & DROPEFFECT_COPY)
+        return drag_cursor(DragCursor::copy);
+    if (effect & DROPEFFECT_MOVE)
+        return drag_cursor(DragCursor::move);
+    return LoadCursorA(nullptr, IDC_NO);
+}
+
+class DragLoop
+{
+  public:
+    DragLoop(IDataObject* data, IDropSource* source, DWORD allowed)
+        : m_data(data), m_source(source), m_allowed(allowed)
+    {
+    }
+
+    HRESULT run(DWORD* effectOut)
+    {
+        // Where the pointer was at the message that started the drag (the press, or the move
+        // out of the start rectangle); input queued after it is still to come.
+        const DWORD at = GetMessagePos();
+        POINT start{static_cast<SHORT>(LOWORD(at)), static_cast<SHORT>(HIWORD(at))};
+        m_capture = GetCapture();
+        if (!m_capture)
+            m_capture = WindowFromPoint(start);
+        if (!m_capture) {
+            m_own = CreateWindowExA(WS_EX_TOOLWINDOW, "Static", "", WS_POPUP, 0, 0, 1, 1, nullptr,
+                                    nullptr, nullptr, nullptr);
+            m_capture = m_own;
+        }
+        SetCapture(m_capture);
+        m_keys = key_state();
+        move_to(start);
+        HRESULT answer = S_OK;
+        bool escape = false;
+        while (answer == S_OK) {
+            answer = m_source->QueryContinueDrag(escape ? TRUE : FALSE, m_keys);
+            if (answer != S_OK)
+                break;
+            MSG msg;
+            if (!GetMessageA(&msg, nullptr, 0, 0)) {
+                m_quit = true;
+                m_quitCode = static_cast<int>(msg.wParam);
+                answer = DRAGDROP_S_CANCEL;
+                break;
+            }
+            if (GetCapture() != m_capture) {
+                answer = DRAGDROP_S_CANCEL; // someone else took the mouse
+                break;
+            }
+            if (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST) {
+                POINT p{static_cast<SHORT>(LOWORD(msg.lParam)),
+                        static_cast<SHORT>(HIWORD(msg.lParam))};
+                if (msg.message == WM_MOUSEWHEEL)
+                    GetCursorPos(&p);
+                else
+                    ClientToScreen(msg.hwnd, &p);
+                m_keys = key_state();
+                const bool button = msg.message != WM_MOUSEMOVE && msg.message != WM_MOUSEWHEEL;
+                if (button && p.x == m_point.x && p.y == m_point.y)
+                    continue; // a press or release where it was: the source decides what follows
+                move_to(p);
+                continue;
+            }
+            if (msg.message == WM_KEYDOWN || msg.message == WM_KEYUP ||
+                msg.message == WM_SYSKEYDOWN || msg.message == WM_SYSKEYUP) {
+                if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE)
+                    escape = true;
+                DWORD keys = key_state();
+                if (keys != m_keys) {
+                    m_keys = keys;
+                    over(); // only a key changed: the target is asked again
+                }
+                continue;
+            }
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        DWORD effect = DROPEFFECT_NONE;
+        if (answer == DRAGDROP_S_DROP)
+            effect = drop();
+        else
+            leave();
+        finish();
+        if (effectOut)
+            *effectOut = effect;
+        return answer == DRAGDROP_S_DROP ? DRAGDROP_S_DROP : DRAGDROP_S_CANCEL;
+    }
+
+  private:
+    // The pointer is at p: the target under it is entered, asked or left, and the source shows
+    // the answer.
+    void move_to(POINT p)
+    {
+        m_point = p;
+        Under under = window_under(p);
+        if (under.window != m_window || under.target != m_target) {
+            leave();
+            m_window = under.window;
+            m_target = under.target;
+            m_acceptsFiles = under.acceptsFiles;
+            m_effect = DROPEFFECT_NONE;
+            if (m_target) {
+                DWORD effect = m_allowed;
+                if (m_target->DragEnter(m_data, m_keys, POINTL{p.x, p.y}, &effect) == S_OK)
+                    m_effect = effect & m_allowed;
+            } else if (m_acceptsFiles) {
+                m_effect = offers_files(m_data) ? (m_allowed & DROPEFFECT_COPY) : 0;
+            }
+            feedback();
+            return;
+        }
+        if (under.target)
+            under.target->Release(); // the same target, already held
+        over();
+    }
+
+    void over()
+    {
+        if (m_target && still_registered(m_window, m_target)) {
+            DWORD effect = m_allowed;
+            m_effect = m_target->DragOver(m_keys, POINTL{m_point.x, m_point.y}, &effect) == S_OK
+                           ? effect & m_allowed
+                           : DROPEFFECT_NONE;
+        } else if (m_target) {
+            forget(); // revoked or its window gone: no further call
+        }
+        feedback();
+    }
+
+    void feedback()
+    {
+        if (m_source->GiveFeedback(m_effect) == DRAGDROP_S_USEDEFAULTCURSORS)
+            SetCursor(default_cursor(m_effect));
+    }
+
+    void leave()
+    {
+        if (m_target && still_registered(m_window, m_target))
+            m_target->DragLeave();
+        forget();
+    }
+
+    void forget()
+    {
+        if (m_target)
+            m_target->Release();
+        m_target = nullptr;
+        m_window = nullptr;
+        m_acceptsFiles = false;
+        m_effect = DROPEFFECT_NONE;
+    }
+
+    DWORD drop()
+    {
+        DWORD effect = DROPEFFECT_NONE;
+        if (m_target && still_registered(m_window, m_target)) {
+            if (m_effect == DROPEFFECT_NONE) {
+                m_target->DragLeave();
+            } else {
+                effect = m_allowed;
+                if (m_target->Drop(m_data, m_keys, POINTL{m_point.x, m_point.y}, &effect) != S_OK)
+                    effect = DROPEFFECT_NONE;
+                effect &= m_allowed;
+            }
+        } else if (m_acceptsFiles && m_effect != DROPEFFECT_NONE && IsWindow(m_window)) {
+            post_file_drop(m_data, m_window, m_point);
+            effect = DROPEFFECT_COPY;
+        }
+        forget();
+        return effect;
+    }
+
+    void finish()
+    {
+        if (GetCapture() == m_capture)
+            ReleaseCapture();
+        if (m_own)
+            DestroyWindow(m_own);
+        if (m_quit)
+            PostQuitMessage(m_quitCode);
+    }
+
+    IDataObject* m_data;
+    IDropSource* m_source;
+    DWORD m_allowed;
+    HWND m_capture = nullptr;
+    HWND m_own = nullptr;
+    DWORD m_keys = 0;
+    POINT m_point{};
+    HWND m_window = nullptr;
+    IDropTarget* m_target = nullptr; // referenced while the pointer is over it
+    bool m_acceptsFiles = false;
+    DWORD m_effect = DROPEFFECT_NONE;
+    bool m_quit = false;
+    int m_quitCode = 0;
+};
+
+} // namespace
+
+void drop_target_destroyed(HWND window)
+{
+    IDropTarget* gone = nullptr;
+    {
+        Targets& t = targets();
+        std::lock_guard lock(t.mutex);
+        auto it = t.byWindow.find(window);
+        if (it == t.byWindow.end())
+            return;
+        gone = it->second;
+        t.byWindow.erase(it);
+    }
+    gone->Release();
+}
+
+} // namespace kinemo::user
+
+using namespace kinemo::user;
+
+extern "C" {
+
+HRESULT WINAPI OleInitialize(void*)
+{
+    return S_OK;
+}
+
+void WINAPI OleUninitialize(void) {}
+
+HRESULT WINAPI RegisterDragDrop(HWND window, IDropTarget* target)
+{
+    if (!target)
+        return E_INVALIDARG;
+    if (!IsWindow(window))
+        return DRAGDROP_E_INVALIDHWND;
+    Targets& t = targets();
+    std::lock_guard lock(t.mutex);
+    if (!t.byWindow.emplace(window, target).second)
+        return DRAGDROP_E_ALREADYREGISTERED;
+    target->AddRef();
+    return S_OK;
+}
+
+HRESULT WINAPI RevokeDragDrop(HWND window)
+{
+    IDropTarget* gone = nullptr;
+    {
+        Targets& t = targets();
+        std::lock_guard lock(t.mutex);
+        auto it = t.byWindow.find(window);
+        if (it == t.byWindow.end())
+            return DRAGDROP_E_NOTREGISTERED;
+        gone = it->second;
+        t.byWindow.erase(it);
+    }
+    gone->Release();
+    return S_OK;
+}
+
+HRESULT WINAPI DoDragDrop(IDataObject* data, IDropSource* source, DWORD allowedEffects,
+                          DWORD* effect)
+{
+    if (effect)
+        *effect = DROPEFFECT_NONE;
+    if (!data || !source || !effect)
+        return E_INVALIDARG;
+    data->AddRef();
+    source->AddRef();
+    HRESULT answer = DragLoop(data, source, allowedEffects).run(effect);
+    source->Release();
+    data->Release();
+    return answer;
+}
+
+void WINAPI ReleaseStgMedium(STGMEDIUM* medium)
+{
+    if (!medium)
+        return;
+    if (medium->pUnkForRelease) {
+        medium->pUnkForRelease->Release();
+    } else {
+        switch (medium->tymed) {
+        case TYMED_HGLOBAL:
+            if (medium->hGlobal)
+                GlobalFree(medium->hGlobal);
+            break;
+        case TYMED_GDI:
+            if (medium->hBitmap)
+                DeleteObject(medium->hBitmap);
+            break;
+        case TYMED_MFPICT:
+            if (medium->hMetaFilePict) {
+                if (auto* picture = static_cast<METAFILEPICT*>(GlobalLock(medium->hMetaFilePict))) {
+                    if (GlobalSize(medium->hMetaFilePict) >= sizeof(METAFILEPICT) && picture->hMF)
+                        DeleteMetaFile(picture->hMF);
+                    GlobalUnlock(medium->hMetaFilePict);
+                }
+                GlobalFree(medium->hMetaFilePict);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    medium->tymed = TYMED_NULL;
+    medium->hGlobal = nullptr;
+    medium->pUnkForRelease = nullptr;
+}
+
+} // extern "C"
