@@ -7,6 +7,7 @@
 
 #include <model/frame.h>
 #include <model/frame_set.h>
+#include <model/read_budget.h>
 
 #include <mpeg1/decoder.h>
 #include <mpeg1/stream.h>
@@ -389,3 +390,117 @@ TEST_F(MpegFormat, LimitsAndBudget)
 }
 
 } // namespace
+
+namespace {
+
+// Bits written first-highest, for hand-made streams.
+class BitWriter
+{
+  public:
+    BitWriter& Put(uint32_t value, int count)
+    {
+        for (int i = count - 1; i >= 0; --i) {
+            m_bits.push_back(uint8_t(value >> i & 1));
+        }
+        return *this;
+    }
+    BitWriter& Code(const char* bits)
+    {
+        for (const char* c = bits; *c; ++c)
+            m_bits.push_back(uint8_t(*c == '1'));
+        return *this;
+    }
+    // Pads to a byte with zeros and adds a start code.
+    BitWriter& StartCode(uint8_t code)
+    {
+        while (m_bits.size() % 8)
+            m_bits.push_back(0);
+        return Put(0x000001, 24).Put(code, 8);
+    }
+    Bytes Take()
+    {
+        while (m_bits.size() % 8)
+            m_bits.push_back(0);
+        Bytes out(m_bits.size() / 8, 0);
+        for (size_t i = 0; i < m_bits.size(); ++i)
+            out[i / 8] = uint8_t(out[i / 8] | m_bits[i] << (7 - i % 8));
+        return out;
+    }
+
+  private:
+    std::vector<uint8_t> m_bits;
+};
+
+// A 16 x 16 sequence header at 25 fps with the default matrices.
+void SequenceHeader(BitWriter& w)
+{
+    w.StartCode(0xB3).Put(16, 12).Put(16, 12).Put(1, 4).Put(3, 4).Put(0x3FFFF, 18).Put(1, 1);
+    w.Put(20, 10).Put(0, 1).Put(0, 1).Put(0, 1);
+}
+
+} // namespace
+
+// A D picture (DC coefficients only) made by hand: each block is flat at its DC, and the DC
+// predictions run through the four luma blocks and each chroma block.
+TEST_F(MpegFormat, DcOnlyPictureFromHandMadeBits)
+{
+    BitWriter w;
+    SequenceHeader(w);
+    w.StartCode(0x00).Put(0, 10).Put(4, 3).Put(0xFFFF, 16).Put(0, 1);
+    w.StartCode(0x01).Put(1, 5).Put(0, 1); // quantiser 1, no extra information
+    w.Code("1").Code("1");                 // address increment 1, type D
+    w.Code("1110").Put(20, 5);             // Y0: size 5, +20
+    w.Code("100");                         // Y1: size 0
+    w.Code("110").Put(5, 4);               // Y2: size 4, -10
+    w.Code("100");                         // Y3: size 0
+    w.Code("110").Put(5, 3);               // Cb: size 3, +5
+    w.Code("10").Put(0, 2);                // Cr: size 2, -3
+    w.Code("1");                           // end of macroblock
+    w.StartCode(0xB7);
+    const Bytes stream = w.Take();
+    const DecodedFrames frames = DecodeBytes(stream);
+    ASSERT_EQ(frames.code, VE_SUCCESS);
+    ASSERT_EQ(frames.yuv.size(), 1u);
+    EXPECT_EQ(frames.types[0], 'D');
+    const Bytes& planes = frames.yuv[0];
+    ASSERT_EQ(planes.size(), 16u * 16 + 2 * 64);
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x)
+            EXPECT_EQ(planes[size_t(y * 16 + x)], y < 8 ? 148 : 138) << x << "," << y;
+    }
+    for (int i = 0; i < 64; ++i) {
+        EXPECT_EQ(planes[256 + size_t(i)], 133);
+        EXPECT_EQ(planes[320 + size_t(i)], 125);
+    }
+}
+
+// Bits no table holds end the slice; the macroblocks it did not deliver are grey in an I
+// picture, and the picture is still shown.
+TEST_F(MpegFormat, UndecodableSliceLeavesGreyInAnIntraPicture)
+{
+    BitWriter w;
+    SequenceHeader(w);
+    w.StartCode(0x00).Put(0, 10).Put(1, 3).Put(0xFFFF, 16).Put(0, 1);
+    w.StartCode(0x01).Put(1, 5).Put(0, 1);
+    w.Code("1").Code("1"); // address increment 1, intra
+    w.Code("1111111");     // a luma DC size no table holds
+    w.StartCode(0xB7);
+    const DecodedFrames frames = DecodeBytes(w.Take());
+    ASSERT_EQ(frames.code, VE_SUCCESS);
+    ASSERT_EQ(frames.yuv.size(), 1u);
+    for (uint8_t value : frames.yuv[0])
+        ASSERT_EQ(value, 128);
+}
+
+TEST_F(MpegFormat, ReadBudgetKeepsTheFramesBeforeItsLimit)
+{
+    const std::string sample = TestData("mpeg/fastled/test_audio_video.mpg");
+    if (sample.empty())
+        GTEST_SKIP() << "KINEMO_TESTDATA/mpeg is not there";
+    SetReadBudgetLimit(CReadBudget::ImageBytes(2, 2, 24, 1) * 3);
+    CFrameSet frames;
+    const VeloqErrorCode code = Load(sample, &frames);
+    SetReadBudgetLimit(0);
+    EXPECT_EQ(code, VE_READ_BUDGET_EXCEEDED);
+    EXPECT_EQ(frames.GetFrameCount(), 3);
+}
