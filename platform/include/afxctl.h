@@ -4,6 +4,8 @@
 
 #include "afxwnd.h"
 
+#include <vector>
+
 class KINEMO_AFX_EXPORT CButton : public CWnd
 {
     DECLARE_DYNAMIC(CButton)
@@ -122,6 +124,53 @@ class KINEMO_AFX_EXPORT CListBox : public CWnd
     {
         return (int)SendMessage(LB_SELECTSTRING, (WPARAM)nStartAfter, (LPARAM)lpszItem);
     }
+};
+
+// The notification a check list box sends its parent when the user changes a check.
+#define CLBN_CHKCHANGE 40
+
+// An owner-drawn list box with a check box before each item: two states, or three with
+// BS_AUTO3STATE / BS_3STATE (0 clear, 1 checked, 2 indeterminate). Each item's check and
+// enabled state follow it through insertions, deletions and sorting; the item data stay the
+// caller's. A click on the box or the space bar changes the check (automatic styles only) and
+// sends CLBN_CHKCHANGE.
+class KINEMO_AFX_EXPORT CCheckListBox : public CListBox
+{
+    DECLARE_DYNAMIC(CCheckListBox)
+  public:
+    CCheckListBox() = default;
+    // Owner drawing is added when the style names none.
+    BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
+    // BS_CHECKBOX, BS_AUTOCHECKBOX, BS_3STATE or BS_AUTO3STATE.
+    void SetCheckStyle(UINT nStyle);
+    UINT GetCheckStyle() const { return m_nStyle; }
+    void SetCheck(int nIndex, int nCheck);
+    // The item's check; -1 for an index outside the list.
+    int GetCheck(int nIndex) const;
+    void Enable(int nIndex, BOOL bEnabled = TRUE);
+    BOOL IsEnabled(int nIndex) const;
+    // The box of an item in client coordinates.
+    CRect GetCheckRect(int nIndex) const;
+
+    virtual void DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct);
+    BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+
+  protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+  private:
+    struct ItemState
+    {
+        int check = 0;
+        bool enabled = true;
+    };
+    bool IsThreeState() const;
+    bool IsAutomatic() const;
+    // The user's change of an item's check.
+    void ToggleCheck(int nIndex);
+
+    UINT m_nStyle = BS_AUTOCHECKBOX;
+    std::vector<ItemState> m_states;
 };
 
 class KINEMO_AFX_EXPORT CComboBox : public CWnd

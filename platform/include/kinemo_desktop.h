@@ -53,9 +53,21 @@ DesktopResult Associate(const Association& association);
 // defaults stay as they are.
 DesktopResult RemoveAssociation(const std::string& desktopId);
 
+// Takes the types of the association's extensions and own types out of the program's entry,
+// which is rewritten without them (nothing is written when there is no entry), and takes back
+// the program's defaults of those types only; other programs' defaults stay as they are.
+DesktopResult RemoveAssociatedTypes(const Association& association);
+
 // A mimeapps.list text without desktopId among its defaults ([Default Applications]); every
-// other line is kept as it was. Outside input: any bytes, bounded by its length.
-std::string RemoveDefaultsFromMimeApps(std::string_view text, std::string_view desktopId);
+// other line is kept as it was. With types, only the defaults of those types lose it. Outside
+// input: any bytes, bounded by its length.
+std::string RemoveDefaultsFromMimeApps(std::string_view text, std::string_view desktopId,
+                                       const std::vector<std::string>& types = {});
+
+// A .desktop entry's text with the types taken out of its MimeType key; every other line is
+// kept as it was. Outside input: any bytes, bounded by its length.
+std::string RemoveTypesFromDesktopEntry(std::string_view text,
+                                        const std::vector<std::string>& types);
 
 // The Exec value of a .desktop entry for one argument, quoted by the Desktop Entry rules.
 std::string QuoteDesktopExecArgument(std::string_view argument);

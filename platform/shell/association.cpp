@@ -189,7 +189,8 @@ std::string QuoteDesktopExecArgument(std::string_view argument)
     return EscapeValue(quoted);
 }
 
-std::string RemoveDefaultsFromMimeApps(std::string_view text, std::string_view desktopId)
+std::string RemoveDefaultsFromMimeApps(std::string_view text, std::string_view desktopId,
+                                       const std::vector<std::string>& types)
 {
     std::string out;
     bool inDefaults = false;
@@ -208,6 +209,12 @@ std::string RemoveDefaultsFromMimeApps(std::string_view text, std::string_view d
             size_t equals = trimmed.find('=');
             std::string_view key = trimmed.substr(0, equals);
             std::string_view value = trimmed.substr(equals + 1);
+            if (!types.empty() && std::find(types.begin(), types.end(), key) == types.end()) {
+                out.append(line);
+                if (newline)
+                    out.push_back('\n');
+                continue;
+            }
             std::string kept;
             bool removed = false;
             while (!value.empty()) {
@@ -227,6 +234,42 @@ std::string RemoveDefaultsFromMimeApps(std::string_view text, std::string_view d
                     out += std::string(key) + "=" + kept + (newline ? "\n" : "");
                 continue;
             }
+        }
+        out.append(line);
+        if (newline)
+            out.push_back('\n');
+    }
+    return out;
+}
+
+std::string RemoveTypesFromDesktopEntry(std::string_view text,
+                                        const std::vector<std::string>& types)
+{
+    std::string out;
+    bool inEntry = false;
+    while (!text.empty()) {
+        size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        bool newline = end != std::string_view::npos;
+        text = newline ? text.substr(end + 1) : std::string_view();
+        std::string_view trimmed = line;
+        while (!trimmed.empty() && (trimmed.back() == '\r' || trimmed.back() == ' '))
+            trimmed.remove_suffix(1);
+        if (!trimmed.empty() && trimmed.front() == '[') {
+            inEntry = trimmed == "[Desktop Entry]";
+        } else if (inEntry && trimmed.substr(0, 9) == "MimeType=") {
+            std::string_view value = trimmed.substr(9);
+            std::string kept;
+            while (!value.empty()) {
+                size_t semicolon = value.find(';');
+                std::string_view type = value.substr(0, semicolon);
+                value = semicolon == std::string_view::npos ? std::string_view()
+                                                            : value.substr(semicolon + 1);
+                if (!type.empty() && std::find(types.begin(), types.end(), type) == types.end())
+                    kept += std::string(type) + ";";
+            }
+            out += "MimeType=" + kept + (newline ? "\n" : "");
+            continue;
         }
         out.append(line);
         if (newline)
@@ -293,6 +336,36 @@ DesktopResult RemoveAssociation(const std::string& desktopId)
         return DesktopResult::Done; // nothing of ours can be there
     std::string kept = RemoveDefaultsFromMimeApps(text, desktopId);
     if (kept != text && !ReplaceFileText(path, kept))
+        return DesktopResult::WriteFailed;
+    return DesktopResult::Done;
+}
+
+DesktopResult RemoveAssociatedTypes(const Association& association)
+{
+    if (!IsDesktopId(association.desktopId))
+        return DesktopResult::BadArgument;
+    std::vector<std::string> types = MimeTypesOfExtensions(association.extensions);
+    for (const OwnMimeType& own : association.ownTypes) {
+        if (!IsMimeType(own.type))
+            return DesktopResult::BadArgument;
+        if (std::find(types.begin(), types.end(), own.type) == types.end())
+            types.push_back(own.type);
+    }
+    if (types.empty())
+        return DesktopResult::Done;
+    std::string entryPath = ApplicationsFolder() + "/" + association.desktopId;
+    std::string entry;
+    if (ReadFileText(entryPath, kMimeAppsLimit, &entry)) {
+        std::string kept = RemoveTypesFromDesktopEntry(entry, types);
+        if (kept != entry && !ReplaceFileText(entryPath, kept))
+            return DesktopResult::WriteFailed;
+    }
+    std::string listPath = ConfigHome() + "/mimeapps.list";
+    std::string list;
+    if (!ReadFileText(listPath, kMimeAppsLimit, &list))
+        return DesktopResult::Done;
+    std::string kept = RemoveDefaultsFromMimeApps(list, association.desktopId, types);
+    if (kept != list && !ReplaceFileText(listPath, kept))
         return DesktopResult::WriteFailed;
     return DesktopResult::Done;
 }

@@ -38,6 +38,37 @@ TEST(MimeApps, OnlyTheProgramsOwnDefaultsAreTakenBack)
             << c.before;
 }
 
+TEST(MimeApps, WithTypesOnlyTheirDefaultsAreTakenBack)
+{
+    const std::string before = "[Default Applications]\nimage/gif=k.desktop;\n"
+                               "image/png=other.desktop;k.desktop;\nimage/jpeg=k.desktop;\n";
+    EXPECT_EQ(
+        kinemo::shell::RemoveDefaultsFromMimeApps(before, "k.desktop", {"image/png", "image/jpeg"}),
+        "[Default Applications]\nimage/gif=k.desktop;\nimage/png=other.desktop;\n");
+}
+
+TEST(DesktopEntry, TheTypesLeaveTheMimeTypeKeyOnly)
+{
+    struct Case
+    {
+        const char* before;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"[Desktop Entry]\nName=K\nMimeType=image/gif;image/png;video/x-msvideo;\nExec=k\n",
+         "[Desktop Entry]\nName=K\nMimeType=video/x-msvideo;\nExec=k\n"},
+        {"[Desktop Entry]\nMimeType=image/gif\n", "[Desktop Entry]\nMimeType=\n"},
+        // Another group's key of that name and lines that are no keys stay as they were.
+        {"[Desktop Action x]\nMimeType=image/gif;\n[Desktop Entry]\r\nbroken\n",
+         "[Desktop Action x]\nMimeType=image/gif;\n[Desktop Entry]\r\nbroken\n"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(kinemo::shell::RemoveTypesFromDesktopEntry(c.before, {"image/gif", "image/png"}),
+                  c.after)
+            << c.before;
+}
+
 TEST(DesktopExec, ArgumentsAreQuotedByTheEntryRules)
 {
     EXPECT_EQ(kinemo::shell::QuoteDesktopExecArgument("/opt/kinemo/kinemo"),
@@ -123,6 +154,26 @@ TEST_F(AssociationTest, TheEntryIsValidTheDefaultsAreSetAndRemovalKeepsOthers)
     EXPECT_NE(Read(m_home + "/.config/mimeapps.list").find("image/jpeg=other.desktop"),
               std::string::npos);
     EXPECT_EQ(QueryDefault("image/jpeg"), "other.desktop");
+}
+
+TEST_F(AssociationTest, RemovingTypesRewritesTheEntryWithoutThem)
+{
+    kinemo::shell::Association association{
+        "kinemo-test.desktop", "Kinemo", m_program, {"gif", "png"}, {}};
+    ASSERT_EQ(kinemo::shell::Associate(association), DesktopResult::Done);
+    association.extensions = {"png"};
+    ASSERT_EQ(kinemo::shell::RemoveAssociatedTypes(association), DesktopResult::Done);
+    std::string entry = m_home + "/.local/share/applications/kinemo-test.desktop";
+    EXPECT_NE(Read(entry).find("\nMimeType=image/gif;\n"), std::string::npos) << Read(entry);
+    std::string validate = kinemo::shell::FindProgramInPath("desktop-file-validate");
+    EXPECT_EQ(kinemo::shell::RunProgram({validate, entry}, 30000), 0) << Read(entry);
+    EXPECT_EQ(QueryDefault("image/gif"), "kinemo-test.desktop");
+    EXPECT_NE(QueryDefault("image/png"), "kinemo-test.desktop");
+    // Without an entry nothing is written.
+    association.desktopId = "absent.desktop";
+    ASSERT_EQ(kinemo::shell::RemoveAssociatedTypes(association), DesktopResult::Done);
+    struct stat s;
+    EXPECT_NE(stat((m_home + "/.local/share/applications/absent.desktop").c_str(), &s), 0);
 }
 
 TEST_F(AssociationTest, BadNamesAreRefusedBeforeAnythingIsWritten)
