@@ -93,8 +93,8 @@ BOOL RegisterClassesRootValue(const char* keyPath, const char* value, const char
     if (!keyPath || !value)
         return FALSE;
     HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_CLASSES_ROOT, keyPath, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                        KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExA(HKEY_CLASSES_ROOT, keyPath, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
+                        nullptr, &key, nullptr) != ERROR_SUCCESS)
         return FALSE;
     LSTATUS status = RegSetValueExA(key, valueName, 0, REG_SZ, (const BYTE*)value,
                                     (DWORD)std::strlen(value) + 1);
@@ -221,8 +221,11 @@ void CFileAssocDlg::AddFormatItems(CFilterTable* table)
         CString name;
         if (FormatDisplayName(table, formatId, name) != VE_SUCCESS)
             continue;
+        // The label alone: the extensions have a line of their own.
+        char label[kLabelWorkBytes] = {};
+        ExtractTypeName(table->LabelMode(), name, label, sizeof label);
         CString text;
-        text.Format("%s", (LPCSTR)name);
+        text.Format("%s", label[0] ? label : (LPCSTR)name);
         if (m_pCheckList->FindStringExact(-1, text) != LB_ERR)
             continue;
         int item = m_pCheckList->AddString(text);
@@ -230,8 +233,8 @@ void CFileAssocDlg::AddFormatItems(CFilterTable* table)
             continue;
         m_pCheckList->SetItemData(item, (DWORD_PTR)formatId);
         int state = GetFormatAssocState(formatId);
-        int check = state == kOwnerNone  ? (m_nCheckUnregistered ? 1 : 0)
-                    : state == kOwnerUs  ? kAssocAlreadyOurs
+        int check = state == kOwnerNone    ? (m_nCheckUnregistered ? 1 : 0)
+                    : state == kOwnerUs    ? kAssocAlreadyOurs
                     : state == kOwnerOther ? kAssocLeaveAlone
                                            : kAssocAssociateNow;
         m_pCheckList->SetCheck(item, check);

@@ -62,7 +62,8 @@ int CountFiles(const char* folder)
         return 0;
     int count = 0;
     do
-        count += !(entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+        count +=
+            !(entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
     while (FindNextFileA(find, &entry));
     FindClose(find);
     return count;
@@ -113,8 +114,8 @@ void CFolderScanDlg::SaveFolders()
         if (!record || record->path.IsEmpty())
             continue;
         WriteString(Entry("Path", written), record->path);
-        WriteInt(Entry("Flags", written),
-                 (record->include ? 1 : 0) | (record->second ? 2 : 0) | (record->isDefault ? 4 : 0));
+        WriteInt(Entry("Flags", written), (record->include ? 1 : 0) | (record->second ? 2 : 0) |
+                                              (record->isDefault ? 4 : 0));
         ++written;
     }
     WriteInt("Count", written);

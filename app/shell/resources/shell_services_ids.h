@@ -1,4 +1,5 @@
 #pragma once
+#include "shell/shell_ids.h"
 // Resource numbers of the shell's services: the association and folder-scanning dialogs, the
 // settings sheet's caption and their texts (resources/shell_services.rc).
 
@@ -22,13 +23,7 @@
 #define IDC_FOLDER_PROGRESS 1424
 #define IDC_FOLDER_STATUS 1425
 
-// Strings.
-#ifndef IDS_ASSOC_REMOVE_QUESTION
-#define IDS_ASSOC_REMOVE_QUESTION 5351
-#endif
-#ifndef IDS_FOLDER_BROWSER_TITLE
-#define IDS_FOLDER_BROWSER_TITLE 5361
-#endif
+// Strings (with the remove question 5351 and the browser's title 5361 of shell_ids.h).
 #define IDS_SETTINGS_CAPTION 59394
 #define IDS_FOLDER_NOT_WRITABLE 30792
 #define IDS_FOLDER_SCAN_STATUS 30793

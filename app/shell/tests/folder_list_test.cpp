@@ -41,10 +41,10 @@ TEST_F(FolderListTest, AnAdditionCancelsAWaitingRemovalAndTheOtherWayRound)
         int added, removed; // the queues' lengths after the step
     };
     const Step steps[] = {
-        {'r', "/one", 0, 1}, {'r', "/two", 0, 2}, {'a', "/one", 0, 1}, // cancels "/one"
-        {'a', "/three", 1, 1},                                        // appended: not waiting
-        {'r', "/three", 0, 1},                                        // cancels the addition
-        {'a', "/two", 0, 0},  {'a', "/two", 1, 0},                    // now nothing to cancel
+        {'r', "/one", 0, 1},   {'r', "/two", 0, 2}, {'a', "/one", 0, 1}, // cancels "/one"
+        {'a', "/three", 1, 1},                                           // appended: not waiting
+        {'r', "/three", 0, 1},                                           // cancels the addition
+        {'a', "/two", 0, 0},   {'a', "/two", 1, 0},                      // now nothing to cancel
     };
     CFolderList list(4);
     for (const Step& step : steps) {
@@ -215,10 +215,11 @@ TEST_F(FolderListTest, TheFileSearchKeepsToItsDepthAndNeverFollowsLinks)
     EXPECT_EQ(CString((reachable + "/found.Cur").c_str()), path);
     // Without recursion only the folder itself counts.
     EXPECT_EQ(1, CFolderList::FindFileWithEnding(top.c_str(), ".ani", ".cur", false, path));
-    EXPECT_EQ(0, CFolderList::FindFileWithEnding((top + "/").c_str(), ".txt", nullptr, false, path));
+    EXPECT_EQ(0,
+              CFolderList::FindFileWithEnding((top + "/").c_str(), ".txt", nullptr, false, path));
     EXPECT_EQ(CString((top + "/plain.txt").c_str()), path);
-    EXPECT_EQ(1, CFolderList::FindFileWithEnding((m_root + "/gone").c_str(), ".txt", ".ani",
-                                                 true, path));
+    EXPECT_EQ(
+        1, CFolderList::FindFileWithEnding((m_root + "/gone").c_str(), ".txt", ".ani", true, path));
 }
 
 } // namespace
