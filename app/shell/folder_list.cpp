@@ -10,7 +10,6 @@
 #include <afxwin.h>
 
 #include <strings.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <new>
@@ -259,7 +258,8 @@ int CFolderList::CheckFolderWritable(const char* path)
     DWORD attributes = path ? GetFileAttributesA(path) : INVALID_FILE_ATTRIBUTES;
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return 0;
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && access(path, W_OK) != 0) {
+    // The kernel marks what this user cannot write as read-only.
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && (attributes & FILE_ATTRIBUTE_READONLY)) {
         CString text;
         text.Format(CString(MAKEINTRESOURCE(IDS_FOLDER_NOT_WRITABLE)), path);
         AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);

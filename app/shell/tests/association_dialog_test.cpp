@@ -113,7 +113,7 @@ class AssociationTest : public ShellServicesTest
         // database refresh works on the private data folder only.
         setenv("PATH", (bin + ":/usr/bin:/bin").c_str(), 1);
 #ifdef KINEMO_ARGV_RECORDER
-        ASSERT_EQ(0, symlink(KINEMO_ARGV_RECORDER, (bin + "/xdg-mime").c_str()));
+        std::filesystem::create_symlink(KINEMO_ARGV_RECORDER, bin + "/xdg-mime");
 #endif
     }
 

@@ -4,8 +4,6 @@
 #include "shell/folder_scan_dialog.h"
 #include "tests/shell_services_test_support.h"
 
-#include <unistd.h>
-
 #include <string>
 #include <vector>
 
@@ -157,8 +155,9 @@ TEST_F(FolderListTest, WritableFolders)
     EXPECT_EQ(1, list.CheckFolderWritable((m_root + "/file").c_str()));
     EXPECT_TRUE(boxes.empty());
     std::string locked = Folder("locked");
-    chmod(locked.c_str(), 0500);
-    if (access(locked.c_str(), W_OK) == 0)
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_read |
+                                             std::filesystem::perms::owner_exec);
+    if (!(GetFileAttributesA(locked.c_str()) & FILE_ATTRIBUTE_READONLY))
         GTEST_SKIP() << "this user writes into read-only folders";
     EXPECT_EQ(0, list.CheckFolderWritable(locked.c_str()));
     ASSERT_EQ(1u, boxes.size());
@@ -200,9 +199,9 @@ TEST_F(FolderListTest, TheFileSearchKeepsToItsDepthAndNeverFollowsLinks)
     Write(deep + "/too-deep.ANI", "x");
     std::string outside = Folder("outside");
     Write(outside + "/linked.ani", "x");
-    ASSERT_EQ(0, symlink(outside.c_str(), (top + "/link-to-folder").c_str()));
-    ASSERT_EQ(0, symlink((outside + "/linked.ani").c_str(), (top + "/file-link.ani").c_str()));
-    ASSERT_EQ(0, symlink(top.c_str(), (top + "/d/loop").c_str()));
+    std::filesystem::create_directory_symlink(outside, top + "/link-to-folder");
+    std::filesystem::create_symlink(outside + "/linked.ani", top + "/file-link.ani");
+    std::filesystem::create_directory_symlink(top, top + "/d/loop");
     Write(top + "/plain.txt", "x");
 
     CString path;

@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <map>
 #include <string>
-#include <sys/stat.h>
 
 class FakeAppServices : public IAppServices
 {
