@@ -189,11 +189,18 @@ std::string QuoteDesktopExecArgument(std::string_view argument)
     return EscapeValue(quoted);
 }
 
-std::string RemoveDefaultsFromMimeApps(std::string_view text, std::string_view desktopId,
-                                       const std::vector<std::string>& types)
+namespace {
+
+// The text with the ';' lists of some keys of one group filtered: in each line of the group
+// whose key wanted() accepts, the entries dropped() names are left out. Only a list that lost
+// an entry is written again, and one left empty loses its line when dropEmpty is set; every
+// other line stays as it was.
+template <class Wanted, class Dropped>
+std::string FilterKeyLists(std::string_view text, std::string_view group, Wanted wanted,
+                           Dropped dropped, bool dropEmpty)
 {
     std::string out;
-    bool inDefaults = false;
+    bool inGroup = false;
     while (!text.empty()) {
         size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
@@ -202,36 +209,28 @@ std::string RemoveDefaultsFromMimeApps(std::string_view text, std::string_view d
         std::string_view trimmed = line;
         while (!trimmed.empty() && (trimmed.back() == '\r' || trimmed.back() == ' '))
             trimmed.remove_suffix(1);
+        size_t equals = trimmed.find('=');
         if (!trimmed.empty() && trimmed.front() == '[') {
-            inDefaults = trimmed == "[Default Applications]";
-        } else if (inDefaults && trimmed.find('=') != std::string_view::npos &&
-                   trimmed.front() != '#') {
-            size_t equals = trimmed.find('=');
-            std::string_view key = trimmed.substr(0, equals);
+            inGroup = trimmed == group;
+        } else if (inGroup && equals != std::string_view::npos && trimmed.front() != '#' &&
+                   wanted(trimmed.substr(0, equals))) {
             std::string_view value = trimmed.substr(equals + 1);
-            if (!types.empty() && std::find(types.begin(), types.end(), key) == types.end()) {
-                out.append(line);
-                if (newline)
-                    out.push_back('\n');
-                continue;
-            }
             std::string kept;
             bool removed = false;
             while (!value.empty()) {
                 size_t semicolon = value.find(';');
-                std::string_view id = value.substr(0, semicolon);
+                std::string_view entry = value.substr(0, semicolon);
                 value = semicolon == std::string_view::npos ? std::string_view()
                                                             : value.substr(semicolon + 1);
-                if (id == desktopId) {
+                if (!entry.empty() && dropped(entry))
                     removed = true;
-                    continue;
-                }
-                if (!id.empty())
-                    kept += std::string(id) + ";";
+                else if (!entry.empty())
+                    kept += std::string(entry) + ";";
             }
             if (removed) {
-                if (!kept.empty())
-                    out += std::string(key) + "=" + kept + (newline ? "\n" : "");
+                if (!kept.empty() || !dropEmpty)
+                    out +=
+                        std::string(trimmed.substr(0, equals + 1)) + kept + (newline ? "\n" : "");
                 continue;
             }
         }
@@ -242,40 +241,28 @@ std::string RemoveDefaultsFromMimeApps(std::string_view text, std::string_view d
     return out;
 }
 
+bool Names(const std::vector<std::string>& names, std::string_view name)
+{
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+} // namespace
+
+std::string RemoveDefaultsFromMimeApps(std::string_view text, std::string_view desktopId,
+                                       const std::vector<std::string>& types)
+{
+    return FilterKeyLists(
+        text, "[Default Applications]",
+        [&](std::string_view type) { return types.empty() || Names(types, type); },
+        [&](std::string_view id) { return id == desktopId; }, true);
+}
+
 std::string RemoveTypesFromDesktopEntry(std::string_view text,
                                         const std::vector<std::string>& types)
 {
-    std::string out;
-    bool inEntry = false;
-    while (!text.empty()) {
-        size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        bool newline = end != std::string_view::npos;
-        text = newline ? text.substr(end + 1) : std::string_view();
-        std::string_view trimmed = line;
-        while (!trimmed.empty() && (trimmed.back() == '\r' || trimmed.back() == ' '))
-            trimmed.remove_suffix(1);
-        if (!trimmed.empty() && trimmed.front() == '[') {
-            inEntry = trimmed == "[Desktop Entry]";
-        } else if (inEntry && trimmed.substr(0, 9) == "MimeType=") {
-            std::string_view value = trimmed.substr(9);
-            std::string kept;
-            while (!value.empty()) {
-                size_t semicolon = value.find(';');
-                std::string_view type = value.substr(0, semicolon);
-                value = semicolon == std::string_view::npos ? std::string_view()
-                                                            : value.substr(semicolon + 1);
-                if (!type.empty() && std::find(types.begin(), types.end(), type) == types.end())
-                    kept += std::string(type) + ";";
-            }
-            out += "MimeType=" + kept + (newline ? "\n" : "");
-            continue;
-        }
-        out.append(line);
-        if (newline)
-            out.push_back('\n');
-    }
-    return out;
+    return FilterKeyLists(
+        text, "[Desktop Entry]", [](std::string_view key) { return key == "MimeType"; },
+        [&](std::string_view type) { return Names(types, type); }, false);
 }
 
 DesktopResult Associate(const Association& association)
