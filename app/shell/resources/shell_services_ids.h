@@ -25,6 +25,9 @@
 
 // Strings (with the remove question 5351 and the browser's title 5361 of shell_ids.h).
 #define IDS_SETTINGS_CAPTION 59394
+// The shared tab titles of the second and third kind of settings page.
+#define IDS_SETTINGS_TITLE_FORMATS 8
+#define IDS_SETTINGS_TITLE_GENERAL 9
 #define IDS_FOLDER_NOT_WRITABLE 30792
 #define IDS_FOLDER_SCAN_STATUS 30793
 #define IDS_FOLDER_SCAN_STOPPED 30794

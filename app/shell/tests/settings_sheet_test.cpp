@@ -137,6 +137,12 @@ TEST_F(SettingsSheetTest, TheRegistryLimitsThePagesOfOneIdThatAreOut)
     EXPECT_STREQ("General", general.get());
     std::unique_ptr<char[]> page(m_registry->TitleTextForId(3));
     EXPECT_STREQ("Page title 3", page.get());
+    // A title id without a registered title is a string of the resources.
+    CPageRegistry plain(PageRegistryRecord{}, 2);
+    std::unique_ptr<char[]> missing(plain.TitleTextForId(70000));
+    EXPECT_STREQ("Page 70000", missing.get());
+    std::unique_ptr<char[]> caption(plain.TitleTextForId(59394));
+    EXPECT_STREQ("Options", caption.get());
     std::unique_ptr<char[]> unknown(m_registry->TitleTextForId(4242));
     EXPECT_STREQ("Page 4242", unknown.get());
 }
