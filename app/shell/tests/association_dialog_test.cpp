@@ -299,10 +299,11 @@ TEST_F(AssociationTest, OkWritesTheClassTheEntryAndTheDefaults)
               text.find("MimeType=image/gif;image/png;video/x-msvideo;image/tiff;\n"))
         << text;
     std::string validate = kinemo::shell::FindProgramInPath("desktop-file-validate");
-    if (validate.empty())
+    if (validate.empty()) {
         ADD_FAILURE() << "desktop-file-validate (desktop-file-utils) is part of the test set-up";
-    else
+    } else {
         EXPECT_EQ(0, kinemo::shell::RunProgram({validate, entry}, 30000)) << text;
+    }
     // xdg-mime made the entry the default of the types, argument by argument.
     EXPECT_EQ((std::vector<std::string>{"xdg-mime", "default", kKinemoDesktopId, "image/gif",
                                         "image/png", "video/x-msvideo", "image/tiff"}),

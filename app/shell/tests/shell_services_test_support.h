@@ -116,7 +116,8 @@ inline void ExpectDrawn(HWND window, const char* name)
     for (uint32_t pixel : shot.pixels)
         dark += ((pixel >> 16 & 255) + (pixel >> 8 & 255) + (pixel & 255)) < 200;
     EXPECT_GT(dark, 200) << "text and frames drawn";
-    if (const char* folder = std::getenv("KINEMO_SNAPSHOT_FOLDER"))
+    if (const char* folder = std::getenv("KINEMO_SNAPSHOT_FOLDER")) {
         EXPECT_TRUE(
             kinemo::testing::WriteBmp(shot, (std::filesystem::path(folder) / name).string()));
+    }
 }
