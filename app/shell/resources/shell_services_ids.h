@@ -23,7 +23,7 @@
 #define IDC_FOLDER_PROGRESS 1424
 #define IDC_FOLDER_STATUS 1425
 
-// Strings (with the remove question 5351 and the browser's title 5361 of shell_ids.h).
+// Strings (the remove question 5351 and the browser's title 5361 are shell.rc's).
 #define IDS_SETTINGS_CAPTION 59394
 // The shared tab titles of the second and third kind of settings page.
 #define IDS_SETTINGS_TITLE_FORMATS 8

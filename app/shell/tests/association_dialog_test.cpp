@@ -334,7 +334,9 @@ TEST_F(AssociationTest, RemoveAnsweredNoChangesNothingAndYesTakesBackOnlyOurs)
         });
         INT_PTR result = dialog.DoModal();
         ASSERT_EQ(1u, questions.size());
-        EXPECT_NE(std::string::npos, questions[0].find("Remove Kinemo"));
+        CString question;
+        ASSERT_TRUE(question.LoadString(IDS_ASSOC_REMOVE_QUESTION));
+        EXPECT_EQ(std::string(question), questions[0]);
         if (answer == IDNO) {
             EXPECT_TRUE(stillOpen);
             EXPECT_EQ(IDCANCEL, result);
