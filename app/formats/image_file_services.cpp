@@ -216,8 +216,13 @@ VeloqErrorCode CImageFileServices::QueryImageBlock(const char* name, ModuleImage
     if (length >= sizeof buffer)
         return VE_INVALID_PARAMETER;
     std::memcpy(buffer, name, length + 1);
-    const int type = m_catalogue->FileTypeOfName(buffer, 0);
+    // The name's extension first, so that a file not yet written has its type too.
+    int type = 0;
+    if (m_catalogue->OpenTable().TypeOfExtension(buffer, &type, 0) != VE_SUCCESS)
+        type = 0;
     if (type == 0)
+        type = m_catalogue->FileTypeOfName(buffer, 0);
+    if (type == 0 || type == 103)
         return VE_UNKNOWN_FILE_TYPE;
     result->Reset(type);
     CProfileSettings* profile = m_catalogue->SaveTable().FolderSource();
