@@ -201,6 +201,11 @@ void COleDataSource::DelayRenderData(CLIPFORMAT cfFormat, LPFORMATETC lpFormatEt
     m_entries.push_back(Entry{format, nullptr});
 }
 
+void COleDataSource::SetClipboard()
+{
+    ::OleSetClipboard(m_dataObject);
+}
+
 void COleDataSource::Empty()
 {
     for (Entry& e : m_entries)
@@ -412,6 +417,16 @@ IDataObject* COleDataObject::GetIDataObject(BOOL bAddRef)
     if (m_object && bAddRef)
         m_object->AddRef();
     return m_object;
+}
+
+BOOL COleDataObject::AttachClipboard()
+{
+    Release();
+    IDataObject* object = nullptr;
+    if (::OleGetClipboard(&object) != S_OK || !object)
+        return FALSE;
+    Attach(object, TRUE);
+    return TRUE;
 }
 
 BOOL COleDataObject::IsDataAvailable(CLIPFORMAT cfFormat, LPFORMATETC lpFormatEtc)

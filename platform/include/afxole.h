@@ -40,6 +40,9 @@ class KINEMO_AFX_EXPORT COleDataSource : public CCmdTarget
     DROPEFFECT DoDragDrop(DWORD dwEffects = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK,
                           LPCRECT lpRectStartDrag = nullptr, COleDropSource* pDropSource = nullptr);
 
+    // Puts the source on the clipboard: each format is rendered when someone reads it.
+    void SetClipboard();
+
     // The data object others read; its references keep nothing of the source alive.
     IDataObject* GetDataObject();
 
@@ -70,6 +73,8 @@ class KINEMO_AFX_EXPORT COleDataObject
     IDataObject* Detach();
     void Release();
     IDataObject* GetIDataObject(BOOL bAddRef);
+    // Reads what is on the clipboard now.
+    BOOL AttachClipboard();
 
     BOOL IsDataAvailable(CLIPFORMAT cfFormat, LPFORMATETC lpFormatEtc = nullptr);
     // The medium is the caller's (ReleaseStgMedium).

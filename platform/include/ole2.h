@@ -150,6 +150,15 @@ HRESULT WINAPI RevokeDragDrop(HWND window);
 HRESULT WINAPI DoDragDrop(IDataObject* data, IDropSource* source, DWORD allowedEffects,
                           DWORD* effect);
 
+// The clipboard through a data object: set, its formats are offered and each rendered (GetData)
+// only when someone reads it, until another owner takes the clipboard or the object is flushed
+// (every format rendered, the object let go). Reading gives a data object whose data is a copy
+// the reader owns.
+HRESULT WINAPI OleSetClipboard(IDataObject* data);
+HRESULT WINAPI OleGetClipboard(IDataObject** data);
+HRESULT WINAPI OleFlushClipboard(void);
+HRESULT WINAPI OleIsCurrentClipboard(IDataObject* data);
+
 // Frees what the medium's type says (a global block, a bitmap, a metafile picture and its
 // metafile) unless it names an object to release it.
 void WINAPI ReleaseStgMedium(STGMEDIUM* medium);

@@ -21,6 +21,7 @@ struct Clipboard
     bool open = false;
     HWND openWindow = nullptr;
     HWND owner = nullptr;
+    DWORD renderThread = 0; // the owner's, while it renders a format someone asked for
     bool emptied = false; // since this opening: the desktop is offered the new contents on close
     std::vector<std::pair<UINT, HANDLE>> formats; // in the order they were set
     std::vector<std::string> names;               // registered formats from 0xC000
@@ -139,7 +140,8 @@ HANDLE WINAPI SetClipboardData(UINT format, HANDLE data)
 {
     Clipboard& c = clipboard();
     std::lock_guard lock(c.mutex);
-    if (!opened_by_caller(c) || format == 0) {
+    const bool rendering = c.open && c.renderThread == GetCurrentThreadId();
+    if ((!opened_by_caller(c) && !rendering) || format == 0) {
         SetLastError(1418); // ERROR_CLIPBOARD_NOT_OPEN
         return nullptr;
     }
@@ -154,6 +156,36 @@ HANDLE WINAPI SetClipboardData(UINT format, HANDLE data)
     }
     return data;
 }
+
+} // extern "C"
+
+namespace kinemo::user {
+
+// An owner going away renders what it still owes, then owns nothing; formats it never
+// rendered are gone.
+void clipboard_owner_destroying(HWND window)
+{
+    Clipboard& c = clipboard();
+    bool owes = false;
+    {
+        std::lock_guard lock(c.mutex);
+        if (c.owner != window)
+            return;
+        for (auto& [format, data] : c.formats)
+            owes = owes || data == nullptr;
+    }
+    if (owes)
+        SendMessageA(window, WM_RENDERALLFORMATS, 0, 0);
+    std::lock_guard lock(c.mutex);
+    if (c.owner != window)
+        return;
+    std::erase_if(c.formats, [](const auto& f) { return f.second == nullptr; });
+    c.owner = nullptr;
+}
+
+} // namespace kinemo::user
+
+extern "C" {
 
 HANDLE WINAPI GetClipboardData(UINT format)
 {
@@ -173,8 +205,13 @@ HANDLE WINAPI GetClipboardData(UINT format)
     }
     if (!owner || !IsWindow(owner))
         return nullptr;
+    {
+        std::lock_guard lock(c.mutex);
+        c.renderThread = GetWindowThreadProcessId(owner, nullptr);
+    }
     SendMessageA(owner, WM_RENDERFORMAT, format, 0);
     std::lock_guard lock(c.mutex);
+    c.renderThread = 0;
     for (auto& [f, data] : c.formats)
         if (f == format)
             return data;

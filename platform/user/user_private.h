@@ -250,6 +250,8 @@ void draw_scroll_bar(HDC dc, const RECT& area, bool vertical, const ScrollBarSta
 
 // Focus and activation, kept per thread.
 void focus_destroyed(HWND window);
+// A window that owns the clipboard renders what it still owes before it goes.
+void clipboard_owner_destroying(HWND window);
 // A destroyed window's drop target is let go.
 void drop_target_destroyed(HWND window);
 // The drag loop's default cursors, drawn here.

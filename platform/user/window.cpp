@@ -216,6 +216,7 @@ void send_destroy(HWND handle)
     auto w = find(handle);
     if (!w)
         return;
+    clipboard_owner_destroying(handle);
     send(handle, WM_DESTROY, 0, 0);
     std::vector<HWND> children;
     {

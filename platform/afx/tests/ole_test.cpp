@@ -95,6 +95,23 @@ TEST(OleDataSource, RendersOnRequestAFreshResultEachTimeAndCachesCopies)
     EXPECT_FALSE(reader.IsDataAvailable(CF_TEXT));
 }
 
+TEST(OleDataSource, OnTheClipboardItRendersWhenReadThroughTheClipboardsDataObject)
+{
+    CCountingSource source;
+    source.m_format = CF_TEXT;
+    source.DelayRenderData(CF_TEXT);
+    source.SetClipboard();
+    EXPECT_EQ(source.m_renders, 0);
+    COleDataObject clipboard;
+    ASSERT_TRUE(clipboard.AttachClipboard());
+    EXPECT_TRUE(clipboard.IsDataAvailable(CF_TEXT));
+    HGLOBAL text = clipboard.GetGlobalData(CF_TEXT);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(Text(text), "render 1");
+    GlobalFree(text);
+    ASSERT_EQ(::OleFlushClipboard(), S_OK); // before the source goes
+}
+
 TEST(OleDataSource, ItsDataObjectOutlivesItAndAnswersNothing)
 {
     IDataObject* kept = nullptr;
