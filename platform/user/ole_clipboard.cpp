@@ -106,6 +106,19 @@ void let_go(IDataObject* object)
         object->Release();
 }
 
+// The clipboard's object is given up, its reference released outside the lock.
+void let_go_of_object()
+{
+    IDataObject* gone = nullptr;
+    {
+        OleClipboard& c = ole();
+        std::lock_guard lock(c.mutex);
+        gone = c.object;
+        c.object = nullptr;
+    }
+    let_go(gone);
+}
+
 LRESULT CALLBACK clipboard_window(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
@@ -128,14 +141,7 @@ LRESULT CALLBACK clipboard_window(HWND window, UINT message, WPARAM wParam, LPAR
         return 0;
     case WM_DESTROYCLIPBOARD: {
         // Another owner took the clipboard: the object is let go.
-        IDataObject* gone = nullptr;
-        {
-            OleClipboard& c = ole();
-            std::lock_guard lock(c.mutex);
-            gone = c.object;
-            c.object = nullptr;
-        }
-        let_go(gone);
+        let_go_of_object();
         return 0;
     }
     default:
@@ -258,14 +264,7 @@ HRESULT WINAPI OleFlushClipboard(void)
         window = c.window;
     }
     SendMessageA(window, WM_RENDERALLFORMATS, 0, 0);
-    IDataObject* gone = nullptr;
-    {
-        OleClipboard& c = ole();
-        std::lock_guard lock(c.mutex);
-        gone = c.object;
-        c.object = nullptr;
-    }
-    let_go(gone);
+    let_go_of_object();
     return S_OK;
 }
 
