@@ -150,13 +150,14 @@ constexpr uintptr_t kDragMoveId = 0x7E01;
 CursorImage drawn_drag_cursor(bool copy)
 {
     constexpr int kSize = 32;
-    // 0 transparent, 1 white, 2 black; the shapes are white, outlined in black afterwards.
+    // 0 transparent, 1 white, 2 black; the shapes are white, outlined in black afterwards. The
+    // arrow's tip, the hot spot, sits one pixel in so that its outline fits.
     int shape[kSize][kSize] = {};
-    for (int y = 0; y < 17; ++y)
-        for (int x = 0; x <= y * 2 / 3; ++x)
+    for (int y = 1; y < 18; ++y)
+        for (int x = 1; x <= 1 + (y - 1) * 2 / 3; ++x)
             shape[y][x] = 1;
-    for (int y = 12; y < 20; ++y)
-        for (int x = 3; x < 6; ++x)
+    for (int y = 13; y < 21; ++y)
+        for (int x = 4; x < 7; ++x)
             shape[y][x] = 1;
     for (int y = 20; y < 29; ++y)
         for (int x = 8; x < 19; ++x)
@@ -185,6 +186,7 @@ CursorImage drawn_drag_cursor(bool copy)
         }
     }
     CursorImage image;
+    image.hot = POINT{1, 1};
     image.width = kSize;
     image.height = kSize;
     image.pixels.resize(kSize * kSize);
