@@ -504,3 +504,33 @@ TEST_F(MpegFormat, ReadBudgetKeepsTheFramesBeforeItsLimit)
     EXPECT_EQ(code, VE_READ_BUDGET_EXCEEDED);
     EXPECT_EQ(frames.GetFrameCount(), 3);
 }
+
+// A motion vector pointing past the picture is held inside it: the P picture's only
+// macroblock, moved by (-8, -8) pixels in a 16 x 16 picture, copies the reference in place.
+TEST_F(MpegFormat, MotionVectorsStayInsideTheReference)
+{
+    BitWriter w;
+    SequenceHeader(w);
+    w.StartCode(0x00).Put(0, 10).Put(1, 3).Put(0xFFFF, 16).Put(0, 1);
+    w.StartCode(0x01).Put(1, 5).Put(0, 1);
+    w.Code("1").Code("1");                // address increment 1, intra
+    w.Code("1110").Put(20, 5).Code("10"); // Y0: size 5, +20; end of block
+    w.Code("1110").Put(11, 5).Code("10"); // Y1: size 5, -20
+    w.Code("100").Code("10");             // Y2, Y3: size 0
+    w.Code("100").Code("10");
+    w.Code("00").Code("10"); // Cb, Cr: size 0
+    w.Code("00").Code("10");
+    w.StartCode(0x00).Put(1, 10).Put(2, 3).Put(0xFFFF, 16).Put(0, 1).Put(1, 3).Put(0, 1);
+    w.StartCode(0x01).Put(1, 5).Put(0, 1);
+    w.Code("1").Code("001");                   // address increment 1, forward only
+    w.Code("00000011000").Code("00000011000"); // +16 wraps to -16 half-pels
+    w.StartCode(0xB7);
+    const DecodedFrames frames = DecodeBytes(w.Take());
+    ASSERT_EQ(frames.code, VE_SUCCESS);
+    ASSERT_EQ(frames.yuv.size(), 2u);
+    EXPECT_EQ(frames.types[0], 'I');
+    EXPECT_EQ(frames.types[1], 'P');
+    EXPECT_EQ(frames.yuv[0][0], 148);
+    EXPECT_EQ(frames.yuv[0][8], 128);
+    EXPECT_EQ(frames.yuv[1], frames.yuv[0]);
+}
