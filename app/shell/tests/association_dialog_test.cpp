@@ -198,7 +198,7 @@ TEST_F(AssociationTest, TheStatesComeFromTheClassesRoot)
             seen = CheckStates(shown);
             EXPECT_FALSE(IsWindowEnabled(GetDlgItem(window, IDC_ASSOC_FILTER_LIST)));
             if (unregistered)
-                ExpectDrawn(window, "file-association.bmp");
+                ExpectDrawn(window, "file_association");
             Press(window, IDCANCEL);
         });
         EXPECT_EQ(IDCANCEL, shown.DoModal());

@@ -93,7 +93,7 @@ TEST_F(FolderScanTest, TheListIsKeptInTheProfileAndEditedInTheDialog)
             return;
         }
         HWND list = GetDlgItem(window, IDC_FOLDER_LIST);
-        ExpectDrawn(window, "folder-scan.bmp");
+        ExpectDrawn(window, "folder_scan_live", false);
         int index =
             (int)SendMessageA(list, LB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM)dropped.c_str());
         SendMessageA(list, LB_SETCURSEL, (WPARAM)index, 0);
@@ -119,6 +119,22 @@ TEST_F(FolderScanTest, TheListIsKeptInTheProfileAndEditedInTheDialog)
     EXPECT_EQ(kept, std::string(m_services.GetProfileString("Folders", "Path0", "")));
     EXPECT_EQ(added, std::string(m_services.GetProfileString("Folders", "Path1", "")));
     EXPECT_EQ(1, m_services.GetProfileInt("Folders", "Flags1", 0));
+}
+
+TEST_F(FolderScanTest, TheDialogAsItOpens)
+{
+    const char* const paths[] = {"/home/user/Pictures/walk cycle", "/home/user/Pictures/run"};
+    m_services.WriteProfileInt("Folders", "Count", 2);
+    for (int i = 0; i < 2; ++i) {
+        m_services.WriteProfileString("Folders", ("Path" + std::to_string(i)).c_str(), paths[i]);
+        m_services.WriteProfileInt("Folders", ("Flags" + std::to_string(i)).c_str(), i ? 0 : 1);
+    }
+    CFolderScanDlg dialog;
+    kinemo::testing::ScopedDialogScript script([&](HWND window) {
+        ExpectDrawn(window, "folder_scan");
+        Press(window, IDCANCEL);
+    });
+    EXPECT_EQ(IDCANCEL, dialog.DoModal());
 }
 
 TEST_F(FolderScanTest, CancelStopsARunningScanAndLeavesTheDialogOpen)

@@ -187,7 +187,7 @@ TEST_F(SettingsSheetTest, TheTabsAreNamedByTheRegistryAndBothFirstPagesAreMade)
         char caption[64] = {};
         ::GetWindowTextA(window, caption, sizeof caption);
         EXPECT_STREQ("Options", caption);
-        ExpectDrawn(window, "settings-sheet.bmp");
+        ExpectDrawn(window, "settings_sheet");
         sheet.OnOK();
     });
     EXPECT_EQ(IDOK, sheet.DoModal());

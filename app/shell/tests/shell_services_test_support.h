@@ -5,6 +5,8 @@
 
 #include <shell/app_services.h>
 
+#include "tests/shell_test_support.h"
+
 #include <kinemo_testing_ui.h>
 
 #include <gtest/gtest.h>
@@ -106,8 +108,9 @@ class ShellServicesTest : public ::testing::Test
     IAppServices* m_previous = nullptr;
 };
 
-// A snapshot shows the window drawn: its face and darker text on it.
-inline void ExpectDrawn(HWND window, const char* name)
+// A snapshot shows the window drawn (its face and darker text on it) and, where the picture
+// does not depend on the run, as tests/snapshots/<name>.bmp holds it.
+inline void ExpectDrawn(HWND window, const char* name, bool stored = true)
 {
     const kinemo::testing::Snapshot shot = kinemo::testing::SnapshotWindow(window);
     ASSERT_GT(shot.width, 100);
@@ -116,8 +119,6 @@ inline void ExpectDrawn(HWND window, const char* name)
     for (uint32_t pixel : shot.pixels)
         dark += ((pixel >> 16 & 255) + (pixel >> 8 & 255) + (pixel & 255)) < 200;
     EXPECT_GT(dark, 200) << "text and frames drawn";
-    if (const char* folder = std::getenv("KINEMO_SNAPSHOT_FOLDER")) {
-        EXPECT_TRUE(
-            kinemo::testing::WriteBmp(shot, (std::filesystem::path(folder) / name).string()));
-    }
+    if (stored)
+        shell_test::ExpectLooksAsStored(shot, name);
 }
