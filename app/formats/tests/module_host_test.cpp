@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 
 namespace {
@@ -219,6 +220,28 @@ TEST_F(ModuleHost, FrameCountAndHandedOverImages)
     }
     ASSERT_NE(variable, nullptr);
     PLK_GlobalFree(variable, __FILE__, __LINE__);
+}
+
+} // namespace
+
+namespace {
+
+// Pixels per metre: per centimetre (canvas unit 1) x 100, per inch otherwise, rounded; a file's
+// huge or negative resolution cannot overflow the header's 32-bit fields.
+TEST(ModuleHostResolution, PixelsPerMetreAreRoundedAndClamped)
+{
+    struct Case
+    {
+        double resolution;
+        int unit;
+        int32_t ppm;
+    };
+    const Case cases[] = {
+        {72.0, 0, 2835}, {300.0, 0, 11811},    {118.11, 1, 11811},    {0.0, 0, 0},
+        {-5.0, 1, 0},    {1e12, 1, INT32_MAX}, {1e300, 0, INT32_MAX},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PixelsPerMetre(c.resolution, c.unit), c.ppm) << c.resolution << " " << c.unit;
 }
 
 } // namespace
