@@ -50,15 +50,28 @@ endfunction()
 
 # A plug-in module, loaded at run time by path. It binds its own symbols first and exports only
 # the names listed in EXPORTS (a file with one name per line, or names given inline).
+# OUTPUT_FOLDER puts it into that sub-folder of the program folder (default: the variable
+# KINEMO_PLUGIN_OUTPUT_FOLDER of the calling folder, else the program folder itself), with a run
+# path back to the program folder's shared libraries.
 function(kinemo_add_plugin name)
-  cmake_parse_arguments(ARG "" "OUTPUT_NAME;EXPORTS_FILE" "SOURCES;EXPORTS" ${ARGN})
+  cmake_parse_arguments(ARG "" "OUTPUT_NAME;EXPORTS_FILE;OUTPUT_FOLDER" "SOURCES;EXPORTS" ${ARGN})
   add_library(${name} MODULE ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE kinemo_options)
+  if(NOT DEFINED ARG_OUTPUT_FOLDER AND DEFINED KINEMO_PLUGIN_OUTPUT_FOLDER)
+    set(ARG_OUTPUT_FOLDER ${KINEMO_PLUGIN_OUTPUT_FOLDER})
+  endif()
+  set(run_path "$ORIGIN")
+  if(ARG_OUTPUT_FOLDER)
+    string(REGEX REPLACE "[^/]+" ".." up "${ARG_OUTPUT_FOLDER}")
+    set(run_path "$ORIGIN/${up}")
+    set_target_properties(${name} PROPERTIES
+                          LIBRARY_OUTPUT_DIRECTORY ${KINEMO_BIN_DIR}/${ARG_OUTPUT_FOLDER})
+  endif()
   set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden
                                            C_VISIBILITY_PRESET hidden
                                            VISIBILITY_INLINES_HIDDEN ON
                                            PREFIX ""
-                                           BUILD_RPATH "$ORIGIN" INSTALL_RPATH "$ORIGIN")
+                                           BUILD_RPATH "${run_path}" INSTALL_RPATH "${run_path}")
   if(ARG_OUTPUT_NAME)
     set_target_properties(${name} PROPERTIES OUTPUT_NAME ${ARG_OUTPUT_NAME})
   endif()

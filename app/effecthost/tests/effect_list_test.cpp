@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -214,6 +215,23 @@ TEST(EffectList, BuiltTessaryListsItsSeventyTwoEffects)
         EXPECT_NE(list.GetEntry(kEffectSetColorSwatches, i), nullptr);
         EXPECT_EQ(FileName(list.GetLibrary(i)->path), "Tessary.so");
     }
+}
+
+TEST(EffectList, ProgramFolderListsTheBuiltEffectLibraries)
+{
+    // The build puts the effect libraries into effects/ of the program folder, which holds the
+    // tests too.
+    char program[MAX_PATH] = {};
+    ASSERT_GT(GetModuleFileNameA(nullptr, program, MAX_PATH), 0u);
+    std::string folder(program, strrchr(program, '/') + 1);
+    CEffectList list;
+    list.Load(folder.c_str());
+    int tessary = 0;
+    for (int i = 0; i < list.GetCount(); ++i)
+        if (std::string(list.GetLibrary(i)->path) == folder + "effects/Tessary.so")
+            ++tessary;
+    EXPECT_EQ(tessary, 72);
+    EXPECT_EQ(fs::path(EFFECTHOST_TESSARY_PATH), fs::path(folder) / "effects" / "Tessary.so");
 }
 
 TEST(EffectList, ReadsOnlyRegularLibraryFiles)
