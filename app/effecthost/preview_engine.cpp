@@ -12,8 +12,6 @@
 #include <afxwin.h>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -117,7 +115,6 @@ struct CEffectPreviewEngine::Session
     struct WorkerEnd
     {
         std::mutex lock;
-        std::condition_variable ended;
         bool running = false;
     };
     std::shared_ptr<WorkerEnd> end = std::make_shared<WorkerEnd>();
@@ -336,7 +333,6 @@ struct PreviewWorker
             std::lock_guard guard(end->lock);
             end->running = false;
         }
-        end->ended.notify_all();
         // After the end is marked, so that the handler of this message sees a finished run.
         if (window != nullptr)
             PostMessageA(window, kPreviewProgressMessage, 100, serial);
@@ -384,20 +380,36 @@ CEffectPreviewEngine::~CEffectPreviewEngine()
         if (!session->state.done)
             session->state.stopped = 1;
     }
-    WaitForWorker(*session);
+    WaitForWorker();
+    // A thread still running uses its object, which is left to it.
+    ReleaseEndedWorkers();
 }
 
-bool CEffectPreviewEngine::WaitForWorker(Session& session)
+bool CEffectPreviewEngine::WaitForWorker()
 {
-    // The layer's clock, so that a test's virtual clock decides when the wait is over.
-    DWORD start = GetTickCount();
-    std::unique_lock end(session.end->lock);
-    while (session.end->running) {
-        if (GetTickCount() - start >= kPreviewStopTimeout)
-            return false;
-        session.end->ended.wait_for(end, std::chrono::milliseconds(5));
+    if (m_worker == nullptr)
+        return true;
+    // The handle's wait reads the layer's clock, so a test's virtual clock decides the time-out.
+    if (WaitForSingleObject(m_worker->m_hThread, kPreviewStopTimeout) != WAIT_OBJECT_0) {
+        m_abandoned.push_back(m_worker);
+        m_worker = nullptr;
+        return false;
     }
+    delete m_worker;
+    m_worker = nullptr;
     return true;
+}
+
+void CEffectPreviewEngine::ReleaseEndedWorkers()
+{
+    auto ended = [](CWinThread* thread) {
+        if (WaitForSingleObject(thread->m_hThread, 0) != WAIT_OBJECT_0)
+            return false;
+        delete thread;
+        return true;
+    };
+    m_abandoned.erase(std::remove_if(m_abandoned.begin(), m_abandoned.end(), ended),
+                      m_abandoned.end());
 }
 
 void CEffectPreviewEngine::SetWindow(HWND window)
@@ -612,7 +624,7 @@ bool CEffectPreviewEngine::StopWorker()
         if (!session->state.done)
             session->state.stopped = 1;
     }
-    if (WaitForWorker(*session))
+    if (WaitForWorker())
         return true;
     // The worker keeps its run (job, documents, lock) until it ends; the dialog starts afresh.
     m_session = std::make_shared<Session>();
@@ -632,12 +644,15 @@ void CEffectPreviewEngine::OnWorkerTimeout()
 
 bool CEffectPreviewEngine::StartWorkerThread(PreviewThreadProc procedure, void* parameter)
 {
+    // The previous worker has left its run by now; its thread is joined before another starts.
+    WaitForWorker();
+    ReleaseEndedWorkers();
     CWinThread* thread =
         AfxBeginThread(procedure, parameter, THREAD_PRIORITY_BELOW_NORMAL, 0, CREATE_SUSPENDED);
     if (thread == nullptr)
         return false;
-    // The thread deletes itself when it ends; the run's end is what the engine waits for.
-    thread->m_bAutoDelete = TRUE;
+    thread->m_bAutoDelete = FALSE;
+    m_worker = thread;
     thread->ResumeThread();
     return true;
 }

@@ -5,12 +5,15 @@
 
 #include "afx/doc_private.h"
 #include "afx/window_private.h"
+#include "kernel/thread.h"
 
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -35,6 +38,9 @@ struct CWinThread::Start
     bool held = false;
     bool ended = false;
     DWORD exitCode = 0;
+    pid_t systemId = 0; // once the thread runs
+    std::shared_ptr<kinemo::kernel::ThreadObject> object =
+        std::make_shared<kinemo::kernel::ThreadObject>();
     std::thread thread;
 };
 
@@ -52,6 +58,8 @@ CWinThread::CWinThread(AFX_THREADPROC pfnThreadProc, LPVOID pParam)
 
 CWinThread::~CWinThread()
 {
+    if (m_hThread != nullptr)
+        CloseHandle(m_hThread);
     if (!m_start || !m_start->thread.joinable())
         return;
     if (m_start->thread.get_id() == std::this_thread::get_id()) {
@@ -69,7 +77,12 @@ struct CWinThreadStart
         CWinThread::Start& start = *thread->m_start;
         {
             std::unique_lock guard(start.lock);
+            start.systemId = gettid();
             start.changed.wait(guard, [&] { return !start.held; });
+            // Under the lock, so that a SetThreadPriority from now on comes after it. A failure
+            // leaves the priority it was born with; there is no one to report it to.
+            if (thread->m_nPriority != THREAD_PRIORITY_NORMAL)
+                kinemo::kernel::set_thread_nice(start.systemId, thread->m_nPriority);
         }
         t_currentThread = thread;
         DWORD exitCode = 0;
@@ -96,12 +109,15 @@ struct CWinThreadStart
         CMenu::DeleteTempMap();
         kinemo::afx::EndThreadToolTips();
         t_currentThread = nullptr;
+        std::shared_ptr<kinemo::kernel::ThreadObject> object = start.object;
         {
             std::lock_guard guard(start.lock);
             start.ended = true;
             start.exitCode = exitCode;
         }
         start.changed.notify_all();
+        // Whoever waits on the handle may delete the object from here on.
+        object->finish(exitCode);
         if (deleteThread)
             thread->Delete();
     }
@@ -113,9 +129,12 @@ BOOL CWinThread::CreateThread(DWORD dwCreateFlags, UINT, LPSECURITY_ATTRIBUTES)
         return FALSE;
     m_start = std::make_unique<Start>();
     m_start->held = (dwCreateFlags & CREATE_SUSPENDED) != 0;
+    m_hThread = kinemo::kernel::insert_kernel_object(m_start->object);
     try {
         m_start->thread = std::thread(&CWinThreadStart::Main, this);
     } catch (...) {
+        CloseHandle(m_hThread);
+        m_hThread = nullptr;
         m_start.reset();
         return FALSE;
     }
@@ -126,8 +145,16 @@ BOOL CWinThread::CreateThread(DWORD dwCreateFlags, UINT, LPSECURITY_ATTRIBUTES)
 
 BOOL CWinThread::SetThreadPriority(int nPriority)
 {
+    if (!m_start) {
+        m_nPriority = nPriority;
+        return TRUE;
+    }
+    std::lock_guard guard(m_start->lock);
     m_nPriority = nPriority;
-    return TRUE;
+    // A thread not yet running takes it when it starts.
+    if (m_start->systemId == 0 || m_start->held || m_start->ended)
+        return TRUE;
+    return kinemo::kernel::set_thread_nice(m_start->systemId, nPriority);
 }
 
 DWORD CWinThread::ResumeThread()

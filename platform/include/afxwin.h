@@ -108,15 +108,6 @@ class KINEMO_AFX_EXPORT CWaitCursor
 
 typedef UINT (*AFX_THREADPROC)(LPVOID pParam);
 
-#ifndef THREAD_PRIORITY_NORMAL
-#define THREAD_PRIORITY_LOWEST (-2)
-#define THREAD_PRIORITY_BELOW_NORMAL (-1)
-#define THREAD_PRIORITY_NORMAL 0
-#define THREAD_PRIORITY_ABOVE_NORMAL 1
-#define THREAD_PRIORITY_HIGHEST 2
-#define THREAD_PRIORITY_IDLE (-15)
-#define THREAD_PRIORITY_TIME_CRITICAL 15
-#endif
 #ifndef CREATE_SUSPENDED
 #define CREATE_SUSPENDED 0x00000004
 #endif
@@ -133,8 +124,8 @@ class KINEMO_AFX_EXPORT CWinThread : public CCmdTarget
     CWnd* m_pMainWnd = nullptr;
     CWnd* m_pActiveWnd = nullptr;
     BOOL m_bAutoDelete = TRUE; // deleted when its thread ends
-    // Handles of the thread: the kernel room has no thread handles, so m_hThread stays null;
-    // wait for the end with WaitForEnd instead.
+    // The thread's kernel handle from CreateThread on, signalled when the thread has ended
+    // (WaitForSingleObject); closed with the object.
     HANDLE m_hThread = nullptr;
     DWORD m_nThreadID = 0;
     MSG m_msgCur{};
@@ -144,7 +135,9 @@ class KINEMO_AFX_EXPORT CWinThread : public CCmdTarget
     // Starts the thread; CREATE_SUSPENDED holds it until ResumeThread.
     BOOL CreateThread(DWORD dwCreateFlags = 0, UINT nStackSize = 0,
                       LPSECURITY_ATTRIBUTES lpSecurityAttrs = nullptr);
-    // Accepted and kept; the thread runs at the process's priority.
+    // Below normal raises the thread's nice value above the process's (by 5, 10 at the lowest,
+    // to 19 when idle); normal and above run at the process's. Takes effect when the thread
+    // starts, or at once when it runs; FALSE when the system refuses.
     BOOL SetThreadPriority(int nPriority);
     int GetThreadPriority() const { return m_nPriority; }
     // Answers the previous suspend count (1 for a held thread), 0xFFFFFFFF when not held.
@@ -174,7 +167,7 @@ class KINEMO_AFX_EXPORT CWinThread : public CCmdTarget
     int m_nPriority = THREAD_PRIORITY_NORMAL;
 };
 
-// Starts a worker thread running pfnThreadProc(pParam); nPriority is accepted and ignored.
+// Starts a worker thread running pfnThreadProc(pParam) at nPriority.
 KINEMO_AFX_EXPORT CWinThread* AFXAPI AfxBeginThread(
     AFX_THREADPROC pfnThreadProc, LPVOID pParam, int nPriority = THREAD_PRIORITY_NORMAL,
     UINT nStackSize = 0, DWORD dwCreateFlags = 0, LPSECURITY_ATTRIBUTES lpSecurityAttrs = nullptr);

@@ -114,6 +114,15 @@
 #define WAIT_FAILED ((DWORD)0xFFFFFFFF)
 #define STILL_ACTIVE 0x00000103L
 
+// Thread priorities: below normal they raise the thread's nice value (see CWinThread).
+#define THREAD_PRIORITY_LOWEST (-2)
+#define THREAD_PRIORITY_BELOW_NORMAL (-1)
+#define THREAD_PRIORITY_NORMAL 0
+#define THREAD_PRIORITY_ABOVE_NORMAL 1
+#define THREAD_PRIORITY_HIGHEST 2
+#define THREAD_PRIORITY_IDLE (-15)
+#define THREAD_PRIORITY_TIME_CRITICAL 15
+
 // Language identifiers: primary language in the low 10 bits, sub-language above.
 #define MAKELANGID(primary, sub) ((WORD)((((WORD)(sub)) << 10) | (WORD)(primary)))
 #define PRIMARYLANGID(langid) ((WORD)(langid)&0x3ff)
@@ -303,7 +312,7 @@ BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD writte
                       LPOVERLAPPED overlapped);
 DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWORD method);
 DWORD WINAPI GetFileSize(HANDLE file, LPDWORD sizeHigh);
-// Closes every kind of kernel handle: files, mappings, processes and their threads.
+// Closes every kind of kernel handle: files, mappings, processes, threads and listings.
 BOOL WINAPI CloseHandle(HANDLE object);
 BOOL WINAPI DeleteFileA(LPCSTR name);
 // MOVEFILE_REPLACE_EXISTING replaces the target in one atomic rename; without it an existing
@@ -383,7 +392,8 @@ BOOL WINAPI CreateProcessA(LPCSTR applicationName, LPSTR commandLine,
                            LPSTARTUPINFOA startupInfo, LPPROCESS_INFORMATION processInformation);
 // Above 31 on success; 0, ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND or ERROR_BAD_FORMAT.
 UINT WINAPI WinExec(LPCSTR commandLine, UINT showCommand);
-// Process (and process-thread) handles are signalled when the program has ended.
+// Process (and process-thread) handles are signalled when the program has ended, thread handles
+// (CWinThread::m_hThread) when the thread has; time-outs read the layer's clock.
 DWORD WINAPI WaitForSingleObject(HANDLE object, DWORD milliseconds);
 // STILL_ACTIVE while running; a program ended by a signal answers 128 + the signal number.
 BOOL WINAPI GetExitCodeProcess(HANDLE process, LPDWORD exitCode);

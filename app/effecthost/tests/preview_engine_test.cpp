@@ -24,6 +24,9 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace {
 
 using namespace effecthost_test;
@@ -51,6 +54,7 @@ struct FakeEffect
     std::vector<COLORREF> outputBeforeFirstStep;
     std::vector<bool> masksPresent;
     std::vector<DWORD> stepContexts;
+    std::atomic<int> prepNice{-100};
 
     void Log(const std::string& event)
     {
@@ -72,6 +76,7 @@ int32_t FakePrep(void* record)
 {
     auto* host = static_cast<HostEffectRecord*>(record);
     g_fake.Log("prep");
+    g_fake.prepNice = getpriority(PRIO_PROCESS, id_t(gettid()));
     std::lock_guard guard(g_fake.lock);
     g_fake.masksPresent = {host->imageA == nullptr || host->maskA != nullptr,
                            host->imageB == nullptr || host->maskB != nullptr};
@@ -293,6 +298,8 @@ TEST_F(PreviewEngineTest, WorkerRecordHasMasksContextAndOutputPrefilledWithFrame
 {
     ASSERT_TRUE(engine->StartPreview());
     PumpUntilFinished(*engine);
+    // The worker runs below normal priority: a nice value above the process's.
+    EXPECT_EQ(g_fake.prepNice.load(), std::min(getpriority(PRIO_PROCESS, id_t(getpid())) + 5, 19));
     std::lock_guard guard(g_fake.lock);
     ASSERT_EQ(g_fake.outputBeforeFirstStep.size(), 1u);
     EXPECT_EQ(g_fake.outputBeforeFirstStep[0], RGB(200, 0, 0));

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class CEffectList;
 class CFrameSet;
@@ -29,6 +30,8 @@ inline constexpr int kPreviewStatusId = 1178;
 // Prep, Step and End: one record pointer in, a 16-bit answer out (wider values are masked).
 typedef int32_t (*EffectExportFunction)(void* record);
 typedef UINT (*PreviewThreadProc)(void* parameter);
+
+class CWinThread;
 
 // The job block, in the order the dialog fills it.
 struct EffectPreviewJob
@@ -191,17 +194,25 @@ class CEffectPreviewEngine
     virtual void OnPreviewFinished(int stopped, int done) {}
     // Shows message 5421 (stop icon) and cancels the dialog.
     virtual void OnWorkerTimeout();
-    // Starts the worker thread; false when it cannot be started.
+    // Starts the worker thread at below-normal priority, after the previous worker's thread has
+    // ended; false when it cannot be started. An override starts through this one, whose thread
+    // the stop waits for.
     virtual bool StartWorkerThread(PreviewThreadProc procedure, void* parameter);
 
   private:
     friend struct PreviewWorker;
     struct Session;
-    // Waits for the run's worker on the layer's clock; false after kPreviewStopTimeout.
-    static bool WaitForWorker(Session& session);
+    // Waits on the worker's thread handle up to kPreviewStopTimeout on the layer's clock and
+    // deletes the thread object once it has ended; false after the time-out, when the object
+    // is kept among the abandoned ones until its thread ends.
+    bool WaitForWorker();
+    // Deletes the abandoned thread objects whose threads have ended.
+    void ReleaseEndedWorkers();
     std::shared_ptr<Session> m_session;
     PreviewJobSettings m_settings;
     HWND m_window = nullptr;
     int m_playPosition = 0;
     uint32_t m_runSerial = 0;
+    CWinThread* m_worker = nullptr; // not deleting itself, so that its handle stays valid
+    std::vector<CWinThread*> m_abandoned;
 };
