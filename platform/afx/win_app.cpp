@@ -117,7 +117,7 @@ struct CWinThreadStart
         }
         start.changed.notify_all();
         // Whoever waits on the handle may delete the object from here on.
-        object->finish(exitCode);
+        object->finish();
         if (deleteThread)
             thread->Delete();
     }

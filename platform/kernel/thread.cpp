@@ -10,20 +10,13 @@
 
 namespace kinemo::kernel {
 
-void ThreadObject::finish(DWORD exitCode)
+void ThreadObject::finish()
 {
     {
         std::lock_guard guard(m_lock);
         m_finished = true;
-        m_exitCode = exitCode;
     }
     m_ended.notify_all();
-}
-
-DWORD ThreadObject::exit_code()
-{
-    std::lock_guard guard(m_lock);
-    return m_finished ? m_exitCode : STILL_ACTIVE;
 }
 
 DWORD ThreadObject::wait(DWORD milliseconds)

@@ -15,9 +15,7 @@ class ThreadObject final : public KernelObject
 {
   public:
     // The last thing the thread does.
-    void finish(DWORD exitCode);
-    // STILL_ACTIVE while the thread runs.
-    DWORD exit_code();
+    void finish();
     // Reads the layer's clock for the time-out and never moves it, so a test's virtual clock
     // decides when the wait is over.
     DWORD wait(DWORD milliseconds) override;
@@ -26,7 +24,6 @@ class ThreadObject final : public KernelObject
     std::mutex m_lock;
     std::condition_variable m_ended;
     bool m_finished = false;
-    DWORD m_exitCode = 0;
 };
 
 // Gives thread (a system thread id) the nice value of priority (THREAD_PRIORITY_*): the
