@@ -3,6 +3,7 @@
 #include "kernel/clock.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 
 #include <sys/resource.h>
