@@ -1,10 +1,10 @@
 // The effect host's costs: a whole preview of Tessary's Fade and Blinds (640 x 480, 20 steps)
 // through the engine, with its time to the first rendered frame, beside the plain loop of the
 // same exports; and the effect list's Load beside loading the same module by hand.
-#include <effecthost/catalogue_reader.h>
 #include <effecthost/effect_choice.h>
 #include <effecthost/effect_list.h>
 #include <effecthost/preview_engine.h>
+#include <effects/catalogue_reader.h>
 
 #include <model/frame.h>
 #include <model/frame_set.h>

@@ -1,7 +1,7 @@
 // libFuzzer target: any bytes as an effect library's two catalogue resources, as the effect host
 // reads them: the first byte says where the header ends and the entries begin.
-// Links: kinemo_effecthost
-#include <effecthost/catalogue_reader.h>
+// Links: effect_catalogue_reader
+#include <effects/catalogue_reader.h>
 
 #include <algorithm>
 #include <cstddef>

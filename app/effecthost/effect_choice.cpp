@@ -1,8 +1,8 @@
 #include "effecthost/effect_choice.h"
 
-#include "effecthost/catalogue_reader.h"
 #include "effecthost/effect_host.h"
 #include "effecthost/effect_list.h"
+#include <effects/catalogue_reader.h>
 
 #include <model/dib_operations.h>
 #include <model/frame.h>

@@ -1,6 +1,6 @@
 #include "effecthost/effect_list.h"
 
-#include "effecthost/catalogue_reader.h"
+#include <effects/catalogue_reader.h>
 
 #include <effects/handshake.h>
 

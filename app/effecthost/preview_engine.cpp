@@ -1,9 +1,9 @@
 #include "effecthost/preview_engine.h"
 
-#include "effecthost/catalogue_reader.h"
 #include "effecthost/effect_choice.h"
 #include "effecthost/effect_host.h"
 #include "effecthost/effect_list.h"
+#include <effects/catalogue_reader.h>
 
 #include <model/frame.h>
 #include <model/frame_set.h>

@@ -3,9 +3,9 @@
 
 #include "effecthost_fixture.h"
 
-#include <effecthost/catalogue_reader.h>
 #include <effecthost/effect_choice.h>
 #include <effecthost/effect_list.h>
+#include <effects/catalogue_reader.h>
 
 #include <model/layer.h>
 

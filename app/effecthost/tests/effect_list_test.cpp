@@ -5,8 +5,8 @@
 
 #include "effecthost_fixture.h"
 
-#include <effecthost/catalogue_reader.h>
 #include <effecthost/effect_list.h>
+#include <effects/catalogue_reader.h>
 
 #include <effects/effect_records.h>
 #include <palisk_guards.h>

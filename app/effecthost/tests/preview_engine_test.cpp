@@ -4,10 +4,10 @@
 
 #include "effecthost_fixture.h"
 
-#include <effecthost/catalogue_reader.h>
 #include <effecthost/effect_choice.h>
 #include <effecthost/effect_list.h>
 #include <effecthost/preview_engine.h>
+#include <effects/catalogue_reader.h>
 
 #include <kinemo_testing_ui.h>
 #include <testing/virtual_clock.h>

@@ -1,6 +1,6 @@
 #pragma once
-// The hosts' reader of an effect library's catalogue, as a host builds it: it trusts nothing of
-// the resources but their sizes.
+// The catalogue as the libraries' tests compare it, read through the hosts' one reader
+// (effects/catalogue_reader.h); Orrelis's tests still take it from here.
 
 #include <windows.h>
 
@@ -36,13 +36,12 @@ struct Catalogue
     std::vector<CatalogueEntry> entries;
 };
 
-// False when the header is shorter than 12 bytes. Reads the count from the low 16 bits of the
-// count word and no more entries than the entry bytes hold; strings end at their first zero
-// byte or at the end of their field.
+// As ReadEffectCatalogue: false when the header is shorter than 12 bytes; the count from the low
+// 16 bits, never more entries than the bytes hold; texts at their full length within the field.
 bool ReadCatalogue(const uint8_t* header, size_t headerBytes, const uint8_t* entries,
                    size_t entryBytes, Catalogue* catalogue);
 
-// Both resources of a module (types 4628 and 4629, id 101, language 1033).
+// Both resources of a module (types 4628 and 4629, id 101).
 bool ReadModuleCatalogue(HMODULE module, Catalogue* catalogue);
 
 } // namespace tessary_test

@@ -1,10 +1,10 @@
 // The effect catalogue read back from the built library as a host reads it, entry by entry,
 // against the catalogue the hosts expect, with every export name it gives bound by name.
-#include "catalogue_reader.h"
 #include "effect_table.h"
 #include "host_harness.h"
 
 #include <effects/catalogue_format.h>
+#include <effects/catalogue_reader.h>
 
 #include <gtest/gtest.h>
 
@@ -102,33 +102,37 @@ const ExpectedEntry kExpected[] = {
     {71, 4, "Wheel", 11, 11, 2, 0, "TextWheel", true},
 };
 
+using Catalogue = std::vector<CatalogueEntryText>;
+
 TEST(TessaryCatalogue, HeaderCountsTheEntries)
 {
     Catalogue catalogue;
-    ASSERT_TRUE(ReadModuleCatalogue(TessaryModule(), &catalogue));
-    EXPECT_EQ(catalogue.tag, 0x0ABACDEDu);
-    EXPECT_EQ(catalogue.secondWord, 0x10000000u);
-    EXPECT_EQ(catalogue.countWord, 0x78000048u);
-    EXPECT_EQ(catalogue.entries.size(), 72u);
+    EffectCatalogueHeader header{};
+    ASSERT_TRUE(ReadModuleEffectCatalogue(TessaryModule(), &catalogue, &header));
+    EXPECT_EQ(header.tag, 0x0ABACDEDu);
+    EXPECT_EQ(header.secondWord, 0x10000000u);
+    EXPECT_EQ(header.countWord, 0x78000048u);
+    EXPECT_EQ(catalogue.size(), 72u);
 }
 
 TEST(TessaryCatalogue, EveryEntryReadsBackAsExpected)
 {
     Catalogue catalogue;
-    ASSERT_TRUE(ReadModuleCatalogue(TessaryModule(), &catalogue));
-    ASSERT_EQ(catalogue.entries.size(), std::size(kExpected));
+    ASSERT_TRUE(ReadModuleEffectCatalogue(TessaryModule(), &catalogue));
+    ASSERT_EQ(catalogue.size(), std::size(kExpected));
     for (const ExpectedEntry& expected : kExpected) {
         SCOPED_TRACE(testing::Message() << "entry " << expected.index << " " << expected.name);
-        const CatalogueEntry& entry = catalogue.entries[expected.index];
+        const CatalogueEntryText& entry = catalogue[size_t(expected.index)];
         const std::string stem = expected.stem;
-        EXPECT_EQ(entry.tag, 0xF0102343u);
-        EXPECT_EQ(entry.category, expected.category);
+        EXPECT_EQ(entry.record.tag, 0xF0102343u);
+        EXPECT_EQ(entry.record.category, expected.category);
         EXPECT_EQ(entry.name, expected.name);
-        EXPECT_EQ(entry.wordA, expected.wordA);
-        EXPECT_EQ(entry.wordB, expected.wordB);
-        EXPECT_EQ(entry.inputs, expected.inputs);
-        EXPECT_EQ(entry.variant, 0u);
-        EXPECT_EQ(entry.flag, expected.flag);
+        EXPECT_STREQ(entry.record.name, expected.name);
+        EXPECT_EQ(entry.record.kindA, expected.wordA);
+        EXPECT_EQ(entry.record.kindB, expected.wordB);
+        EXPECT_EQ(entry.record.inputFrames, expected.inputs);
+        EXPECT_EQ(entry.record.variant, 0u);
+        EXPECT_EQ(entry.record.flag, expected.flag);
         EXPECT_EQ(entry.prep, stem + "Prep");
         EXPECT_EQ(entry.step, stem + "Step");
         EXPECT_EQ(entry.end, stem + "End");
@@ -147,9 +151,9 @@ TEST(TessaryCatalogue, EveryEntryReadsBackAsExpected)
 TEST(TessaryCatalogue, EveryExportNameItGivesResolves)
 {
     Catalogue catalogue;
-    ASSERT_TRUE(ReadModuleCatalogue(TessaryModule(), &catalogue));
+    ASSERT_TRUE(ReadModuleEffectCatalogue(TessaryModule(), &catalogue));
     std::set<std::string> withoutDialog;
-    for (const CatalogueEntry& entry : catalogue.entries) {
+    for (const CatalogueEntryText& entry : catalogue) {
         for (const std::string* name : {&entry.prep, &entry.step, &entry.end})
             EXPECT_NE(Export(name->c_str()), nullptr) << *name;
         if (entry.customize.empty())
@@ -166,7 +170,7 @@ TEST(TessaryCatalogue, EveryExportNameItGivesResolves)
     EXPECT_EQ(expected.size(), 9u);
     EXPECT_EQ(withoutDialog, expected);
     // Underwater is published but never listed.
-    for (const CatalogueEntry& entry : catalogue.entries)
+    for (const CatalogueEntryText& entry : catalogue)
         EXPECT_EQ(entry.prep.find("Underwater"), std::string::npos);
 }
 
@@ -187,42 +191,45 @@ struct RawCatalogue
                         name.data(), name.size());
         }
     }
-    bool Read(Catalogue* catalogue) const
+    bool Read(Catalogue* catalogue, EffectCatalogueHeader* words = nullptr) const
     {
-        return ReadCatalogue(header.data(), header.size(), entries.data(), entries.size(),
-                             catalogue);
+        return ReadEffectCatalogue(header.data(), header.size(), entries.data(), entries.size(),
+                                   catalogue, words);
     }
 };
 
 TEST(TessaryCatalogue, ReaderTrustsOnlyTheSizes)
 {
     Catalogue catalogue;
+    EffectCatalogueHeader words{};
     // A count larger than the entries yields the entries there are.
     EXPECT_TRUE(RawCatalogue(0x78000005, 3).Read(&catalogue));
-    EXPECT_EQ(catalogue.entries.size(), 3u);
-    EXPECT_EQ(catalogue.entries[2].name, "Effect 2");
+    EXPECT_EQ(catalogue.size(), 3u);
+    EXPECT_EQ(catalogue[2].name, "Effect 2");
     // Another top byte (and bits 16-23) still give the count from the low 16 bits.
-    EXPECT_TRUE(RawCatalogue(0x12FF0002, 4).Read(&catalogue));
-    EXPECT_EQ(catalogue.entries.size(), 2u);
-    EXPECT_EQ(catalogue.countWord, 0x12FF0002u);
-    // A name field with no zero byte is cut at the field's end; so is an export name.
+    EXPECT_TRUE(RawCatalogue(0x12FF0002, 4).Read(&catalogue, &words));
+    EXPECT_EQ(catalogue.size(), 2u);
+    EXPECT_EQ(words.countWord, 0x12FF0002u);
+    // A name field with no zero byte is cut at the field's end; so is an export name. The
+    // record keeps them cut by one byte, with a terminator.
     RawCatalogue full(1, 1);
     std::memset(full.entries.data() + effects::catalogue::kNameOffset, 'N',
                 effects::catalogue::kNameBytes);
     std::memset(full.entries.data() + effects::catalogue::kCustomizeOffset, 'C',
                 effects::catalogue::kExportNameBytes);
     EXPECT_TRUE(full.Read(&catalogue));
-    ASSERT_EQ(catalogue.entries.size(), 1u);
-    EXPECT_EQ(catalogue.entries[0].name, std::string(effects::catalogue::kNameBytes, 'N'));
-    EXPECT_EQ(catalogue.entries[0].customize,
-              std::string(effects::catalogue::kExportNameBytes, 'C'));
+    ASSERT_EQ(catalogue.size(), 1u);
+    EXPECT_EQ(catalogue[0].name, std::string(effects::catalogue::kNameBytes, 'N'));
+    EXPECT_EQ(catalogue[0].customize, std::string(effects::catalogue::kExportNameBytes, 'C'));
+    EXPECT_EQ(std::string(catalogue[0].record.name),
+              std::string(effects::catalogue::kNameBytes - 1, 'N'));
     // A part of an entry is not an entry; a short header is no catalogue.
     RawCatalogue partial(2, 2);
     partial.entries.pop_back();
     EXPECT_TRUE(partial.Read(&catalogue));
-    EXPECT_EQ(catalogue.entries.size(), 1u);
-    EXPECT_FALSE(ReadCatalogue(partial.header.data(), 11, partial.entries.data(),
-                               partial.entries.size(), &catalogue));
+    EXPECT_EQ(catalogue.size(), 1u);
+    EXPECT_FALSE(ReadEffectCatalogue(partial.header.data(), 11, partial.entries.data(),
+                                     partial.entries.size(), &catalogue));
 }
 
 } // namespace

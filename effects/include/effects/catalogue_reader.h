@@ -1,7 +1,8 @@
 #pragma once
-// The host's reader of an effect library's catalogue resources. It trusts nothing of them but
-// their sizes: the count is the low 16 bits of the header's count word and never more than the
-// entry bytes hold; every text ends at its first zero byte or at the end of its field.
+// The hosts' one reader of an effect library's catalogue resources (the editor's effect host
+// and the libraries' own tests). It trusts nothing of them but their sizes: the count is the low 16
+// bits of the header's count word and never more than the entry bytes hold; every text ends at its
+// first zero byte or at the end of its field.
 
 #include <effects/catalogue_format.h>
 
@@ -50,9 +51,20 @@ struct CatalogueEntryText
     std::string customize;
 };
 
-// False when the header is missing or shorter than 12 bytes.
+// The header's three words as stored.
+struct EffectCatalogueHeader
+{
+    uint32_t tag;
+    uint32_t secondWord;
+    uint32_t countWord;
+};
+
+// False when the header is missing or shorter than 12 bytes. headerWords, when given, receives
+// the header's words.
 bool ReadEffectCatalogue(const uint8_t* header, size_t headerBytes, const uint8_t* entries,
-                         size_t entryBytes, std::vector<CatalogueEntryText>* result);
+                         size_t entryBytes, std::vector<CatalogueEntryText>* result,
+                         EffectCatalogueHeader* headerWords = nullptr);
 
 // Both resources of a loaded module (types 4628 and 4629, id 101); false when either is missing.
-bool ReadModuleEffectCatalogue(HMODULE module, std::vector<CatalogueEntryText>* result);
+bool ReadModuleEffectCatalogue(HMODULE module, std::vector<CatalogueEntryText>* result,
+                               EffectCatalogueHeader* headerWords = nullptr);

@@ -1,4 +1,4 @@
-#include "effecthost/catalogue_reader.h"
+#include <effects/catalogue_reader.h>
 
 #include <algorithm>
 #include <cstring>
@@ -39,11 +39,14 @@ bool Resource(HMODULE module, WORD type, const uint8_t** bytes, size_t* size)
 } // namespace
 
 bool ReadEffectCatalogue(const uint8_t* header, size_t headerBytes, const uint8_t* entries,
-                         size_t entryBytes, std::vector<CatalogueEntryText>* result)
+                         size_t entryBytes, std::vector<CatalogueEntryText>* result,
+                         EffectCatalogueHeader* headerWords)
 {
     result->clear();
     if (header == nullptr || headerBytes < kHeaderBytes)
         return false;
+    if (headerWords != nullptr)
+        *headerWords = {WordAt(header), WordAt(header + 4), WordAt(header + 8)};
     size_t count = WordAt(header + 8) & 0xFFFFu;
     size_t held = entries != nullptr ? entryBytes / kEntryBytes : 0;
     count = std::min(count, held);
@@ -76,7 +79,8 @@ bool ReadEffectCatalogue(const uint8_t* header, size_t headerBytes, const uint8_
     return true;
 }
 
-bool ReadModuleEffectCatalogue(HMODULE module, std::vector<CatalogueEntryText>* result)
+bool ReadModuleEffectCatalogue(HMODULE module, std::vector<CatalogueEntryText>* result,
+                               EffectCatalogueHeader* headerWords)
 {
     result->clear();
     const uint8_t* header = nullptr;
@@ -85,5 +89,5 @@ bool ReadModuleEffectCatalogue(HMODULE module, std::vector<CatalogueEntryText>* 
     if (!Resource(module, kHeaderType, &header, &headerBytes) ||
         !Resource(module, kEntriesType, &entries, &entryBytes))
         return false;
-    return ReadEffectCatalogue(header, headerBytes, entries, entryBytes, result);
+    return ReadEffectCatalogue(header, headerBytes, entries, entryBytes, result, headerWords);
 }
