@@ -2,6 +2,7 @@
 
 #include "effecthost/effect_host.h"
 #include "effecthost/effect_list.h"
+
 #include <effects/catalogue_reader.h>
 
 #include <model/dib_operations.h>

@@ -1,7 +1,6 @@
 #include "effecthost/effect_list.h"
 
 #include <effects/catalogue_reader.h>
-
 #include <effects/handshake.h>
 
 namespace {

@@ -3,6 +3,7 @@
 #include "effecthost/effect_choice.h"
 #include "effecthost/effect_host.h"
 #include "effecthost/effect_list.h"
+
 #include <effects/catalogue_reader.h>
 
 #include <model/frame.h>
