@@ -2,16 +2,40 @@
 // Scope guards over Palisk blocks: a lock paired with its unlock, and a block freed on every path
 // out of a routine unless the routine hands it over. A file names its unit once
 // (`constexpr const char* kUnit = "...";`) and passes it to every guard; the line a call reports
-// is the caller's, from a defaulted std::source_location, and a guard's unlock or free on scope
+// is the caller's, from a defaulted palisk::SourceLocation, and a guard's unlock or free on scope
 // exit reports the line where the guard was made.
 
 #include <palisk.h>
 
 #include <cstdint>
-#include <source_location>
 #include <utility>
+#include <version>
+
+#if defined(__cpp_lib_source_location)
+#include <source_location>
+#endif
 
 namespace palisk {
+
+#if defined(__cpp_lib_source_location)
+using SourceLocation = std::source_location;
+#else
+// Where the library has no std::source_location (clang 14 over libstdc++ 12): the line of the
+// call whose default argument current() is, from the compiler's builtin.
+class SourceLocation
+{
+  public:
+    static constexpr SourceLocation current(unsigned line = __builtin_LINE()) noexcept
+    {
+        return SourceLocation(line);
+    }
+    constexpr unsigned line() const noexcept { return m_line; }
+
+  private:
+    constexpr explicit SourceLocation(unsigned line) noexcept : m_line(line) {}
+    unsigned m_line;
+};
+#endif
 
 // The flags the code above Palisk allocates with.
 inline constexpr unsigned kMoveable = 0x0002;       // GMEM_MOVEABLE
@@ -20,14 +44,14 @@ inline constexpr unsigned kMoveableZeroed = 0x0042; // GMEM_MOVEABLE | GMEM_ZERO
 // Block sizes are 32-bit in the table: nothing larger is ever asked for.
 inline constexpr uint64_t kLargestBlock = 0xFFFFFFFFu;
 
-inline long LineOf(const std::source_location& where)
+inline long LineOf(const SourceLocation& where)
 {
     return static_cast<long>(where.line());
 }
 
 // A new block of bytes; null when bytes is 0 or above kLargestBlock (refused, never truncated).
 inline MemoryHandle Allocate(uint64_t bytes, unsigned flags, const char* unit,
-                             std::source_location where = std::source_location::current())
+                             SourceLocation where = SourceLocation::current())
 {
     if (bytes == 0 || bytes > kLargestBlock)
         return nullptr;
@@ -36,7 +60,7 @@ inline MemoryHandle Allocate(uint64_t bytes, unsigned flags, const char* unit,
 
 // Frees *handle if it holds a block and clears it.
 inline void Free(MemoryHandle* handle, const char* unit,
-                 std::source_location where = std::source_location::current())
+                 SourceLocation where = SourceLocation::current())
 {
     if (*handle != nullptr)
         PLK_GlobalFree(*handle, unit, LineOf(where));
@@ -45,7 +69,7 @@ inline void Free(MemoryHandle* handle, const char* unit,
 
 // The block's size in bytes; 0 for null.
 inline uint64_t SizeOf(MemoryHandle handle, const char* unit,
-                       std::source_location where = std::source_location::current())
+                       SourceLocation where = SourceLocation::current())
 {
     return handle != nullptr ? PLK_GlobalSize(handle, unit, LineOf(where)) : 0;
 }
@@ -56,7 +80,7 @@ class LockedBlock
 {
   public:
     LockedBlock(MemoryHandle handle, const char* unit,
-                std::source_location where = std::source_location::current())
+                SourceLocation where = SourceLocation::current())
         : m_handle(handle), m_unit(unit), m_line(LineOf(where)),
           m_data(handle != nullptr ? static_cast<uint8_t*>(PLK_GlobalLock(handle, unit, m_line))
                                    : nullptr)
@@ -75,10 +99,7 @@ class LockedBlock
         return m_data != nullptr ? PLK_GlobalSize(m_handle, m_unit, m_line) : 0;
     }
 
-    void Unlock(std::source_location where = std::source_location::current())
-    {
-        UnlockAt(LineOf(where));
-    }
+    void Unlock(SourceLocation where = SourceLocation::current()) { UnlockAt(LineOf(where)); }
 
   private:
     void UnlockAt(long line)
@@ -98,13 +119,12 @@ class LockedBlock
 class OwnedBlock
 {
   public:
-    explicit OwnedBlock(const char* unit,
-                        std::source_location where = std::source_location::current())
+    explicit OwnedBlock(const char* unit, SourceLocation where = SourceLocation::current())
         : m_unit(unit), m_line(LineOf(where))
     {
     }
     OwnedBlock(MemoryHandle handle, const char* unit,
-               std::source_location where = std::source_location::current())
+               SourceLocation where = SourceLocation::current())
         : m_handle(handle), m_unit(unit), m_line(LineOf(where))
     {
     }
@@ -132,7 +152,7 @@ class OwnedBlock
     // The held handle itself, for calls that take the block over (and clear it) in place.
     MemoryHandle* address() { return &m_handle; }
     // Where a routine that makes a block puts it; whatever the guard held is freed first.
-    MemoryHandle* place(std::source_location where = std::source_location::current())
+    MemoryHandle* place(SourceLocation where = SourceLocation::current())
     {
         Reset(nullptr, where);
         return &m_handle;
@@ -144,8 +164,7 @@ class OwnedBlock
         return handle;
     }
     // Takes another block, freeing the one it held (unless it is the same).
-    void Reset(MemoryHandle handle = nullptr,
-               std::source_location where = std::source_location::current())
+    void Reset(MemoryHandle handle = nullptr, SourceLocation where = SourceLocation::current())
     {
         if (m_handle != nullptr && m_handle != handle)
             PLK_GlobalFree(m_handle, m_unit, LineOf(where));
@@ -163,8 +182,7 @@ class OwnedBlock
 class ScratchBlock
 {
   public:
-    ScratchBlock(uint64_t bytes, const char* unit,
-                 std::source_location where = std::source_location::current())
+    ScratchBlock(uint64_t bytes, const char* unit, SourceLocation where = SourceLocation::current())
         : m_owned(Allocate(bytes, kMoveableZeroed, unit, where), unit, where),
           m_locked(m_owned.get(), unit, where)
     {
@@ -173,7 +191,7 @@ class ScratchBlock
     explicit operator bool() const { return static_cast<bool>(m_locked); }
     uint8_t* data() const { return m_locked.data(); }
     // Unlocks the block and hands it over to the caller.
-    MemoryHandle Release(std::source_location where = std::source_location::current())
+    MemoryHandle Release(SourceLocation where = SourceLocation::current())
     {
         m_locked.Unlock(where);
         return m_owned.Release();

@@ -111,8 +111,10 @@ struct Tracker
     HWND capture = nullptr;
 };
 
-// The menu the thread tracks now, if any.
-extern thread_local Tracker* t_tracker;
+// The menu the thread tracks now, if any. Constant-initialised, so that other files reach it
+// directly rather than through its per-thread initialiser, a hidden symbol that clang's code
+// cannot reach within the shared library.
+extern constinit thread_local Tracker* t_tracker;
 
 } // namespace kinemo::user::menus
 

@@ -16,7 +16,7 @@
 
 namespace kinemo::user::menus {
 
-thread_local Tracker* t_tracker = nullptr;
+constinit thread_local Tracker* t_tracker = nullptr;
 
 namespace {
 

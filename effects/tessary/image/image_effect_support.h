@@ -12,7 +12,6 @@
 #include <windef.h>
 
 #include <cstdint>
-#include <source_location>
 
 namespace tessary {
 
@@ -23,7 +22,7 @@ class LockedDib
 {
   public:
     LockedDib(MemoryHandle handle, const char* unit,
-              std::source_location where = std::source_location::current())
+              palisk::SourceLocation where = palisk::SourceLocation::current())
         : m_dib(handle, unit, DibCheck::Pixels, where)
     {
         if (m_dib)

@@ -9,7 +9,6 @@
 #include <windef.h>
 
 #include <cstdint>
-#include <source_location>
 
 namespace vdibcore {
 
@@ -18,7 +17,7 @@ class DibView
   public:
     // check Pixels: uncompressed, with every row inside the block.
     DibView(MemoryHandle handle, const char* unit, DibCheck check = DibCheck::Pixels,
-            std::source_location where = std::source_location::current())
+            palisk::SourceLocation where = palisk::SourceLocation::current())
         : m_block(handle, unit, where), m_size(m_block.size())
     {
         m_readable = m_block && ReadDibLayout(m_block.data(), m_size, check, &m_layout);
@@ -47,7 +46,7 @@ class DibView
         return pixels() + static_cast<uint64_t>(row) * m_layout.stride;
     }
 
-    void Unlock(std::source_location where = std::source_location::current())
+    void Unlock(palisk::SourceLocation where = palisk::SourceLocation::current())
     {
         m_block.Unlock(where);
         m_readable = false;
