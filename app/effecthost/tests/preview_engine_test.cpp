@@ -9,6 +9,7 @@
 #include <effecthost/preview_engine.h>
 #include <effects/catalogue_reader.h>
 
+#include <afxwin.h>
 #include <kinemo_testing_ui.h>
 #include <testing/virtual_clock.h>
 
@@ -23,9 +24,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace {
 
@@ -54,7 +52,7 @@ struct FakeEffect
     std::vector<COLORREF> outputBeforeFirstStep;
     std::vector<bool> masksPresent;
     std::vector<DWORD> stepContexts;
-    std::atomic<int> prepNice{-100};
+    std::atomic<int> prepPriority{-100};
 
     void Log(const std::string& event)
     {
@@ -76,7 +74,7 @@ int32_t FakePrep(void* record)
 {
     auto* host = static_cast<HostEffectRecord*>(record);
     g_fake.Log("prep");
-    g_fake.prepNice = getpriority(PRIO_PROCESS, id_t(gettid()));
+    g_fake.prepPriority = AfxGetThread()->GetThreadPriority();
     std::lock_guard guard(g_fake.lock);
     g_fake.masksPresent = {host->imageA == nullptr || host->maskA != nullptr,
                            host->imageB == nullptr || host->maskB != nullptr};
@@ -298,8 +296,9 @@ TEST_F(PreviewEngineTest, WorkerRecordHasMasksContextAndOutputPrefilledWithFrame
 {
     ASSERT_TRUE(engine->StartPreview());
     PumpUntilFinished(*engine);
-    // The worker runs below normal priority: a nice value above the process's.
-    EXPECT_EQ(g_fake.prepNice.load(), std::min(getpriority(PRIO_PROCESS, id_t(getpid())) + 5, 19));
+    // The worker is a framework thread below normal priority (which the platform turns into a
+    // raised nice value).
+    EXPECT_EQ(g_fake.prepPriority.load(), THREAD_PRIORITY_BELOW_NORMAL);
     std::lock_guard guard(g_fake.lock);
     ASSERT_EQ(g_fake.outputBeforeFirstStep.size(), 1u);
     EXPECT_EQ(g_fake.outputBeforeFirstStep[0], RGB(200, 0, 0));
