@@ -136,9 +136,10 @@ function(kinemo_add_test_locale target define)
   target_compile_definitions(${target} PRIVATE ${define}="${locales}")
 endfunction()
 
-# Real sample files made by other programs, read-only.
-get_filename_component(KINEMO_TESTDATA_DIR ${CMAKE_SOURCE_DIR}/../shared/testdata ABSOLUTE)
-set(KINEMO_TESTDATA_DIR ${KINEMO_TESTDATA_DIR} CACHE PATH "Folder of the shared sample files")
+# Real sample files made by other programs, read-only. Only the cache entry names the folder, so
+# that -DKINEMO_TESTDATA_DIR (a checkout beside no shared folder) is not hidden by the default.
+get_filename_component(kinemo_default_testdata ${CMAKE_SOURCE_DIR}/../shared/testdata ABSOLUTE)
+set(KINEMO_TESTDATA_DIR ${kinemo_default_testdata} CACHE PATH "Folder of the shared sample files")
 
 # Proves that every public header of a library compiles on its own: one generated source per
 # header found under DIR (the library's include folder, relative to the calling folder; tests/
