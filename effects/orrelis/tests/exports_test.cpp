@@ -2,8 +2,8 @@
 // a host binds and calls it, and its catalogue read back as a host reads it.
 #include "orrelis_test_support.h"
 
-#include <catalogue_reader.h>
 #include <effects/catalogue_format.h>
+#include <effects/catalogue_reader.h>
 #include <effects/handshake.h>
 
 #include <fstream>
@@ -245,19 +245,20 @@ TEST(OrrelisExports, OneImageEffectsRefuseASecondFrameAndTransitionsNeedMasks)
 
 TEST(OrrelisExports, TheCatalogueListsTenEntriesWhoseNamesResolve)
 {
-    tessary_test::Catalogue catalogue;
-    ASSERT_TRUE(tessary_test::ReadModuleCatalogue(OrrelisModule(), &catalogue));
-    EXPECT_EQ(catalogue.tag, effects::catalogue::kHeaderTag);
-    EXPECT_EQ(catalogue.countWord & 0xFFFF, 10u);
-    ASSERT_EQ(catalogue.entries.size(), 10u);
+    std::vector<CatalogueEntryText> entries;
+    EffectCatalogueHeader header{};
+    ASSERT_TRUE(ReadModuleEffectCatalogue(OrrelisModule(), &entries, &header));
+    EXPECT_EQ(header.tag, effects::catalogue::kHeaderTag);
+    EXPECT_EQ(header.countWord & 0xFFFF, 10u);
+    ASSERT_EQ(entries.size(), 10u);
     std::map<std::string, int> listings;
-    for (const tessary_test::CatalogueEntry& entry : catalogue.entries) {
+    for (const CatalogueEntryText& entry : entries) {
         const std::string stem = entry.prep.substr(0, entry.prep.size() - 4);
         ++listings[stem];
-        const bool twoFrames = entry.category == 0;
-        EXPECT_EQ(entry.inputs, twoFrames ? 2u : 1u) << stem;
-        EXPECT_EQ(entry.wordB, twoFrames ? 11u : 16u) << stem;
-        EXPECT_EQ(entry.wordA, entry.category == 2 ? 1u : 11u) << stem;
+        const bool twoFrames = entry.record.category == 0;
+        EXPECT_EQ(entry.record.inputFrames, twoFrames ? 2u : 1u) << stem;
+        EXPECT_EQ(entry.record.kindB, twoFrames ? 11u : 16u) << stem;
+        EXPECT_EQ(entry.record.kindA, entry.record.category == 2 ? 1u : 11u) << stem;
         EXPECT_FALSE(entry.description.empty()) << stem;
         for (const std::string& name : {entry.prep, entry.step, entry.end})
             EXPECT_NE(Export(OrrelisModule(), name.c_str()), nullptr) << name;
