@@ -7,13 +7,10 @@
 #include <effects/handshake.h>
 
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
-
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace orrelis_test {
 namespace {
@@ -46,43 +43,49 @@ std::vector<std::string> PublishedNames()
     return names;
 }
 
-// The dynamic symbols the module defines, as nm lists them (started with an argument vector);
-// empty when nm cannot be run.
+// The global symbols the module's dynamic symbol table defines, read from the ELF file itself
+// (64-bit little-endian); empty when the file is not one.
 std::set<std::string> DefinedDynamicSymbols()
 {
     std::set<std::string> names;
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0)
+    std::ifstream file(ORRELIS_MODULE_PATH, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)),
+                            std::istreambuf_iterator<char>());
+    auto read = [&](uint64_t offset, int size) -> uint64_t {
+        uint64_t value = 0;
+        if (offset + size > bytes.size())
+            return 0;
+        for (int k = size - 1; k >= 0; --k)
+            value = value << 8 | static_cast<uint8_t>(bytes[offset + k]);
+        return value;
+    };
+    if (bytes.size() < 64 ||
+        bytes.compare(0, 4,
+                      "\x7F"
+                      "ELF") != 0 ||
+        bytes[4] != 2)
         return names;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-    std::string path = ORRELIS_MODULE_PATH;
-    char* argv[] = {const_cast<char*>("nm"), const_cast<char*>("-D"),
-                    const_cast<char*>("--defined-only"), path.data(), nullptr};
-    pid_t child = 0;
-    const bool started = posix_spawnp(&child, "nm", &actions, nullptr, argv, environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeEnds[1]);
-    std::string output;
-    char buffer[4096];
-    ssize_t got = 0;
-    while (started && (got = read(pipeEnds[0], buffer, sizeof buffer)) > 0)
-        output.append(buffer, static_cast<size_t>(got));
-    close(pipeEnds[0]);
-    int status = 0;
-    if (!started || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0)
-        return names;
-    std::istringstream lines(output);
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::istringstream words(line);
-        std::string address, kind, name;
-        if (words >> address >> kind >> name &&
-            (kind == "T" || kind == "W" || kind == "D" || kind == "B" || kind == "R"))
-            names.insert(name);
+    const uint64_t sections = read(0x28, 8);
+    const uint64_t entrySize = read(0x3A, 2);
+    const uint64_t count = read(0x3C, 2);
+    for (uint64_t k = 0; k < count; ++k) {
+        const uint64_t section = sections + k * entrySize;
+        if (read(section + 4, 4) != 11) // the dynamic symbol table
+            continue;
+        const uint64_t strings = sections + read(section + 40, 4) * entrySize;
+        const uint64_t stringsAt = read(strings + 24, 8);
+        const uint64_t at = read(section + 24, 8);
+        const uint64_t size = read(section + 32, 8);
+        for (uint64_t symbol = at; symbol + 24 <= at + size && symbol + 24 <= bytes.size();
+             symbol += 24) {
+            const uint64_t binding = read(symbol + 4, 1) >> 4;
+            const uint64_t index = read(symbol + 6, 2);
+            if (index == 0 || (binding != 1 && binding != 2))
+                continue;
+            const uint64_t name = stringsAt + read(symbol, 4);
+            if (name < bytes.size())
+                names.insert(std::string(bytes.c_str() + name));
+        }
     }
     return names;
 }
@@ -99,8 +102,7 @@ TEST(OrrelisExports, ExactlyTheTwentyFiveNamesAreThere)
                                "OrrelisImageEnd", "RenderMeshWarp", "NewDib"})
         EXPECT_EQ(Export(OrrelisModule(), absent), nullptr) << absent;
     const std::set<std::string> defined = DefinedDynamicSymbols();
-    if (defined.empty())
-        GTEST_SKIP() << "nm is not available to list the module's symbols";
+    ASSERT_FALSE(defined.empty()) << "no dynamic symbols read";
     EXPECT_EQ(defined, std::set<std::string>(names.begin(), names.end()));
 }
 
