@@ -282,12 +282,6 @@ CKinemoApp* GetKinemoApp()
                                                            : nullptr;
 }
 
-CPageRegistry*& ProcessPageRegistry()
-{
-    static CPageRegistry* registry = nullptr;
-    return registry;
-}
-
 CMainFrame* CKinemoApp::GetMainFrame() const
 {
     return dynamic_cast<CMainFrame*>(m_pMainWnd);
@@ -352,7 +346,6 @@ BOOL CKinemoApp::InitInstance()
     FindConverter();
     // 11. Page registry, cursors and the interface font.
     m_pPageRegistry = CreateAppPageRegistry();
-    ProcessPageRegistry() = m_pPageRegistry;
     LoadCursorsAndFont();
     InstallStartupSeams();
     // 12. The two templates.
@@ -409,7 +402,6 @@ int CKinemoApp::ExitInstance()
     // 1. The page registry.
     DestroyAppPageRegistry(m_pPageRegistry);
     m_pPageRegistry = nullptr;
-    ProcessPageRegistry() = nullptr;
     // 2. The hooks given to the rooms below.
     RemoveStartupSeams();
     // 3. The file types.

@@ -1,61 +1,62 @@
 #include <shell/shell_links.h>
 
+#include <shell/association_dialog.h>
+#include <shell/folder_browser.h>
 #include <shell/kinemo_app.h>
-#include <shell/shell_ids.h>
+#include <shell/page_registry.h>
+#include <shell/settings_sheet.h>
 
-#include <shlobj.h>
+#include <vector>
 
-#include <cstring>
-
-// Until the settings sheet's page registry is part of the shell, the sheet has no pages to
-// show and start-up makes none.
 CPageRegistry* CreateAppPageRegistry()
 {
-    return nullptr;
+    // The kinds' title ids 8 and 9; two pages of one id may be out at once.
+    auto* registry = new CPageRegistry(PageRegistryRecord{}, 2);
+    SetPageRegistry(registry);
+    return registry;
 }
 
-void DestroyAppPageRegistry(CPageRegistry*) {}
+void DestroyAppPageRegistry(CPageRegistry* registry)
+{
+    if (!registry)
+        return;
+    if (GetPageRegistry() == registry)
+        SetPageRegistry(nullptr);
+    registry->Clear();
+    delete registry;
+}
 
 void OpenSettingsSheet(CWnd* parent)
 {
-    CString text = "No settings pages are installed.";
-    ::MessageBoxA(parent ? parent->m_hWnd : nullptr, text, AfxGetAppName(),
-                  MB_OK | MB_ICONINFORMATION);
+    CPageRegistry* registry = GetPageRegistry();
+    if (!registry)
+        return;
+    std::vector<UINT> ids = registry->RegisteredPageIds();
+    if (ids.empty()) {
+        ::MessageBoxA(parent ? parent->m_hWnd : nullptr, "No settings pages are installed.",
+                      AfxGetAppName(), MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    CPageRegistrySheet sheet(ids.data(), static_cast<int>(ids.size()), registry);
+    sheet.m_pParentWnd = parent;
+    sheet.DoModal();
 }
 
-void RunFileAssociation(CWnd*) {}
-
-namespace {
-
-int CALLBACK StartAtFolder(HWND window, UINT message, LPARAM, LPARAM data)
+void RunFileAssociation(CWnd* parent)
 {
-    if (message == BFFM_INITIALIZED && data)
-        ::SendMessageA(window, BFFM_SETSELECTIONA, TRUE, data);
-    return 0;
+    CKinemoApp* app = GetKinemoApp();
+    if (!app)
+        return;
+    CFileAssocDlg dialog(&app->Catalogue().OpenTable(), &app->Catalogue().SaveTable(), parent);
+    dialog.DoModal();
 }
-
-} // namespace
 
 bool RunFolderBrowser(CString& folder, UINT titleId, CWnd* parent)
 {
-    CString title;
-    title.LoadString(titleId);
-    char chosen[MAX_PATH] = {};
-    BROWSEINFOA info{};
-    CWnd* owner = parent ? parent : AfxGetMainWnd();
-    info.hwndOwner = owner ? owner->m_hWnd : nullptr;
-    info.pszDisplayName = chosen;
-    info.lpszTitle = title;
-    info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_RETURNFSANCESTORS;
-    info.lpfn = StartAtFolder;
-    info.lParam = reinterpret_cast<LPARAM>(static_cast<LPCSTR>(folder));
-    LPITEMIDLIST item = ::SHBrowseForFolderA(&info);
-    if (!item)
+    CFolderBrowser browser(folder, parent);
+    browser.m_strTitle.LoadString(titleId);
+    if (browser.Run() != 1)
         return false;
-    bool ok = ::SHGetPathFromIDListA(item, chosen) != FALSE;
-    ::CoTaskMemFree(item);
-    if (!ok)
-        return false;
-    folder = chosen;
+    browser.GetPath(folder);
     return true;
 }

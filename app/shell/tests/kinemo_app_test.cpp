@@ -2,6 +2,7 @@
 
 #include <shell/document_classes.h>
 #include <shell/main_frame.h>
+#include <shell/page_registry.h>
 #include <shell/shell_ids.h>
 
 #include <formats/own_animation_format.h>
@@ -409,6 +410,23 @@ TEST_F(ShellStarted, FileOnTheCommandLineOpensThroughTheStripTemplate)
     EXPECT_STREQ(document->GetPathName(), path.c_str());
     EXPECT_NE(dynamic_cast<CAnimationDoc*>(document), nullptr);
     EXPECT_EQ(m_app->PlaybackTemplate()->GetFirstDocPosition(), nullptr);
+}
+
+TEST_F(ShellStarted, ViewOptionsOpensTheSheetWithTheRegisteredPages)
+{
+    RegisterSettingsPage(
+        23977, [](UINT) -> CPropertyPage* { return new CPropertyPage(31000); }, "Test page");
+    Start();
+    ASSERT_NE(GetPageRegistry(), nullptr);
+    EXPECT_EQ(GetPageRegistry(), m_app->GetPageRegistry());
+    int shown = 0;
+    kinemo::testing::ScopedDialogScript script([&](HWND sheet) {
+        ++shown;
+        EXPECT_NE(::SendMessageA(sheet, PSM_GETCURRENTPAGEHWND, 0, 0), 0);
+        ::PostMessageA(sheet, WM_COMMAND, IDCANCEL, 0);
+    });
+    m_frame->SendMessage(WM_COMMAND, ID_VIEW_OPTIONS, 0);
+    EXPECT_EQ(shown, 1);
 }
 
 TEST_F(ShellStarted, TimerProcedureSendsTheRefreshOnce)

@@ -4,6 +4,7 @@
 // below reach through their host interfaces.
 
 #include <shell/color_environment.h>
+#include <shell/path_object.h>
 
 #include <effecthost/effect_list.h>
 #include <formats/filter_catalogue.h>
@@ -169,6 +170,7 @@ class CKinemoApp : public CColorEnvironment
     uint32_t m_nVersion = 0;
     uint32_t m_nLastRunVersion = 0;
     CString m_strVersion;
+    CPathObject m_pathObject;
     double m_correction[3] = {1.0, 1.0, 1.0};
     BYTE m_checkerColours[6] = {255, 192, 255, 192, 255, 192};
     BYTE m_nCheckerSize = 4;
@@ -187,9 +189,6 @@ class CKinemoApp : public CColorEnvironment
 // The application object of the process (the one the executable defines); null when the
 // current application is another.
 CKinemoApp* GetKinemoApp();
-
-// The process-wide page registry (also the application's member).
-CPageRegistry*& ProcessPageRegistry();
 
 // The executable's main: the command line rebuilt from the argument vector for the framework,
 // then the framework's main over the application object.

@@ -7,7 +7,7 @@
 
 class CPageRegistry;
 
-// The page registry of the settings sheets, made at start-up; null when it cannot be.
+// The page registry of the settings sheets, made at start-up and made the process's.
 CPageRegistry* CreateAppPageRegistry();
 void DestroyAppPageRegistry(CPageRegistry* registry);
 // The folder browser on folder with the title string; false when cancelled.
