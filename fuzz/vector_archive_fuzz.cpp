@@ -40,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::unique_ptr<CVectorObject> object(read);
     RECT bounds;
     object->GetBounds(&bounds, true);
-    if (bounds.right - bounds.left > kLargestDashedExtent ||
-        bounds.bottom - bounds.top > kLargestDashedExtent) {
+    if (int64_t(bounds.right) - bounds.left > kLargestDashedExtent ||
+        int64_t(bounds.bottom) - bounds.top > kLargestDashedExtent) {
         CLineStyle style = object->GetLineStyle();
         style.dashes.clear();
         object->SetLineStyle(style);

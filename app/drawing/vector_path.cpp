@@ -1,6 +1,7 @@
 #include <drawing/vector_path.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <memory>
 #include <new>
@@ -403,14 +404,23 @@ PathPoint PointAlong(const PathPoint& p, const PathPoint& q, double distance)
     return {p.x + (q.x - p.x) * distance / length, p.y + (q.y - p.y) * distance / length};
 }
 
+// Coordinates read from a file can be anything: those past the int range stop at its ends, and a
+// value that is no number becomes 0.
 int RoundCoordX(double x)
 {
-    return static_cast<int>(x > 0.0 ? x + 0.5 : x - 0.5);
+    if (std::isnan(x))
+        return 0;
+    const double rounded = x > 0.0 ? x + 0.5 : x - 0.5;
+    if (rounded >= double(INT_MAX))
+        return INT_MAX;
+    if (rounded <= double(INT_MIN))
+        return INT_MIN;
+    return static_cast<int>(rounded);
 }
 
 int RoundCoordY(double y)
 {
-    return static_cast<int>(y > 0.0 ? y + 0.5 : y - 0.5);
+    return RoundCoordX(y);
 }
 
 bool IsWithinDistance(const PathPoint& point, const PathPoint& other, double distance)

@@ -4,7 +4,9 @@
 #include <drawing/path_stroker.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <new>
 
 namespace {
@@ -135,10 +137,15 @@ void CShapeObject::GetBounds(RECT* out, bool recompute)
             path->GetPathBounds(&m_rcBounds);
             // The stroke reaches half its width out, the smooth edge a pixel further.
             const int reach = m_bStroked ? int(std::ceil(m_nLineWidth / 200.0)) + 1 : 1;
-            m_rcBounds.left -= reach;
-            m_rcBounds.top -= reach;
-            m_rcBounds.right += reach;
-            m_rcBounds.bottom += reach;
+            // Saturating: a path at the ends of the coordinate range must not wrap round.
+            auto widen = [](LONG value, int by) {
+                return static_cast<LONG>(
+                    std::clamp<int64_t>(int64_t(value) + by, INT_MIN, INT_MAX));
+            };
+            m_rcBounds.left = widen(m_rcBounds.left, -reach);
+            m_rcBounds.top = widen(m_rcBounds.top, -reach);
+            m_rcBounds.right = widen(m_rcBounds.right, reach);
+            m_rcBounds.bottom = widen(m_rcBounds.bottom, reach);
         }
         m_bBoundsStale = 0;
     }

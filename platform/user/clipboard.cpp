@@ -22,7 +22,7 @@ struct Clipboard
     HWND openWindow = nullptr;
     HWND owner = nullptr;
     DWORD renderThread = 0; // the owner's, while it renders a format someone asked for
-    bool emptied = false; // since this opening: the desktop is offered the new contents on close
+    bool emptied = false;   // since this opening: the desktop is offered the new contents on close
     std::vector<std::pair<UINT, HANDLE>> formats; // in the order they were set
     std::vector<std::string> names;               // registered formats from 0xC000
 };

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -203,6 +204,20 @@ TEST(DrawingObjectModel, ContainsPointAnswersTheChildDrawnLast)
     group.GetBounds(&bounds, true);
     EXPECT_LE(bounds.left, 0);
     EXPECT_GE(bounds.right, 30);
+}
+
+// Shapes read from a file may lie anywhere: the bounds stop at the coordinate range.
+TEST(DrawingObjectModel, BoundsAtTheEndsOfTheRangeStopThere)
+{
+    for (double reach : {double(INT_MAX) - 1, 1e300}) {
+        std::unique_ptr<CBoxShape> box(Rectangle(-reach, -reach, reach, reach));
+        RECT bounds;
+        box->GetBounds(&bounds, true);
+        EXPECT_EQ(bounds.left, INT_MIN) << reach;
+        EXPECT_EQ(bounds.top, INT_MIN) << reach;
+        EXPECT_EQ(bounds.right, INT_MAX) << reach;
+        EXPECT_EQ(bounds.bottom, INT_MAX) << reach;
+    }
 }
 
 TEST(DrawingObjectModel, NumberingWithLevels)

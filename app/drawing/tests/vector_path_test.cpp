@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 
 using namespace drawing_test;
@@ -293,6 +294,9 @@ TEST(DrawingPath, PointFunctions)
     EXPECT_EQ(RoundCoord(2.5), 3);
     EXPECT_EQ(RoundCoord(-2.5), -3);
     EXPECT_EQ(RoundCoordY(-0.4), 0);
+    EXPECT_EQ(RoundCoord(1e300), INT_MAX);
+    EXPECT_EQ(RoundCoordY(-1e300), INT_MIN);
+    EXPECT_EQ(RoundCoord(std::nan("")), 0);
     EXPECT_TRUE(IsWithinDistance({0, 0}, {3, 3.99}, 5));
     EXPECT_FALSE(IsWithinDistance({0, 0}, {3, 4}, 5));
     const PathPoint turned = TransformPoint({1, 0}, 90, 2, 3);
