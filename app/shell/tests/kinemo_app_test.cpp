@@ -303,7 +303,7 @@ TEST(ShellStartup, FailuresEndWithoutMainWindowAndWithTheLeakReport)
          [](const TestApp& app) {
              return app.StripTemplate() != nullptr && app.m_pMainWnd == nullptr;
          }},
-        {"a failed shell command", [](TestApp&) {}, "/nonexistent/walk.kan", nullptr,
+        {"a failed shell command", [](TestApp&) {}, "/nonexistent/walk.kinemo", nullptr,
          [](const TestApp& app) {
              return app.GetMainFrame() != nullptr &&
                     app.StripTemplate()->GetFirstDocPosition() == nullptr;
@@ -394,7 +394,7 @@ TEST_F(ShellStarted, FrameTemplatesAndClipboardFormatsInTheirOrder)
 
 TEST_F(ShellStarted, FileOnTheCommandLineOpensThroughTheStripTemplate)
 {
-    std::string path = ScratchFolder("open") + "walk.kan";
+    std::string path = ScratchFolder("open") + "walk.kinemo";
     {
         CFrameSet empty;
         std::vector<BYTE> bytes;
