@@ -4,28 +4,13 @@
 
 #include "afxfile.h"
 #include "afxole.h"
+#include "user/global_copy.h"
 
 IMPLEMENT_DYNAMIC(COleDataSource, CCmdTarget)
 IMPLEMENT_DYNAMIC(COleDropSource, CCmdTarget)
 IMPLEMENT_DYNAMIC(COleDropTarget, CCmdTarget)
 
 namespace {
-
-HGLOBAL copy_block(HGLOBAL from)
-{
-    const SIZE_T size = GlobalSize(from);
-    const void* bytes = GlobalLock(from);
-    if (!bytes && size != 0)
-        return nullptr;
-    HGLOBAL copy = GlobalAlloc(GMEM_MOVEABLE, size);
-    if (copy && size != 0) {
-        std::memcpy(GlobalLock(copy), bytes, size);
-        GlobalUnlock(copy);
-    }
-    if (bytes)
-        GlobalUnlock(from);
-    return copy;
-}
 
 FORMATETC format_of(CLIPFORMAT cf, const FORMATETC* given)
 {
@@ -108,7 +93,7 @@ class COleDataSource::DataObject : public IDataObject
         if (entry->cached) {
             // A fresh copy each time: the source keeps no handle it has given away.
             medium->tymed = TYMED_HGLOBAL;
-            medium->hGlobal = copy_block(entry->cached);
+            medium->hGlobal = kinemo::user::copy_global_block(entry->cached);
             return medium->hGlobal ? S_OK : E_OUTOFMEMORY;
         }
         FORMATETC asked = *format;
@@ -459,7 +444,7 @@ HGLOBAL COleDataObject::GetGlobalData(CLIPFORMAT cfFormat, LPFORMATETC lpFormatE
     }
     if (!medium.pUnkForRelease)
         return medium.hGlobal; // the caller's now
-    HGLOBAL copy = copy_block(medium.hGlobal);
+    HGLOBAL copy = kinemo::user::copy_global_block(medium.hGlobal);
     ReleaseStgMedium(&medium);
     return copy;
 }

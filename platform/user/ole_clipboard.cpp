@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ole2.h"
+#include "user/global_copy.h"
 #include "user/user_private.h"
 #include "winbase.h"
 
@@ -38,22 +39,6 @@ DWORD medium_for(UINT format)
     return TYMED_HGLOBAL;
 }
 
-HGLOBAL copy_block(HGLOBAL from)
-{
-    const SIZE_T size = GlobalSize(from);
-    const void* bytes = GlobalLock(from);
-    if (!bytes && size != 0)
-        return nullptr;
-    HGLOBAL copy = GlobalAlloc(GMEM_MOVEABLE, size);
-    if (copy && size != 0) {
-        std::memcpy(GlobalLock(copy), bytes, size);
-        GlobalUnlock(copy);
-    }
-    if (bytes)
-        GlobalUnlock(from);
-    return copy;
-}
-
 IDataObject* current_object()
 {
     OleClipboard& c = ole();
@@ -74,7 +59,8 @@ void render(IDataObject* object, UINT format)
     HANDLE handle = medium.hGlobal;
     if (medium.pUnkForRelease) {
         // Not ours to keep: a block is copied, anything else is not taken.
-        handle = medium.tymed == TYMED_HGLOBAL ? copy_block(medium.hGlobal) : nullptr;
+        handle = medium.tymed == TYMED_HGLOBAL ? kinemo::user::copy_global_block(medium.hGlobal)
+                                               : nullptr;
         ReleaseStgMedium(&medium);
     }
     if (handle && !SetClipboardData(format, handle)) {
@@ -192,7 +178,7 @@ class ClipboardReader : public IDataObject
         if (!OpenClipboard(nullptr))
             return E_FAIL;
         HANDLE data = GetClipboardData(format->cfFormat);
-        HGLOBAL copy = data ? copy_block(static_cast<HGLOBAL>(data)) : nullptr;
+        HGLOBAL copy = data ? kinemo::user::copy_global_block(static_cast<HGLOBAL>(data)) : nullptr;
         CloseClipboard();
         if (!copy)
             return DV_E_FORMATETC;
