@@ -8,14 +8,30 @@
 #include <controls/color_picker.h>
 #include <dialogs/import_choosers.h>
 #include <drawing/vector_shapes.h>
+#include <format_modules/still_image_modules.h>
 #include <formats/ani_format.h>
+#include <formats/image_file_services.h>
 #include <formats/own_animation_format.h>
 #include <model/animated_cursor_converter.h>
 #include <model/frame_canvas.h>
 #include <model/frame_set.h>
+#include <model/pattern_tiling.h>
 #include <model/vector_object.h>
 
 namespace {
+
+CImageFileServices g_imageFiles;
+
+// The model reads pattern images through the format modules of the application's catalogue.
+VeloqErrorCode ReadModelImage(const char* path, MemoryHandle* image)
+{
+    try {
+        ImageFileDescription description{};
+        return g_imageFiles.ReadImageFile(path, 0, 0, description, image, nullptr);
+    } catch (VeloqErrorCode code) {
+        return code;
+    }
+}
 
 CKinemoApp* g_app = nullptr;
 
@@ -192,6 +208,9 @@ void InstallAppHosts(CKinemoApp* app)
     SetAnimatedCursorFileFactory(NewAniFormat);
     EnsureQuotientTable();
     InstallOwnFileReader();
+    InstallStillImageModules();
+    g_imageFiles.SetCatalogue(&app->Catalogue());
+    SetModelImageReader(ReadModelImage);
     InstallDrawingObjects();
     InstallImportChoosers();
     InstallEditorColorControls();
@@ -205,6 +224,8 @@ void RemoveAppHosts(CKinemoApp* app)
     if (!app || g_app != app)
         return;
     SetAppServices(nullptr);
+    SetModelImageReader(nullptr);
+    g_imageFiles.SetCatalogue(nullptr);
     SetEffectHost(nullptr);
     SetControlsHost(nullptr);
     SetVectorObjectFactory(nullptr);

@@ -449,6 +449,10 @@ UINT run(Tracker& t)
             finish(t, false, 0);
             break;
         }
+        // A menu opened while nothing was active (its window never activated, as on a display
+        // without a window manager) keeps going when its own clicks activate its window.
+        if (active == nullptr && GetActiveWindow() == GetAncestor(t.owner, GA_ROOT))
+            active = GetActiveWindow();
         if (GetCapture() != t.capture || GetActiveWindow() != active) {
             finish(t, false, 0); // someone else took the mouse, or the window was left
             break;

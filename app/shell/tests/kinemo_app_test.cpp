@@ -6,6 +6,8 @@
 #include <shell/shell_ids.h>
 
 #include <formats/own_animation_format.h>
+#include <model/pattern_tiling.h>
+#include <vdibcore/dib_view.h>
 
 #include <nuvel.h>
 #include <palisk.h>
@@ -17,6 +19,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace shell_test {
 namespace {
@@ -410,6 +413,32 @@ TEST_F(ShellStarted, FileOnTheCommandLineOpensThroughTheStripTemplate)
     EXPECT_STREQ(document->GetPathName(), path.c_str());
     EXPECT_NE(dynamic_cast<CAnimationDoc*>(document), nullptr);
     EXPECT_EQ(m_app->PlaybackTemplate()->GetFirstDocPosition(), nullptr);
+}
+
+// A 2 x 1 24-bit BMP, blue then red: the model's patterns read it through the modules.
+TEST_F(ShellStarted, PatternsReadStillImagesThroughTheFormatModules)
+{
+    const uint8_t bmp[] = {
+        'B', 'M', 62, 0, 0, 0, 0, 0, 0,   0, 54, 0, 0, 0,          // file header
+        40,  0,   0,  0, 2, 0, 0, 0, 1,   0, 0,  0, 1, 0,   24, 0, // info header
+        0,   0,   0,  0, 8, 0, 0, 0, 0,   0, 0,  0, 0, 0,   0,  0,
+        0,   0,   0,  0, 0, 0, 0, 0, 255, 0, 0,  0, 0, 255, 0,  0}; // blue, red, row padding
+    std::string path = ScratchFolder("pattern") + "two.bmp";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bmp), sizeof bmp);
+    Start();
+    CPattern pattern;
+    ASSERT_EQ(pattern.Load(path.c_str()), VE_SUCCESS);
+    ASSERT_NE(pattern.GetImage(), nullptr);
+    vdibcore::DibView image(pattern.GetImage(), "test");
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image.layout().width, 2);
+    EXPECT_EQ(image.layout().height, 1);
+    const BYTE* row = image.RowFromTop(0);
+    EXPECT_EQ((std::vector<int>{row[0], row[1], row[2], row[3], row[4], row[5]}),
+              (std::vector<int>{255, 0, 0, 0, 0, 255}));
+    EndApp(*m_app);
+    m_app.reset();
+    EXPECT_NE(CPattern().Load(path.c_str()), VE_SUCCESS); // no reader once the hosts are gone
 }
 
 TEST_F(ShellStarted, ViewOptionsOpensTheSheetWithTheRegisteredPages)

@@ -357,6 +357,39 @@ TEST(UserMenus, ClickOnTheBarOpensThePopupAndAClickThereChooses)
     EXPECT_EQ(last->lParam, 0);
 }
 
+// Without a window manager nothing may be active when a menu opens; the click in the popup that
+// activates the menu's window must still choose.
+TEST(UserMenus, AClickThatActivatesTheMenusWindowStillChooses)
+{
+    HMENU menu = LoadMenuA(Module(), MAKEINTRESOURCEA(IDM_MAIN));
+    HMENU file = GetSubMenu(menu, 0);
+    std::vector<UINT> commands;
+    bool clicked = false;
+    HWND window = MakeWindow(
+        [&](HWND self, UINT m, WPARAM w, LPARAM l, bool*) -> LRESULT {
+            if (m == WM_ENTERIDLE && !clicked && l) {
+                clicked = true;
+                SetActiveWindow(self); // what the display does when the press reaches the popup
+                ClickItem(reinterpret_cast<HWND>(l), file, 3);
+            }
+            if (m == WM_COMMAND)
+                commands.push_back(LOWORD(w));
+            return 0;
+        },
+        WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, {50, 50, 450, 350});
+    ASSERT_TRUE(SetMenu(window, menu));
+    kinemo::testing::ScopedMenuScript script([&](HWND, HMENU) { SetActiveWindow(nullptr); });
+    RECT item;
+    ASSERT_TRUE(GetMenuItemRect(window, menu, 0, &item));
+    POINT p{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+    ScreenToClient(window, &p);
+    kinemo::testing::Click(window, p.x, p.y);
+    PumpUntilIdle();
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(commands, (std::vector<UINT>{IDM_EXIT}));
+    DestroyWindow(window);
+}
+
 TEST(UserMenus, AltAndAMnemonicOpensTheBarsMenu)
 {
     MenuOwner owner;
