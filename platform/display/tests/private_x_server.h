@@ -282,6 +282,42 @@ class XHand
         *overrideRedirect = a.override_redirect;
         return true;
     }
+    // The first shown top-level window of that name (0: none); for tests of another process.
+    unsigned long window_named(const std::string& name)
+    {
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        unsigned long found = 0;
+        if (!XQueryTree(m_x, DefaultRootWindow(m_x), &root, &parent, &children, &count))
+            return 0;
+        for (unsigned int i = 0; i < count && !found; ++i) {
+            XWindowAttributes a{};
+            char* text = nullptr;
+            if (XGetWindowAttributes(m_x, children[i], &a) && a.map_state == IsViewable &&
+                XFetchName(m_x, children[i], &text) && text) {
+                if (name == text)
+                    found = children[i];
+            }
+            if (text)
+                XFree(text);
+        }
+        if (children)
+            XFree(children);
+        return found;
+    }
+    // Asks a window to close, as a window manager's close button does.
+    void close_request(unsigned long window)
+    {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = window;
+        e.xclient.message_type = XInternAtom(m_x, "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = static_cast<long>(XInternAtom(m_x, "WM_DELETE_WINDOW", False));
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(m_x, window, False, NoEventMask, &e);
+        XSync(m_x, False);
+    }
     // The window manager's work area (_NET_WORKAREA, four items per desktop), or none.
     void set_work_area(std::vector<long> values)
     {
