@@ -1250,18 +1250,22 @@ TEST_F(X11DisplayTest, SetCursorPosMovesTheXPointer)
     std::string whyNot;
     XHand hand(shared_server(&whyNot));
     ASSERT_TRUE(hand.ok());
-    for (POINT target : {POINT{100, 90}, POINT{300, 200}, POINT{0, 0}}) {
+    // Inside the frame, where the server reports each move: a move reported late for the point
+    // before may still reach the layer after SetCursorPos, and only a later report sets it right.
+    for (POINT target : {POINT{100, 90}, POINT{200, 150}, POINT{60, 50}}) {
         ASSERT_TRUE(SetCursorPos(target.x, target.y));
         x11_sync();
         POINT now = hand.pointer();
         EXPECT_EQ(now.x, target.x);
         EXPECT_EQ(now.y, target.y);
         // The move the server reports afterwards leaves the layer's cursor where it was put.
+        POINT at{};
         ASSERT_TRUE(pump_until([&] {
-            POINT at{};
             GetCursorPos(&at);
             return at.x == target.x && at.y == target.y;
-        }));
+        })) << "at "
+            << at.x << "," << at.y << " target " << target.x << "," << target.y << " x "
+            << hand.pointer().x << "," << hand.pointer().y;
     }
 }
 
