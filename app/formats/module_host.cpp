@@ -1,5 +1,7 @@
 #include <formats/module_host.h>
 
+#include "module_block_args.h"
+
 #include <model/canvas_services.h>
 #include <model/dib_operations.h>
 #include <model/frame_canvas.h>
@@ -12,18 +14,6 @@
 #include <cstring>
 
 namespace {
-
-template <typename T> T* BlockArg(ModuleArg arg)
-{
-    auto* block = reinterpret_cast<T*>(arg);
-    return block && block->sizeTag == T::kSize ? block : nullptr;
-}
-
-ModuleImageBlock* ImageBlockArg(ModuleArg arg)
-{
-    auto* block = reinterpret_cast<ModuleImageBlock*>(arg);
-    return block && block->Size() == ModuleImageBlock::kSize ? block : nullptr;
-}
 
 bool ValidDescription(const ModuleImageDescription* d)
 {

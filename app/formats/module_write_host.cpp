@@ -1,5 +1,7 @@
 #include <formats/module_write_host.h>
 
+#include "module_block_args.h"
+
 #include <model/dib_operations.h>
 #include <model/frame_canvas.h>
 #include <model/image_format.h>
@@ -13,18 +15,6 @@ namespace {
 
 constexpr unsigned kAllocFlags = 0x42;
 constexpr int kStringLayerName = 21446;
-
-template <typename T> T* BlockArg(ModuleArg arg)
-{
-    auto* block = reinterpret_cast<T*>(arg);
-    return block && block->sizeTag == T::kSize ? block : nullptr;
-}
-
-ModuleImageBlock* ImageBlockArg(ModuleArg arg)
-{
-    auto* block = reinterpret_cast<ModuleImageBlock*>(arg);
-    return block && block->Size() == ModuleImageBlock::kSize ? block : nullptr;
-}
 
 void FreeHandle(MemoryHandle* handle)
 {
