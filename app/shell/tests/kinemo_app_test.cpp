@@ -4,6 +4,7 @@
 #include <shell/main_frame.h>
 #include <shell/page_registry.h>
 #include <shell/shell_ids.h>
+#include <shell/shell_utilities.h>
 
 #include <formats/own_animation_format.h>
 #include <model/pattern_tiling.h>
@@ -13,6 +14,7 @@
 #include <palisk.h>
 
 #include <afxdocview.h>
+#include <testing/common_dialogs.h>
 
 #include <chrono>
 #include <filesystem>
@@ -519,6 +521,37 @@ TEST_F(ShellStarted, AboutBoxLooksAsStored)
     m_frame->SendMessage(WM_COMMAND, ID_APP_ABOUT, 0);
     ASSERT_GT(shot.width, 0);
     ExpectLooksAsStored(shot, "about");
+}
+
+TEST_F(ShellStarted, BrowsingForAnImageRemembersOnlyWhatWasChosen)
+{
+    Start();
+    std::filesystem::path folder = std::filesystem::path(std::getenv("KINEMO_HOME")) / "browse";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "tile.png") << "x";
+    m_app->WriteProfileString("General", "ImageFolder", folder.c_str());
+
+    CString path = "kept", title = "kept too";
+    {
+        kinemo::testing::ScopedDialogScripts cancel(
+            {[](HWND dialog) { kinemo::testing::PressDialogButton(dialog, IDCANCEL); }});
+        EXPECT_EQ(BrowseForImageFile(path, title), 0);
+        EXPECT_EQ(cancel.ran(), 1);
+    }
+    EXPECT_STREQ(path, "kept");
+    EXPECT_STREQ(title, "kept too");
+    EXPECT_STREQ(m_app->GetProfileString("General", "LastImageFile", "none"), "none");
+
+    {
+        kinemo::testing::ScopedDialogScripts choose(
+            {kinemo::testing::FileNameAnswer((folder / "tile.png").string())});
+        ASSERT_EQ(BrowseForImageFile(path, title), 1);
+    }
+    EXPECT_EQ(std::filesystem::path((LPCSTR)path), folder / "tile.png");
+    EXPECT_STREQ(title, "tile"); // the title has no extension
+    EXPECT_EQ(
+        std::filesystem::path((LPCSTR)m_app->GetProfileString("General", "LastImageFile", "")),
+        folder / "tile.png");
 }
 
 } // namespace
