@@ -88,7 +88,3 @@ void CFrameStripView::UpdateStripLayout(const CRect&)
 {
     Invalidate();
 }
-
-IMPLEMENT_DYNCREATE(CPlaybackView, CAnimationViewBase)
-
-CPlaybackView::CPlaybackView() = default;

@@ -75,9 +75,4 @@ class CFrameStripView : public CAnimationViewBase
     int m_nCurrentFrame = -1;
 };
 
-class CPlaybackView : public CAnimationViewBase
-{
-    DECLARE_DYNCREATE(CPlaybackView)
-  public:
-    CPlaybackView();
-};
+#include <shell/playback_view.h>
