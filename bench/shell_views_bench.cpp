@@ -102,8 +102,8 @@ void Renderer(benchmark::State& state, bool transparent)
         VeloqErrorCode code = renderer.DrawFrame(&surface.dc, *frames, 0, zoom, CPoint(0, 0));
         benchmark::DoNotOptimize(code);
     }
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                               benchmark::Counter::kIsRate);
+    state.counters["fps"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void RendererOverChecker(benchmark::State& state)
@@ -138,8 +138,8 @@ void FlattenAndStretch(benchmark::State& state)
         PLK_GlobalUnlock(image, "bench", __LINE__);
         PLK_GlobalFree(image, "bench", __LINE__);
     }
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                               benchmark::Counter::kIsRate);
+    state.counters["fps"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 BENCHMARK(RendererOverChecker)->Arg(1)->Arg(4)->Arg(-3)->Unit(benchmark::kMillisecond);
