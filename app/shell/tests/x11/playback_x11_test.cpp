@@ -3,16 +3,13 @@
 // and a child of it runs the same window on a private Xvfb, reads the server's pixels of the
 // view and hands them back as a picture.
 
-#include "../view_test_support.h"
+#include "view_test_support.h"
 
 #include <shell/playback_view.h>
 
 #include "testing/virtual_clock.h"
 
 #include <gtest/gtest.h>
-
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -26,8 +23,6 @@
 #include "display/tests/private_x_server.h"
 
 #include <X11/Xutil.h>
-
-extern char** environ;
 
 namespace {
 
@@ -145,34 +140,29 @@ TEST(ShellPlaybackOnX11, ShowsItsHeadlessRendering)
     ASSERT_NE(home, nullptr);
     std::string capture = (std::filesystem::path(home) / "playback_x11.bmp").string();
     std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::vector<std::string> arguments = {
-        self, "--gtest_filter=ShellPlaybackOnX11.CapturesTheViewAfterATick"};
-    std::vector<std::string> variables;
+    std::string commandLine =
+        "\"" + self + "\" --gtest_filter=ShellPlaybackOnX11.CapturesTheViewAfterATick";
+    std::string block;
     for (char** e = environ; *e; ++e) {
         std::string entry = *e;
         if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("KINEMO_DISPLAY=", 0) != 0)
-            variables.push_back(entry);
+            block += entry + '\0';
     }
-    variables.push_back("DISPLAY=" + server.name);
-    variables.push_back(std::string(kChildFlag) + "=" + capture);
-    std::vector<char*> argv, envp;
-    for (std::string& a : arguments)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (std::string& v : variables)
-        envp.push_back(v.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, home);
-    pid_t runner = 0;
-    int spawned = posix_spawn(&runner, self.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ASSERT_EQ(spawned, 0);
-    int status = 0;
-    waitpid(runner, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0) << "the child could not capture the window";
+    block += "DISPLAY=" + server.name + '\0';
+    block += std::string(kChildFlag) + "=" + capture + '\0';
+    block += '\0';
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    // The child starts in this run's own folder.
+    ASSERT_TRUE(CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0,
+                               block.data(), home, &startup, &process));
+    CloseHandle(process.hThread);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = STILL_ACTIVE;
+    ASSERT_TRUE(GetExitCodeProcess(process.hProcess, &code));
+    CloseHandle(process.hProcess);
+    ASSERT_EQ(code, 0u) << "the child could not capture the window";
 
     kinemo::testing::Snapshot shown;
     ASSERT_TRUE(kinemo::testing::ReadBmp(capture, &shown));
