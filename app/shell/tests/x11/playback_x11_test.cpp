@@ -22,8 +22,6 @@
 // Last: the X headers' macros would rename names of the test framework.
 #include "display/tests/private_x_server.h"
 
-#include <X11/Xutil.h>
-
 namespace {
 
 constexpr const char* kChildFlag = "KINEMO_PLAYBACK_X11_CAPTURE";
@@ -72,12 +70,12 @@ std::vector<uint32_t> Capture(::Display* display, const RECT& r)
         return pixels;
     for (int y = 0; y < image->height; ++y)
         for (int x = 0; x < image->width; ++x) {
-            unsigned long p = XGetPixel(image, x, y);
+            unsigned long p = image->f.get_pixel(image, x, y);
             pixels.push_back(static_cast<uint32_t>(((p & image->red_mask) >> 16) & 0xFF) << 16 |
                              static_cast<uint32_t>(((p & image->green_mask) >> 8) & 0xFF) << 8 |
                              static_cast<uint32_t>(p & image->blue_mask & 0xFF));
         }
-    XDestroyImage(image);
+    image->f.destroy_image(image);
     return pixels;
 }
 
