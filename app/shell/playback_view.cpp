@@ -249,7 +249,8 @@ void CPlaybackView::SizeFrameWindow(bool withLabel)
 void CPlaybackView::OnInitialUpdate()
 {
     CWinApp* app = AfxGetApp();
-    m_bShowFrameLabel = app ? app->GetProfileInt(kPlaybackSection, kShowLabelEntry, 1) : 1;
+    if (!m_bLabelSet)
+        m_bShowFrameLabel = app ? app->GetProfileInt(kPlaybackSection, kShowLabelEntry, 1) : 1;
     m_sizeLabel = CSize(0, 0);
     if (m_bShowFrameLabel) {
         CClientDC screen(nullptr);

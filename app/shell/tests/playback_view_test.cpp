@@ -236,20 +236,22 @@ TEST_F(ShellPlaybackView, TheLabelKeepsItsPixelsAtEveryZoom)
     Open(3, 10, 0);
     CSize label = View().GetLabelSize();
     ASSERT_GT(label.cy, 0);
-    ASSERT_EQ(label, CSize(label.cx, label.cy));
+    ASSERT_GT(label.cx, 0);
     SIZE size;
     View().ComputeViewSize(&size, -3, false);
     EXPECT_EQ(size.cy, 30 + 3 * label.cy);
     View().ComputeViewSize(&size, 3, false);
     EXPECT_EQ(size.cy, 30 + (label.cy + 2) / 3);
     EXPECT_EQ(size.cx, 40);
+    // The document's switch stands over the profile when it re-initialises the view.
     View().SetShowFrameLabel(FALSE);
-    CWinApp* app = AfxGetApp();
-    if (app == nullptr) {
-        // Without an application the profile is not asked, and the label stays on.
-        View().OnInitialUpdate();
-        EXPECT_EQ(View().GetLabelSize(), label);
-    }
+    View().OnInitialUpdate();
+    EXPECT_EQ(View().GetLabelSize(), CSize(0, 0));
+    View().ComputeViewSize(&size, 3, false);
+    EXPECT_EQ(size.cy, 30);
+    View().SetShowFrameLabel(TRUE);
+    View().OnInitialUpdate();
+    EXPECT_EQ(View().GetLabelSize(), label);
 }
 
 TEST_F(ShellPlaybackView, KeypadAndWheelZoomArrowsScroll)

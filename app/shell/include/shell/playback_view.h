@@ -55,8 +55,13 @@ class CPlaybackView : public CZoomView
     // The picture's logical size plus the label line at zoom; with apply handed to the base.
     void ComputeViewSize(SIZE* size, int16_t zoom, bool apply);
 
-    // The document's label switch; OnInitialUpdate again takes it into account.
-    void SetShowFrameLabel(BOOL show) { m_bShowFrameLabel = show; }
+    // The document's label switch: from now on it stands over the profile's, so the initial
+    // update the document runs next measures the label (or none) by it.
+    void SetShowFrameLabel(BOOL show)
+    {
+        m_bShowFrameLabel = show;
+        m_bLabelSet = true;
+    }
     BOOL GetShowFrameLabel() const { return m_bShowFrameLabel; }
     int GetPosition() const { return m_nPosition; }
     bool IsPlaying() const { return m_bPlaying != 0; }
@@ -107,5 +112,6 @@ class CPlaybackView : public CZoomView
     int m_nWheelDelta = 0;
     int m_nLoopsLeft = 0;
     CSize m_sizeLabel{0, 0};
+    bool m_bLabelSet = false;
     CFrameRenderer m_renderer;
 };
