@@ -92,11 +92,13 @@ template <class View> class ViewHost
         EXPECT_TRUE(view->CreateEx(0, nullptr, nullptr, WS_CHILD | WS_VISIBLE, client, frame,
                                    AFX_IDW_PANE_FIRST));
         frame->SetActiveView(view);
+        frameWindow = frame->m_hWnd;
         kinemo::testing::PumpUntilIdle();
     }
     ~ViewHost()
     {
-        if (frame && ::IsWindow(frame->m_hWnd))
+        // A frame that closed itself is gone with its window.
+        if (::IsWindow(frameWindow))
             frame->DestroyWindow();
         kinemo::testing::PumpUntilIdle();
         delete document;
@@ -108,6 +110,7 @@ template <class View> class ViewHost
 
     CAnimationDoc* document = nullptr;
     CFrameWnd* frame = nullptr;
+    HWND frameWindow = nullptr;
     View* view = nullptr;
 };
 
