@@ -2,49 +2,6 @@
 
 #include <shell/shell_utilities.h>
 
-// ---- CAnimationDoc --------------------------------------------------------------------------
-
-IMPLEMENT_DYNCREATE(CAnimationDoc, CDocument)
-
-CAnimationDoc::CAnimationDoc() = default;
-
-CAnimationDoc::~CAnimationDoc() = default;
-
-BOOL CAnimationDoc::OnNewDocument()
-{
-    if (!CDocument::OnNewDocument())
-        return FALSE;
-    m_nLastError = VE_SUCCESS;
-    return TRUE;
-}
-
-BOOL CAnimationDoc::OnOpenDocument(LPCSTR lpszPathName)
-{
-    DeleteContents();
-    SetModifiedFlag(FALSE);
-    m_nLastError = m_frameSet.ReadFromFile(lpszPathName, nullptr, FALSE);
-    if (m_nLastError != VE_SUCCESS) {
-        ShowErrorCode(m_nLastError);
-        return FALSE;
-    }
-    return TRUE;
-}
-
-BOOL CAnimationDoc::CanCloseFrame(CFrameWnd* pFrame)
-{
-    if (IsDocumentBusy()) {
-        ::MessageBeep(MB_ICONEXCLAMATION);
-        return FALSE;
-    }
-    return CDocument::CanCloseFrame(pFrame);
-}
-
-void CAnimationDoc::DeleteContents()
-{
-    m_frameSet.DeleteAllFrames();
-    CDocument::DeleteContents();
-}
-
 // ---- CAnimChildFrame ------------------------------------------------------------------------
 
 IMPLEMENT_DYNCREATE(CAnimChildFrame, CMDIChildWnd)
@@ -83,6 +40,21 @@ void CAnimationViewBase::OnDraw(CDC* pDC)
 IMPLEMENT_DYNCREATE(CFrameStripView, CAnimationViewBase)
 
 CFrameStripView::CFrameStripView() = default;
+
+void CFrameStripView::OnInitialUpdate()
+{
+    if (CAnimationDoc* document = GetAnimationDoc())
+        m_selection.ResizeItems(document->FrameSet().GetFrameCount());
+    CAnimationViewBase::OnInitialUpdate();
+}
+
+void CFrameStripView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint)
+{
+    if (CAnimationDoc* document = GetAnimationDoc())
+        if (m_selection.GetCount() != document->FrameSet().GetFrameCount())
+            m_selection.ResizeItems(document->FrameSet().GetFrameCount());
+    CAnimationViewBase::OnUpdate(pSender, lHint, pHint);
+}
 
 void CFrameStripView::UpdateStripLayout(const CRect&)
 {

@@ -22,9 +22,6 @@ constexpr UINT kToolBarButtons[] = {ID_FILE_NEW,  ID_FILE_OPEN, ID_FILE_SAVE,  I
                                     ID_EDIT_UNDO, ID_EDIT_REDO, ID_SEPARATOR,  ID_TOGGLE_TOOL,
                                     ID_SEPARATOR, ID_APP_ABOUT};
 
-constexpr UINT kIndicators[] = {ID_SEPARATOR, ID_INDICATOR_POSITION, ID_INDICATOR_SIZE,
-                                ID_INDICATOR_FRAME, ID_INDICATOR_TOOL};
-
 constexpr const char kBarsSection[] = "Main Window";
 
 // Timer 325's procedure: once, then the frame tools refresh.
@@ -48,21 +45,6 @@ BOOL CMainToolBar::CreateFor(CFrameWnd* parent)
     SetButtonStyle(CommandToIndex(ID_EDIT_UNDO), TBBS_DROPDOWN);
     SetButtonStyle(CommandToIndex(ID_EDIT_REDO), TBBS_DROPDOWN);
     return TRUE;
-}
-
-BOOL CMainStatusBarBase::CreateFor(CFrameWnd* parent)
-{
-    if (!Create(parent) || !SetIndicators(kIndicators, static_cast<int>(std::size(kIndicators))))
-        return FALSE;
-    SetPaneInfo(0, ID_SEPARATOR, SBPS_STRETCH | SBPS_NOBORDERS, 0);
-    return TRUE;
-}
-
-void CMainStatusBarBase::UpdateToolStatusPane(const char* text)
-{
-    int pane = CommandToIndex(ID_INDICATOR_TOOL);
-    if (pane >= 0)
-        SetPaneText(pane, text ? text : "");
 }
 
 BOOL CFrameToolsBar::CreateFor(CFrameWnd* parent)
@@ -126,6 +108,8 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
         return -1;
     if (!m_frameTools.CreateFor(this))
         return -1;
+    // The idle text brings the status bar to its full layout, the panes without a document.
+    m_statusBar.SetWindowText(m_statusBar.GetIdleText());
     return 0;
 }
 

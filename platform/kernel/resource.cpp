@@ -122,6 +122,34 @@ bool string_of_block(const Located& block, unsigned index, std::string* text)
     return true;
 }
 
+// Under the lock. The string of a block in the module's later resource sets (the first set that
+// holds the block was read already).
+void find_string_in_other_sets(ModuleTable& table, HMODULE handle, const ResourceKey& type,
+                               const ResourceKey& name, unsigned index, std::string* text)
+{
+    uintptr_t moduleKey = 0;
+    Module* module = find_module(table, handle, &moduleKey);
+    if (module == nullptr)
+        return;
+    bool first = true;
+    for (const ResourceSet& resources : module->resources) {
+        if (!resources.registered)
+            continue;
+        int entry = resources.directory.find(type, name, 0, nullptr);
+        if (entry < 0)
+            continue;
+        if (first) {
+            first = false;
+            continue;
+        }
+        const ResourceInfo& info = resources.directory.entry(static_cast<size_t>(entry));
+        Located located{resources.base + info.offset, info.size};
+        if (string_of_block(located, index, text) && !text->empty())
+            return;
+        text->clear();
+    }
+}
+
 uint32_t u32(const uint8_t* p)
 {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
@@ -215,6 +243,10 @@ extern "C" int WINAPI LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int
             SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
             return 0;
         }
+        // Scripts of one module may each hold strings of the same block: the first that has
+        // this string answers.
+        if (text.empty())
+            find_string_in_other_sets(table, instance, type, block, id % 16, &text);
     }
     if (text.empty()) {
         SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);

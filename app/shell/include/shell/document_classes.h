@@ -1,44 +1,16 @@
 #pragma once
-// The framework bases of the editor's document, its child frame and its two views, with their
-// run-time classes for the templates 210 and 213. The animation document holds the frame set and
-// the busy counter; the views draw the document's name until their own drawing arrives.
+// The framework bases of the editor's child frame and its two views, with their run-time classes
+// for the templates 210 and 213, and the document of both (animation_doc.h). The views draw the
+// document's name until their own drawing arrives.
 
+#include <shell/animation_doc.h>
+
+#include <model/frame_selection.h>
 #include <model/frame_set.h>
 
 #include <afxwin.h>
 
 #include <cstdint>
-
-class CAnimationDoc : public CDocument
-{
-    DECLARE_DYNCREATE(CAnimationDoc)
-  public:
-    CAnimationDoc();
-    ~CAnimationDoc() override;
-
-    BOOL OnNewDocument() override;
-    // Reads the file into the frame set; FALSE (with the code shown) when it cannot be read.
-    BOOL OnOpenDocument(LPCSTR lpszPathName) override;
-    BOOL CanCloseFrame(CFrameWnd* pFrame) override;
-    void DeleteContents() override;
-
-    CFrameSet& FrameSet() { return m_frameSet; }
-    // A long operation runs on the document: it cannot be closed meanwhile.
-    bool IsDocumentBusy() const { return m_nBusy != 0; }
-    void BeginDocumentBusy() { ++m_nBusy; }
-    void EndDocumentBusy()
-    {
-        if (m_nBusy > 0)
-            --m_nBusy;
-    }
-    // The code of the last failed read, 0 after a success.
-    VeloqErrorCode LastReadError() const { return m_nLastError; }
-
-  private:
-    CFrameSet m_frameSet;
-    int16_t m_nBusy = 0;
-    VeloqErrorCode m_nLastError = VE_SUCCESS;
-};
 
 class CAnimChildFrame : public CMDIChildWnd
 {
@@ -57,11 +29,16 @@ class CAnimationViewBase : public CView
     void OnDraw(CDC* pDC) override;
 };
 
-class CFrameStripView : public CAnimationViewBase
+class CFrameStripView : public CAnimationViewBase, public IFrameStripServices
 {
     DECLARE_DYNCREATE(CFrameStripView)
   public:
     CFrameStripView();
+    CFrameSelection& GetFrameSelection() override { return m_selection; }
+    void RepaintStrip() override { Invalidate(FALSE); }
+    // The selection follows the frame count.
+    void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
+    void OnInitialUpdate() override;
     // 16-bit zoom: n is n:1, -n is 1:n.
     int16_t GetZoom() const { return m_nZoom; }
     void SetZoom(int16_t zoom) { m_nZoom = zoom == 0 ? 1 : zoom; }
@@ -73,6 +50,7 @@ class CFrameStripView : public CAnimationViewBase
   private:
     int16_t m_nZoom = 1;
     int m_nCurrentFrame = -1;
+    CFrameSelection m_selection;
 };
 
 #include <shell/playback_view.h>

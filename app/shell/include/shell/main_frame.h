@@ -3,6 +3,8 @@
 // bar, colour palette bar and frame-tools panel; the five private clipboard formats; the
 // current tool, drag and progress owner; dropped files opened through template 210.
 
+#include <shell/status_bar.h>
+
 #include <controls/palette_bar.h>
 
 #include <afxwin.h>
@@ -14,15 +16,6 @@ class CMainToolBar : public CToolBar
 {
   public:
     BOOL CreateFor(CFrameWnd* parent);
-};
-
-// The status bar: the message pane and panes 20193 to 20196.
-class CMainStatusBarBase : public CStatusBar
-{
-  public:
-    BOOL CreateFor(CFrameWnd* parent);
-    // Puts a painting tool's text into the tool pane.
-    void UpdateToolStatusPane(const char* text);
 };
 
 // The frame tools beside the MDI client, with the tool panel (control 1443); usable only while
@@ -58,10 +51,11 @@ class CMainFrame : public CMDIFrameWnd
     void StartFrameToolsTimer(UINT delay);
 
     CColorPaletteBar* GetPaletteBar() { return m_paletteBar.m_hWnd ? &m_paletteBar : nullptr; }
-    CMainStatusBarBase& StatusBar() { return m_statusBar; }
+    CMainStatusBar& StatusBar() { return m_statusBar; }
     CMainToolBar& ToolBar() { return m_toolBar; }
     CFrameToolsBar& FrameTools() { return m_frameTools; }
-    void UpdateToolStatusPane(const char* text) { m_statusBar.UpdateToolStatusPane(text); }
+    // A painting tool's rectangle in the position pane; null shows the idle text.
+    void UpdateToolStatusPane(const RECT* rect) { m_statusBar.UpdateToolStatusPane(rect); }
 
     // The current painting tool (command 219 tells the frame), the current drag and the owner
     // of the status bar's progress display.
@@ -69,8 +63,10 @@ class CMainFrame : public CMDIFrameWnd
     void SetCurrentTool(int tool);
     void* GetCurrentDrag() const { return m_pCurrentDrag; }
     void SetCurrentDrag(void* drag) { m_pCurrentDrag = drag; }
-    void* GetProgressOwner() const { return m_pProgressOwner; }
-    void SetProgressOwner(void* owner) { m_pProgressOwner = owner; }
+    CAnimationDoc* GetProgressOwner() const { return m_statusBar.GetProgressOwner(); }
+    void SetProgressOwner(CAnimationDoc* owner) { m_statusBar.SetProgressOwner(owner); }
+    // Button 20081's state (a closing document unchecks it).
+    void SetToolChecked(bool checked) { m_bToolChecked = checked; }
     // How often command 20275 arrived (the frame tools refreshed).
     int FrameToolsRefreshes() const { return m_nFrameToolsRefreshes; }
 
@@ -95,12 +91,11 @@ class CMainFrame : public CMDIFrameWnd
     void RegisterClipboardFormats();
 
     CMainToolBar m_toolBar;
-    CMainStatusBarBase m_statusBar;
+    CMainStatusBar m_statusBar;
     CColorPaletteBar m_paletteBar;
     CFrameToolsBar m_frameTools;
     int m_nCurrentTool = 0;
     void* m_pCurrentDrag = nullptr;
-    void* m_pProgressOwner = nullptr;
     int m_nFrameToolsRefreshes = 0;
     bool m_bToolChecked = false;
 };

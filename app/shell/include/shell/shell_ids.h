@@ -61,12 +61,6 @@
 #define ID_TOOL_BUTTON_SETTINGS 20279
 #define ID_TOGGLE_TOOL 20081
 
-// The status bar's panes.
-#define ID_INDICATOR_POSITION 20193
-#define ID_INDICATOR_SIZE 20194
-#define ID_INDICATOR_FRAME 20195
-#define ID_INDICATOR_TOOL 20196
-
 // The tool panel beside the frame tools.
 #define IDC_TOOL_PANEL 1443
 // The current-tool notice.

@@ -1,0 +1,969 @@
+#include <shell/animation_doc.h>
+
+#include <shell/document_classes.h>
+#include <shell/document_ids.h>
+#include <shell/kinemo_app.h>
+#include <shell/main_frame.h>
+#include <shell/shell_ids.h>
+#include <shell/shell_utilities.h>
+#include <shell/status_bar.h>
+
+#include <model/frame_selection.h>
+
+#include <afxdlgs.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char kGeneral[] = "General";
+// The history's budget in megabytes.
+constexpr const char kUndoMemoryKey[] = "UndoMemory";
+constexpr const char kExternalProgramKey[] = "ExternalProgram";
+constexpr int kPaletteModeNone = 6;
+
+IDocumentStatusDisplay* g_pStatusDisplay = nullptr;
+
+CMainFrame* FindMainFrame()
+{
+    if (CKinemoApp* app = GetKinemoApp())
+        if (CMainFrame* frame = app->GetMainFrame())
+            return frame;
+    return dynamic_cast<CMainFrame*>(AfxGetMainWnd());
+}
+
+// Whether the desktop has a program to hand frames to: the configured one, else its opener.
+bool ExternalProgramAvailable()
+{
+    CWinApp* app = AfxGetApp();
+    if (app != nullptr && !app->GetProfileString(kGeneral, kExternalProgramKey, "").IsEmpty())
+        return true;
+    const char* path = std::getenv("PATH");
+    if (path == nullptr)
+        return false;
+    std::string folders(path);
+    size_t start = 0;
+    while (start <= folders.size()) {
+        size_t end = folders.find(':', start);
+        if (end == std::string::npos)
+            end = folders.size();
+        std::string candidate = folders.substr(start, end - start);
+        if (!candidate.empty() && ::access((candidate + "/xdg-open").c_str(), X_OK) == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// The two properties dialogs of the document's handlers.
+class CAnimationPropertiesDlg : public CDialog
+{
+  public:
+    explicit CAnimationPropertiesDlg(AnimationProperties& values)
+        : CDialog(IDD_ANIMATION_PROPERTIES), m_values(values)
+    {
+    }
+    BOOL OnInitDialog() override
+    {
+        CDialog::OnInitDialog();
+        SetDlgItemText(IDC_ANIM_TITLE, m_values.title);
+        SetDlgItemInt(IDC_ANIM_LOOPS, static_cast<UINT>(m_values.loopCount), FALSE);
+        CheckDlgButton(IDC_ANIM_LIMITED, m_values.limitedLoops ? BST_CHECKED : BST_UNCHECKED);
+        CString colour;
+        colour.Format("%02X%02X%02X", GetRValue(m_values.background),
+                      GetGValue(m_values.background), GetBValue(m_values.background));
+        SetDlgItemText(IDC_ANIM_BACKGROUND, colour);
+        CheckDlgButton(IDC_ANIM_TRANSPARENT, m_values.transparent ? BST_CHECKED : BST_UNCHECKED);
+        return TRUE;
+    }
+    void OnOK() override
+    {
+        BOOL valid = FALSE;
+        UINT loops = GetDlgItemInt(IDC_ANIM_LOOPS, &valid, FALSE);
+        CString colour;
+        GetDlgItemText(IDC_ANIM_BACKGROUND, colour);
+        char* end = nullptr;
+        unsigned long rgb = std::strtoul(colour, &end, 16);
+        // A loop count the format can hold and six hexadecimal digits, else the dialog stays.
+        if (!valid || loops < 1 || loops > 32767 || colour.GetLength() != 6 || end == nullptr ||
+            *end != '\0') {
+            ::MessageBeep(MB_ICONEXCLAMATION);
+            return;
+        }
+        m_values.loopCount = static_cast<int>(loops);
+        m_values.limitedLoops = IsDlgButtonChecked(IDC_ANIM_LIMITED) == BST_CHECKED;
+        m_values.background = RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+        m_values.transparent = IsDlgButtonChecked(IDC_ANIM_TRANSPARENT) == BST_CHECKED;
+        GetDlgItemText(IDC_ANIM_TITLE, m_values.title);
+        CDialog::OnOK();
+    }
+
+  private:
+    AnimationProperties& m_values;
+};
+
+class CFramePropertiesDlg : public CDialog
+{
+  public:
+    CFramePropertiesDlg(int& delay, CString& comment)
+        : CDialog(IDD_FRAME_PROPERTIES), m_nDelay(delay), m_strComment(comment)
+    {
+    }
+    BOOL OnInitDialog() override
+    {
+        CDialog::OnInitDialog();
+        SetDlgItemInt(IDC_FRAME_DELAY, static_cast<UINT>(m_nDelay), FALSE);
+        SetDlgItemText(IDC_FRAME_COMMENT, m_strComment);
+        return TRUE;
+    }
+    void OnOK() override
+    {
+        BOOL valid = FALSE;
+        UINT delay = GetDlgItemInt(IDC_FRAME_DELAY, &valid, FALSE);
+        if (!valid || delay > 65535) {
+            ::MessageBeep(MB_ICONEXCLAMATION);
+            return;
+        }
+        m_nDelay = static_cast<int>(delay);
+        GetDlgItemText(IDC_FRAME_COMMENT, m_strComment);
+        CDialog::OnOK();
+    }
+
+  private:
+    int& m_nDelay;
+    CString& m_strComment;
+};
+
+// Ends a progress display however the operation ends.
+class CProgressTextScope
+{
+  public:
+    CProgressTextScope(CAnimationDoc* document, ProgressRecord* record)
+        : m_pDocument(document), m_pRecord(record)
+    {
+    }
+    ~CProgressTextScope() { m_pDocument->SetProgressText(m_pRecord, nullptr); }
+    CProgressTextScope(const CProgressTextScope&) = delete;
+    CProgressTextScope& operator=(const CProgressTextScope&) = delete;
+
+  private:
+    CAnimationDoc* m_pDocument;
+    ProgressRecord* m_pRecord;
+};
+
+} // namespace
+
+int ProgressPosition(const ProgressRecord& record)
+{
+    uint32_t step = static_cast<uint32_t>(record.GetStep());
+    uint32_t steps = static_cast<uint32_t>(record.GetSteps());
+    uint32_t phase = static_cast<uint32_t>(record.phase);
+    uint32_t phases = static_cast<uint32_t>(record.phases);
+    if (steps == 0)
+        return 0;
+    if (phases > 0)
+        return static_cast<int>(phase * 100 / phases + (100 / phases) * step / steps);
+    return static_cast<int>(step * 100 / steps);
+}
+
+IDocumentStatusDisplay* SetDocumentStatusDisplay(IDocumentStatusDisplay* display)
+{
+    IDocumentStatusDisplay* previous = g_pStatusDisplay;
+    g_pStatusDisplay = display;
+    return previous;
+}
+
+IDocumentStatusDisplay* GetDocumentStatusDisplay()
+{
+    if (g_pStatusDisplay != nullptr)
+        return g_pStatusDisplay;
+    CMainFrame* frame = FindMainFrame();
+    if (frame == nullptr || frame->StatusBar().m_hWnd == nullptr)
+        return nullptr;
+    return &frame->StatusBar();
+}
+
+CDocumentBusyScope::CDocumentBusyScope(CAnimationDoc* document) : m_pDocument(document)
+{
+    if (m_pDocument != nullptr)
+        m_pDocument->BeginDocumentBusy();
+}
+
+CDocumentBusyScope::~CDocumentBusyScope()
+{
+    if (m_pDocument != nullptr)
+        m_pDocument->EndDocumentBusy();
+}
+
+bool AnimationProperties::operator==(const AnimationProperties& other) const
+{
+    // The count matters only while it is used.
+    return limitedLoops == other.limitedLoops && (!limitedLoops || loopCount == other.loopCount) &&
+           background == other.background && (transparent != 0) == (other.transparent != 0) &&
+           title == other.title;
+}
+
+// ---- CAnimationDoc --------------------------------------------------------------------------
+
+IMPLEMENT_DYNCREATE(CAnimationDoc, CDocument)
+
+BEGIN_MESSAGE_MAP(CAnimationDoc, CDocument)
+ON_COMMAND(ID_FRAMES_SELECT_ALL, OnSelectAll)
+ON_COMMAND(ID_FRAMES_SELECT_NONE, OnSelectNone)
+ON_COMMAND(ID_FRAMES_REVERSE, OnReverseFrames)
+ON_COMMAND(ID_ANIMATION_PROPERTIES, OnAnimationProperties)
+ON_COMMAND(ID_FRAME_PROPERTIES, OnFrameProperties)
+ON_COMMAND(ID_SHOW_PLAYBACK, OnShowPlayback)
+ON_UPDATE_COMMAND_UI(ID_FRAMES_SELECT_ALL, OnUpdateSelectAll)
+ON_UPDATE_COMMAND_UI(ID_FRAMES_SELECT_NONE, OnUpdateSelectNone)
+ON_UPDATE_COMMAND_UI(ID_FRAMES_REVERSE, OnUpdateReverseFrames)
+ON_UPDATE_COMMAND_UI(ID_ANIMATION_PROPERTIES, OnUpdateAnimationProperties)
+ON_UPDATE_COMMAND_UI(ID_FRAME_PROPERTIES, OnUpdateFrameProperties)
+ON_UPDATE_COMMAND_UI(ID_SHOW_PLAYBACK, OnUpdateShowPlayback)
+ON_COMMAND(ID_EDIT_UNDO, OnEditUndo)
+ON_COMMAND(ID_EDIT_REDO, OnEditRedo)
+ON_UPDATE_COMMAND_UI(ID_EDIT_UNDO, OnUpdateEditUndo)
+ON_UPDATE_COMMAND_UI(ID_EDIT_REDO, OnUpdateEditRedo)
+END_MESSAGE_MAP()
+
+CAnimationDoc::CAnimationDoc()
+{
+    m_undo.SetOwner(this);
+    if (CWinApp* app = AfxGetApp()) {
+        int megabytes = static_cast<int>(app->GetProfileInt(kGeneral, kUndoMemoryKey, 256));
+        if (megabytes > 0)
+            m_undo.SetBudget(static_cast<uint64_t>(megabytes) << 20);
+    }
+    m_bExternalProgram = ExternalProgramAvailable() ? 1 : 0;
+}
+
+CAnimationDoc::~CAnimationDoc()
+{
+    IDocumentStatusDisplay* display = g_pStatusDisplay;
+    if (display == nullptr) {
+        CMainFrame* frame = FindMainFrame();
+        display = frame != nullptr ? &frame->StatusBar() : nullptr;
+    }
+    // The bar never keeps a document that is gone.
+    if (display != nullptr && display->GetProgressOwner() == this)
+        display->SetProgressOwner(nullptr);
+}
+
+BOOL CAnimationDoc::OnNewDocument()
+{
+    if (!CDocument::OnNewDocument())
+        return FALSE;
+    m_nLastError = VE_SUCCESS;
+    m_undo.Reset();
+    m_undo.SetSavePoint();
+    SetModifiedFlag(FALSE);
+    return TRUE;
+}
+
+BOOL CAnimationDoc::OnOpenDocument(LPCSTR lpszPathName)
+{
+    DeleteContents();
+    SetModifiedFlag(FALSE);
+    m_nLastError = m_frames.ReadFromFile(lpszPathName, nullptr, FALSE);
+    m_undo.Reset();
+    m_undo.SetSavePoint();
+    if (m_nLastError != VE_SUCCESS) {
+        ShowErrorCode(m_nLastError);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CAnimationDoc::CanCloseFrame(CFrameWnd* pFrame)
+{
+    // Any frame: an operation pumping messages must never find its document gone.
+    if (IsDocumentBusy()) {
+        CString format;
+        if (!format.LoadString(IDS_DOCUMENT_BUSY))
+            format = "%s";
+        CString text;
+        text.Format(format, static_cast<LPCSTR>(GetTitle()));
+        AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+        return FALSE;
+    }
+    return CDocument::CanCloseFrame(pFrame);
+}
+
+void CAnimationDoc::OnCloseDocument()
+{
+    // File Close does not ask the frames: a busy document stays open here too.
+    if (IsDocumentBusy()) {
+        ::MessageBeep(MB_ICONEXCLAMATION);
+        return;
+    }
+    if (IDocumentStatusDisplay* display = GetDocumentStatusDisplay())
+        display->DocumentClosing(this);
+    if (CMainFrame* frame = FindMainFrame())
+        frame->SetToolChecked(false);
+    CString tempFile = m_strTempFile;
+    CDocument::OnCloseDocument();
+    // The document may be gone now: only the copy is used.
+    if (!tempFile.IsEmpty())
+        ::DeleteFileA(tempFile);
+}
+
+void CAnimationDoc::DeleteContents()
+{
+    m_frames.DeleteAllFrames();
+    m_undo.Reset();
+    CDocument::DeleteContents();
+}
+
+BOOL CAnimationDoc::IsModified()
+{
+    return CDocument::IsModified() || m_undo.IsAwayFromSavePoint();
+}
+
+void CAnimationDoc::MarkSaved()
+{
+    m_undo.SetSavePoint();
+    SetModifiedFlag(FALSE);
+}
+
+// ---- Busy counter ---------------------------------------------------------------------------
+
+int CAnimationDoc::EndDocumentBusy()
+{
+    if (m_nBusy <= 0)
+        return 0;
+    if (--m_nBusy == 0)
+        if (CMainFrame* frame = FindMainFrame())
+            if (frame->FrameTools().m_hWnd != nullptr)
+                frame->FrameTools().OnUpdateCmdUI(frame, FALSE);
+    return 1;
+}
+
+// ---- Progress -------------------------------------------------------------------------------
+
+void CAnimationDoc::SetupProgress(ProgressRecord* record, int steps, const char* text, int step,
+                                  CAnimationDoc* owner, int phases, int phase)
+{
+    if (record == nullptr)
+        return;
+    record->owner = owner;
+    record->SetStep(step);
+    record->SetSteps(steps);
+    record->phase = phase;
+    record->phases = phases;
+    record->cancelled = 0;
+    record->m_pfnProgress = &CAnimationDoc::ProgressUpdateCallback;
+    record->m_pfnText = &CAnimationDoc::ProgressTextCallback;
+    if (owner == nullptr)
+        return;
+    if (text != nullptr)
+        owner->SetProgressText(record, text);
+    if (step != 0 || phase != 0)
+        owner->UpdateProgress(record, FALSE);
+}
+
+void CAnimationDoc::SetupProgressById(ProgressRecord* record, int steps, UINT textId, int step,
+                                      CAnimationDoc* owner, int phases, int phase)
+{
+    CString text;
+    if (!text.LoadString(textId) || text.IsEmpty())
+        return;
+    SetupProgress(record, steps, text, step, owner, phases, phase);
+}
+
+int CAnimationDoc::ProgressUpdateCallback(StatusControlBlock* block)
+{
+    auto* record = static_cast<ProgressRecord*>(block);
+    if (record == nullptr || record->owner == nullptr)
+        return 0;
+    return record->owner->UpdateProgress(record, FALSE);
+}
+
+void CAnimationDoc::ProgressTextCallback(StatusControlBlock* block, const char* text)
+{
+    auto* record = static_cast<ProgressRecord*>(block);
+    if (record != nullptr && record->owner != nullptr)
+        record->owner->SetProgressText(record, text);
+}
+
+int CAnimationDoc::UpdateProgress(ProgressRecord* record, BOOL forced)
+{
+    if (m_progress.cancelled)
+        return 1;
+    if (::GetAsyncKeyState(VK_ESCAPE) & 0x8000) {
+        if (record != nullptr)
+            record->cancelled = 1;
+        m_progress.cancelled = 1;
+        return 1;
+    }
+    if (record == nullptr)
+        return 0;
+    if (!forced && record->GetStep() == m_progress.GetStep() &&
+        record->GetSteps() == m_progress.GetSteps() && record->phase == m_progress.phase &&
+        record->phases == m_progress.phases)
+        return 0;
+    if (record != &m_progress)
+        m_progress = *record;
+    IDocumentStatusDisplay* display = GetDocumentStatusDisplay();
+    if (display != nullptr) {
+        if (display->GetProgressOwner() == nullptr) {
+            display->SetProgressOwner(this);
+            display->BeginDocumentProgress(this);
+        }
+        if (display->GetProgressOwner() == this && record->GetSteps() > 0)
+            display->SetProgressPosition(ProgressPosition(*record));
+    }
+    // The window stays live while the operation runs; nothing of this document is touched after.
+    MSG message;
+    while (::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+            ::PostQuitMessage(static_cast<int>(message.wParam));
+            break;
+        }
+        ::TranslateMessage(&message);
+        ::DispatchMessageA(&message);
+    }
+    return 0;
+}
+
+void CAnimationDoc::SetProgressText(ProgressRecord*, const char* text)
+{
+    IDocumentStatusDisplay* display = GetDocumentStatusDisplay();
+    bool mayShow = display != nullptr &&
+                   (display->GetProgressOwner() == this || display->GetProgressOwner() == nullptr);
+    if (text == nullptr || *text == '\0') {
+        m_strProgressText.Empty();
+        m_progress = ProgressRecord();
+        if (mayShow) {
+            display->SetProgressOwner(nullptr);
+            display->EndDocumentProgress(this);
+        }
+        return;
+    }
+    if (m_strProgressText.IsEmpty()) {
+        m_strProgressText = text;
+        m_progress = ProgressRecord();
+        if (mayShow) {
+            display->SetProgressOwner(this);
+            display->BeginDocumentProgress(this);
+            display->SetProgressPosition(0);
+        }
+        return;
+    }
+    m_strProgressText = text;
+    if (display != nullptr && display->GetProgressOwner() == this)
+        display->SetProgressText(text);
+}
+
+void CAnimationDoc::RefreshProgressDisplay()
+{
+    IDocumentStatusDisplay* display = GetDocumentStatusDisplay();
+    if (display == nullptr)
+        return;
+    if (m_strProgressText.IsEmpty()) {
+        if (display->GetProgressOwner() == this || display->GetProgressOwner() == nullptr) {
+            display->SetProgressOwner(nullptr);
+            display->EndDocumentProgress(this);
+        }
+        return;
+    }
+    display->SetProgressOwner(this);
+    display->BeginDocumentProgress(this);
+    ProgressRecord shown = m_progress;
+    UpdateProgress(&shown, TRUE);
+}
+
+void CAnimationDoc::RunWithCallbacks(ProgressRecord* record, const char* text, int steps)
+{
+    if (text != nullptr && *text != '\0')
+        SetupProgress(record, steps, text, 0, this, 0);
+    else
+        SetProgressText(record, nullptr);
+}
+
+VeloqErrorCode
+CAnimationDoc::RunWithCallbacks(UINT textId, int steps,
+                                const std::function<VeloqErrorCode(ProgressRecord*)>& operation)
+{
+    if (IsDocumentBusy())
+        return VE_FUNCTION_BUSY;
+    CDocumentBusyScope busy(this);
+    ProgressRecord record;
+    CString text;
+    if (textId != 0)
+        text.LoadString(textId);
+    SetupProgress(&record, steps, nullptr, 0, this, 0);
+    CProgressTextScope ending(this, &record);
+    if (!text.IsEmpty())
+        SetProgressText(&record, text);
+    return operation ? operation(&record) : VE_SUCCESS;
+}
+
+// ---- Views and windows ----------------------------------------------------------------------
+
+CFrameStripView* CAnimationDoc::FindFrameStripView() const
+{
+    POSITION position = GetFirstViewPosition();
+    while (position != nullptr) {
+        CView* view = GetNextView(position);
+        if (view != nullptr && view->IsKindOf(RUNTIME_CLASS(CFrameStripView)))
+            return static_cast<CFrameStripView*>(view);
+    }
+    return nullptr;
+}
+
+CPlaybackView* CAnimationDoc::FindPlaybackView() const
+{
+    POSITION position = GetFirstViewPosition();
+    while (position != nullptr) {
+        CView* view = GetNextView(position);
+        if (view != nullptr && view->IsKindOf(RUNTIME_CLASS(CPlaybackView)))
+            return static_cast<CPlaybackView*>(view);
+    }
+    return nullptr;
+}
+
+IFrameStripServices* CAnimationDoc::StripServices(CView* view)
+{
+    return dynamic_cast<IFrameStripServices*>(view);
+}
+
+void CAnimationDoc::RefreshStripViews()
+{
+    POSITION position = GetFirstViewPosition();
+    while (position != nullptr) {
+        CView* view = GetNextView(position);
+        if (view != nullptr && view->IsKindOf(RUNTIME_CLASS(CFrameStripView)))
+            view->OnInitialUpdate();
+    }
+}
+
+void CAnimationDoc::SetPlaybackLabels(bool show)
+{
+    POSITION position = GetFirstViewPosition();
+    while (position != nullptr) {
+        CView* view = GetNextView(position);
+        if (view == nullptr || !view->IsKindOf(RUNTIME_CLASS(CPlaybackView)))
+            continue;
+        static_cast<CPlaybackView*>(view)->SetShowFrameLabel(show ? TRUE : FALSE);
+        view->OnInitialUpdate();
+    }
+}
+
+CFrameWnd* CAnimationDoc::ShowViewWindow(CDocTemplate* pTemplate, CRuntimeClass* viewClass)
+{
+    POSITION position = GetFirstViewPosition();
+    while (position != nullptr) {
+        CView* view = GetNextView(position);
+        if (view != nullptr && viewClass != nullptr && view->IsKindOf(viewClass)) {
+            CFrameWnd* frame = view->GetParentFrame();
+            if (frame != nullptr)
+                frame->ActivateFrame();
+            return frame;
+        }
+    }
+    if (pTemplate == nullptr)
+        return nullptr;
+    CFrameWnd* frame = pTemplate->CreateNewFrame(this, nullptr);
+    if (frame == nullptr)
+        return nullptr;
+    pTemplate->InitialUpdateFrame(frame, this, TRUE);
+    return frame;
+}
+
+void CAnimationDoc::ResetGlobalPalette()
+{
+    m_frames.SetGlobalPalette(nullptr, kPaletteModeNone);
+}
+
+void CAnimationDoc::MarkFrameRange(int state)
+{
+    m_frames.MarkGlobalPaletteInUse(state == 0 ? 1 : 0, kPaletteModeNone);
+}
+
+CView* CAnimationDoc::GetActiveStripView() const
+{
+    auto* frame = dynamic_cast<CMDIFrameWnd*>(AfxGetMainWnd());
+    if (frame == nullptr)
+        return nullptr;
+    CMDIChildWnd* child = frame->MDIGetActive();
+    CView* view = child != nullptr ? child->GetActiveView() : nullptr;
+    if (view == nullptr || view->GetDocument() != this ||
+        !view->IsKindOf(RUNTIME_CLASS(CFrameStripView)))
+        return nullptr;
+    return view;
+}
+
+CFrameSelection* CAnimationDoc::GetCommandSelection() const
+{
+    CView* strip = GetActiveStripView();
+    if (strip == nullptr)
+        strip = FindFrameStripView();
+    IFrameStripServices* services = StripServices(strip);
+    return services != nullptr ? &services->GetFrameSelection() : nullptr;
+}
+
+void CAnimationDoc::RefreshStatusPanes(CView* view)
+{
+    if (IDocumentStatusDisplay* display = GetDocumentStatusDisplay())
+        display->RefreshDocumentPanes(this, view);
+}
+
+// ---- The undo pattern -----------------------------------------------------------------------
+
+bool CAnimationDoc::IsUndoEnabled() const
+{
+    CKinemoApp* app = GetKinemoApp();
+    return app == nullptr || app->GetUndoEnabled() != 0;
+}
+
+VeloqErrorCode CAnimationDoc::RunFrameCommand(const FrameCommandInfo& info,
+                                              CFrameSelection* selection,
+                                              const std::function<VeloqErrorCode()>& change)
+{
+    if (IsDocumentBusy())
+        return VE_FUNCTION_BUSY;
+    CDocumentBusyScope busy(this);
+    return RecordFrameChange(info, selection, change);
+}
+
+VeloqErrorCode CAnimationDoc::RecordFrameChange(const FrameCommandInfo& info,
+                                                CFrameSelection* selection,
+                                                const std::function<VeloqErrorCode()>& change)
+{
+    std::unique_ptr<CUndoAction> action;
+    if (info.undoName != 0 && IsUndoEnabled()) {
+        action.reset(m_undo.CreateAction(info.undoName, info.undoDescription, m_frames, selection,
+                                         info.undoScope));
+        // The command goes on without undo; the history is reset after the change.
+        if (!action)
+            ShowErrorCode(VE_OUT_OF_MEMORY);
+    }
+    VeloqErrorCode code = change ? change() : VE_SUCCESS;
+    if (code != VE_SUCCESS)
+        return code;
+    if (action) {
+        if (m_undo.Add(action.get(), selection))
+            action.release();
+        else
+            m_undo.Reset();
+    } else {
+        m_undo.Reset();
+    }
+    UpdateAllViews(nullptr, info.hint);
+    if (info.resetPalette)
+        ResetGlobalPalette();
+    return VE_SUCCESS;
+}
+
+VeloqErrorCode CAnimationDoc::RunFrameRangeOperation(IFrameRangeOperation& operation, CView* view,
+                                                     const CFrameSelection& selection)
+{
+    if (IsDocumentBusy())
+        return VE_FUNCTION_BUSY;
+    CDocumentBusyScope busy(this);
+    VeloqErrorCode code = operation.Begin(this, view, selection.NextSelected(-1));
+    if (code == VE_SUCCESS) {
+        ProgressRecord record;
+        SetupProgress(&record, 0, nullptr, 0, this, 0);
+        try {
+            code = operation.Run(&record);
+        } catch (...) {
+            operation.End();
+            throw;
+        }
+        operation.End();
+    }
+    UpdateAllViews(nullptr, kHintFramesChanged);
+    return code;
+}
+
+bool CAnimationDoc::UndoStep(CFrameSelection* selection)
+{
+    if (IsDocumentBusy() || m_undo.GetUndoCount() == 0)
+        return false;
+    CDocumentBusyScope busy(this);
+    bool done = m_undo.Undo(selection);
+    UpdateAllViews(nullptr, kHintFramesChanged);
+    RefreshStatusPanes();
+    return done;
+}
+
+bool CAnimationDoc::RedoStep(CFrameSelection* selection)
+{
+    if (IsDocumentBusy() || m_undo.GetRedoCount() == 0)
+        return false;
+    CDocumentBusyScope busy(this);
+    bool done = m_undo.Redo(selection);
+    UpdateAllViews(nullptr, kHintFramesChanged);
+    RefreshStatusPanes();
+    return done;
+}
+
+CAnimationDoc* CAnimationDoc::OpenDocumentOnFrames(CFrameSet& frames, CDocTemplate* pTemplate)
+{
+    if (pTemplate == nullptr)
+        if (CKinemoApp* app = GetKinemoApp())
+            pTemplate = app->StripTemplate();
+    if (pTemplate == nullptr)
+        return nullptr;
+    auto* document = dynamic_cast<CAnimationDoc*>(pTemplate->OpenDocumentFile(nullptr));
+    if (document == nullptr)
+        return nullptr;
+    if (document->m_frames.CopyFrom(frames) != VE_SUCCESS) {
+        ShowErrorCode(VE_OUT_OF_MEMORY);
+        document->OnCloseDocument();
+        return nullptr;
+    }
+    document->m_undo.Reset();
+    document->m_undo.SetSavePoint();
+    // New, never saved frames: closing asks.
+    document->SetModifiedFlag(TRUE);
+    document->UpdateAllViews(nullptr, kHintFramesChanged);
+    return document;
+}
+
+// ---- Handlers -------------------------------------------------------------------------------
+
+bool CAnimationDoc::RunAnimationPropertiesDialog(AnimationProperties& values)
+{
+    CAnimationPropertiesDlg dialog(values);
+    return dialog.DoModal() == IDOK;
+}
+
+bool CAnimationDoc::RunFramePropertiesDialog(int& delay, CString& comment)
+{
+    CFramePropertiesDlg dialog(delay, comment);
+    return dialog.DoModal() == IDOK;
+}
+
+void CAnimationDoc::AfterSelectionChange(CView* strip)
+{
+    if (IFrameStripServices* services = StripServices(strip))
+        services->RepaintStrip();
+    RefreshStatusPanes(strip);
+}
+
+void CAnimationDoc::SelectAllFrames()
+{
+    CView* strip = GetActiveStripView();
+    IFrameStripServices* services = StripServices(strip);
+    if (IsDocumentBusy() || services == nullptr)
+        return;
+    CFrameSelection& selection = services->GetFrameSelection();
+    selection.SelectIndexOrAll(-1, 1);
+    if (selection.GetCurrent() < 0 && selection.GetCount() > 0)
+        selection.SetCurrent(0);
+    AfterSelectionChange(strip);
+}
+
+void CAnimationDoc::SelectNoFrames()
+{
+    CView* strip = GetActiveStripView();
+    IFrameStripServices* services = StripServices(strip);
+    if (IsDocumentBusy() || services == nullptr ||
+        services->GetFrameSelection().CountSelected() == 0)
+        return;
+    services->GetFrameSelection().SelectIndexOrAll(-1, 0);
+    AfterSelectionChange(strip);
+}
+
+void CAnimationDoc::ReverseFrames()
+{
+    CView* strip = GetActiveStripView();
+    IFrameStripServices* services = StripServices(strip);
+    if (IsDocumentBusy() || services == nullptr ||
+        services->GetFrameSelection().CountSelected() < 2)
+        return;
+    CFrameSelection& selection = services->GetFrameSelection();
+    FrameCommandInfo info;
+    info.undoName = IDS_UNDO_REVERSE;
+    info.undoDescription = IDS_UNDO_REVERSE_INFO;
+    info.undoScope = kUndoSelectedFrames;
+    info.hint = 0;
+    RunFrameCommand(info, &selection, [&]() {
+        ProgressRecord record;
+        SetupProgress(&record, selection.CountSelected(), nullptr, 0, this, 0);
+        m_frames.ReverseSelectedFrames(&selection, &record);
+        return VE_SUCCESS;
+    });
+    services->RepaintStrip();
+}
+
+void CAnimationDoc::EditAnimationProperties()
+{
+    CView* strip = GetActiveStripView();
+    IFrameStripServices* services = StripServices(strip);
+    if (IsDocumentBusy() || services == nullptr)
+        return;
+    CDocumentBusyScope busy(this);
+    AnimationProperties before;
+    int16_t stored = m_frames.GetLoopCount();
+    before.loopCount = stored == 0 ? 1 : stored;
+    before.limitedLoops = stored != 0;
+    before.background = m_frames.GetBackgroundColour();
+    before.transparent = m_frames.GetTransparentFlag() != 0;
+    before.title = m_frames.GetInfoText1();
+    AnimationProperties after;
+    after.loopCount = before.loopCount;
+    after.limitedLoops = before.limitedLoops;
+    after.background = before.background;
+    after.transparent = before.transparent;
+    after.title = before.title;
+    if (!RunAnimationPropertiesDialog(after) || after == before)
+        return;
+    FrameCommandInfo info;
+    info.undoName = IDS_UNDO_ANIMATION_PROPERTIES;
+    info.undoDescription = IDS_UNDO_ANIMATION_PROPERTIES_INFO;
+    info.undoScope = kUndoSettings;
+    info.hint = 0;
+    RecordFrameChange(info, &services->GetFrameSelection(), [&]() {
+        int loops = after.loopCount < 0 ? 0 : (after.loopCount > 32767 ? 32767 : after.loopCount);
+        m_frames.SetLoopCount(after.limitedLoops ? static_cast<int16_t>(loops) : 0);
+        m_frames.SetBackgroundColour(after.background);
+        m_frames.SetTransparentFlag(after.transparent ? 1 : 0);
+        m_frames.SetInfoText1(after.title);
+        return VE_SUCCESS;
+    });
+    services->RepaintStrip();
+}
+
+void CAnimationDoc::EditFrameProperties()
+{
+    CView* strip = GetActiveStripView();
+    IFrameStripServices* services = StripServices(strip);
+    if (IsDocumentBusy() || services == nullptr)
+        return;
+    CFrameSelection& selection = services->GetFrameSelection();
+    int first = selection.NextSelected(-1);
+    if (first < 0 || first >= m_frames.GetFrameCount())
+        return;
+    CDocumentBusyScope busy(this);
+    int delay = m_frames.GetFrameDelay(first);
+    CString comment = m_frames.GetFrameComment(first);
+    if (!RunFramePropertiesDialog(delay, comment))
+        return;
+    FrameCommandInfo info;
+    info.undoName = IDS_UNDO_FRAME_PROPERTIES;
+    info.undoDescription = IDS_UNDO_FRAME_PROPERTIES_INFO;
+    info.undoScope = kUndoSelectedFrames;
+    info.hint = 0;
+    info.resetPalette = false;
+    RecordFrameChange(info, &selection, [&]() {
+        for (int i = selection.NextSelected(-1); i >= 0 && i < m_frames.GetFrameCount();
+             i = selection.NextSelected(i)) {
+            m_frames.SetFrameDelay(i, delay);
+            m_frames.SetFrameComment(i, comment);
+        }
+        return VE_SUCCESS;
+    });
+    AfterSelectionChange(strip);
+}
+
+void CAnimationDoc::ShowPlaybackWindow()
+{
+    if (IsDocumentBusy() || m_frames.GetFrameCount() == 0)
+        return;
+    CKinemoApp* app = GetKinemoApp();
+    ShowViewWindow(app != nullptr ? app->PlaybackTemplate() : nullptr,
+                   RUNTIME_CLASS(CPlaybackView));
+}
+
+void CAnimationDoc::OnSelectAll()
+{
+    SelectAllFrames();
+}
+
+void CAnimationDoc::OnSelectNone()
+{
+    SelectNoFrames();
+}
+
+void CAnimationDoc::OnReverseFrames()
+{
+    ReverseFrames();
+}
+
+void CAnimationDoc::OnAnimationProperties()
+{
+    EditAnimationProperties();
+}
+
+void CAnimationDoc::OnFrameProperties()
+{
+    EditFrameProperties();
+}
+
+void CAnimationDoc::OnShowPlayback()
+{
+    ShowPlaybackWindow();
+}
+
+void CAnimationDoc::OnUpdateSelectAll(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(!IsDocumentBusy() && StripServices(GetActiveStripView()) != nullptr);
+}
+
+void CAnimationDoc::OnUpdateSelectNone(CCmdUI* pCmdUI)
+{
+    IFrameStripServices* services = StripServices(GetActiveStripView());
+    pCmdUI->Enable(!IsDocumentBusy() && services != nullptr &&
+                   services->GetFrameSelection().CountSelected() > 0);
+}
+
+void CAnimationDoc::OnUpdateReverseFrames(CCmdUI* pCmdUI)
+{
+    IFrameStripServices* services = StripServices(GetActiveStripView());
+    pCmdUI->Enable(!IsDocumentBusy() && services != nullptr &&
+                   services->GetFrameSelection().CountSelected() >= 2);
+}
+
+void CAnimationDoc::OnUpdateAnimationProperties(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(!IsDocumentBusy() && StripServices(GetActiveStripView()) != nullptr);
+}
+
+void CAnimationDoc::OnUpdateFrameProperties(CCmdUI* pCmdUI)
+{
+    IFrameStripServices* services = StripServices(GetActiveStripView());
+    pCmdUI->Enable(!IsDocumentBusy() && services != nullptr &&
+                   services->GetFrameSelection().CountSelected() > 0);
+}
+
+void CAnimationDoc::OnUpdateShowPlayback(CCmdUI* pCmdUI)
+{
+    pCmdUI->SetCheck(FindPlaybackView() != nullptr ? 1 : 0);
+    pCmdUI->Enable(!IsDocumentBusy() && m_frames.GetFrameCount() > 0);
+}
+
+void CAnimationDoc::OnEditUndo()
+{
+    UndoStep(GetCommandSelection());
+}
+
+void CAnimationDoc::OnEditRedo()
+{
+    RedoStep(GetCommandSelection());
+}
+
+void CAnimationDoc::OnUpdateEditUndo(CCmdUI* pCmdUI)
+{
+    CString text;
+    bool enable = !IsDocumentBusy() && IsUndoEnabled() && m_undo.GetUndoCount() > 0 &&
+                  !m_undo.InGroup() && m_undo.GetMenuText(ID_EDIT_UNDO, text);
+    if (enable)
+        pCmdUI->SetText(text);
+    pCmdUI->Enable(enable);
+}
+
+void CAnimationDoc::OnUpdateEditRedo(CCmdUI* pCmdUI)
+{
+    CString text;
+    bool enable = !IsDocumentBusy() && IsUndoEnabled() && m_undo.GetMenuText(ID_EDIT_REDO, text);
+    if (enable)
+        pCmdUI->SetText(text);
+    pCmdUI->Enable(enable);
+}
