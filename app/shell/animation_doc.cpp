@@ -181,10 +181,12 @@ IDocumentStatusDisplay* GetDocumentStatusDisplay()
 {
     if (g_pStatusDisplay != nullptr)
         return g_pStatusDisplay;
-    CMainFrame* frame = FindMainFrame();
-    if (frame == nullptr || frame->StatusBar().m_hWnd == nullptr)
-        return nullptr;
-    return &frame->StatusBar();
+    if (CMainFrame* frame = FindMainFrame())
+        return frame->StatusBar().m_hWnd != nullptr ? &frame->StatusBar() : nullptr;
+    // Another main window with a bar that shows documents.
+    auto* frame = dynamic_cast<CFrameWnd*>(AfxGetMainWnd());
+    CControlBar* bar = frame != nullptr ? frame->GetControlBar(AFX_IDW_STATUS_BAR) : nullptr;
+    return dynamic_cast<IDocumentStatusDisplay*>(bar);
 }
 
 CDocumentBusyScope::CDocumentBusyScope(CAnimationDoc* document) : m_pDocument(document)
@@ -243,11 +245,7 @@ CAnimationDoc::CAnimationDoc()
 
 CAnimationDoc::~CAnimationDoc()
 {
-    IDocumentStatusDisplay* display = g_pStatusDisplay;
-    if (display == nullptr) {
-        CMainFrame* frame = FindMainFrame();
-        display = frame != nullptr ? &frame->StatusBar() : nullptr;
-    }
+    IDocumentStatusDisplay* display = GetDocumentStatusDisplay();
     // The bar never keeps a document that is gone.
     if (display != nullptr && display->GetProgressOwner() == this)
         display->SetProgressOwner(nullptr);
