@@ -16,7 +16,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -52,7 +51,7 @@ bool ExternalProgramAvailable()
         if (end == std::string::npos)
             end = folders.size();
         std::string candidate = folders.substr(start, end - start);
-        if (!candidate.empty() && ::access((candidate + "/xdg-open").c_str(), X_OK) == 0)
+        if (!candidate.empty() && FileExists((candidate + "/xdg-open").c_str()))
             return true;
         start = end + 1;
     }
