@@ -239,14 +239,15 @@ extern "C" int WINAPI LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int
         Located located;
         if (resource == nullptr || !resolve(table, nullptr, resource, &located))
             return 0;
-        if (!string_of_block(located, id % 16, &text)) {
-            SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
-            return 0;
-        }
+        bool complete = string_of_block(located, id % 16, &text);
         // Scripts of one module may each hold strings of the same block: the first that has
         // this string answers.
         if (text.empty())
             find_string_in_other_sets(table, instance, type, block, id % 16, &text);
+        if (!complete && text.empty()) {
+            SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+            return 0;
+        }
     }
     if (text.empty()) {
         SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);

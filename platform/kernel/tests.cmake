@@ -21,6 +21,7 @@ if(TARGET platform_kernel_tests)
 
   kinemo_add_resources(platform_kernel_tests ${fixtures}/kernel_tests.rc
                        INCLUDE_DIRS ${generated} DEPENDS ${generated_files})
+  kinemo_add_resources(platform_kernel_tests ${fixtures}/kernel_tests_second.rc)
   target_compile_definitions(platform_kernel_tests PRIVATE
                              KINEMO_TEST_FIXTURES="${generated}")
 

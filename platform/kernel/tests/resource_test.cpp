@@ -138,6 +138,13 @@ TEST(LoadString, Utf8IsCutOnlyBetweenCharacters)
     }
 }
 
+TEST(LoadString, BlockSharedByTwoScriptsAnswersEachString)
+{
+    EXPECT_EQ(LoadString(nullptr, IDS_OWN), "executable's own string");
+    EXPECT_EQ(LoadString(nullptr, IDS_SECOND_SCRIPT), "from the second script");
+    EXPECT_EQ(LoadString(nullptr, IDS_MISSING), "");
+}
+
 TEST(LoadString, LastIdOfTheLastBlock)
 {
     EXPECT_EQ(LoadString(nullptr, IDS_LAST), "An undefined error has occurred - %u");

@@ -7,6 +7,8 @@
 #define IDS_NON_ASCII 4
 #define IDS_LAST 65535
 #define IDS_MISSING 77
+// In block 1 like IDS_OWN, but in kernel_tests_second.rc.
+#define IDS_SECOND_SCRIPT 5
 
 #define IDD_SETTINGS 100
 #define IDC_NAME 1001
