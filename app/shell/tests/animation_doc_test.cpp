@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 
 namespace shell_test {
@@ -394,10 +395,10 @@ TEST_F(ShellDocument, BusyDocumentRefusesEveryCloseAndTheTempFileGoesAfterTheDoc
 
 TEST_F(ShellDocument, OpenDocumentOnFramesTakesTheFramesOver)
 {
-    CMultiDocTemplate* pTemplate =
-        new CMultiDocTemplate(IDR_STRIP_TEMPLATE, RUNTIME_CLASS(CAnimationDoc),
-                              RUNTIME_CLASS(CMDIChildWnd), RUNTIME_CLASS(CFrameStripView));
-    m_app.AddDocTemplate(pTemplate);
+    auto owned = std::make_unique<CMultiDocTemplate>(
+        IDR_STRIP_TEMPLATE, RUNTIME_CLASS(CAnimationDoc), RUNTIME_CLASS(CMDIChildWnd),
+        RUNTIME_CLASS(CFrameStripView));
+    CMultiDocTemplate* pTemplate = owned.get();
     CMDIFrameWnd* frame = new CMDIFrameWnd;
     ASSERT_TRUE(frame->Create(nullptr, "Main", WS_OVERLAPPEDWINDOW, CRect(0, 0, 400, 300)));
     m_app.m_pMainWnd = frame;
