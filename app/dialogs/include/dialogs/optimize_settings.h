@@ -47,3 +47,48 @@ struct OptimizeSettings
 // written. The path is stored with '/' and read with '/' or '\\'.
 OptimizeSettings LoadOptimizeSettings();
 void SaveOptimizeSettings(const OptimizeSettings& settings);
+
+// ---- The pages' rules -----------------------------------------------------------------------
+
+// Preset p (1..4) of the summary page for the record's output type and source depth (+20).
+void ApplyOptimizePreset(OptimizeSettings* settings, int preset);
+// The colour count the record asks for: 2^(+20) doubled or halved per unit of +16.
+int64_t OptimizeColourCount(const OptimizeSettings& settings);
+
+// The depth page after a change: which palette controls are enabled, and the kind and method
+// as corrected.
+struct DepthPageState
+{
+    int kind;
+    int method;
+    bool kind0;   // 1237
+    bool kind1;   // 1236
+    bool kind2;   // 1238
+    bool kind3;   // 1235
+    bool kind4;   // 1215
+    bool browse;  // 1234
+    bool method0; // 1203
+    bool methods; // 1204, 1205
+};
+DepthPageState DepthPageRules(int depth, int kind, int method);
+
+// The transparency page's corrections of a remembered record: level outside 0..255 -> 13, a
+// colour above 0xFFFFFF -> white, a mode outside its range -> 0.
+void CorrectTransparency(OptimizeSettings* settings);
+
+// The report's texts: a string id and the text made with it.
+struct ReportText
+{
+    UINT id;
+    CString text;
+};
+ReportText FormatByteSize(uint64_t bytes);
+// Speeds 0..5 in bits per second; another index gives 0.
+ReportText FormatTransferTime(int speed, uint64_t bytes);
+ReportText CompareSizes(uint64_t source, uint64_t result);
+inline constexpr int kReportSpeed = 4;
+
+// The summary's lines as string ids (formats included), in order.
+std::vector<UINT> SummaryLineIds(const OptimizeSettings& settings);
+// The summary text itself.
+CString BuildSummaryText(const OptimizeSettings& settings);
