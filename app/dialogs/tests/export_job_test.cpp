@@ -10,6 +10,8 @@
 #include <model/frame_set.h>
 #include <vdib/quantize.h>
 
+#include <kinemo_desktop.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -212,8 +214,7 @@ double BoxFilteredError(const Plane& shown, const Plane& source, int box)
 bool ReadWithGif2Rgb(const std::string& gif, int width, int height, Plane* out)
 {
     const std::string prefix = gif + ".rgb";
-    const std::string command = "/usr/bin/gif2rgb -o " + prefix + " " + gif;
-    if (std::system(command.c_str()) != 0)
+    if (kinemo::shell::RunProgram({"/usr/bin/gif2rgb", "-o", prefix, gif}, 20000) != 0)
         return false;
     const std::vector<uint8_t> red = FileBytes(prefix + ".R"), green = FileBytes(prefix + ".G"),
                                blue = FileBytes(prefix + ".B");
