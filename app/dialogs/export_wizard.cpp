@@ -5,6 +5,7 @@
 #include <dialogs/color_processor.h>
 #include <dialogs/export_job.h>
 
+#include "page_items.h"
 #include "resources/wizards_ids.h"
 
 #include <common_ui/colour_swatch.h>
@@ -411,7 +412,8 @@ class CExportSizePage : public CExportPage
         ExportSettings& s = Settings();
         if (s.sizeMode < 0 || s.sizeMode > 5)
             s.sizeMode = 0;
-        CComboBox* combo = static_cast<CComboBox*>(GetDlgItem(IDC_SIZE_METHOD));
+        CComboItem comboItem(GetDlgItem(IDC_SIZE_METHOD));
+        CComboItem* combo = comboItem ? &comboItem : nullptr;
         if (combo != nullptr && combo->GetCount() == 0)
             for (const char* text : {"Best for the size", "Smooth", "Sharp", "Sharpest"})
                 combo->AddString(text);
@@ -430,8 +432,8 @@ class CExportSizePage : public CExportPage
             s.sizeMode = 4;
         else if (Checked(IDC_SIZE_CENTRE))
             s.sizeMode = 5;
-        else if (CComboBox* combo = static_cast<CComboBox*>(GetDlgItem(IDC_SIZE_METHOD)))
-            s.sizeMode = std::max(combo->GetCurSel(), 0);
+        else if (CComboItem combo(GetDlgItem(IDC_SIZE_METHOD)); combo)
+            s.sizeMode = std::max(combo.GetCurSel(), 0);
     }
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override
     {
@@ -455,7 +457,8 @@ class CExportDepthPage : public CExportPage
     explicit CExportDepthPage(CExportWizard* wizard) : CExportPage(kExportDepth, wizard) {}
     void Load() override
     {
-        CComboBox* combo = static_cast<CComboBox*>(GetDlgItem(IDC_EXPORT_DEPTH));
+        CComboItem comboItem(GetDlgItem(IDC_EXPORT_DEPTH));
+        CComboItem* combo = comboItem ? &comboItem : nullptr;
         if (combo == nullptr)
             return;
         if (combo->GetCount() == 0)
@@ -476,7 +479,8 @@ class CExportDepthPage : public CExportPage
     }
     void Store() override
     {
-        CComboBox* combo = static_cast<CComboBox*>(GetDlgItem(IDC_EXPORT_DEPTH));
+        CComboItem comboItem(GetDlgItem(IDC_EXPORT_DEPTH));
+        CComboItem* combo = comboItem ? &comboItem : nullptr;
         if (combo == nullptr || combo->GetCurSel() < 0)
             return;
         CString text;
@@ -585,7 +589,8 @@ class CCompressorPage : public CExportPage
     }
     void Load() override
     {
-        CComboBox* combo = static_cast<CComboBox*>(GetDlgItem(IDC_COMPRESSOR));
+        CComboItem comboItem(GetDlgItem(IDC_COMPRESSOR));
+        CComboItem* combo = comboItem ? &comboItem : nullptr;
         if (combo == nullptr)
             return;
         combo->ResetContent();
@@ -612,7 +617,8 @@ class CCompressorPage : public CExportPage
     void Store() override
     {
         AVICOMPRESSOPTIONS& o = Settings().compressor;
-        CComboBox* combo = static_cast<CComboBox*>(GetDlgItem(IDC_COMPRESSOR));
+        CComboItem comboItem(GetDlgItem(IDC_COMPRESSOR));
+        CComboItem* combo = comboItem ? &comboItem : nullptr;
         const int selected = combo != nullptr ? combo->GetCurSel() : 0;
         if (selected >= 0 && size_t(selected) < m_list.handlers.size())
             o.fccHandler = m_list.handlers[size_t(selected)];
@@ -633,7 +639,8 @@ class CCompressorPage : public CExportPage
   private:
     void EnableSettings()
     {
-        CComboBox* combo = static_cast<CComboBox*>(GetDlgItem(IDC_COMPRESSOR));
+        CComboItem comboItem(GetDlgItem(IDC_COMPRESSOR));
+        CComboItem* combo = comboItem ? &comboItem : nullptr;
         const bool compressed = combo != nullptr && combo->GetCurSel() > 0;
         Enable(IDC_KEYFRAMES_CHECK, compressed);
         Enable(IDC_DATARATE_CHECK, compressed);
@@ -953,7 +960,12 @@ CExportWizard::CExportWizard(CWnd* parent, CFrameSet* animation, const char* pat
     LoadSettings();
 }
 
-CExportWizard::~CExportWizard() = default;
+CExportWizard::~CExportWizard()
+{
+    // The sheet lets go of its pages before they go.
+    while (GetPageCount() > 0)
+        RemovePage(0);
+}
 
 INT_PTR CExportWizard::DoModal()
 {

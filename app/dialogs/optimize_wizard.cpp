@@ -6,6 +6,7 @@
 #include <dialogs/export_job.h>
 #include <dialogs/progress_dialog.h>
 
+#include "page_items.h"
 #include "resources/wizards_ids.h"
 
 #include <common_ui/colour_swatch.h>
@@ -118,7 +119,8 @@ class COptimizeDepthPage : public COptimizePage
         m_depth = s.bitDepth + s.depthAdjustment;
         if (m_depth != 24)
             m_depth = std::clamp(m_depth, 2, top);
-        CComboBox* combo = static_cast<CComboBox*>(GetDlgItem(IDC_DEPTH_COMBO));
+        CComboItem comboItem(GetDlgItem(IDC_DEPTH_COMBO));
+        CComboItem* combo = comboItem ? &comboItem : nullptr;
         if (combo != nullptr) {
             combo->ResetContent();
             CString pattern;
@@ -178,7 +180,8 @@ class COptimizeDepthPage : public COptimizePage
     }
     void Read()
     {
-        CComboBox* combo = static_cast<CComboBox*>(GetDlgItem(IDC_DEPTH_COMBO));
+        CComboItem comboItem(GetDlgItem(IDC_DEPTH_COMBO));
+        CComboItem* combo = comboItem ? &comboItem : nullptr;
         if (combo != nullptr && combo->GetCurSel() >= 0)
             m_depth = combo->GetCurSel() + 2;
         const int kind = CheckedRadio(kKindRadios, 5);
@@ -444,9 +447,9 @@ class COptimizePreviewPage : public COptimizePage
     {
         SetButtons(PSWIZB_BACK | PSWIZB_NEXT);
         const int count = Source() != nullptr ? Source()->GetFrameCount() : 0;
-        if (CScrollBar* bar = static_cast<CScrollBar*>(GetDlgItem(IDC_PREVIEW_SCROLL))) {
-            bar->SetScrollRange(0, std::max(count - 1, 0));
-            bar->SetScrollPos(m_frame);
+        if (CWnd* bar = GetDlgItem(IDC_PREVIEW_SCROLL)) {
+            ::SetScrollRange(bar->GetSafeHwnd(), SB_CTL, 0, std::max(count - 1, 0), FALSE);
+            ::SetScrollPos(bar->GetSafeHwnd(), SB_CTL, m_frame, TRUE);
         }
         MakePreview();
         Invalidate();
@@ -479,8 +482,8 @@ class COptimizePreviewPage : public COptimizePage
             frame = std::clamp(frame, 0, std::max(count - 1, 0));
             if (frame != m_frame) {
                 m_frame = frame;
-                if (CScrollBar* bar = static_cast<CScrollBar*>(GetDlgItem(IDC_PREVIEW_SCROLL)))
-                    bar->SetScrollPos(m_frame);
+                if (CWnd* bar = GetDlgItem(IDC_PREVIEW_SCROLL))
+                    ::SetScrollPos(bar->GetSafeHwnd(), SB_CTL, m_frame, TRUE);
                 MakePreview();
                 Invalidate();
             }
@@ -558,6 +561,11 @@ class COptimizeOptionsSheet : public CPropertySheet
         AddPage(&m_transparency);
         AddPage(&m_colour);
         AddPage(&m_frames);
+    }
+    ~COptimizeOptionsSheet() override
+    {
+        while (GetPageCount() > 0)
+            RemovePage(0);
     }
     const OptimizeSettings& GetCopy() const { return m_copy; }
 
@@ -818,7 +826,12 @@ COptimizeWizard::COptimizeWizard(CFrameSet* working, CWnd* parent, int outputTyp
     SetWizardMode();
 }
 
-COptimizeWizard::~COptimizeWizard() = default;
+COptimizeWizard::~COptimizeWizard()
+{
+    // The sheet lets go of its pages before they go.
+    while (GetPageCount() > 0)
+        RemovePage(0);
+}
 
 INT_PTR COptimizeWizard::DoModal()
 {
