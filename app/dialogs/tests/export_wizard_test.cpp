@@ -123,13 +123,11 @@ TEST(ExportRules, FirstRunDefaultsAndStorage)
     EXPECT_EQ(again.GetSettings().newFile, 0);
 }
 
-std::vector<std::string> TemporaryFiles()
+std::vector<std::string> TemporaryFiles(const std::string& folder)
 {
     std::vector<std::string> names;
     std::error_code error;
-    const char* folder = std::getenv("TMPDIR");
-    for (const auto& entry : std::filesystem::directory_iterator(
-             folder != nullptr ? folder : std::filesystem::temp_directory_path().c_str(), error))
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
@@ -138,7 +136,13 @@ std::vector<std::string> TemporaryFiles()
 TEST(ExportRules, CompressorListLeavesNoFile)
 {
     auto animation = MakeAnimation({Filled(16, 8, 0xFF808080)});
-    const std::vector<std::string> before = TemporaryFiles();
+    // A temporary folder of this test's own, so that no other process's files count.
+    const std::string folder = ScratchPath("compressor-tmp");
+    std::filesystem::create_directories(folder);
+    const char* previous = std::getenv("TMPDIR");
+    const std::string kept = previous != nullptr ? previous : "";
+    setenv("TMPDIR", folder.c_str(), 1);
+    const std::vector<std::string> before = TemporaryFiles(folder);
     CompressorList list;
     AVICOMPRESSOPTIONS options{};
     ASSERT_EQ(EnumerateVideoCompressors(animation.get(), 24, options, &list), VE_SUCCESS);
@@ -147,7 +151,11 @@ TEST(ExportRules, CompressorListLeavesNoFile)
     EXPECT_EQ(list.descriptions[0], "Full frames (uncompressed)");
     EXPECT_EQ(std::count(list.handlers.begin(), list.handlers.end(), kUncompressedHandler), 1);
     ASSERT_EQ(EnumerateVideoCompressors(animation.get(), 8, options, &list), VE_SUCCESS);
-    EXPECT_EQ(TemporaryFiles(), before) << "every file made is removed";
+    EXPECT_EQ(TemporaryFiles(folder), before) << "every file made is removed";
+    if (previous != nullptr)
+        setenv("TMPDIR", kept.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
     EXPECT_EQ(EnumerateVideoCompressors(animation.get(), 16, options, &list), VE_NO_IMAGE);
     CFrameSet empty;
     EXPECT_EQ(EnumerateVideoCompressors(&empty, 24, options, &list), VE_OUT_OF_MEMORY);

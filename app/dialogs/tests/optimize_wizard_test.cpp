@@ -256,6 +256,37 @@ TEST(OptimizeWizard, BackFromTheRunThenASecondRunGivesTheSame)
     EXPECT_EQ(app.profile.count("Optimize/OutputType"), 0u);
 }
 
+// Back while the job runs stops it and goes back without a message; the set stays.
+TEST(OptimizeWizard, BackWhileRunningStopsTheJob)
+{
+    TestAppServices app;
+    auto animation = MakeAnimation(Blink());
+    COptimizeWizard wizard(animation.get(), nullptr, 0);
+    int pageAfter = -1;
+    std::vector<std::string> boxes;
+    kinemo::testing::ScopedMessageBoxResponder responder(
+        [&](const kinemo::testing::MessageBoxCall& call) {
+            boxes.push_back(call.text);
+            return IDOK;
+        });
+    ScopedDialogScript script([&](HWND sheet) {
+        SendMessageA(sheet, PSM_SETCURSEL, 6, 0);
+        PumpUntilIdle();
+        QueuedActions actions;
+        // Behind the run page's own posted work: delivered by the job's pump.
+        SendMessageA(sheet, PSM_PRESSBUTTON, PSBTN_NEXT, 0);
+        actions.Post([&] { SendMessageA(sheet, PSM_PRESSBUTTON, PSBTN_BACK, 0); });
+        PumpUntilIdle();
+        pageAfter = wizard.GetActiveIndex();
+        SendMessageA(sheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+    });
+    EXPECT_EQ(wizard.DoModal(), IDCANCEL);
+    EXPECT_EQ(pageAfter, 6) << "back on the summary";
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(wizard.GetResult(), nullptr);
+    EXPECT_EQ(animation->GetFrameCount(), 3);
+}
+
 TEST(OptimizeWizard, FliOnlyAt320By200AndTheOptionsSheet)
 {
     TestAppServices app;

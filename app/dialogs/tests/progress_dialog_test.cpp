@@ -23,46 +23,6 @@ using kinemo::testing::MessageBoxCall;
 using kinemo::testing::ScopedDialogScript;
 using kinemo::testing::ScopedMessageBoxResponder;
 
-// Runs actions from the queue in the order they were posted: one posted before DoModal runs
-// before the dialog's own posted work, one it posts in turn runs inside that work's pump.
-class QueuedActions
-{
-  public:
-    QueuedActions()
-    {
-        WNDCLASSA type = {};
-        type.lpfnWndProc = Proc;
-        type.lpszClassName = "WizardTestActions";
-        RegisterClassA(&type);
-        m_window = CreateWindowExA(0, "WizardTestActions", "", WS_POPUP, 0, 0, 1, 1, nullptr,
-                                   nullptr, nullptr, nullptr);
-        SetWindowLongPtrA(m_window, GWLP_USERDATA, LONG_PTR(this));
-    }
-    ~QueuedActions() { DestroyWindow(m_window); }
-    void Post(std::function<void()> action)
-    {
-        m_actions.push_back(std::move(action));
-        PostMessageA(m_window, WM_APP, 0, 0);
-    }
-
-  private:
-    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-    {
-        if (message == WM_APP) {
-            auto* self = reinterpret_cast<QueuedActions*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-            if (self != nullptr && !self->m_actions.empty()) {
-                std::function<void()> action = std::move(self->m_actions.front());
-                self->m_actions.erase(self->m_actions.begin());
-                action();
-            }
-            return 0;
-        }
-        return DefWindowProcA(window, message, wParam, lParam);
-    }
-    HWND m_window = nullptr;
-    std::vector<std::function<void()>> m_actions;
-};
-
 std::vector<Plane> TwoStillsAndAMove()
 {
     Plane still = Filled(12, 10, 0xFF3060C0);
@@ -168,6 +128,16 @@ TEST(ProgressDialog, FailuresShowTheirMessages)
         EXPECT_NE(boxes[0].find(c.text), std::string::npos) << boxes[0];
         EXPECT_EQ(animation->GetFrameCount(), 3) << c.name;
     }
+}
+
+// Codes 1 and 2 go to the application's error display (102, 203).
+TEST(ProgressDialog, UnreadableFramesShowError203)
+{
+    TestAppServices app;
+    CFrameSet empty;
+    CProgressDlg dialog("walk.gif", &empty);
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_EQ(app.errors, (std::vector<VeloqErrorCode>{VE_FILE_WRITE}));
 }
 
 TEST(PercentProgressDialog, OwnerTextAndSteps)

@@ -6,9 +6,10 @@
 
 #include <model/frame_set.h>
 
-#include <windef.h>
+#include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -68,6 +69,46 @@ class TestAppServices : public IAppServices
 
   private:
     IAppServices* m_previous = nullptr;
+};
+
+// Runs actions from the queue in the order they were posted: one posted before DoModal runs
+// before the dialog's own posted work, one it posts in turn runs inside that work's pump.
+class QueuedActions
+{
+  public:
+    QueuedActions()
+    {
+        WNDCLASSA type = {};
+        type.lpfnWndProc = Proc;
+        type.lpszClassName = "WizardTestActions";
+        RegisterClassA(&type);
+        m_window = CreateWindowExA(0, "WizardTestActions", "", WS_POPUP, 0, 0, 1, 1, nullptr,
+                                   nullptr, nullptr, nullptr);
+        SetWindowLongPtrA(m_window, GWLP_USERDATA, LONG_PTR(this));
+    }
+    ~QueuedActions() { DestroyWindow(m_window); }
+    void Post(std::function<void()> action)
+    {
+        m_actions.push_back(std::move(action));
+        PostMessageA(m_window, WM_APP, 0, 0);
+    }
+
+  private:
+    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        if (message == WM_APP) {
+            auto* self = reinterpret_cast<QueuedActions*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+            if (self != nullptr && !self->m_actions.empty()) {
+                std::function<void()> action = std::move(self->m_actions.front());
+                self->m_actions.erase(self->m_actions.begin());
+                action();
+            }
+            return 0;
+        }
+        return DefWindowProcA(window, message, wParam, lParam);
+    }
+    HWND m_window = nullptr;
+    std::vector<std::function<void()>> m_actions;
 };
 
 // A snapshot shows the dialog drawn: its face and darker text on it; kept as a BMP in
