@@ -11,7 +11,7 @@ packages=(
   libgif-dev giflib-tools
   libjpeg62-turbo-dev libtiff-dev libwebp-dev libjpeg-turbo-progs libtiff-tools webp
   python3-gi gir1.2-gdkpixbuf-2.0 imagemagick gifsicle python3-pil ffmpeg libavcodec-dev
-  fonts-dejavu-core fonts-liberation locales
+  fonts-dejavu-core fonts-dejavu-extra fonts-liberation locales
   xdg-utils desktop-file-utils shared-mime-info
   clang-format
 )

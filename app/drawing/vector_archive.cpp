@@ -1,5 +1,6 @@
 #include <drawing/vector_archive.h>
 
+#include <drawing/text_object.h>
 #include <drawing/vector_shapes.h>
 
 #include <cmath>
@@ -123,6 +124,53 @@ PathPoint ReadPoint(Reader& r)
     const double x = r.Coordinate();
     const double y = r.Coordinate();
     return {x, y};
+}
+
+void WriteNodes(Writer& w, const CVectorPath* path)
+{
+    const int32_t count = path != nullptr ? path->GetCount() : 0;
+    w.U32(uint32_t(count));
+    for (int32_t i = 0; i < count; ++i) {
+        const PathNode* node = path->GetPathNode(i);
+        WritePoint(w, node->anchor);
+        WritePoint(w, node->inHandle);
+        WritePoint(w, node->outHandle);
+        w.U32(node->flags);
+        w.U8(node->figureStart);
+        w.U8(node->dashStart);
+        w.U8(node->lineEnd);
+    }
+}
+
+// Reads a node list into the (empty) path; VE_SUCCESS or the code of the record.
+int ReadNodes(Reader& r, CVectorPath* path)
+{
+    const uint32_t count = r.U32();
+    // Each node takes 55 bytes.
+    if (!r.Ok() || count > kArchiveMaxNodes || count > r.Left() / 55)
+        return VE_FILE_CORRUPTED;
+    if (path->ReserveMore(int32_t(count)) != VE_SUCCESS)
+        return VE_OUT_OF_MEMORY;
+    for (uint32_t i = 0; i < count; ++i) {
+        const PathPoint anchor = ReadPoint(r);
+        const PathPoint in = ReadPoint(r);
+        const PathPoint out = ReadPoint(r);
+        const uint32_t flags = r.U32();
+        const BYTE figureStart = r.U8();
+        const BYTE dashStart = r.U8();
+        const BYTE lineEnd = r.U8();
+        if (!r.Ok())
+            return VE_FILE_CORRUPTED;
+        PathNode* node = new PathNode(anchor, in, out);
+        if (node == nullptr)
+            return VE_OUT_OF_MEMORY;
+        node->flags = flags;
+        node->figureStart = figureStart;
+        node->dashStart = dashStart;
+        node->lineEnd = lineEnd;
+        path->Append(node);
+    }
+    return VE_SUCCESS;
 }
 
 void WriteCommon(Writer& w, const CVectorObject& object, int32_t linkNumber)
@@ -260,18 +308,31 @@ int WriteVectorRecord(const CVectorObject& object, int32_t linkNumber, std::vect
     switch (object.GetType()) {
     case kTypePathShape: {
         WriteCommon(w, object, linkNumber);
-        const CVectorPath* path = static_cast<const CPathShape&>(object).GetPath();
-        w.U32(uint32_t(path->GetCount()));
-        for (int32_t i = 0; i < path->GetCount(); ++i) {
-            const PathNode* node = path->GetPathNode(i);
-            WritePoint(w, node->anchor);
-            WritePoint(w, node->inHandle);
-            WritePoint(w, node->outHandle);
-            w.U32(node->flags);
-            w.U8(node->figureStart);
-            w.U8(node->dashStart);
-            w.U8(node->lineEnd);
-        }
+        WriteNodes(w, static_cast<const CPathShape&>(object).GetPath());
+        return VE_SUCCESS;
+    }
+    case VECTOR_KIND_TEXT: {
+        // The font record first, then the base path shape, then the character, its
+        // position, its measured metrics and its outline.
+        const auto& text = static_cast<const CTextObject&>(object);
+        uint8_t font[kFontRecordSize];
+        WriteFontRecord(text.m_font, font);
+        out->insert(out->end(), font, font + kFontRecordSize);
+        WriteCommon(w, object, linkNumber);
+        WriteNodes(w, text.GetPath());
+        w.U32(text.m_nCharacter);
+        WritePoint(w, text.m_origin);
+        w.I32(text.m_nValue2);
+        w.I32(text.m_nAdvance);
+        w.I32(text.m_nAscent);
+        w.I32(text.m_nDescent);
+        w.I32(text.m_nUnderlinePosition);
+        w.I32(text.m_nUnderlineThickness);
+        w.I32(text.m_nStrikeoutPosition);
+        w.I32(text.m_nStrikeoutThickness);
+        w.I32(text.m_font.value1);
+        w.I32(text.m_font.value2);
+        WriteNodes(w, &text.m_outline);
         return VE_SUCCESS;
     }
     case kTypeRectangle:
@@ -320,10 +381,30 @@ int ReadVectorRecord(const uint8_t* data, size_t size, int32_t kind, CGroupObjec
     case kTypePicture:
         creation = kCreatePicture;
         break;
+    case VECTOR_KIND_TEXT:
+        creation = 0;
+        break;
     default:
         return VE_INVALID_PARAMETER;
     }
-    std::unique_ptr<CVectorObject> made(MakeDrawingObject(creation, parent));
+    CFontInfo font;
+    if (kind == VECTOR_KIND_TEXT) {
+        if (!ReadFontRecord(data, size, &font))
+            return VE_FILE_CORRUPTED;
+        data += kFontRecordSize;
+        size -= kFontRecordSize;
+    }
+    std::unique_ptr<CVectorObject> made;
+    try {
+        if (kind == VECTOR_KIND_TEXT)
+            made.reset(new CTextObject(parent));
+        else
+            made.reset(MakeDrawingObject(creation, parent));
+    } catch (VeloqErrorCode) {
+        return VE_OUT_OF_MEMORY;
+    } catch (const std::bad_alloc&) {
+        return VE_OUT_OF_MEMORY;
+    }
     if (!made)
         return VE_OUT_OF_MEMORY;
     Reader r(data, size);
@@ -331,34 +412,33 @@ int ReadVectorRecord(const uint8_t* data, size_t size, int32_t kind, CGroupObjec
     if (!ReadCommon(r, made.get(), &link))
         return VE_FILE_CORRUPTED;
     try {
-        if (kind == kTypePathShape) {
-            const uint32_t count = r.U32();
-            // Each node takes 55 bytes.
-            if (!r.Ok() || count > kArchiveMaxNodes || count > r.Left() / 55)
-                return VE_FILE_CORRUPTED;
+        if (kind == kTypePathShape || kind == VECTOR_KIND_TEXT) {
             auto path = std::make_unique<CVectorPath>();
-            if (path->ReserveMore(int32_t(count)) != VE_SUCCESS)
-                return VE_OUT_OF_MEMORY;
-            for (uint32_t i = 0; i < count; ++i) {
-                const PathPoint anchor = ReadPoint(r);
-                const PathPoint in = ReadPoint(r);
-                const PathPoint out = ReadPoint(r);
-                const uint32_t flags = r.U32();
-                const BYTE figureStart = r.U8();
-                const BYTE dashStart = r.U8();
-                const BYTE lineEnd = r.U8();
-                if (!r.Ok())
-                    return VE_FILE_CORRUPTED;
-                PathNode* node = new PathNode(anchor, in, out);
-                if (node == nullptr)
-                    return VE_OUT_OF_MEMORY;
-                node->flags = flags;
-                node->figureStart = figureStart;
-                node->dashStart = dashStart;
-                node->lineEnd = lineEnd;
-                path->Append(node);
-            }
+            const int nodes = ReadNodes(r, path.get());
+            if (nodes != VE_SUCCESS)
+                return nodes;
             static_cast<CPathShape*>(made.get())->SetPath(path.release());
+        }
+        if (kind == VECTOR_KIND_TEXT) {
+            auto* text = static_cast<CTextObject*>(made.get());
+            text->m_font = font;
+            text->m_nCharacter = r.U32();
+            text->m_origin = ReadPoint(r);
+            text->m_nValue2 = r.I32();
+            text->m_nAdvance = r.I32();
+            text->m_nAscent = r.I32();
+            text->m_nDescent = r.I32();
+            text->m_nUnderlinePosition = r.I32();
+            text->m_nUnderlineThickness = r.I32();
+            text->m_nStrikeoutPosition = r.I32();
+            text->m_nStrikeoutThickness = r.I32();
+            text->m_font.value1 = r.I32();
+            text->m_font.value2 = r.I32();
+            if (!r.Ok() || text->m_nCharacter > 0x10FFFF)
+                return VE_FILE_CORRUPTED;
+            const int nodes = ReadNodes(r, &text->m_outline);
+            if (nodes != VE_SUCCESS)
+                return nodes;
         } else if (kind == kTypeRectangle || kind == kTypeEllipse) {
             const double left = r.Coordinate();
             const double top = r.Coordinate();
@@ -367,7 +447,7 @@ int ReadVectorRecord(const uint8_t* data, size_t size, int32_t kind, CGroupObjec
             if (!r.Ok())
                 return VE_FILE_CORRUPTED;
             static_cast<CBoxShape*>(made.get())->SetBox(left, top, right, bottom);
-        } else {
+        } else if (kind == kTypePicture) {
             const int32_t left = r.I32();
             const int32_t top = r.I32();
             const int32_t width = r.I32();

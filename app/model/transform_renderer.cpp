@@ -67,8 +67,10 @@ VeloqErrorCode MakeGlyphDib(int width, int height, int bits, BOOL invert, GlyphD
     std::memcpy(data.data(), &header, sizeof header);
     RGBQUAD* table = reinterpret_cast<RGBQUAD*>(data.data() + 40);
     if (bits == 1) {
-        table[0] = {0, 0, 0, 0};
-        table[1] = {255, 255, 255, 0};
+        // Black and white with the plain ramp, swapped with the inverted one.
+        const BYTE clear = invert ? 0 : 255;
+        table[0] = {clear, clear, clear, 0};
+        table[1] = {BYTE(255 - clear), BYTE(255 - clear), BYTE(255 - clear), 0};
     } else {
         for (int i = 0; i < 256; ++i) {
             const BYTE level = static_cast<BYTE>(invert ? i : 255 - i);

@@ -5,7 +5,9 @@
 // Record: properties (visible, filled, stroked, fill and stroke colour and opacity, line width,
 // antialiased, order, offset, two scale pairs, four modes, label), the line style with its
 // dashes, the link number, then the kind's own part: a path's nodes (anchor, handles, flags and
-// the three bytes), a box's four coordinates or a picture's position, size and pixels.
+// the three bytes), a box's four coordinates or a picture's position, size and pixels. A text
+// object (kind 8) puts its 280-byte font record before all of it and follows its base path
+// with the character, its position, its metrics and its outline's nodes.
 
 #include <model/vector_object.h>
 

@@ -68,7 +68,8 @@ class CTransformRenderer
     MemoryHandle m_hResult = nullptr;
 };
 
-// The glyph DIB of a coverage buffer: 1-bit for 2 levels (black and white table), else 8-bit
+// The glyph DIB of a coverage buffer: 1-bit for 2 levels (black and white, white and black
+// without invert), else 8-bit
 // with the inverted grey ramp (255 - i; the plain ramp with invert). Non-zero values v become
 // v x factor - 1 with factor 4, 16 or 64 for 64, 16 or 4 levels (at most 255). The buffer is
 // copied byte by byte, as much as the pixel area holds. VE_INVALID_PARAMETER without a buffer,

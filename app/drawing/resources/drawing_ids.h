@@ -1,0 +1,12 @@
+#pragma once
+// The drawing room's template, controls, pictures and strings (the same numbers as
+// include/drawing/text_entry_dlg.h).
+
+#define IDD_TEXT_ENTRY 1152
+#define IDC_TEXT_ENTRY_EDIT 1582
+#define IDC_TEXT_ENTRY_OPTION 1578
+#define IDC_TEXT_ENTRY_LEFT 1311
+#define IDC_TEXT_ENTRY_CENTRE 1312
+#define IDC_TEXT_ENTRY_RIGHT 1313
+#define IDB_TRUETYPE_FONT 322
+#define IDB_DEVICE_FONT 323
