@@ -1,8 +1,9 @@
 // libFuzzer target: any record of a drawing kind, read back; what reads is dashed, stroked and
-// filled into a 64 x 64 target. The first byte chooses the kind. Reading, dashing, stroking and
-// drawing must end in bounded time and memory on any input.
+// filled into a 64 x 64 target (a text object draws its glyph). The first byte chooses the kind.
+// Reading, dashing, stroking and drawing must end in bounded time and memory on any input.
 // Links: kinemo_drawing kinemo_model common_ui Palisk platform
 #include <drawing/path_stroker.h>
+#include <drawing/text_object.h>
 #include <drawing/vector_archive.h>
 #include <drawing/vector_shapes.h>
 
@@ -31,8 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1 || size > 65536)
         return 0;
-    const int32_t kinds[4] = {kTypePathShape, kTypeRectangle, kTypeEllipse, kTypePicture};
-    const int32_t kind = kinds[data[0] % 4];
+    const int32_t kinds[5] = {kTypePathShape, kTypeRectangle, kTypeEllipse, kTypePicture,
+                              VECTOR_KIND_TEXT};
+    const int32_t kind = kinds[data[0] % 5];
     CVectorObject* read = nullptr;
     int32_t link = 0;
     if (ReadVectorRecord(data + 1, size - 1, kind, nullptr, &read, &link) != 0)

@@ -249,7 +249,7 @@ bool ReadFontRecord(const uint8_t* data, size_t size, CFontInfo* font)
     const size_t length = strnlen(face, 256);
     const double spacing = GetDouble(data + 15);
     const int32_t fontSize = Get<int32_t>(data + 3);
-    if (length == 256 || !std::isfinite(spacing) || fontSize < 1 || fontSize > 32767)
+    if (length == 256 || !std::isfinite(spacing) || fontSize < 1 || fontSize > kLargestFontSize)
         return false;
     font->italic = data[0];
     font->strikeout = data[1];
@@ -332,14 +332,8 @@ int CTextObject::BuildGlyphOutline(bool highPrecision)
                             dc, bytes, reinterpret_cast<OUTLINETEXTMETRICA*>(data.data())) != 0) {
                 OUTLINETEXTMETRICA otm;
                 std::memcpy(&otm, data.data(), sizeof otm);
-                const int underline = otm.otmsUnderscorePosition;
-                m_nUnderlinePosition = underline > 0 ? -underline : underline == 0 ? -1 : underline;
-                m_nUnderlineThickness =
-                    otm.otmsUnderscoreSize != 0 ? int32_t(otm.otmsUnderscoreSize) : 1;
-                m_nStrikeoutPosition =
-                    otm.otmsStrikeoutPosition != 0 ? otm.otmsStrikeoutPosition : m_nAscent / 2;
-                m_nStrikeoutThickness =
-                    otm.otmsStrikeoutSize != 0 ? int32_t(otm.otmsStrikeoutSize) : 1;
+                SetDecorationMetrics(otm.otmsUnderscorePosition, int(otm.otmsUnderscoreSize),
+                                     otm.otmsStrikeoutPosition, int(otm.otmsStrikeoutSize));
             }
         }
         if (highPrecision)
@@ -397,6 +391,17 @@ int CTextObject::BuildGlyphOutline(bool highPrecision)
     DeleteDC(dc);
     Changed();
     return result;
+}
+
+void CTextObject::SetDecorationMetrics(int underscorePosition, int underscoreSize,
+                                       int strikeoutPosition, int strikeoutSize)
+{
+    m_nUnderlinePosition = underscorePosition > 0    ? -underscorePosition
+                           : underscorePosition == 0 ? -1
+                                                     : underscorePosition;
+    m_nUnderlineThickness = underscoreSize != 0 ? underscoreSize : 1;
+    m_nStrikeoutPosition = strikeoutPosition != 0 ? strikeoutPosition : m_nAscent / 2;
+    m_nStrikeoutThickness = strikeoutSize != 0 ? strikeoutSize : 1;
 }
 
 void CTextObject::BuildDecorations(CPathNodeArray* target) const

@@ -97,15 +97,18 @@ TEST_F(DrawingGlyph, LevelsGiveTheirValueSteps)
         std::set<int> seen;
         for (uint8_t v : g.rows) {
             seen.insert(v);
-            if (v != 0)
+            if (v != 0) {
                 EXPECT_EQ((v + 1) % c.step, 0) << c.levels << " levels: value " << int(v);
+            }
         }
         EXPECT_TRUE(seen.count(0)) << c.levels;
         EXPECT_TRUE(seen.count(255)) << c.levels << " levels reach 255";
-        if (c.levels == 64)
+        if (c.levels == 64) {
             EXPECT_GT(seen.size(), 20u) << "grey edges";
-        if (c.levels == 2)
+        }
+        if (c.levels == 2) {
             EXPECT_EQ(seen.size(), 2u) << "0 and 255 only";
+        }
     }
 }
 
@@ -233,11 +236,12 @@ TEST_F(DrawingGlyph, BoldOfAFamilyWithoutBoldGrowsByTheDirection)
         EXPECT_EQ(boldBox.bottom, plainBox.bottom + c.growY);
         EXPECT_EQ(boldBox.right, ((regular.width + c.growX) * 8 + 31) / 32 * 4);
         // Each pixel keeps the larger coverage: nothing of the glyph at offset 0 is lost.
-        if (c.growY == 0 && c.offsets[0].x == 0)
+        if (c.growY == 0 && c.offsets[0].x == 0) {
             for (int y = 0; y < regular.height; ++y)
                 for (int x = 0; x < regular.width; ++x)
                     ASSERT_GE(grown.rows[size_t(y * grown.width + x)],
                               regular.rows[size_t(y * regular.width + x)]);
+        }
     }
     // A family with its own bold renders at 700 without widening.
     RecordingText real;

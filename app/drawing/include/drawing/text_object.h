@@ -49,7 +49,8 @@ class CFontInfo
 inline constexpr size_t kFontRecordSize = 280;
 void WriteFontRecord(const CFontInfo& font, uint8_t out[kFontRecordSize]);
 // False for fewer than 280 bytes, a face name without its terminator, a spacing that is not
-// finite or a size outside 1 .. 32767.
+// finite or a size outside 1 .. kLargestFontSize (a glyph is drawn at that many pixels).
+inline constexpr int32_t kLargestFontSize = 2000;
 bool ReadFontRecord(const uint8_t* data, size_t size, CFontInfo* font);
 
 // 16.16 outline points: x = v / 65536, y = -v / 65536 (the outline's y runs up).
@@ -82,6 +83,11 @@ class CTextObject : public CPathShape
 
     // Measures the font and rebuilds the outline; 0 or VE_OUT_OF_MEMORY.
     int BuildGlyphOutline(bool highPrecision);
+    // The decorations from the font's outline metrics: an underscore position made negative
+    // (0 is one pixel below the baseline), a strike-out at half the ascent when 0, sizes of 0
+    // one pixel.
+    void SetDecorationMetrics(int underscorePosition, int underscoreSize, int strikeoutPosition,
+                              int strikeoutSize);
     // Appends the underline and strike-out rectangles (glyph coordinates) to target.
     void BuildDecorations(CPathNodeArray* target) const;
     int GetCharacter(uint32_t* code) const;
