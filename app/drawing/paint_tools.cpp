@@ -306,6 +306,15 @@ void BlendPaintRow(BYTE* image, int bytesPerPixel, BYTE* mask, const BYTE* cover
     }
 }
 
+void EraseMaskRow(BYTE* mask, const BYTE* coverage, int count, int alpha)
+{
+    alpha = std::clamp(alpha, 0, 255);
+    for (int x = 0; x < count; ++x) {
+        const int share = coverage[x] * alpha / 255;
+        mask[x] = BYTE((mask[x] * (255 - share) + 127) / 255);
+    }
+}
+
 void ShowToolPosition(CToolContext* context, POINT point)
 {
     if (context == nullptr || context->m_pView == nullptr)
@@ -438,13 +447,18 @@ int CPaintTracker::TrackMouseDrag(CToolContext* context, COLORREF colour, UINT n
                 int value = masks != nullptr
                                 ? std::min<int>(masks[(y - top) * size + (x - left)], 255)
                                 : 255;
-                if (maskRow != nullptr)
+                if (maskRow != nullptr && !m_bEraseMask)
                     value = DivisionQuotient(uint32_t(value) * maskRow[x]);
                 row[size_t(x - x0)] = BYTE(value);
             }
-            BlendPaintRow(imageRow + size_t(x0) * step, step,
-                          maskRow != nullptr ? maskRow + x0 : nullptr, row.data(), x1 - x0, alpha,
-                          colour);
+            if (m_bEraseMask) {
+                if (maskRow != nullptr)
+                    EraseMaskRow(maskRow + x0, row.data(), x1 - x0, alpha);
+            } else {
+                BlendPaintRow(imageRow + size_t(x0) * step, step,
+                              maskRow != nullptr ? maskRow + x0 : nullptr, row.data(), x1 - x0,
+                              alpha, colour);
+            }
         }
         if (settings.m_nMaskCount > 0)
             maskIndex = (maskIndex + 1) % settings.m_nMaskCount;

@@ -3,7 +3,9 @@
 // colour picker and the fill.
 
 #include <drawing/flood_fill.h>
+#include <drawing/paint_tool_set.h>
 #include <drawing/paint_tools.h>
+#include <drawing/text_object.h>
 
 #include <model/frame.h>
 #include <model/frame_set.h>
@@ -15,7 +17,11 @@
 #include <vdibcore/dib_view.h>
 #include <vdibcore/division_tables.h>
 
+#include <kinemo_testing_ui.h>
+
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include <deque>
 #include <vector>
@@ -531,6 +537,148 @@ TEST(DrawingFillMask, ACheckerboardOf4096)
     EXPECT_EQ(reached, size_t(kSide) * kSide);
     EXPECT_FALSE(MakeFillMask(source, {kSide, 0}, kFillConnected, 0, &work));
     EXPECT_FALSE(MakeFillMask(source, {0, 0}, 4, 0, &work));
+}
+
+} // namespace
+
+namespace {
+
+// The tools through the manager on the same frames.
+class DrawingToolSet : public DrawingPaint
+{
+  protected:
+    // A stroke of the tool from the press through the moves (view coordinates, zoom 1).
+    void Drag(CToolManager& manager, int tool, POINT from, std::vector<POINT> moves, int button)
+    {
+        ScriptedInput* input = new ScriptedInput;
+        m_inputs.emplace_back(input);
+        manager.SetTool(std::make_unique<CMaskBrushTool>(
+            tool, tool == kToolEraser ? kToolNameEraser : kToolNameBrush, tool == kToolEraser,
+            input));
+        input->Push(kToolReadCursorMessage, 1, MAKELPARAM(WORD(from.x), WORD(from.y)));
+        for (POINT p : moves)
+            input->Move(p.x, p.y);
+        input->Push(button ? WM_RBUTTONUP : WM_LBUTTONUP);
+        manager.SetCurrentTool(tool);
+        ToolEvent event;
+        event.point = from;
+        event.button = button;
+        EXPECT_TRUE(manager.OnButtonDown(&m_context, event));
+    }
+    std::vector<std::unique_ptr<ScriptedInput>> m_inputs;
+};
+
+TEST_F(DrawingToolSet, BrushAndEraserStrokes)
+{
+    CToolManager manager;
+    m_context.SetSettings(&manager.GetSettings());
+    Drag(manager, kToolBrush, {2, 2}, {{5, 2}}, 0);
+    for (int x = 2; x <= 5; ++x)
+        EXPECT_EQ(Pixel(x, 2), 0u) << "the first colour, black without an application";
+    Drag(manager, kToolBrush, {2, 4}, {}, 1);
+    EXPECT_EQ(Pixel(2, 4), 0xFFFFFFu) << "the right button paints the second colour";
+    EXPECT_EQ(m_view.prepared, (std::vector<UINT>{kToolNameBrush, kToolNameBrush}));
+
+    // The eraser lowers the mask of a layer that had none (it gets an opaque one first).
+    MakeFrame(20, 10, 24, false);
+    ASSERT_EQ(m_frame->GetLayerMaskHandle(), nullptr);
+    Drag(manager, kToolEraser, {3, 3}, {{6, 3}}, 0);
+    ASSERT_NE(m_frame->GetLayerMaskHandle(), nullptr);
+    for (int x = 3; x <= 6; ++x)
+        EXPECT_EQ(MaskAt(x, 3), 0u) << x;
+    EXPECT_EQ(MaskAt(3, 4), 255u);
+    EXPECT_EQ(Pixel(4, 3), 0xFFFFFFu) << "the image stays";
+    // The strip's selection tool is not the manager's.
+    manager.SetCurrentTool(kToolFrameSelection);
+    EXPECT_FALSE(manager.OnButtonDown(&m_context, ToolEvent{}));
+}
+
+TEST_F(DrawingToolSet, FillAndPickerByButton)
+{
+    CToolManager manager;
+    m_context.SetSettings(&manager.GetSettings());
+    manager.GetSettings().m_nFillMode = kFillLayer;
+    manager.SetCurrentTool(kToolFill);
+    ToolEvent click;
+    click.point = {1, 1};
+    EXPECT_TRUE(manager.OnButtonDown(&m_context, click));
+    EXPECT_EQ(Pixel(19, 9), 0u);
+    EXPECT_EQ(m_view.prepared, std::vector<UINT>{kToolNameFill});
+    manager.SetCurrentTool(kToolPicker);
+    EXPECT_TRUE(manager.OnButtonDown(&m_context, click));
+    EXPECT_EQ(m_context.m_nType, 1);
+    EXPECT_EQ(m_context.m_crColor, RGB(0, 0, 0));
+    click.button = 1;
+    EXPECT_TRUE(manager.OnButtonDown(&m_context, click));
+    EXPECT_EQ(m_context.m_nType, 2);
+    // Dispatch needs its context and settings.
+    EXPECT_EQ(ApplyTool(nullptr, manager.GetTool(kToolFill), click), VE_INVALID_PARAMETER);
+    CToolContext bare;
+    EXPECT_EQ(ApplyTool(&bare, manager.GetTool(kToolFill), click), VE_INVALID_PARAMETER);
+    EXPECT_EQ(TrackTool(&bare, manager.GetTool(kToolFill)), VE_INVALID_PARAMETER);
+}
+
+TEST_F(DrawingToolSet, TextLaysOutByLinesAndAlignment)
+{
+    CFontInfo font;
+    font.size = 20;
+    font.spacing = 2;
+    const auto left = LayOutText("ab\r\nc", font, {100, 50}, 12, 0, true);
+    ASSERT_EQ(left.size(), 5u) << "one object per character, CR and LF too";
+    const int lineWidth = left[0]->m_nAdvance + 2 + left[1]->m_nAdvance;
+    EXPECT_EQ(left[0]->m_origin.x, 100);
+    EXPECT_EQ(left[1]->m_origin.x, 100 + left[0]->m_nAdvance + 2);
+    EXPECT_EQ(left[0]->m_origin.y, 50 + left[0]->m_nAscent);
+    EXPECT_EQ(left[4]->m_origin.y, 50 + 2 * left[0]->m_nAscent + left[0]->m_nDescent)
+        << "the next line";
+    EXPECT_EQ(left[4]->m_origin.x, 100);
+    const auto centre = LayOutText("ab\r\nc", font, {100, 50}, 1, 0, true);
+    EXPECT_EQ(centre[0]->m_origin.x, std::round(100 - lineWidth / 2.0));
+    const auto right = LayOutText("ab\r\nc", font, {100, 50}, 2, 0, true);
+    EXPECT_EQ(right[0]->m_origin.x, 100 - lineWidth);
+    EXPECT_EQ(right[4]->m_origin.x, 100 - right[4]->m_nAdvance);
+    // UTF-8 decodes to characters.
+    const auto accented = LayOutText("\xC3\xA9\xE2\x82\xAC", font, {0, 0}, 12, 0, true);
+    ASSERT_EQ(accented.size(), 2u);
+    EXPECT_EQ(accented[0]->m_nCharacter, 0xE9u);
+    EXPECT_EQ(accented[1]->m_nCharacter, 0x20ACu);
+}
+
+TEST_F(DrawingToolSet, TheTextToolDrawsWhatTheDialogGives)
+{
+    MakeFrame(120, 60, 24, true);
+    CToolManager manager;
+    m_context.SetSettings(&manager.GetSettings());
+    manager.SetCurrentTool(kToolText);
+    kinemo::testing::ScopedDialogScript script([](HWND dialog) {
+        SetDlgItemTextA(dialog, 1582, "Hi");
+        SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                     LPARAM(GetDlgItem(dialog, IDOK)));
+    });
+    ToolEvent click;
+    click.point = {10, 10};
+    EXPECT_TRUE(manager.OnButtonDown(&m_context, click));
+    EXPECT_GT(Painted(), 30);
+    EXPECT_EQ(m_view.prepared, std::vector<UINT>{kToolNameText});
+    ASSERT_EQ(m_view.redrawn.size(), 1u);
+    EXPECT_GE(m_view.redrawn[0].left, 10);
+    EXPECT_GE(m_view.redrawn[0].top, 10);
+    // Nothing outside what was redrawn changed.
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 120; ++x) {
+            POINT p = {x, y};
+            if (!PtInRect(&m_view.redrawn[0], p)) {
+                ASSERT_EQ(Pixel(x, y), 0xFFFFFFu) << x << "," << y;
+            }
+        }
+    // Cancel changes nothing.
+    MakeFrame(120, 60, 24, true);
+    m_view.prepared.clear();
+    kinemo::testing::ScopedDialogScript cancel(
+        [](HWND dialog) { SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0); });
+    EXPECT_TRUE(manager.OnButtonDown(&m_context, click));
+    EXPECT_EQ(Painted(), 0);
+    EXPECT_TRUE(m_view.prepared.empty());
 }
 
 } // namespace

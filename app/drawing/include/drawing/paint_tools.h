@@ -159,6 +159,8 @@ class CUpdateRegionList
 // the colour's grey).
 void BlendPaintRow(BYTE* image, int bytesPerPixel, BYTE* mask, const BYTE* coverage, int count,
                    int alpha, COLORREF colour);
+// One row of a layer mask lowered by coverage x alpha (the eraser).
+void EraseMaskRow(BYTE* mask, const BYTE* coverage, int count, int alpha);
 // The colour's grey (the luminance weights 30, 59, 11).
 BYTE GreyOfColour(COLORREF colour);
 
@@ -177,15 +179,19 @@ class CPaintTracker
   public:
     explicit CPaintTracker(IToolMessageSource* source = nullptr);
 
+    // The row operation: the colour painted (default) or the layer mask lowered.
+    void SetEraseMask(bool erase) { m_bEraseMask = erase; }
+
     // The freehand stroke from the context's position (from the last point with Shift on the
     // same frame) until a button changes, Escape is pressed or the capture is lost.
     int TrackMouseDrag(CToolContext* context, COLORREF colour, UINT nameId);
-    // The dabs of one walk from a to b into the locked layer (tests drive it directly).
+    // What the last stroke changed, and how many dabs it placed.
     const RECT& GetDirtyRect() const { return m_dirty; }
     int GetDabCount() const { return m_nDabs; }
 
   private:
     IToolMessageSource* m_pSource;
+    bool m_bEraseMask = false;
     RECT m_dirty = {0, 0, 0, 0};
     int m_nDabs = 0;
 };
