@@ -67,6 +67,16 @@ BOOL CALLBACK SetGuiFont(HWND window, LPARAM font)
     return TRUE;
 }
 
+// The module of the resource: the language resources when they hold it, else the program's own
+// (a language library that does not translate the dialog leaves it in English).
+HINSTANCE ResourcesWith(LPCSTR name, LPCSTR type)
+{
+    HINSTANCE resources = AfxGetResourceHandle();
+    if (resources != nullptr && FindResourceA(resources, name, type) != nullptr)
+        return resources;
+    return AfxGetInstanceHandle();
+}
+
 char LowerAscii(char c)
 {
     return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
@@ -216,7 +226,7 @@ CTextEntryDlg::CTextEntryDlg(LPLOGFONTA lplfInitial, DWORD dwFlags, CDC* pdcPrin
     m_cf.Flags |= CF_ENABLETEMPLATE;
     m_cf.Flags &= ~CF_ENABLETEMPLATEHANDLE;
     m_cf.lpTemplateName = MAKEINTRESOURCEA(kTextEntryTemplate);
-    m_cf.hInstance = AfxGetResourceHandle();
+    m_cf.hInstance = ResourcesWith(MAKEINTRESOURCEA(kTextEntryTemplate), RT_DIALOG);
 }
 
 BOOL CTextEntryDlg::OnInitDialog()
@@ -305,7 +315,8 @@ void CTextEntryDlg::OnDrawItem(int nIDCtl, LPDRAWITEMSTRUCT item)
     else if (entry != nullptr && entry->fontType == DEVICE_FONTTYPE)
         picture = kDeviceFontBitmap;
     if (picture != 0) {
-        if (HBITMAP bitmap = LoadBitmapA(AfxGetResourceHandle(), MAKEINTRESOURCEA(picture))) {
+        if (HBITMAP bitmap = LoadBitmapA(ResourcesWith(MAKEINTRESOURCEA(picture), RT_BITMAP),
+                                         MAKEINTRESOURCEA(picture))) {
             BITMAP info{};
             GetObjectA(bitmap, sizeof info, &info);
             HDC memory = CreateCompatibleDC(dc);

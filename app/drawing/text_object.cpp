@@ -4,6 +4,7 @@
 #include <drawing/text_object.h>
 
 #include <drawing/antialias_text.h>
+#include <drawing/paint_tools.h>
 #include <drawing/vector_archive.h>
 
 #include <palisk_guards.h>
@@ -658,32 +659,22 @@ int CTextObject::RenderCharacter(const CVectorDrawTarget* target)
                 const int width = int(glyph.width());
                 const int height = int(glyph.height());
                 const RECT at = PlaceGlyph(request.GetMetrics(), width, height, m_origin);
-                const COLORREF colour = GetFillColour();
                 const int opacity = std::clamp(GetFillOpacity(), 0, 255);
-                const int channel[3] = {GetBValue(colour), GetGValue(colour), GetRValue(colour)};
-                for (int row = 0; row < height; ++row) {
+                // The glyph's columns that fall inside the target, row by row.
+                const int64_t first = std::max<int64_t>(0, target->origin.x - int64_t(at.left));
+                const int64_t last = std::min<int64_t>(
+                    width, int64_t(target->width) + target->origin.x - int64_t(at.left));
+                for (int row = 0; row < height && first < last; ++row) {
                     const int64_t y = int64_t(at.top) + row - target->origin.y;
                     if (y < 0 || y >= target->height)
                         continue;
-                    const uint8_t* coverage = glyph.RowFromTop(row);
+                    const int64_t x = int64_t(at.left) + first - target->origin.x;
                     BYTE* image = target->image + size_t(y) * size_t(target->imageStride);
                     BYTE* mask = target->mask != nullptr
-                                     ? target->mask + size_t(y) * size_t(target->maskStride)
+                                     ? target->mask + size_t(y) * size_t(target->maskStride) + x
                                      : nullptr;
-                    for (int column = 0; column < width; ++column) {
-                        const int64_t x = int64_t(at.left) + column - target->origin.x;
-                        if (x < 0 || x >= target->width)
-                            continue;
-                        const int alpha = coverage[column] * opacity / 255;
-                        if (alpha == 0)
-                            continue;
-                        for (int c = 0; c < 3; ++c) {
-                            BYTE& value = image[x * 3 + c];
-                            value = BYTE(value + (channel[c] - value) * alpha / 255);
-                        }
-                        if (mask != nullptr)
-                            mask[x] = BYTE(mask[x] + (255 - mask[x]) * alpha / 255);
-                    }
+                    BlendPaintRow(image + 3 * x, 3, mask, glyph.RowFromTop(row) + first,
+                                  int(last - first), opacity, GetFillColour());
                 }
             }
         }
