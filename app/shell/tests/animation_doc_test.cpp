@@ -124,6 +124,24 @@ TEST_F(ShellDocument, OnlyTheFirstOwnerDrivesTheBar)
     EXPECT_EQ(m_display.owner, nullptr); // a document that is gone owns nothing
 }
 
+TEST_F(ShellDocument, RefreshTakesTheBarBackWithTheLastPosition)
+{
+    ProgressRecord record;
+    CAnimationDoc::SetupProgress(&record, 4, "Working", 0, m_doc, 0);
+    record.SetStep(3);
+    record.Update();
+    m_display.owner = nullptr; // another document's view was activated meanwhile
+    m_display.events.clear();
+    m_doc->RefreshProgressDisplay();
+    EXPECT_EQ(m_display.owner, m_doc);
+    EXPECT_EQ(m_display.events, (std::vector<std::string>{"begin Working"}));
+    EXPECT_EQ(m_display.positions.back(), 75);
+    m_doc->SetProgressText(&record, nullptr);
+    m_doc->RefreshProgressDisplay();
+    EXPECT_EQ(m_display.owner, nullptr);
+    EXPECT_EQ(m_display.events.back(), "end");
+}
+
 TEST_F(ShellDocument, UpdatesDispatchWaitingMessages)
 {
     CWnd window;
@@ -420,6 +438,58 @@ TEST_F(ShellDocument, OpenDocumentOnFramesTakesTheFramesOver)
     m_app.m_pMainWnd = nullptr;
     frame->DestroyWindow();
     kinemo::testing::PumpUntilIdle();
+}
+
+class NoTimers : public IPlaybackTimerService
+{
+  public:
+    void StartTimer(CWnd*, UINT) override {}
+    void StopTimer(CWnd*) override {}
+};
+
+TEST_F(ShellDocument, ShowViewWindowActivatesAnExistingViewOrMakesOne)
+{
+    NoTimers timers;
+    IPlaybackTimerService* previousTimers = SetPlaybackTimerService(&timers);
+    auto strips = std::make_unique<CMultiDocTemplate>(
+        IDR_STRIP_TEMPLATE, RUNTIME_CLASS(CAnimationDoc), RUNTIME_CLASS(CMDIChildWnd),
+        RUNTIME_CLASS(CFrameStripView));
+    auto playbacks = std::make_unique<CMultiDocTemplate>(
+        IDR_PLAYBACK_TEMPLATE, RUNTIME_CLASS(CAnimationDoc), RUNTIME_CLASS(CMDIChildWnd),
+        RUNTIME_CLASS(CPlaybackView));
+    CMDIFrameWnd* frame = new CMDIFrameWnd;
+    ASSERT_TRUE(frame->Create(nullptr, "Main", WS_OVERLAPPEDWINDOW, CRect(0, 0, 400, 300)));
+    m_app.m_pMainWnd = frame;
+    auto* document = dynamic_cast<CAnimationDoc*>(strips->OpenDocumentFile(nullptr));
+    ASSERT_NE(document, nullptr);
+    MakeFrames(document->FrameSet(), 2);
+    auto viewCount = [document]() {
+        int count = 0;
+        for (POSITION p = document->GetFirstViewPosition(); p != nullptr; ++count)
+            document->GetNextView(p);
+        return count;
+    };
+    CFrameWnd* stripFrame = document->FindFrameStripView()->GetParentFrame();
+    EXPECT_EQ(document->ShowViewWindow(strips.get(), RUNTIME_CLASS(CFrameStripView)), stripFrame);
+    EXPECT_EQ(viewCount(), 1);
+    CFrameWnd* playbackFrame =
+        document->ShowViewWindow(playbacks.get(), RUNTIME_CLASS(CPlaybackView));
+    ASSERT_NE(playbackFrame, nullptr);
+    EXPECT_NE(playbackFrame, stripFrame);
+    EXPECT_EQ(viewCount(), 2);
+    ASSERT_NE(document->FindPlaybackView(), nullptr);
+    EXPECT_EQ(document->ShowViewWindow(playbacks.get(), RUNTIME_CLASS(CPlaybackView)),
+              playbackFrame);
+    EXPECT_EQ(viewCount(), 2);
+    document->SetPlaybackLabels(false);
+    EXPECT_FALSE(document->FindPlaybackView()->GetShowFrameLabel());
+    document->MarkSaved();
+    document->SetModifiedFlag(FALSE);
+    document->OnCloseDocument();
+    m_app.m_pMainWnd = nullptr;
+    frame->DestroyWindow();
+    kinemo::testing::PumpUntilIdle();
+    SetPlaybackTimerService(previousTimers);
 }
 
 } // namespace

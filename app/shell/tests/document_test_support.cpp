@@ -1,5 +1,6 @@
 #include "document_test_support.h"
 
+#include <model/adjustment_layer.h>
 #include <model/layer.h>
 #include <vdibcore/dib_view.h>
 
@@ -95,6 +96,12 @@ std::string Fingerprint(const CFrameSet& frames)
                 << position.top << ',' << position.right << ',' << position.bottom << ' ';
             AppendBlock(out, layer->GetImage());
             AppendBlock(out, layer->GetMask());
+            if (auto* adjustment = dynamic_cast<const CAdjustmentLayer*>(layer)) {
+                const AdjustmentSettings& settings = adjustment->Settings();
+                out << " adjustment " << settings.type << ' ' << settings.brightness << ' '
+                    << settings.contrast << ' ' << settings.posterizeLevels << ' '
+                    << adjustment->IsEnabled();
+            }
             out << '\n';
         }
     }

@@ -5,6 +5,7 @@
 #include <shell/document_ids.h>
 #include <shell/undo_history.h>
 
+#include <model/adjustment_layer.h>
 #include <model/layer.h>
 
 #include <gtest/gtest.h>
@@ -22,6 +23,12 @@ struct Fixture
     explicit Fixture(int count = 3)
     {
         MakeFrames(frames, count);
+        // Frame 2 also has an adjustment layer above its picture.
+        auto* adjustment = new CAdjustmentLayer(4, 3, 24);
+        adjustment->SetType(4);
+        adjustment->Settings().brightness = 30;
+        if (count > 2 && !frames.GetFrame(2)->AddLayer(adjustment))
+            delete adjustment;
         selection.Init(frames.GetFrameCount());
         selection.Select(0, 1);
         selection.Select(2, 1);
@@ -71,6 +78,18 @@ const UndoCase kCases[] = {
          layer->SetName("painted");
          RECT position = {1, 0, 5, 3};
          layer->SetPosition(position);
+     }},
+    {"adjustment layers", kUndoSelectedFrames,
+     [](Fixture& f) {
+         auto* adjustment =
+             dynamic_cast<CAdjustmentLayer*>(f.frames.GetFrame(2)->GetLayers().GetEntry(1));
+         ASSERT_NE(adjustment, nullptr);
+         adjustment->Settings().brightness = -12;
+         adjustment->SetEnabled(false);
+         auto* added = new CAdjustmentLayer(4, 3, 24);
+         added->SetType(6);
+         added->Settings().posterizeLevels = 3;
+         ASSERT_TRUE(f.frames.GetFrame(0)->AddLayer(added));
      }},
     {"new layer everywhere", kUndoAllFrames,
      [](Fixture& f) { ASSERT_EQ(f.frames.InsertLayerAt(1), VE_SUCCESS); }},
