@@ -431,32 +431,28 @@ bool CUndoHistory::Redo(CFrameSelection* selection)
 
 bool CUndoHistory::Undo(CFrameSet& frames, CFrameSelection* selection)
 {
-    if (m_pGroup != nullptr || m_undo.empty())
+    return Step(m_undo, m_redo, frames, selection);
+}
+
+bool CUndoHistory::Redo(CFrameSet& frames, CFrameSelection* selection)
+{
+    return Step(m_redo, m_undo, frames, selection);
+}
+
+bool CUndoHistory::Step(std::vector<CUndoAction*>& from, std::vector<CUndoAction*>& to,
+                        CFrameSet& frames, CFrameSelection* selection)
+{
+    if (m_pGroup != nullptr || from.empty())
         return false;
-    CUndoAction* action = m_undo.back();
-    m_undo.pop_back();
+    CUndoAction* action = from.back();
+    from.pop_back();
     if (action->Swap(frames, selection) != VE_SUCCESS) {
         // The animation is no longer what the rest of the history was made on.
         delete action;
         Reset();
         return false;
     }
-    m_redo.push_back(action);
-    return true;
-}
-
-bool CUndoHistory::Redo(CFrameSet& frames, CFrameSelection* selection)
-{
-    if (m_pGroup != nullptr || m_redo.empty())
-        return false;
-    CUndoAction* action = m_redo.back();
-    m_redo.pop_back();
-    if (action->Swap(frames, selection) != VE_SUCCESS) {
-        delete action;
-        Reset();
-        return false;
-    }
-    m_undo.push_back(action);
+    to.push_back(action);
     return true;
 }
 

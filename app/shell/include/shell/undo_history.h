@@ -192,6 +192,9 @@ class CUndoHistory
     bool IsAwayFromSavePoint() const;
 
   private:
+    // One action from the top of one list swapped and put on the other.
+    bool Step(std::vector<CUndoAction*>& from, std::vector<CUndoAction*>& to, CFrameSet& frames,
+              CFrameSelection* selection);
     void DropRedo();
     void DropOldestToFit();
 
