@@ -653,6 +653,7 @@ VeloqErrorCode CAnimationDoc::RecordFrameChange(const FrameCommandInfo& info,
     UpdateAllViews(nullptr, info.hint);
     if (info.resetPalette)
         ResetGlobalPalette();
+    RefreshStatusPanes(GetActiveStripView());
     return VE_SUCCESS;
 }
 

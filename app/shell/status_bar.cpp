@@ -267,6 +267,16 @@ BOOL CMainStatusBar::CreateFor(CFrameWnd* parent)
     return Create(parent, kMainPaneIds, static_cast<int>(std::size(kMainPaneIds)));
 }
 
+void CMainStatusBar::OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler)
+{
+    CProgressStatusBar::OnUpdateCmdUI(pTarget, bDisableIfNoHndler);
+    if (m_nMode != kFullLayout)
+        return;
+    CDocument* active = ActiveDocumentOf(GetDockingFrame());
+    if (active != m_pShownDocument)
+        ActivateDocument(active);
+}
+
 void CMainStatusBar::ActivateDocument(CDocument* document)
 {
     if (m_nMode != kFullLayout)
@@ -297,6 +307,9 @@ void CMainStatusBar::RefreshDocumentPanes(CAnimationDoc* document, CView* view)
 
 void CMainStatusBar::DocumentClosing(CAnimationDoc* document)
 {
+    // Its address may come back with the next document.
+    if (m_pShownDocument == document)
+        m_pShownDocument = nullptr;
     if (m_pProgressOwner != nullptr && m_pProgressOwner != document)
         return;
     m_pProgressOwner = nullptr;
@@ -309,6 +322,7 @@ void CMainStatusBar::RefreshPanes(CDocument* document, CView* view, const POINT*
 {
     if (m_nMode != kFullLayout || m_hWnd == nullptr)
         return;
+    m_pShownDocument = document;
     auto* animation = dynamic_cast<CAnimationDoc*>(document);
     IFrameStripServices* strip = CAnimationDoc::StripServices(view);
     CString suffix = LoadText(IDS_PANE_SUFFIX);
@@ -329,9 +343,9 @@ void CMainStatusBar::RefreshPanes(CDocument* document, CView* view, const POINT*
 
     CString duration;
     if (animation != nullptr)
-        duration = FormatDurationPane(animation->FrameSet(),
-                                      strip != nullptr ? &strip->GetFrameSelection() : nullptr,
-                                      view != nullptr && view->IsKindOf(RUNTIME_CLASS(CPlaybackView)));
+        duration = FormatDurationPane(
+            animation->FrameSet(), strip != nullptr ? &strip->GetFrameSelection() : nullptr,
+            view != nullptr && view->IsKindOf(RUNTIME_CLASS(CPlaybackView)));
     if (!duration.IsEmpty())
         duration += suffix;
     SetStatusPane(ID_INDICATOR_DURATION, SBPS_NORMAL, TextWidth(this, duration), duration);

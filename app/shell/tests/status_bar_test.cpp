@@ -189,5 +189,32 @@ TEST_F(ShellStatusBar, DocumentProgressAndItsCloseEndTheDisplay)
     delete doc;
 }
 
+TEST_F(ShellStatusBar, IdleTimeShowsTheDocumentThatBecameActive)
+{
+    Bar().EndProgress(nullptr);
+    Bar().RefreshPanes(nullptr, nullptr, nullptr);
+    // The frame's active view shows the animation.
+    TestDoc* doc = new TestDoc;
+    doc->m_bAutoDelete = FALSE;
+    MakeFrames(doc->FrameSet(), 2, 8, 6);
+    CCreateContext context;
+    context.m_pCurrentDoc = doc;
+    context.m_pNewViewClass = RUNTIME_CLASS(CFrameStripView);
+    CView* view = static_cast<CView*>(m_frame->CreateView(&context));
+    ASSERT_NE(view, nullptr);
+    m_frame->SetActiveView(view);
+    Bar().OnUpdateCmdUI(m_frame, FALSE);
+    CString expected;
+    expected.Format(Text(IDS_ANIMATION_SIZE), 2, 8, 6);
+    EXPECT_STREQ(PaneText(ID_INDICATOR_ANIMATION), expected + Text(IDS_PANE_SUFFIX));
+    // Closing it brings the no-document texts back, and the next idle pass keeps them.
+    m_frame->SetActiveView(nullptr);
+    view->DestroyWindow();
+    Bar().DocumentClosing(doc);
+    Bar().OnUpdateCmdUI(m_frame, FALSE);
+    EXPECT_STREQ(PaneText(ID_INDICATOR_ANIMATION), Text(IDS_NO_ANIMATION) + Text(IDS_PANE_SUFFIX));
+    delete doc;
+}
+
 } // namespace
 } // namespace shell_test

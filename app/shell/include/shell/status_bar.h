@@ -86,6 +86,8 @@ class CMainStatusBar : public CProgressStatusBar, public IDocumentStatusDisplay
     void UpdateToolStatusPane(const RECT* rect);
     void UpdateToolStatusPaneB();
     void SetStatusPane(UINT paneId, UINT style, int width, const char* text);
+    // At idle time: a document that became active gets its panes.
+    void OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) override;
 
     // IDocumentStatusDisplay.
     CAnimationDoc* GetProgressOwner() const override { return m_pProgressOwner; }
@@ -99,6 +101,8 @@ class CMainStatusBar : public CProgressStatusBar, public IDocumentStatusDisplay
 
   private:
     CAnimationDoc* m_pProgressOwner = nullptr;
+    // The document whose panes show (compared only: it may be gone).
+    const void* m_pShownDocument = nullptr;
 };
 
 // The texts of the information panes, formatted as RefreshPanes writes them (without the suffix).
