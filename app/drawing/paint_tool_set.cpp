@@ -5,6 +5,7 @@
 #include <drawing/flood_fill.h>
 #include <drawing/text_entry_dlg.h>
 #include <drawing/text_object.h>
+#include <drawing/vector_shapes.h>
 
 #include <model/frame.h>
 #include <shell/app_services.h>
@@ -169,6 +170,15 @@ std::vector<std::unique_ptr<CTextObject>> LayOutText(const CString& text, const 
 int DrawObjectsIntoLayer(CAnimFrame* frame,
                          const std::vector<std::unique_ptr<CTextObject>>& objects, RECT* changed)
 {
+    std::vector<CVectorObject*> plain;
+    for (const auto& object : objects)
+        plain.push_back(object.get());
+    return DrawObjectsIntoLayer(frame, plain, changed);
+}
+
+int DrawObjectsIntoLayer(CAnimFrame* frame, const std::vector<CVectorObject*>& objects,
+                         RECT* changed)
+{
     if (changed != nullptr)
         *changed = RECT{0, 0, 0, 0};
     if (frame == nullptr)
@@ -201,7 +211,7 @@ int DrawObjectsIntoLayer(CAnimFrame* frame,
     target.maskStride = width;
     target.width = width;
     target.height = height;
-    for (const auto& object : objects) {
+    for (CVectorObject* object : objects) {
         const int drawn = object->Draw(&target, false);
         if (drawn != VE_SUCCESS)
             return drawn;
@@ -271,6 +281,105 @@ int CTextTool::ApplyDirect(CToolContext* context, const ToolEvent& event)
     return drawn;
 }
 
+int CPolygonTool::ApplyDirect(CToolContext* context, const ToolEvent& event)
+{
+    if (event.kind != ToolEvent::kButtonDown || context->m_pFrame == nullptr)
+        return 0;
+    IToolMessageSource& source = m_pSource != nullptr ? *m_pSource : ThreadMessageSource();
+    IToolView* view = context->m_pView;
+    HWND window = view != nullptr ? view->GetToolWindow() : nullptr;
+    if (window != nullptr)
+        SetCapture(window);
+    std::vector<POINT> corners = {context->ViewToImagePoint(event.point)};
+    auto at = [&](LPARAM lParam) {
+        return context->ViewToImagePoint(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+    };
+    enum class End
+    {
+        Open,
+        Close,
+        Cancel,
+    } end = End::Open;
+    MSG message;
+    while (end == End::Open && source.Next(&message)) {
+        switch (message.message) {
+        case WM_LBUTTONDOWN: {
+            const POINT p = at(message.lParam);
+            const POINT first = corners.front();
+            if (corners.size() >= 3 && std::abs(p.x - first.x) <= 3 && std::abs(p.y - first.y) <= 3)
+                end = End::Close;
+            else if (p.x != corners.back().x || p.y != corners.back().y)
+                corners.push_back(p);
+            break;
+        }
+        case WM_LBUTTONDBLCLK:
+            end = corners.size() >= 3 ? End::Close : End::Cancel;
+            break;
+        case WM_RBUTTONDOWN:
+        case WM_CANCELMODE:
+            end = End::Cancel;
+            break;
+        case WM_CAPTURECHANGED:
+            if (window == nullptr || HWND(message.lParam) != window)
+                end = End::Cancel;
+            break;
+        case WM_KEYDOWN:
+            if (message.wParam == VK_ESCAPE)
+                end = End::Cancel;
+            else
+                source.Dispatch(message);
+            break;
+        case WM_MOUSEMOVE: {
+            const POINT p = at(message.lParam);
+            RECT inside;
+            context->GetToolRect(&inside);
+            if (PtInRect(&inside, p))
+                ShowToolPosition(context, p);
+            else
+                ClearToolStatus(context);
+            break;
+        }
+        case WM_LBUTTONUP:
+            break;
+        default:
+            source.Dispatch(message);
+            break;
+        }
+    }
+    ClearToolStatus(context);
+    if (window != nullptr && GetCapture() == window)
+        ReleaseCapture();
+    if (end != End::Close)
+        return 0;
+    if (view != nullptr && !view->PrepareChange(GetNameId()))
+        return 0;
+    auto path = std::make_unique<CVectorPath>();
+    for (size_t i = 0; i < corners.size(); ++i) {
+        PathNode* node = new PathNode(PathPoint{double(corners[i].x), double(corners[i].y)});
+        if (node == nullptr)
+            return VE_OUT_OF_MEMORY;
+        node->figureStart = i == 0 ? 1 : 0;
+        if (i + 1 == corners.size())
+            node->flags |= kNodeClosing;
+        if (path->AppendPathNode(node) != VE_SUCCESS) {
+            delete node;
+            return VE_OUT_OF_MEMORY;
+        }
+    }
+    CPathShape shape(nullptr);
+    shape.SetPath(path.release());
+    shape.SetFilled(1);
+    shape.SetStroked(0);
+    shape.SetFillColour(ToolColourOf(0));
+    RECT changed;
+    const int drawn = DrawObjectsIntoLayer(context->m_pFrame, {&shape}, &changed);
+    if (drawn == VE_SUCCESS && view != nullptr && changed.right > changed.left) {
+        view->RedrawAllViews(changed);
+        view->MarkFrameRange(1);
+    }
+    return drawn;
+}
+
 CToolManager::CToolManager()
 {
     SetTool(std::make_unique<CMaskBrushTool>(kToolBrush, kToolNameBrush, false));
@@ -278,6 +387,7 @@ CToolManager::CToolManager()
     SetTool(std::make_unique<CFillTool>());
     SetTool(std::make_unique<CPickerTool>());
     SetTool(std::make_unique<CTextTool>());
+    SetTool(std::make_unique<CPolygonTool>());
     m_settings.SetBrushSize(1);
 }
 

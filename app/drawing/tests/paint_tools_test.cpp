@@ -682,3 +682,54 @@ TEST_F(DrawingToolSet, TheTextToolDrawsWhatTheDialogGives)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DrawingToolSet, PolygonsCloseOnTheFirstCornerOrADoubleClick)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<UINT, POINT>> input;
+        bool filled;
+    };
+    const Case cases[] = {
+        {"closed on the first corner",
+         {{WM_LBUTTONDOWN, {16, 2}}, {WM_LBUTTONDOWN, {16, 8}}, {WM_LBUTTONDOWN, {3, 3}}},
+         true},
+        {"closed by a double click",
+         {{WM_LBUTTONDOWN, {16, 2}}, {WM_LBUTTONDOWN, {16, 8}}, {WM_LBUTTONDBLCLK, {16, 8}}},
+         true},
+        {"cancelled by Escape",
+         {{WM_LBUTTONDOWN, {16, 2}}, {WM_LBUTTONDOWN, {16, 8}}, {WM_KEYDOWN, {0, 0}}},
+         false},
+        {"two corners are no polygon",
+         {{WM_LBUTTONDOWN, {16, 2}}, {WM_LBUTTONDBLCLK, {16, 2}}},
+         false},
+    };
+    for (const Case& c : cases) {
+        MakeFrame(20, 10, 24, true);
+        m_view.prepared.clear();
+        ScriptedInput input;
+        for (const auto& [message, p] : c.input)
+            input.Push(message, message == WM_KEYDOWN ? VK_ESCAPE : 0,
+                       MAKELPARAM(WORD(p.x), WORD(p.y)));
+        CToolManager manager;
+        m_context.SetSettings(&manager.GetSettings());
+        manager.SetTool(std::make_unique<CPolygonTool>(&input));
+        manager.SetCurrentTool(kToolPolygon);
+        ToolEvent press;
+        press.point = {2, 2};
+        EXPECT_TRUE(manager.OnButtonDown(&m_context, press));
+        if (c.filled) {
+            EXPECT_EQ(Pixel(14, 3), 0u) << c.what;
+            EXPECT_EQ(Pixel(2, 8), 0xFFFFFFu) << c.what << ": outside the triangle";
+            EXPECT_EQ(m_view.prepared, std::vector<UINT>{kToolNamePolygon}) << c.what;
+        } else {
+            EXPECT_EQ(Painted(), 0) << c.what;
+            EXPECT_TRUE(m_view.prepared.empty()) << c.what;
+        }
+    }
+}
+
+} // namespace

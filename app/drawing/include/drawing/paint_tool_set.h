@@ -13,6 +13,7 @@
 #include <vector>
 
 class CTextObject;
+class CVectorObject;
 class CFontInfo;
 
 // Tool ids; 219 is the frame strip's selection tool, which the manager leaves to the strip.
@@ -24,6 +25,7 @@ enum EPaintToolId : int
     kToolFill = 3,
     kToolPicker = 4,
     kToolText = 5,
+    kToolPolygon = 6,
 };
 
 // The undo step names (strings of resources/drawing.rc).
@@ -31,6 +33,7 @@ inline constexpr UINT kToolNameBrush = 24288;
 inline constexpr UINT kToolNameEraser = 24289;
 inline constexpr UINT kToolNameFill = 24290;
 inline constexpr UINT kToolNameText = 24291;
+inline constexpr UINT kToolNamePolygon = 24292;
 
 // One mouse event of the view, in view coordinates.
 struct ToolEvent
@@ -121,6 +124,22 @@ class CTextTool : public CPaintTool
     CString m_strLastText;
 };
 
+// A filled polygon in the first colour: clicks add corners; a double click, or a click within
+// three pixels of the first corner, closes it (three corners at least); Escape, the right
+// button or a lost capture cancel it.
+class CPolygonTool : public CPaintTool
+{
+  public:
+    explicit CPolygonTool(IToolMessageSource* source = nullptr)
+        : CPaintTool(kToolPolygon, kToolNamePolygon), m_pSource(source)
+    {
+    }
+    int ApplyDirect(CToolContext* context, const ToolEvent& event) override;
+
+  private:
+    IToolMessageSource* m_pSource;
+};
+
 // One text object per character: x by advance plus spacing, lines by ascent plus descent,
 // each line aligned (12 left, 1 centre, 2 right) at the origin's x; the first line's top at
 // the origin's y.
@@ -129,6 +148,8 @@ std::vector<std::unique_ptr<CTextObject>> LayOutText(const CString& text, const 
                                                      bool antialiased);
 // Draws the objects into the frame's current layer (24-bit or 8-bit grey, its mask raised);
 // the rectangle changed goes to changed.
+int DrawObjectsIntoLayer(CAnimFrame* frame, const std::vector<CVectorObject*>& objects,
+                         RECT* changed);
 int DrawObjectsIntoLayer(CAnimFrame* frame,
                          const std::vector<std::unique_ptr<CTextObject>>& objects, RECT* changed);
 
