@@ -1,7 +1,6 @@
 #include <shell/playback_view.h>
 
 #include <shell/document_classes.h>
-#include <shell/kinemo_app.h>
 #include <shell/shell_utilities.h>
 #include <shell/view_ids.h>
 
@@ -320,10 +319,8 @@ void CPlaybackView::OnDraw(CDC* pDC)
     m_renderer.PrepareFromApplication(frames);
     CPalette* oldPalette = nullptr;
     CPalette* oldScreenPalette = nullptr;
-    CKinemoApp* app = GetKinemoApp();
-    CPalette* palette = nullptr;
-    if (app && app->GetScreenDepth() <= 8 && app->GetAppPalette(&palette) == VE_SUCCESS &&
-        palette) {
+    CPalette* palette = m_renderer.GetScreenPalette();
+    if (palette) {
         oldScreenPalette = pDC->SelectPalette(palette, FALSE);
         pDC->RealizePalette();
         oldPalette = memory.SelectPalette(palette, FALSE);

@@ -41,6 +41,8 @@ class CFrameRenderer
     bool HasBackground() const { return m_bBackground; }
     COLORREF GetBackground() const { return m_crBackground; }
     bool DrawsInPalette() const;
+    // The palette to realise in the DCs the picture goes through: null unless drawing in it.
+    CPalette* GetScreenPalette() const { return DrawsInPalette() ? m_pPalette : nullptr; }
 
     // The size of a picture of width x height at zoom: n times, or divided by n for -n.
     static CSize ZoomedSize(LONG width, LONG height, int16_t zoom);
