@@ -503,6 +503,22 @@ BOOL CPlaybackView::OnMouseWheel(UINT, short zDelta, CPoint)
 void CPlaybackView::OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView)
 {
     CZoomView::OnActivateView(bActivate, pActivateView, pDeactiveView);
+    IDocumentStatusDisplay* display = GetDocumentStatusDisplay();
+    if (!display)
+        return;
+    CAnimationDoc* document = GetAnimationDoc();
+    if (bActivate && pActivateView == this) {
+        if (!document)
+            return;
+        // The bar shows the progress of the document in front.
+        if (display->GetProgressOwner() && display->GetProgressOwner() != document)
+            display->SetProgressOwner(document);
+        document->RefreshProgressDisplay();
+        display->RefreshDocumentPanes(document, this);
+    } else if (!bActivate && (!pActivateView || !pActivateView->GetDocument())) {
+        display->SetProgressOwner(nullptr);
+        display->RefreshDocumentPanes(nullptr, nullptr);
+    }
 }
 
 void CPlaybackView::OnPlayCommand(UINT nID)

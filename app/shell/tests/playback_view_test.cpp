@@ -279,6 +279,58 @@ TEST_F(ShellPlaybackView, KeypadAndWheelZoomArrowsScroll)
     EXPECT_EQ(View().GetScrollPosition().y, 0);
 }
 
+// The status display a test watches: who owns the bar and which panes were asked for.
+class CWatchedStatus : public IDocumentStatusDisplay
+{
+  public:
+    CWatchedStatus() : m_previous(SetDocumentStatusDisplay(this)) {}
+    ~CWatchedStatus() override { SetDocumentStatusDisplay(m_previous); }
+    CAnimationDoc* GetProgressOwner() const override { return owner; }
+    void SetProgressOwner(CAnimationDoc* document) override { owner = document; }
+    void BeginDocumentProgress(CAnimationDoc*) override { ++progressShown; }
+    void SetProgressText(const char*) override {}
+    void SetProgressPosition(int) override {}
+    void EndDocumentProgress(CAnimationDoc*) override {}
+    void RefreshDocumentPanes(CAnimationDoc* document, CView* view) override
+    {
+        panes.emplace_back(document, view);
+    }
+    void DocumentClosing(CAnimationDoc*) override {}
+
+    CAnimationDoc* owner = nullptr;
+    int progressShown = 0;
+    std::vector<std::pair<CAnimationDoc*, CView*>> panes;
+
+  private:
+    IDocumentStatusDisplay* m_previous;
+};
+
+TEST_F(ShellPlaybackView, ActivationHandsTheStatusBarToItsDocument)
+{
+    Open(3, 10, 0);
+    CWatchedStatus status;
+    CAnimationDoc other;
+    status.owner = &other;
+    View().OnActivateView(TRUE, &View(), nullptr);
+    EXPECT_EQ(status.owner, nullptr) << "taken from the other document; this one shows no progress";
+    ASSERT_FALSE(status.panes.empty());
+    EXPECT_EQ(status.panes.back(), std::make_pair(m_host->document, static_cast<CView*>(&View())));
+    // A document with an operation running shows its progress on activation.
+    ProgressRecord record{};
+    m_host->document->SetupProgress(&record, 10, "Working", 0, m_host->document, 0);
+    status.owner = &other;
+    status.progressShown = 0;
+    View().OnActivateView(TRUE, &View(), nullptr);
+    EXPECT_EQ(status.owner, m_host->document);
+    EXPECT_GT(status.progressShown, 0);
+    m_host->document->SetProgressText(&record, nullptr);
+    // Going to a view without a document lets the bar go.
+    View().OnActivateView(FALSE, nullptr, &View());
+    EXPECT_EQ(status.owner, nullptr);
+    EXPECT_EQ(status.panes.back(),
+              std::make_pair(static_cast<CAnimationDoc*>(nullptr), static_cast<CView*>(nullptr)));
+}
+
 TEST_F(ShellPlaybackView, WindowWithItsLabel)
 {
     Open(3, 10, 0);
