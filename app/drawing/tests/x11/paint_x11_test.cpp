@@ -1,0 +1,166 @@
+// A brush stroke on a private X server, driven by XTest: the loop grabs the pointer while it
+// runs, lets it go after, and paints what the same stroke paints headless.
+
+#include <drawing/paint_tools.h>
+
+#include <model/frame.h>
+#include <model/frame_set.h>
+
+#include <palisk_guards.h>
+#include <test_dibs.h>
+#include <vdibcore/division_tables.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <thread>
+#include <vector>
+
+#include "display/tests/private_x_server.h"
+
+namespace {
+
+using namespace kinemo::display::testing;
+
+constexpr int kLeft = 40, kTop = 30, kWidth = 160, kHeight = 40;
+
+// The view: a plain window on the screen, zoom 1.
+class WindowView : public IToolView
+{
+  public:
+    explicit WindowView(HWND window) : m_hWindow(window) {}
+    HWND GetToolWindow() const override { return m_hWindow; }
+    int GetZoom() const override { return 1; }
+    void InvalidateViewRect(const RECT& rect) override { InvalidateRect(m_hWindow, &rect, FALSE); }
+    void RedrawAllViews(const RECT&) override {}
+    void ShowToolText(const char*) override {}
+    bool PrepareChange(UINT) override { return true; }
+    void MarkFrameRange(int) override {}
+
+  private:
+    HWND m_hWindow;
+};
+
+// The same stroke as scripted messages, for the headless run.
+class Script : public IToolMessageSource
+{
+  public:
+    explicit Script(std::vector<MSG> messages) : m_queue(messages.begin(), messages.end()) {}
+    bool Next(MSG* message) override
+    {
+        if (m_queue.empty())
+            return false;
+        *message = m_queue.front();
+        m_queue.pop_front();
+        return true;
+    }
+    void Dispatch(const MSG&) override {}
+    POINT CursorPosition(HWND) override { return {0, 0}; }
+    bool IsShiftDown() override { return false; }
+
+  private:
+    std::deque<MSG> m_queue;
+};
+
+struct Layer
+{
+    Layer()
+    {
+        set.SetSize(kWidth, kHeight);
+        frame = set.InsertNewFrameAt(0);
+        test_dibs::DibSpec image;
+        image.width = kWidth;
+        image.height = kHeight;
+        image.bits = 24;
+        image.pixel = [](int64_t, int64_t) { return 0xFFFFFFu; };
+        frame->SetLayerImageHandle(test_dibs::MakeDib(image));
+        frame->EnsureLayerMask(0, 0);
+        settings.SetBrushSize(3);
+        context.SetSettings(&settings);
+        context.SetFrame(frame);
+    }
+    std::vector<uint8_t> Pixels() { return test_dibs::BlockBytes(frame->GetLayerImageHandle()); }
+
+    CFrameSet set;
+    CAnimFrame* frame = nullptr;
+    CToolSettings settings;
+    CToolContext context;
+};
+
+// Whether another client could grab the pointer now.
+bool PointerIsFree(::Display* display)
+{
+    const int grabbed = XGrabPointer(display, DefaultRootWindow(display), False, ButtonPressMask,
+                                     GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+    if (grabbed == GrabSuccess)
+        XUngrabPointer(display, CurrentTime);
+    XSync(display, False);
+    return grabbed == GrabSuccess;
+}
+
+TEST(DrawingPaintOnX11, AStrokeGrabsThePointerAndPaintsAsHeadless)
+{
+    test_dibs::EnsurePalisk();
+    std::string why;
+    const std::string& server = shared_server(&why);
+    if (server.empty())
+        GTEST_SKIP() << why;
+    HWND window = CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE, kLeft, kTop, kWidth,
+                                  kHeight, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    XHand hand(server);
+    ASSERT_TRUE(hand.ok());
+    ASSERT_TRUE(pump_until([&] { return hand.window_at(kLeft + 5, kTop + 5) != 0; }));
+
+    Layer onScreen;
+    WindowView view(window);
+    onScreen.context.m_pView = &view;
+    onScreen.context.m_position = {10, 20};
+    hand.move(kLeft + 10, kTop + 20);
+    hand.button(true);
+    pump();
+    std::atomic<bool> grabbedDuring{false};
+    std::thread person([&] {
+        ::Display* other = XOpenDisplay(server.c_str());
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        for (int x = 10; x <= 130; x += 20) {
+            hand.move(kLeft + x, kTop + 20);
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
+        grabbedDuring = !PointerIsFree(other);
+        hand.button(false);
+        XCloseDisplay(other);
+    });
+    CPaintTracker tracker;
+    ASSERT_EQ(tracker.TrackMouseDrag(&onScreen.context, RGB(0, 0, 0), 0), VE_SUCCESS);
+    person.join();
+    EXPECT_TRUE(grabbedDuring) << "the pointer is grabbed while the stroke runs";
+    EXPECT_EQ(GetCapture(), nullptr);
+    ::Display* check = XOpenDisplay(server.c_str());
+    ASSERT_NE(check, nullptr);
+    EXPECT_TRUE(pump_until([&] { return PointerIsFree(check); })) << "and let go after";
+    XCloseDisplay(check);
+
+    // The same stroke headless.
+    Layer headless;
+    headless.context.m_position = {10, 20};
+    std::vector<MSG> messages(3);
+    messages[0].message = kToolReadCursorMessage;
+    messages[0].wParam = 1;
+    messages[0].lParam = MAKELPARAM(10, 20);
+    messages[1].message = WM_MOUSEMOVE;
+    messages[1].lParam = MAKELPARAM(130, 20);
+    messages[2].message = WM_LBUTTONUP;
+    Script script(messages);
+    CPaintTracker scripted(&script);
+    ASSERT_EQ(scripted.TrackMouseDrag(&headless.context, RGB(0, 0, 0), 0), VE_SUCCESS);
+    EXPECT_EQ(test_dibs::PixelAt(headless.Pixels(), 70, 20), 0u) << "the stroke paints";
+    EXPECT_EQ(test_dibs::PixelAt(headless.Pixels(), 70, 30), 0xFFFFFFu);
+    EXPECT_EQ(onScreen.Pixels(), headless.Pixels());
+    DestroyWindow(window);
+    FreeDivisionTables();
+}
+
+} // namespace
