@@ -9,7 +9,6 @@
 
 #include <palisk_guards.h>
 #include <vdibcore/dib_view.h>
-#include <vdibcore/division_tables.h>
 
 #include <algorithm>
 #include <cmath>
@@ -87,11 +86,6 @@ void UniteRect(RECT* into, const RECT& add)
     into->top = std::min(into->top, add.top);
     into->right = std::max(into->right, add.right);
     into->bottom = std::max(into->bottom, add.bottom);
-}
-
-bool EnsureDivisionTables()
-{
-    return DivisionTables.quotients != nullptr || InitDivisionTables(0) == VE_SUCCESS;
 }
 
 } // namespace
@@ -389,8 +383,6 @@ int CPaintTracker::TrackMouseDrag(CToolContext* context, COLORREF colour, UINT n
     CToolSettings& settings = *context->m_pSettings;
     m_dirty = RECT{0, 0, 0, 0};
     m_nDabs = 0;
-    if (!EnsureDivisionTables())
-        return VE_OUT_OF_MEMORY;
     vdibcore::DibView image(context->GetToolImageName(), kUnit);
     if (!image || (image.bits() != 24 && image.bits() != 8))
         return VE_INVALID_PARAMETER;
@@ -447,8 +439,8 @@ int CPaintTracker::TrackMouseDrag(CToolContext* context, COLORREF colour, UINT n
                 int value = masks != nullptr
                                 ? std::min<int>(masks[(y - top) * size + (x - left)], 255)
                                 : 255;
-                if (maskRow != nullptr && !m_bEraseMask)
-                    value = DivisionQuotient(uint32_t(value) * maskRow[x]);
+                // The brush alone gives the coverage: weighing it by the layer mask as well
+                // would never paint where the layer is transparent (a new layer's mask is 0).
                 row[size_t(x - x0)] = BYTE(value);
             }
             if (m_bEraseMask) {

@@ -236,6 +236,19 @@ TEST_F(DrawingPaint, SpacingAndOpacity)
     EXPECT_EQ(Painted(), 1);
 }
 
+TEST_F(DrawingPaint, StrokesPaintWhereTheLayerIsTransparent)
+{
+    // A new layer's mask is all 0: the stroke paints there and raises the mask.
+    ASSERT_TRUE(m_settings.SetBrushSize(1));
+    m_frame = m_set->InsertNewFrameAt(1);
+    ASSERT_NE(m_frame, nullptr);
+    m_context.SetFrame(m_frame);
+    ASSERT_EQ(MaskAt(5, 5), 0u);
+    Stroke({5, 5}, {});
+    EXPECT_EQ(MaskAt(5, 5), 255u);
+    EXPECT_EQ(Pixel(5, 5), 0u);
+}
+
 TEST_F(DrawingPaint, DabsAreClippedToTheImage)
 {
     ASSERT_TRUE(m_settings.SetBrushSize(5));
