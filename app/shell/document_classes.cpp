@@ -2,14 +2,6 @@
 
 #include <shell/shell_utilities.h>
 
-// ---- CAnimChildFrame ------------------------------------------------------------------------
-
-IMPLEMENT_DYNCREATE(CAnimChildFrame, CMDIChildWnd)
-
-CAnimChildFrame::CAnimChildFrame() = default;
-
-CAnimChildFrame::~CAnimChildFrame() = default;
-
 // ---- Views ----------------------------------------------------------------------------------
 
 IMPLEMENT_DYNAMIC(CAnimationViewBase, CView)
@@ -35,28 +27,4 @@ void CAnimationViewBase::OnDraw(CDC* pDC)
                 static_cast<int>(document->FrameSet().GetFrameCount()));
     pDC->SetBkMode(TRANSPARENT);
     pDC->DrawText(text, &client, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-}
-
-IMPLEMENT_DYNCREATE(CFrameStripView, CAnimationViewBase)
-
-CFrameStripView::CFrameStripView() = default;
-
-void CFrameStripView::OnInitialUpdate()
-{
-    if (CAnimationDoc* document = GetAnimationDoc())
-        m_selection.ResizeItems(document->FrameSet().GetFrameCount());
-    CAnimationViewBase::OnInitialUpdate();
-}
-
-void CFrameStripView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint)
-{
-    if (CAnimationDoc* document = GetAnimationDoc())
-        if (m_selection.GetCount() != document->FrameSet().GetFrameCount())
-            m_selection.ResizeItems(document->FrameSet().GetFrameCount());
-    CAnimationViewBase::OnUpdate(pSender, lHint, pHint);
-}
-
-void CFrameStripView::UpdateStripLayout(const CRect&)
-{
-    Invalidate();
 }

@@ -12,14 +12,6 @@
 
 #include <cstdint>
 
-class CAnimChildFrame : public CMDIChildWnd
-{
-    DECLARE_DYNCREATE(CAnimChildFrame)
-  public:
-    CAnimChildFrame();
-    ~CAnimChildFrame() override;
-};
-
 // The view base of both windows: its document's name and frame count in its client area.
 class CAnimationViewBase : public CView
 {
@@ -29,28 +21,8 @@ class CAnimationViewBase : public CView
     void OnDraw(CDC* pDC) override;
 };
 
-class CFrameStripView : public CAnimationViewBase, public IFrameStripServices
-{
-    DECLARE_DYNCREATE(CFrameStripView)
-  public:
-    CFrameStripView();
-    CFrameSelection& GetFrameSelection() override { return m_selection; }
-    void RepaintStrip() override { Invalidate(FALSE); }
-    // The selection follows the frame count.
-    void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
-    void OnInitialUpdate() override;
-    // 16-bit zoom: n is n:1, -n is 1:n.
-    int16_t GetZoom() const { return m_nZoom; }
-    void SetZoom(int16_t zoom) { m_nZoom = zoom == 0 ? 1 : zoom; }
-    int GetCurrentFrame() const { return m_nCurrentFrame; }
-    void SetCurrentFrame(int index) { m_nCurrentFrame = index; }
-    // Recomputes the strip's geometry after the frame count changed.
-    virtual void UpdateStripLayout(const CRect& client);
-
-  private:
-    int16_t m_nZoom = 1;
-    int m_nCurrentFrame = -1;
-    CFrameSelection m_selection;
-};
-
 #include <shell/playback_view.h>
+
+// The child frame and the frame strip have their own files.
+#include <shell/child_frame.h>
+#include <shell/frame_strip_view.h>

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+class CToolManager;
+
 // The toolbar: button 20081 checkable, Undo and Redo with drop-down arrows.
 class CMainToolBar : public CToolBar
 {
@@ -61,6 +63,9 @@ class CMainFrame : public CMDIFrameWnd
     // of the status bar's progress display.
     int GetCurrentTool() const { return m_nCurrentTool; }
     void SetCurrentTool(int tool);
+    // The drawing tools' manager that the frame strip hands mouse events to; null for none.
+    CToolManager* GetToolManager() const { return m_pToolManager; }
+    void SetToolManager(CToolManager* manager) { m_pToolManager = manager; }
     void* GetCurrentDrag() const { return m_pCurrentDrag; }
     void SetCurrentDrag(void* drag) { m_pCurrentDrag = drag; }
     CAnimationDoc* GetProgressOwner() const { return m_statusBar.GetProgressOwner(); }
@@ -95,6 +100,7 @@ class CMainFrame : public CMDIFrameWnd
     CColorPaletteBar m_paletteBar;
     CFrameToolsBar m_frameTools;
     int m_nCurrentTool = 0;
+    CToolManager* m_pToolManager = nullptr;
     void* m_pCurrentDrag = nullptr;
     int m_nFrameToolsRefreshes = 0;
     bool m_bToolChecked = false;

@@ -1,0 +1,150 @@
+#pragma once
+// The main view of an animation: every frame as a cell of one horizontal row at the view's
+// zoom, with a label line under each cell; the view in which frames are selected, edited with
+// the drawing tools and dragged. Its arithmetic is CStripGeometry's.
+
+#include <shell/document_classes.h>
+#include <shell/frame_strip_layout.h>
+
+#include <model/frame_selection.h>
+
+#include <afxwin.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// The onion-skin settings; levels on the 0..255 scale.
+struct OnionSettings
+{
+    bool enabled = false;
+    int mode = ONION_PREVIOUS;
+    int count = 1;
+    int levels[3] = {77, 51, 26};
+    bool wrap = false;
+};
+
+// The profile sections of the strip's display settings and of the onion skin.
+extern const char kStripSettingsSection[];
+extern const char kOnionSettingsSection[];
+
+class CFrameStripView : public CAnimationViewBase, public IFrameSelectionOwner
+{
+    DECLARE_DYNCREATE(CFrameStripView)
+  public:
+    CFrameStripView();
+    ~CFrameStripView() override;
+
+    // 16-bit zoom: n is n:1, -n is 1:n.
+    int16_t GetZoom() const { return m_nZoom; }
+    void SetZoom(int16_t zoom) { m_nZoom = zoom == 0 ? 1 : zoom; }
+    int GetCurrentFrame() const { return m_selection.GetCurrent(); }
+    void SetCurrentFrame(int index) { m_selection.SetCurrent(index); }
+    int GetAnchorFrame() const { return m_selection.GetAnchor(); }
+    int GetFrameCount() const;
+    CFrameSelection& GetSelection() { return m_selection; }
+    const CFrameSelection& GetSelection() const { return m_selection; }
+
+    // Settings.
+    void LoadStripSettings();
+    void LoadOnionSettings();
+    bool GetShowLabels() const { return m_bShowLabels != 0; }
+    const OnionSettings& GetOnionSettings() const { return m_onion; }
+    COLORREF GetSelectedColour() const { return m_crSelected; }
+    COLORREF GetCurrentColour() const { return m_crCurrent; }
+    COLORREF GetCellColour() const { return m_crCell; }
+    BYTE GetConfirmFlag() const { return m_bConfirmFlag; }
+
+    // Geometry in client pixels, as the scroll position and the zoom give it now.
+    const CStripGeometry& Geometry();
+    SIZE GetCellGap() { return Geometry().GetCellGap(); }
+    SIZE GetPictureSize() { return Geometry().GetPictureSize(); }
+    SIZE GetCellSize() { return Geometry().GetCellSize(); }
+    BOOL GetCellOrigin(int index, POINT* origin, BOOL withGap)
+    {
+        return Geometry().GetCellOrigin(index, origin, withGap != 0);
+    }
+    void GetCellRect(int index, RECT* rect, int part) { Geometry().GetCellRect(index, rect, part); }
+    void GetVisibleRange(int* first, int* last) { Geometry().GetVisibleRange(first, last); }
+    void GetVisibleFrameRange(int* first, int* last) override
+    {
+        Geometry().GetVisibleFrameRange(first, last);
+    }
+    BOOL IsCellVisible(int index) { return Geometry().IsCellVisible(index); }
+    int HitTest(POINT point, int* index, int* part, POINT* local = nullptr)
+    {
+        return Geometry().HitTest(point, index, part, local);
+    }
+    // The frame under a point, clamped to the last frame; -1 without frames.
+    int FrameIndexAtPoint(POINT point) { return Geometry().FrameIndexAtPoint(point); }
+    int GetColumns() const { return m_nColumns; }
+    int GetLabelHeight() const { return m_nLabelHeight; }
+    POINT GetRowOriginPoint() const { return m_ptOrigin; }
+    const StripScrollLayout& GetScrollLayout() const { return m_scroll; }
+
+    // The cell becomes the leftmost visible one.
+    void ScrollToFrame(int index);
+    void ShowFrame(int index) { ScrollToFrame(index); }
+    // Repaint requests for first..last of a kind (StripRefresh kinds).
+    void QueueRefresh(int first, int last, int kind);
+    const std::vector<StripRefresh>& GetRefreshQueue() const { return m_refreshQueue; }
+
+    // Layout: the columns, the row origin, the scroll ranges.
+    void UpdateColumns();
+    POINT GetRowOrigin();
+    virtual void UpdateStripLayout();
+    // The old form: the client rectangle is measured again.
+    void UpdateStripLayout(const CRect&) { UpdateStripLayout(); }
+
+    // The selection rectangle of the crop and selection tools, in picture coordinates; null
+    // when there is none.
+    const RECT* GetSelectionRect() const { return m_bHasSelectionRect ? &m_rcSelection : nullptr; }
+    void SetSelectionRect(const RECT& rect);
+    void RemoveSelectionRect();
+
+    // An external edit of frames is under way in this view.
+    bool IsExternalEditRunning() const { return m_pEditItems != nullptr; }
+
+    // The selection's owner.
+    void QueueStripRefresh(const StripRefresh& refresh) override;
+    void RepaintWindow() override;
+
+    void OnInitialUpdate() override;
+    void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
+
+  protected:
+    afx_msg void OnSize(UINT nType, int cx, int cy);
+    DECLARE_MESSAGE_MAP()
+
+  private:
+    // The label line's height measured with the label font in a screen DC.
+    int MeasureLabelHeight();
+    // The scroll position of the scrolling base.
+    POINT StripScrollPosition() const;
+    void SyncGeometry();
+
+    std::vector<StripRefresh> m_refreshQueue;
+    int m_bShowLabels = 1;
+    int m_nColumns = 0;
+    int m_nLabelHeight = 0;
+    COLORREF m_crSelected = RGB(0, 0, 255);
+    COLORREF m_crCurrent = RGB(255, 0, 0);
+    COLORREF m_crCell = RGB(96, 96, 96);
+    POINT m_ptOrigin = {0, 0};
+    SIZE m_sizeCell = {0, 0};
+    OnionSettings m_onion;
+    int m_nOnionLevels = 3;
+    CFrameSelection m_selection;
+    BYTE m_bDraggingOut = 0;
+    void** m_pEditItems = nullptr;
+    BYTE m_bConfirmFlag = 1;
+    void* m_pEditClient = nullptr;
+    void* m_pEditEntries = nullptr;
+    int m_nEditEntries = 0;
+
+    int16_t m_nZoom = 1;
+    CStripGeometry m_geometry;
+    StripScrollLayout m_scroll;
+    RECT m_rcSelection = {0, 0, 0, 0};
+    bool m_bHasSelectionRect = false;
+};
