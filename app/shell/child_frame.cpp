@@ -154,15 +154,15 @@ void CAnimChildFrame::ShowViewContextMenu(CPoint screen)
             throw VE_NO_IMAGE;
         FrameMenuState state = GatherFrameMenuState(strip, document);
         if (state.selectedCount > 0)
-            TrackContextMenu(IDR_STRIP_MENU_SELECTED, screen, TPM_LEFTALIGN, view,
+            TrackContextMenu(IDR_STRIP_MENU_SELECTED, screen, TPM_LEFTALIGN, view, view,
                              [&](CMenu& popup) { ApplySelectedFramesMenuRules(popup, state); });
         else
-            TrackContextMenu(IDR_STRIP_MENU_NONE, screen, TPM_LEFTALIGN, view,
+            TrackContextMenu(IDR_STRIP_MENU_NONE, screen, TPM_LEFTALIGN, view, view,
                              [&](CMenu& popup) { ApplyNoFramesMenuRules(popup, state); });
     } else if (dynamic_cast<CPlaybackView*>(view)) {
         if (!document)
             throw VE_NO_IMAGE;
-        TrackContextMenu(IDR_PLAYBACK_MENU, screen, TPM_LEFTALIGN, view, [](CMenu&) {});
+        TrackContextMenu(IDR_PLAYBACK_MENU, screen, TPM_LEFTALIGN, view, view, [](CMenu&) {});
     }
 }
 

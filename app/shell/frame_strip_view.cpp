@@ -1,6 +1,10 @@
 #include <shell/frame_strip_view.h>
 
+#include <shell/child_frame.h>
 #include <shell/frame_strip_ids.h>
+#include <shell/frame_strip_selection.h>
+#include <shell/kinemo_app.h>
+#include <shell/main_frame.h>
 #include <shell/shell_utilities.h>
 
 #include <algorithm>
@@ -27,6 +31,15 @@ IMPLEMENT_DYNCREATE(CFrameStripView, CAnimationViewBase)
 
 BEGIN_MESSAGE_MAP(CFrameStripView, CAnimationViewBase)
 ON_WM_SIZE()
+ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONUP()
+ON_WM_LBUTTONDBLCLK()
+ON_WM_MOUSEMOVE()
+ON_WM_RBUTTONDOWN()
+ON_WM_RBUTTONUP()
+ON_WM_MBUTTONDOWN()
+ON_WM_CONTEXTMENU()
+ON_WM_KEYDOWN()
 END_MESSAGE_MAP()
 
 CFrameStripView::CFrameStripView()
@@ -175,8 +188,12 @@ void CFrameStripView::UpdateStripLayout()
 {
     // A command that changed the frame count keeps the selection in step through here.
     int count = GetFrameCount();
-    if (m_selection.GetCount() != count)
+    if (m_selection.GetCount() == 0 && count > 0) {
+        m_selection.Init(count);
+        m_selection.Select(0, 1);
+    } else if (m_selection.GetCount() != count) {
         m_selection.ResizeItems(count);
+    }
     SyncGeometry();
     m_geometry.UpdateColumns();
     m_nColumns = m_geometry.GetColumns();
@@ -221,4 +238,319 @@ void CFrameStripView::OnSize(UINT nType, int cx, int cy)
     CAnimationViewBase::OnSize(nType, cx, cy);
     m_ptOrigin = GetRowOrigin();
     UpdateStripLayout();
+}
+
+// ---- Mouse ----------------------------------------------------------------------------------
+
+int CFrameStripView::GetCurrentTool() const
+{
+    auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
+    return frame ? frame->GetCurrentTool() : kFrameSelectionTool;
+}
+
+ToolEvent CFrameStripView::BuildToolEvent(int kind, UINT flags, CPoint point)
+{
+    ToolEvent event;
+    event.kind = kind;
+    event.flags = flags;
+    event.shift = ::GetAsyncKeyState(VK_SHIFT) < 0;
+    event.ctrl = ::GetAsyncKeyState(VK_CONTROL) < 0;
+    event.alt = ::GetAsyncKeyState(VK_MENU) < 0;
+    event.point = point;
+    POINT scroll = StripScrollPosition();
+    event.logicalPoint = {UnzoomLength(point.x + scroll.x, m_nZoom),
+                          UnzoomLength(point.y + scroll.y, m_nZoom)};
+    if (auto* app = dynamic_cast<CColorEnvironment*>(AfxGetApp())) {
+        event.toolValue1 = static_cast<int>(app->GetForeColor());
+        event.toolValue2 = static_cast<int>(app->GetBackColor());
+    }
+    event.sourceView = this;
+    event.targetView = this;
+    event.hitCode = HitTest(point, &event.frameIndex, &event.part);
+    if (event.hitCode == STRIP_HIT_FRAME) {
+        CAnimationDoc* document = GetAnimationDoc();
+        event.frame = document ? document->FrameSet().GetFrame(event.frameIndex) : nullptr;
+        GetCellRect(event.frameIndex, &event.pictureRect, STRIP_PART_PICTURE);
+    }
+    return event;
+}
+
+bool CFrameStripView::RouteToTool(int kind, UINT flags, CPoint point)
+{
+    if (GetCurrentTool() == kFrameSelectionTool)
+        return false;
+    auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
+    CToolManager* tools = frame ? frame->GetToolManager() : nullptr;
+    if (!tools)
+        return true;
+    ToolEvent event = BuildToolEvent(kind, flags, point);
+    switch (kind) {
+    case ToolEvent::kButtonDown:
+        tools->OnToolButtonDown(event);
+        break;
+    case ToolEvent::kButtonUp:
+        tools->OnToolButtonUp(event);
+        break;
+    case ToolEvent::kMouseMove:
+        tools->OnToolMouseMove(event);
+        break;
+    case ToolEvent::kDoubleClick:
+        tools->OnToolDoubleClick(event);
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+void CFrameStripView::OnLButtonDown(UINT nFlags, CPoint point)
+{
+    CAnimationDoc* document = GetAnimationDoc();
+    if (!document || document->IsDocumentBusy())
+        return;
+    if (RouteToTool(ToolEvent::kButtonDown, nFlags, point)) {
+        Default();
+        return;
+    }
+    bool ctrl = (nFlags & MK_CONTROL) != 0;
+    bool shift = (nFlags & MK_SHIFT) != 0;
+    int index, part;
+    int code = HitTest(point, &index, &part);
+    bool onFrame = code == STRIP_HIT_FRAME;
+    if (!onFrame || part != STRIP_PART_PICTURE) {
+        SelectByClick(m_selection, onFrame, index, false, shift, ctrl);
+        return;
+    }
+    SelectByClick(m_selection, true, index, true, shift, ctrl);
+    switch (RunClickLoop(point)) {
+    case CLICK_CLICK:
+        SelectByClick(m_selection, true, index, false, shift, ctrl);
+        break;
+    case CLICK_DRAG:
+        // A drag takes the selection, or the pressed frame alone when it is not part of it.
+        if (!m_selection.IsSelected(index)) {
+            m_selection.SelectIndexOrAll(-1, 0);
+            m_selection.SetCurrent(index);
+            m_selection.SetAnchor(FRAME_CURRENT);
+            m_selection.Select(FRAME_CURRENT, 1);
+            m_selection.FlushChanges();
+        }
+        {
+            int first, last;
+            GetVisibleFrameRange(&first, &last);
+            QueueRefresh(first, last, 2);
+        }
+        document->UpdateAllViews(nullptr, 0, nullptr);
+        DragOutFrames();
+        break;
+    default:
+        break;
+    }
+}
+
+CFrameStripView::EClickResult CFrameStripView::RunClickLoop(CPoint press)
+{
+    int cx = ::GetSystemMetrics(SM_CXDOUBLECLK);
+    int cy = ::GetSystemMetrics(SM_CYDOUBLECLK);
+    CRect still(press.x - cx / 2, press.y - cy / 2, press.x - cx / 2 + cx, press.y - cy / 2 + cy);
+    SetCapture();
+    SetTimer(IDT_STRIP_HOLD, STRIP_HOLD_MILLISECONDS, nullptr);
+    // The capture and the timer go on every way out of the loop.
+    struct Release
+    {
+        CFrameStripView* view;
+        ~Release()
+        {
+            view->KillTimer(IDT_STRIP_HOLD);
+            if (::GetCapture() == view->m_hWnd)
+                ::ReleaseCapture();
+        }
+    } release{this};
+    for (;;) {
+        MSG msg;
+        if (!::GetMessageA(&msg, nullptr, 0, 0)) {
+            // The program is ending: its loop must see the quit too.
+            ::PostQuitMessage(static_cast<int>(msg.wParam));
+            return CLICK_NONE;
+        }
+        if (msg.hwnd == m_hWnd) {
+            CPoint point(GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam));
+            switch (msg.message) {
+            case WM_MOUSEMOVE:
+                if (!still.PtInRect(point))
+                    return CLICK_DRAG;
+                continue;
+            case WM_LBUTTONUP:
+                return still.PtInRect(point) ? CLICK_CLICK : CLICK_NONE;
+            case WM_TIMER:
+                if (msg.wParam == IDT_STRIP_HOLD)
+                    return CLICK_DRAG;
+                break;
+            default:
+                break;
+            }
+        }
+        ::TranslateMessage(&msg);
+        ::DispatchMessageA(&msg);
+        if (::GetCapture() != m_hWnd)
+            return CLICK_NONE;
+    }
+}
+
+void CFrameStripView::OnLButtonUp(UINT nFlags, CPoint point)
+{
+    RouteToTool(ToolEvent::kButtonUp, nFlags, point);
+    Default();
+}
+
+void CFrameStripView::OnLButtonDblClk(UINT nFlags, CPoint point)
+{
+    RouteToTool(ToolEvent::kDoubleClick, nFlags, point);
+    Default();
+}
+
+void CFrameStripView::OnMouseMove(UINT nFlags, CPoint point)
+{
+    RouteToTool(ToolEvent::kMouseMove, nFlags, point);
+    Default();
+}
+
+void CFrameStripView::SelectWithOtherButton(UINT nFlags, CPoint point)
+{
+    CAnimationDoc* document = GetAnimationDoc();
+    if (!document || document->IsDocumentBusy())
+        return;
+    int index, part;
+    int code = HitTest(point, &index, &part);
+    SelectByClick(m_selection, code == STRIP_HIT_FRAME, index, true, (nFlags & MK_SHIFT) != 0,
+                  (nFlags & MK_CONTROL) != 0);
+}
+
+void CFrameStripView::OnRButtonDown(UINT nFlags, CPoint point)
+{
+    CAnimationDoc* document = GetAnimationDoc();
+    if (document && !document->IsDocumentBusy() &&
+        !RouteToTool(ToolEvent::kButtonDown, nFlags, point))
+        SelectWithOtherButton(nFlags, point);
+    Default();
+}
+
+void CFrameStripView::OnRButtonUp(UINT nFlags, CPoint point)
+{
+    RouteToTool(ToolEvent::kButtonUp, nFlags, point);
+    Default();
+}
+
+void CFrameStripView::OnMButtonDown(UINT nFlags, CPoint point)
+{
+    CAnimationDoc* document = GetAnimationDoc();
+    if (document && !document->IsDocumentBusy() &&
+        !RouteToTool(ToolEvent::kButtonDown, nFlags, point))
+        SelectWithOtherButton(nFlags, point);
+    Default();
+}
+
+// ---- Context menu ---------------------------------------------------------------------------
+
+void CFrameStripView::OnContextMenu(CWnd*, CPoint point)
+{
+    // A drawing tool had the right button already.
+    if (GetCurrentTool() != kFrameSelectionTool)
+        return;
+    CPoint client = point;
+    if (point.x != -1 || point.y != -1)
+        ScreenToClient(&client);
+    try {
+        ShowStripContextMenu(client);
+    } catch (VeloqErrorCode code) {
+        ShowErrorCode(code);
+    }
+}
+
+void CFrameStripView::ShowStripContextMenu(CPoint client)
+{
+    CAnimationDoc* document = GetAnimationDoc();
+    if (!document)
+        throw VE_NO_IMAGE;
+    if (GetFrameCount() == 0)
+        return;
+    bool onFrame = true;
+    if (client.x == -1 && client.y == -1) {
+        CRect rect;
+        GetClientRect(&rect);
+        client = rect.CenterPoint();
+        int first, last;
+        GetVisibleFrameRange(&first, &last);
+        for (int i = std::max(first, 0); i <= last; ++i) {
+            if (!m_selection.IsSelected(i))
+                continue;
+            RECT picture;
+            GetCellRect(i, &picture, STRIP_PART_PICTURE);
+            client = CRect(picture).CenterPoint();
+            break;
+        }
+    } else {
+        int index, part;
+        onFrame = HitTest(client, &index, &part) == STRIP_HIT_FRAME;
+    }
+    CPoint screen = client;
+    ClientToScreen(&screen);
+    CWnd* target = AfxGetMainWnd() ? AfxGetMainWnd() : this;
+    FrameMenuState state = GatherFrameMenuState(this, document);
+    if (onFrame && state.selectedCount > 0)
+        TrackContextMenu(IDR_STRIP_MENU_SELECTED, screen, TPM_LEFTALIGN | TPM_RIGHTBUTTON, this,
+                         target, [&](CMenu& popup) { ApplySelectedFramesMenuRules(popup, state); });
+    else
+        TrackContextMenu(IDR_STRIP_MENU_NONE, screen, TPM_LEFTALIGN | TPM_RIGHTBUTTON, this, target,
+                         [&](CMenu& popup) { ApplyNoFramesMenuRules(popup, state); });
+}
+
+// ---- Keys -----------------------------------------------------------------------------------
+
+void CFrameStripView::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags)
+{
+    CAnimationDoc* document = GetAnimationDoc();
+    if (!document || document->IsDocumentBusy())
+        return;
+    bool shift = ::GetKeyState(VK_SHIFT) < 0;
+    bool ctrl = ::GetKeyState(VK_CONTROL) < 0;
+    int count = GetFrameCount();
+    int current = m_selection.GetCurrent();
+    switch (nChar) {
+    case VK_SPACE:
+        if (count > 0) {
+            SelectWithSpace(m_selection, shift, ctrl);
+            ScrollToFrame(m_selection.GetCurrent());
+            RepaintWindow();
+        }
+        return;
+    case VK_HOME:
+    case VK_END:
+        if (count > 0) {
+            MoveCurrentFrame(m_selection, nChar == VK_HOME ? 0 : count - 1, shift, ctrl);
+            if (m_hWnd)
+                SetScrollPos(SB_HORZ, nChar == VK_HOME ? 0 : m_scroll.hMax);
+            RepaintWindow();
+        }
+        return;
+    case VK_LEFT:
+    case VK_RIGHT: {
+        int target = nChar == VK_LEFT ? current - 1 : current + 1;
+        if (current >= 0 && target >= 0 && target < count) {
+            MoveCurrentFrame(m_selection, target, shift, ctrl);
+            ScrollToFrame(m_selection.GetCurrent());
+            RepaintWindow();
+        }
+        return;
+    }
+    case VK_DELETE:
+        if (CFrameWnd* frame = GetParentFrame())
+            frame->SendMessage(WM_COMMAND, ID_FRAME_DELETE, 0);
+        if (m_selection.GetCurrent() >= 0)
+            ScrollToFrame(m_selection.GetCurrent());
+        return;
+    default:
+        break;
+    }
+    CAnimationViewBase::OnKeyDown(nChar, nRepCnt, nFlags);
 }

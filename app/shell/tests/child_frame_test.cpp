@@ -167,7 +167,8 @@ TEST(ChildFrameMenus, MissingMenuIsErrorSeventeenAndNothingLeaks)
 {
     bool prepared = false;
     try {
-        TrackContextMenu(4711, {0, 0}, TPM_LEFTALIGN, nullptr, [&](CMenu&) { prepared = true; });
+        TrackContextMenu(4711, {0, 0}, TPM_LEFTALIGN, nullptr, nullptr,
+                         [&](CMenu&) { prepared = true; });
         ADD_FAILURE() << "no error";
     } catch (VeloqErrorCode code) {
         EXPECT_EQ(code, VE_PALETTE_NOT_CREATED);
@@ -175,7 +176,7 @@ TEST(ChildFrameMenus, MissingMenuIsErrorSeventeenAndNothingLeaks)
     EXPECT_FALSE(prepared);
     // Tracking without a window fails after the menu was prepared.
     try {
-        TrackContextMenu(IDR_STRIP_MENU_NONE, {0, 0}, TPM_LEFTALIGN, nullptr,
+        TrackContextMenu(IDR_STRIP_MENU_NONE, {0, 0}, TPM_LEFTALIGN, nullptr, nullptr,
                          [&](CMenu&) { prepared = true; });
         ADD_FAILURE() << "no error";
     } catch (VeloqErrorCode code) {

@@ -38,11 +38,14 @@ void ApplySelectedFramesMenuRules(CMenu& popup, const FrameMenuState& state);
 // Enables the items of the popup of menu 215 (no frame selected).
 void ApplyNoFramesMenuRules(CMenu& popup, const FrameMenuState& state);
 
-// Loads a context menu, lets prepare set up its first popup and tracks it at a screen point,
-// the commands going to target. Throws VE_PALETTE_NOT_CREATED when the menu or its popup is
-// missing or tracking fails; the menu is destroyed on every path.
+// Loads a context menu, lets prepare set up its first popup and tracks it at a screen point
+// for owner; the chosen command goes to owner, or is posted to commandTarget when that is
+// another window (so that no frame's command updates undo the menu's own rules). Throws
+// VE_PALETTE_NOT_CREATED when the menu or its popup is missing or tracking fails; the menu is
+// destroyed on every path.
 template <typename Prepare>
-void TrackContextMenu(UINT menuId, POINT screen, UINT flags, CWnd* target, Prepare prepare);
+void TrackContextMenu(UINT menuId, POINT screen, UINT flags, CWnd* owner, CWnd* commandTarget,
+                      Prepare prepare);
 
 class CAnimChildFrame : public CMDIChildWnd
 {
@@ -71,7 +74,8 @@ FrameMenuState GatherFrameMenuState(CFrameStripView* view, CAnimationDoc* docume
 #include <veloq_error.h>
 
 template <typename Prepare>
-void TrackContextMenu(UINT menuId, POINT screen, UINT flags, CWnd* target, Prepare prepare)
+void TrackContextMenu(UINT menuId, POINT screen, UINT flags, CWnd* owner, CWnd* commandTarget,
+                      Prepare prepare)
 {
     CMenu menu;
     if (!menu.LoadMenu(menuId))
@@ -81,6 +85,15 @@ void TrackContextMenu(UINT menuId, POINT screen, UINT flags, CWnd* target, Prepa
         throw VE_PALETTE_NOT_CREATED;
     prepare(*popup);
     // The menu object destroys the menu as the error leaves.
-    if (!popup->TrackPopupMenu(flags, screen.x, screen.y, target))
+    if (!owner || !::IsWindow(owner->m_hWnd))
         throw VE_PALETTE_NOT_CREATED;
+    if (!commandTarget || commandTarget == owner) {
+        if (!popup->TrackPopupMenu(flags, screen.x, screen.y, owner))
+            throw VE_PALETTE_NOT_CREATED;
+        return;
+    }
+    UINT command =
+        static_cast<UINT>(popup->TrackPopupMenu(flags | TPM_RETURNCMD, screen.x, screen.y, owner));
+    if (command != 0)
+        commandTarget->PostMessage(WM_COMMAND, command, 0);
 }

@@ -8,6 +8,8 @@
 
 #include <model/frame_selection.h>
 
+#include <shell/tool_events.h>
+
 #include <afxwin.h>
 
 #include <cstdint>
@@ -109,11 +111,42 @@ class CFrameStripView : public CAnimationViewBase, public IFrameSelectionOwner
     void QueueStripRefresh(const StripRefresh& refresh) override;
     void RepaintWindow() override;
 
+    // The tool event of a mouse event at a client point.
+    ToolEvent BuildToolEvent(int kind, UINT flags, CPoint point);
+    // The main frame's current tool; the frame-selection tool without a main frame.
+    int GetCurrentTool() const;
+
+    // How the press on a picture ended: a click, a drag start, or neither (a quit, a lost
+    // capture, a release elsewhere).
+    enum EClickResult : int
+    {
+        CLICK_NONE = 0,
+        CLICK_CLICK = 1,
+        CLICK_DRAG = 2,
+    };
+    EClickResult RunClickLoop(CPoint press);
+    // The selected frames leave the view by drag and drop, called as a drag starts; the drag
+    // and drop of frames overrides it.
+    virtual void DragOutFrames() {}
+    bool IsDraggingOut() const { return m_bDraggingOut != 0; }
+
+    // The strip's own context menu at a client point ((-1, -1) from the keyboard).
+    void ShowStripContextMenu(CPoint client);
+
     void OnInitialUpdate() override;
     void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
 
   protected:
     afx_msg void OnSize(UINT nType, int cx, int cy);
+    afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
+    afx_msg void OnLButtonUp(UINT nFlags, CPoint point);
+    afx_msg void OnLButtonDblClk(UINT nFlags, CPoint point);
+    afx_msg void OnMouseMove(UINT nFlags, CPoint point);
+    afx_msg void OnRButtonDown(UINT nFlags, CPoint point);
+    afx_msg void OnRButtonUp(UINT nFlags, CPoint point);
+    afx_msg void OnMButtonDown(UINT nFlags, CPoint point);
+    afx_msg void OnContextMenu(CWnd* pWnd, CPoint point);
+    afx_msg void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
     DECLARE_MESSAGE_MAP()
 
   private:
@@ -122,6 +155,11 @@ class CFrameStripView : public CAnimationViewBase, public IFrameSelectionOwner
     // The scroll position of the scrolling base.
     POINT StripScrollPosition() const;
     void SyncGeometry();
+    // Hands a mouse event to the tool manager when a drawing tool is current; false while the
+    // frame-selection tool is.
+    bool RouteToTool(int kind, UINT flags, CPoint point);
+    // A button other than the left one selects only.
+    void SelectWithOtherButton(UINT flags, CPoint point);
 
     std::vector<StripRefresh> m_refreshQueue;
     int m_bShowLabels = 1;

@@ -99,7 +99,7 @@ class CMainFrame : public CMDIFrameWnd
     CMainStatusBar m_statusBar;
     CColorPaletteBar m_paletteBar;
     CFrameToolsBar m_frameTools;
-    int m_nCurrentTool = 0;
+    int m_nCurrentTool = 219; // the frame-selection tool until a drawing tool is chosen
     CToolManager* m_pToolManager = nullptr;
     void* m_pCurrentDrag = nullptr;
     int m_nFrameToolsRefreshes = 0;

@@ -1,0 +1,456 @@
+#include "shell_test_support.h"
+
+#include <shell/child_frame.h>
+#include <shell/document_classes.h>
+#include <shell/frame_strip_ids.h>
+#include <shell/frame_strip_view.h>
+#include <shell/main_frame.h>
+#include <shell/shell_ids.h>
+
+#include <testing/virtual_clock.h>
+
+#include <afxdocview.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace shell_test {
+namespace {
+
+using kinemo::testing::PumpUntilIdle;
+
+// A strip whose drag-out is recorded: which frames were selected as the drag began, and when.
+class CRecordingStripView : public CFrameStripView
+{
+    DECLARE_DYNCREATE(CRecordingStripView)
+  public:
+    void DragOutFrames() override
+    {
+        ++drags;
+        dragTick = ::GetTickCount();
+        dragged.clear();
+        for (int i = 0; i < GetSelection().GetCount(); ++i)
+            if (GetSelection().IsSelected(i))
+                dragged.push_back(i);
+        dragCurrent = GetSelection().GetCurrent();
+    }
+    std::atomic<int> drags{0};
+    DWORD dragTick = 0;
+    std::vector<int> dragged;
+    int dragCurrent = -1;
+};
+IMPLEMENT_DYNCREATE(CRecordingStripView, CFrameStripView)
+
+// Every tool event, as the tool manager got it.
+class RecordingToolManager : public CToolManager
+{
+  public:
+    void OnToolButtonDown(const ToolEvent& e) override { events.push_back(e); }
+    void OnToolButtonUp(const ToolEvent& e) override { events.push_back(e); }
+    void OnToolMouseMove(const ToolEvent& e) override { events.push_back(e); }
+    void OnToolDoubleClick(const ToolEvent& e) override { events.push_back(e); }
+    std::vector<ToolEvent> events;
+};
+
+std::set<int> Selected(const CFrameSelection& s)
+{
+    std::set<int> result;
+    for (int i = 0; i < s.GetCount(); ++i)
+        if (s.IsSelected(i))
+            result.insert(i);
+    return result;
+}
+
+LPARAM At(POINT p)
+{
+    return MAKELPARAM(p.x, p.y);
+}
+
+// The started application with an animation of 100 x 80 frames in a strip of 600 x 300.
+class StripWindow : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        m_app = std::make_unique<TestApp>();
+        PrepareApp(*m_app);
+        ASSERT_TRUE(m_app->InitInstance());
+        m_frame = m_app->GetMainFrame();
+        ASSERT_NE(m_frame, nullptr);
+        PumpUntilIdle();
+        m_recordingTemplate = new CMultiDocTemplate(
+            IDR_STRIP_TEMPLATE, RUNTIME_CLASS(CAnimationDoc), RUNTIME_CLASS(CAnimChildFrame),
+            RUNTIME_CLASS(CRecordingStripView));
+    }
+    void TearDown() override
+    {
+        if (m_document)
+            m_document->OnCloseDocument();
+        PumpUntilIdle();
+        delete m_recordingTemplate;
+        if (m_app)
+            EndApp(*m_app);
+        m_app.reset();
+    }
+
+    // A document of count frames; its first strip window is the recording one.
+    CFrameStripView* Open(int count, int delay = 10)
+    {
+        m_document = static_cast<CAnimationDoc*>(m_app->StripTemplate()->CreateNewDocument());
+        m_document->OnNewDocument();
+        CFrameSet& frames = m_document->FrameSet();
+        frames.SetSize(100, 80);
+        for (int i = 0; i < count; ++i) {
+            CAnimFrame* frame = frames.InsertFrames();
+            if (frame)
+                frame->SetDelay(delay + i);
+        }
+        return AddWindow(m_recordingTemplate);
+    }
+    CFrameStripView* AddWindow(CDocTemplate* templ)
+    {
+        CFrameWnd* child = templ->CreateNewFrame(m_document, nullptr);
+        if (!child)
+            return nullptr;
+        templ->InitialUpdateFrame(child, m_document, TRUE);
+        child->SetWindowPos(nullptr, 0, 0, 640, 340, SWP_NOZORDER);
+        PumpUntilIdle();
+        return dynamic_cast<CFrameStripView*>(child->GetActiveView());
+    }
+    // The client point over the middle of a frame's picture.
+    static POINT OnPicture(CFrameStripView* view, int index)
+    {
+        RECT r;
+        view->GetCellRect(index, &r, STRIP_PART_PICTURE);
+        return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    }
+    static void ClickAt(CFrameStripView* view, POINT p, UINT keys = 0)
+    {
+        // The release waits in the queue for the press's loop.
+        view->PostMessage(WM_LBUTTONUP, keys, At(p));
+        view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON | keys, At(p));
+        PumpUntilIdle();
+    }
+
+    std::unique_ptr<TestApp> m_app;
+    CMainFrame* m_frame = nullptr;
+    CAnimationDoc* m_document = nullptr;
+    CDocTemplate* m_recordingTemplate = nullptr;
+};
+
+TEST_F(StripWindow, LayoutFollowsTheWindowAndTheSettings)
+{
+    CFrameStripView* view = Open(8);
+    ASSERT_NE(view, nullptr);
+    CRect client;
+    view->GetClientRect(&client);
+    EXPECT_EQ(view->GetColumns(), client.Width() / 116);
+    EXPECT_GT(view->GetLabelHeight(), 0);
+    EXPECT_EQ(view->GetSelection().GetCount(), 8);
+    EXPECT_EQ(Selected(view->GetSelection()), (std::set<int>{0}));
+    EXPECT_EQ(view->GetCurrentFrame(), 0);
+
+    // Labels off in the profile: no label line.
+    m_app->WriteProfileInt(kStripSettingsSection, "ShowLabels", 0);
+    m_app->WriteProfileInt(kStripSettingsSection, "SelectedRed", 0x1FF);
+    view->LoadStripSettings();
+    EXPECT_EQ(view->GetLabelHeight(), 0);
+    EXPECT_EQ(view->GetSelectedColour(), RGB(255, 0, 255));
+}
+
+TEST_F(StripWindow, TitlesOfTwoWindowsShowTheirNumberAndZoom)
+{
+    CFrameStripView* first = Open(3);
+    CFrameStripView* second = AddWindow(m_app->StripTemplate());
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    first->SetZoom(2);
+    second->SetZoom(-3);
+    m_document->UpdateFrameCounts();
+    CString name;
+    name.LoadString(IDS_VIEW_NAME_STRIP);
+    for (bool modified : {false, true}) {
+        m_document->SetModifiedFlag(modified);
+        first->GetParentFrame()->OnUpdateFrameTitle(TRUE);
+        second->GetParentFrame()->OnUpdateFrameTitle(TRUE);
+        CString one, two;
+        first->GetParentFrame()->GetWindowText(one);
+        second->GetParentFrame()->GetWindowText(two);
+        EXPECT_EQ(one, FormatChildFrameTitle(m_document->GetTitle(), 1, name, 2, modified));
+        EXPECT_EQ(two, FormatChildFrameTitle(m_document->GetTitle(), 2, name, -3, modified));
+        EXPECT_NE(std::string(static_cast<LPCSTR>(one)).find(":1 "), std::string::npos);
+        EXPECT_NE(std::string(static_cast<LPCSTR>(two)).find("1:3"), std::string::npos);
+    }
+}
+
+TEST_F(StripWindow, ClicksThroughTheClickLoop)
+{
+    CFrameStripView* view = Open(5);
+    ASSERT_NE(view, nullptr);
+    ClickAt(view, OnPicture(view, 2));
+    EXPECT_EQ(Selected(view->GetSelection()), (std::set<int>{2}));
+    ClickAt(view, OnPicture(view, 4), MK_SHIFT);
+    EXPECT_EQ(Selected(view->GetSelection()), (std::set<int>{2, 3, 4}));
+    EXPECT_EQ(view->GetCurrentFrame(), 4);
+    EXPECT_EQ(view->GetAnchorFrame(), 2);
+    ClickAt(view, OnPicture(view, 3), MK_CONTROL);
+    EXPECT_EQ(Selected(view->GetSelection()), (std::set<int>{2, 4}));
+    // A press on the band around a picture selects at once, without a loop.
+    RECT band;
+    view->GetCellRect(1, &band, STRIP_PART_TOP);
+    view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, At({band.left + 3, band.top + 1}));
+    EXPECT_EQ(Selected(view->GetSelection()), (std::set<int>{1}));
+    // Beside the frames: nothing is selected.
+    RECT last;
+    view->GetCellRect(5, &last, STRIP_PART_PICTURE);
+    ClickAt(view, {last.left + 5, last.top + 5});
+    EXPECT_TRUE(Selected(view->GetSelection()).empty());
+    EXPECT_EQ(::GetCapture(), nullptr);
+    auto* recording = static_cast<CRecordingStripView*>(view);
+    EXPECT_EQ(recording->drags, 0);
+}
+
+TEST_F(StripWindow, MovingOutOfTheDoubleClickBoxDragsTheSelection)
+{
+    auto* view = static_cast<CRecordingStripView*>(Open(5));
+    ASSERT_NE(view, nullptr);
+    ClickAt(view, OnPicture(view, 1));
+    ClickAt(view, OnPicture(view, 3), MK_SHIFT);
+    // Pressed on a selected frame and moved: the whole selection goes.
+    POINT p = OnPicture(view, 2);
+    view->PostMessage(WM_MOUSEMOVE, MK_LBUTTON, At({p.x + 1, p.y}));
+    view->PostMessage(WM_MOUSEMOVE, MK_LBUTTON, At({p.x + 40, p.y}));
+    view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, At(p));
+    EXPECT_EQ(view->drags, 1);
+    EXPECT_EQ(view->dragged, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(::GetCapture(), nullptr);
+    PumpUntilIdle();
+}
+
+TEST_F(StripWindow, PressAndHoldForOneSecondDragsThatFrameAlone)
+{
+    kinemo::testing::VirtualClock clock;
+    auto* view = static_cast<CRecordingStripView*>(Open(5));
+    ASSERT_NE(view, nullptr);
+    ClickAt(view, OnPicture(view, 0));
+    DWORD pressed = ::GetTickCount();
+    // Virtual time moves on in small steps while the press's loop waits.
+    std::atomic<bool> done{false};
+    std::thread ticker([&] {
+        for (int i = 0; i < 400 && !done; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            clock.Advance(50);
+        }
+    });
+    view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, At(OnPicture(view, 3)));
+    done = true;
+    ticker.join();
+    ASSERT_EQ(view->drags, 1);
+    EXPECT_GE(view->dragTick - pressed, 1000u);
+    EXPECT_EQ(view->dragged, (std::vector<int>{3}));
+    EXPECT_EQ(view->dragCurrent, 3);
+    EXPECT_EQ(::GetCapture(), nullptr);
+    uint64_t due = 0;
+    EXPECT_FALSE(kinemo::testing::NextTimerDue(&due));
+}
+
+TEST_F(StripWindow, QuitInsideTheClickLoopStillEndsTheProgram)
+{
+    CFrameStripView* view = Open(3);
+    ASSERT_NE(view, nullptr);
+    ::PostQuitMessage(7);
+    view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, At(OnPicture(view, 1)));
+    EXPECT_EQ(::GetCapture(), nullptr);
+    uint64_t due = 0;
+    EXPECT_FALSE(kinemo::testing::NextTimerDue(&due));
+    MSG msg;
+    ASSERT_TRUE(::PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(msg.wParam, 7u);
+}
+
+TEST_F(StripWindow, DrawingToolsGetTheMouseWithTheFrameUnderIt)
+{
+    CFrameStripView* view = Open(4);
+    ASSERT_NE(view, nullptr);
+    RecordingToolManager tools;
+    m_frame->SetToolManager(&tools);
+    m_frame->SetCurrentTool(ID_TOOL_FRAME_SELECTION + 1);
+    POINT p = OnPicture(view, 2);
+    view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, At(p));
+    view->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, At({p.x + 3, p.y}));
+    view->SendMessage(WM_LBUTTONUP, 0, At({p.x + 3, p.y}));
+    view->SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, At(p));
+    RECT band;
+    view->GetCellRect(5, &band, STRIP_PART_LEFT);
+    view->SendMessage(WM_MOUSEMOVE, 0, At({band.left + 1, band.top + 1}));
+    ASSERT_EQ(tools.events.size(), 5u);
+    const int kinds[] = {ToolEvent::kButtonDown, ToolEvent::kMouseMove, ToolEvent::kButtonUp,
+                         ToolEvent::kDoubleClick, ToolEvent::kMouseMove};
+    RECT picture;
+    view->GetCellRect(2, &picture, STRIP_PART_PICTURE);
+    for (int i = 0; i < 4; ++i) {
+        const ToolEvent& e = tools.events[i];
+        EXPECT_EQ(e.kind, kinds[i]) << i;
+        EXPECT_EQ(e.hitCode, STRIP_HIT_FRAME) << i;
+        EXPECT_EQ(e.frameIndex, 2) << i;
+        EXPECT_EQ(e.part, STRIP_PART_PICTURE) << i;
+        EXPECT_EQ(e.frame, m_document->FrameSet().GetFrame(2)) << i;
+        EXPECT_EQ(e.pictureRect.left, picture.left) << i;
+        EXPECT_EQ(e.pictureRect.bottom, picture.bottom) << i;
+        EXPECT_EQ(e.sourceView, view) << i;
+        EXPECT_EQ(e.targetView, view) << i;
+    }
+    EXPECT_EQ(tools.events[0].flags, static_cast<UINT>(MK_LBUTTON));
+    EXPECT_EQ(tools.events[1].point.x, p.x + 3);
+    EXPECT_EQ(tools.events[1].logicalPoint.x, p.x + 3);
+    // Past the frames: no frame and no picture.
+    EXPECT_EQ(tools.events[4].kind, kinds[4]);
+    EXPECT_EQ(tools.events[4].hitCode, STRIP_HIT_FAR_AFTER);
+    EXPECT_EQ(tools.events[4].part, STRIP_PART_LEFT);
+    EXPECT_EQ(tools.events[4].frame, nullptr);
+    // The selection is the tools' business now; the strip selected nothing, held nothing.
+    EXPECT_EQ(Selected(view->GetSelection()), (std::set<int>{0}));
+    EXPECT_EQ(::GetCapture(), nullptr);
+
+    // Back to the frame-selection tool: the manager hears nothing more.
+    m_frame->SetCurrentTool(ID_TOOL_FRAME_SELECTION);
+    ClickAt(view, OnPicture(view, 1));
+    EXPECT_EQ(tools.events.size(), 5u);
+    EXPECT_EQ(Selected(view->GetSelection()), (std::set<int>{1}));
+    m_frame->SetToolManager(nullptr);
+}
+
+TEST_F(StripWindow, KeysMoveTheCurrentFrame)
+{
+    CFrameStripView* view = Open(6);
+    ASSERT_NE(view, nullptr);
+    ClickAt(view, OnPicture(view, 2));
+    view->SendMessage(WM_KEYDOWN, VK_RIGHT, 0);
+    EXPECT_EQ(view->GetCurrentFrame(), 3);
+    EXPECT_EQ(Selected(view->GetSelection()), (std::set<int>{3}));
+    kinemo::testing::SetKeyStateForTesting(VK_SHIFT, true);
+    view->SendMessage(WM_KEYDOWN, VK_HOME, 0);
+    kinemo::testing::SetKeyStateForTesting(VK_SHIFT, false);
+    EXPECT_EQ(Selected(view->GetSelection()), (std::set<int>{0, 1, 2, 3}));
+    EXPECT_EQ(view->GetCurrentFrame(), 0);
+    view->SendMessage(WM_KEYDOWN, VK_END, 0);
+    EXPECT_EQ(view->GetCurrentFrame(), 5);
+    // Nothing after the last frame.
+    view->SendMessage(WM_KEYDOWN, VK_RIGHT, 0);
+    EXPECT_EQ(view->GetCurrentFrame(), 5);
+    EXPECT_EQ(Selected(view->GetSelection()), (std::set<int>{5}));
+    // A busy document ignores the keys.
+    m_document->BeginDocumentBusy();
+    view->SendMessage(WM_KEYDOWN, VK_LEFT, 0);
+    EXPECT_EQ(view->GetCurrentFrame(), 5);
+    m_document->EndDocumentBusy();
+}
+
+// The menu a right click shows: the id of its first item and the state of some items.
+struct ShownMenu
+{
+    int shown = 0;
+    UINT firstItem = 0;
+    std::vector<std::pair<UINT, UINT>> states;
+    CString propertiesText;
+};
+
+kinemo::testing::MenuScript RecordMenu(ShownMenu* shown, std::vector<UINT> ids)
+{
+    return [shown, ids](HWND, HMENU menu) {
+        ++shown->shown;
+        HMENU popup = menu;
+        shown->firstItem = ::GetMenuItemID(popup, 0);
+        for (UINT id : ids)
+            shown->states.push_back({id, ::GetMenuState(popup, id, MF_BYCOMMAND)});
+        char text[100] = {};
+        ::GetMenuStringA(popup, ID_FRAME_PROPERTIES, text, sizeof text, MF_BYCOMMAND);
+        shown->propertiesText = text;
+        ::EndMenu();
+    };
+}
+
+bool Enabled(const ShownMenu& shown, UINT id)
+{
+    for (auto& [item, state] : shown.states)
+        if (item == id)
+            return state != 0xFFFFFFFF && !(state & (MF_GRAYED | MF_DISABLED));
+    return false;
+}
+
+TEST_F(StripWindow, RightClickBelowTheLastFrameShowsTheNoFrameMenu)
+{
+    CFrameStripView* view = Open(3);
+    ASSERT_NE(view, nullptr);
+    ShownMenu shown;
+    kinemo::testing::ScopedMenuScript script(
+        RecordMenu(&shown, {ID_FRAME_SELECT_ALL, ID_FRAME_PLAY}));
+    RECT slot;
+    view->GetCellRect(3, &slot, STRIP_PART_PICTURE);
+    CPoint screen(slot.left + 5, slot.top + 5);
+    view->ClientToScreen(&screen);
+    view->SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(view->m_hWnd),
+                      MAKELPARAM(screen.x, screen.y));
+    PumpUntilIdle();
+    EXPECT_EQ(shown.shown, 1);
+    EXPECT_EQ(shown.firstItem, static_cast<UINT>(ID_FRAME_SELECT_ALL));
+    EXPECT_TRUE(Enabled(shown, ID_FRAME_SELECT_ALL));
+
+    // On a selected frame: the frames' menu.
+    ShownMenu onFrame;
+    kinemo::testing::ScopedMenuScript second(RecordMenu(&onFrame, {ID_FRAME_PASTE_INTO}));
+    POINT p = OnPicture(view, 0);
+    screen = CPoint(p);
+    view->ClientToScreen(&screen);
+    view->SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(view->m_hWnd),
+                      MAKELPARAM(screen.x, screen.y));
+    PumpUntilIdle();
+    EXPECT_EQ(onFrame.shown, 1);
+    EXPECT_EQ(onFrame.firstItem, static_cast<UINT>(ID_FRAME_PROPERTIES));
+}
+
+TEST_F(StripWindow, ChildFrameMenuWithAndWithoutABitmapOnTheClipboard)
+{
+    CFrameStripView* view = Open(4);
+    ASSERT_NE(view, nullptr);
+    auto* child = static_cast<CAnimChildFrame*>(view->GetParentFrame());
+    CString one;
+    one.LoadString(IDS_FRAME_PROPERTIES_ONE);
+    for (bool dib : {false, true}) {
+        ASSERT_TRUE(::OpenClipboard(m_frame->m_hWnd));
+        ::EmptyClipboard();
+        if (dib) {
+            HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE, sizeof(BITMAPINFOHEADER) + 4);
+            auto* header = static_cast<BITMAPINFOHEADER*>(::GlobalLock(block));
+            *header = {};
+            header->biSize = sizeof(BITMAPINFOHEADER);
+            header->biWidth = 1;
+            header->biHeight = 1;
+            header->biPlanes = 1;
+            header->biBitCount = 24;
+            ::GlobalUnlock(block);
+            ::SetClipboardData(CF_DIB, block);
+        }
+        ::CloseClipboard();
+        ShownMenu shown;
+        kinemo::testing::ScopedMenuScript script(RecordMenu(
+            &shown, {ID_FRAME_PASTE_INTO, ID_FRAME_PASTE_AFTER, ID_EDIT_UNDO, ID_EDIT_COPY}));
+        child->ShowViewContextMenu(CPoint(10, 10));
+        PumpUntilIdle();
+        ASSERT_EQ(shown.shown, 1) << dib;
+        EXPECT_EQ(shown.firstItem, static_cast<UINT>(ID_FRAME_PROPERTIES));
+        EXPECT_EQ(shown.propertiesText, one);
+        EXPECT_EQ(Enabled(shown, ID_FRAME_PASTE_INTO), dib);
+        EXPECT_EQ(Enabled(shown, ID_FRAME_PASTE_AFTER), dib);
+        EXPECT_TRUE(Enabled(shown, ID_EDIT_COPY));
+        EXPECT_FALSE(Enabled(shown, ID_EDIT_UNDO));
+    }
+}
+
+} // namespace
+} // namespace shell_test
