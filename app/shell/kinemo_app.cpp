@@ -13,6 +13,7 @@
 #include <common_ui/colour_dialog.h>
 #include <common_ui/colour_memory.h>
 #include <model/frame_set.h>
+#include <vdibcore/division_tables.h>
 
 #include <nuvel.h>
 #include <palisk.h>
@@ -410,7 +411,9 @@ int CKinemoApp::ExitInstance()
     m_serviceObject.Close();
     // 6. The base.
     ResetEnvironment();
-    // 7. Every block still alive is reported and freed.
+    // 7. Every block still alive is reported and freed; the blending tables first, so that no
+    // address of a freed block is left behind for the next start in the process.
+    FreeDivisionTables();
     PLK_ReportLeaks();
     // 8. The framework.
     return CColorEnvironment::ExitInstance();
