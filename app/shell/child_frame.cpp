@@ -127,12 +127,12 @@ void CAnimChildFrame::OnUpdateFrameTitle(BOOL bAddToTitle)
     CView* view = GetActiveView();
     int zoom = 1;
     UINT nameId = 0;
-    if (auto* strip = dynamic_cast<CFrameStripView*>(view)) {
-        zoom = strip->GetZoom();
+    if (dynamic_cast<CFrameStripView*>(view))
         nameId = IDS_VIEW_NAME_STRIP;
-    } else if (dynamic_cast<CPlaybackView*>(view)) {
+    else if (dynamic_cast<CPlaybackView*>(view))
         nameId = IDS_VIEW_NAME_PLAYBACK;
-    }
+    if (auto* zoomed = dynamic_cast<CZoomView*>(view))
+        zoom = zoomed->GetViewZoom();
     CString text;
     if (nameId != 0)
         text = FormatChildFrameTitle(document->GetTitle(), m_nWindow, LoadText(nameId), zoom,

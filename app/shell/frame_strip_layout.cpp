@@ -1,5 +1,7 @@
 #include <shell/frame_strip_layout.h>
 
+#include <shell/zoom_view.h>
+
 #include <algorithm>
 #include <climits>
 
@@ -20,24 +22,6 @@ bool PointInRect(const RECT& rect, POINT point)
 }
 
 } // namespace
-
-int ZoomLength(int length, int zoom)
-{
-    if (zoom > 1)
-        return length * zoom;
-    if (zoom < -1)
-        return length / -zoom;
-    return length;
-}
-
-int UnzoomLength(int length, int zoom)
-{
-    if (zoom > 1)
-        return FloorDiv(length, zoom);
-    if (zoom < -1)
-        return length * -zoom;
-    return length;
-}
 
 // ---- CStripGeometry -------------------------------------------------------------------------
 
@@ -61,7 +45,7 @@ SIZE CStripGeometry::GetCellGap() const
 
 SIZE CStripGeometry::GetPictureSize() const
 {
-    return {ZoomLength(m_sizePicture.cx, m_nZoom), ZoomLength(m_sizePicture.cy, m_nZoom)};
+    return {ZoomLength(m_sizePicture.cx, Zoom()), ZoomLength(m_sizePicture.cy, Zoom())};
 }
 
 SIZE CStripGeometry::GetCellSize() const
@@ -150,8 +134,8 @@ bool CStripGeometry::HitTestCellPart(int index, POINT point, int part, POINT* lo
     if (!PointInRect(rect, point))
         return false;
     if (local)
-        *local = {UnzoomLength(point.x - rect.left, m_nZoom),
-                  UnzoomLength(point.y - rect.top, m_nZoom)};
+        *local = {UnzoomLength(point.x - rect.left, Zoom()),
+                  UnzoomLength(point.y - rect.top, Zoom())};
     return true;
 }
 

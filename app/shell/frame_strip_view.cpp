@@ -1,11 +1,17 @@
 #include <shell/frame_strip_view.h>
 
 #include <shell/child_frame.h>
+#include <shell/document_classes.h>
 #include <shell/frame_strip_ids.h>
 #include <shell/frame_strip_selection.h>
 #include <shell/kinemo_app.h>
 #include <shell/main_frame.h>
 #include <shell/shell_utilities.h>
+
+#include <model/frame.h>
+#include <model/frame_canvas.h>
+#include <model/frame_set.h>
+#include <model/layer.h>
 
 #include <algorithm>
 
@@ -27,9 +33,9 @@ COLORREF ProfileColour(CWinApp* app, const char* prefix, COLORREF fallback)
 
 } // namespace
 
-IMPLEMENT_DYNCREATE(CFrameStripView, CAnimationViewBase)
+IMPLEMENT_DYNCREATE(CFrameStripView, CZoomView)
 
-BEGIN_MESSAGE_MAP(CFrameStripView, CAnimationViewBase)
+BEGIN_MESSAGE_MAP(CFrameStripView, CZoomView)
 ON_WM_SIZE()
 ON_WM_LBUTTONDOWN()
 ON_WM_LBUTTONUP()
@@ -40,6 +46,7 @@ ON_WM_RBUTTONUP()
 ON_WM_MBUTTONDOWN()
 ON_WM_CONTEXTMENU()
 ON_WM_KEYDOWN()
+ON_WM_MOUSEWHEEL()
 END_MESSAGE_MAP()
 
 CFrameStripView::CFrameStripView()
@@ -89,9 +96,15 @@ void CFrameStripView::LoadStripSettings()
         m_crCurrent = ProfileColour(app, "Current", RGB(255, 0, 0));
         m_crCell = ProfileColour(app, "Cell", RGB(96, 96, 96));
     }
+    m_strLabelFormat.LoadString(IDS_FRAME_LABEL);
+    m_strNumberFormat.LoadString(IDS_FRAME_NUMBER_LABEL);
     m_nLabelHeight = MeasureLabelHeight();
     SyncGeometry();
     m_sizeCell = m_geometry.GetCellSize();
+    // The scrolling base counts client pixels: the zoom is the strip's own arithmetic.
+    SetScale(1, 1, FALSE);
+    SetLogicalSize(m_sizeCell.cx, m_sizeCell.cy + m_nLabelHeight, FALSE);
+    SetScrollSteps(CSize(1, 1), CSize(10, 10));
     int count = GetFrameCount();
     if (m_selection.GetCount() != count) {
         m_selection.Init(count);
@@ -104,12 +117,10 @@ int CFrameStripView::MeasureLabelHeight()
 {
     if (m_bShowLabels != 1)
         return 0;
-    CString format;
-    format.LoadString(IDS_FRAME_LABEL);
     CString text;
-    text.Format(format, 1, 10);
+    text.Format(m_strLabelFormat, 1, 10);
     CClientDC dc(m_hWnd ? this : nullptr);
-    CFont* old = dc.SelectObject(&InterfaceFont());
+    CFont* old = dc.SelectObject(ViewLabelFont());
     CSize extent = dc.GetTextExtent(text);
     TEXTMETRIC metrics = {};
     dc.GetTextMetrics(&metrics);
@@ -119,9 +130,7 @@ int CFrameStripView::MeasureLabelHeight()
 
 POINT CFrameStripView::StripScrollPosition() const
 {
-    if (!m_hWnd)
-        return {0, 0};
-    return {GetScrollPos(SB_HORZ), GetScrollPos(SB_VERT)};
+    return GetScrollPosition();
 }
 
 void CFrameStripView::SyncGeometry()
@@ -148,9 +157,9 @@ const CStripGeometry& CFrameStripView::Geometry()
 
 void CFrameStripView::ScrollToFrame(int index)
 {
-    if (!m_hWnd || !(GetStyle() & WS_HSCROLL) || index < 0)
+    if (!m_hWnd || index < 0 || !HasScrollBar(SB_HORZ))
         return;
-    SetScrollPos(SB_HORZ, GetCellSize().cx * index);
+    ScrollToPosition(CPoint(GetCellSize().cx * index, GetScrollPosition().y));
 }
 
 void CFrameStripView::QueueRefresh(int first, int last, int kind)
@@ -198,8 +207,12 @@ void CFrameStripView::UpdateStripLayout()
     m_geometry.UpdateColumns();
     m_nColumns = m_geometry.GetColumns();
     m_scroll = m_geometry.ComputeScrollLayout();
-    if (m_hWnd)
+    SetLogicalSize(m_scroll.totalWidth, m_sizeCell.cy + m_nLabelHeight, FALSE);
+    SetScrollSteps(CSize(m_scroll.hLine, m_scroll.vLine), CSize(m_scroll.hPage, m_scroll.vPage));
+    if (m_hWnd) {
+        UpdateScrollBars();
         Invalidate(FALSE);
+    }
 }
 
 void CFrameStripView::SetSelectionRect(const RECT& rect)
@@ -217,7 +230,8 @@ void CFrameStripView::RemoveSelectionRect()
 void CFrameStripView::OnInitialUpdate()
 {
     LoadStripSettings();
-    CAnimationViewBase::OnInitialUpdate();
+    CZoomView::OnInitialUpdate();
+    SetViewZoom(m_nZoom, 1);
     ScrollToFrame(m_selection.GetCurrent());
 }
 
@@ -235,7 +249,7 @@ void CFrameStripView::OnUpdate(CView*, LPARAM, CObject*)
 
 void CFrameStripView::OnSize(UINT nType, int cx, int cy)
 {
-    CAnimationViewBase::OnSize(nType, cx, cy);
+    CZoomView::OnSize(nType, cx, cy);
     m_ptOrigin = GetRowOrigin();
     UpdateStripLayout();
 }
@@ -510,7 +524,9 @@ void CFrameStripView::ShowStripContextMenu(CPoint client)
 void CFrameStripView::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags)
 {
     CAnimationDoc* document = GetAnimationDoc();
-    if (!document || document->IsDocumentBusy())
+    if (!document)
+        return;
+    if (document->IsDocumentBusy())
         return;
     bool shift = ::GetKeyState(VK_SHIFT) < 0;
     bool ctrl = ::GetKeyState(VK_CONTROL) < 0;
@@ -529,7 +545,8 @@ void CFrameStripView::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags)
         if (count > 0) {
             MoveCurrentFrame(m_selection, nChar == VK_HOME ? 0 : count - 1, shift, ctrl);
             if (m_hWnd)
-                SetScrollPos(SB_HORZ, nChar == VK_HOME ? 0 : m_scroll.hMax);
+                ScrollToPosition(
+                    CPoint(nChar == VK_HOME ? 0 : m_scroll.hMax, GetScrollPosition().y));
             RepaintWindow();
         }
         return;
@@ -543,6 +560,18 @@ void CFrameStripView::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags)
         }
         return;
     }
+    case VK_PRIOR:
+        OnScroll(shift ? 0xFF02 : 0x02FF, 0);
+        return;
+    case VK_NEXT:
+        OnScroll(shift ? 0xFF03 : 0x03FF, 0);
+        return;
+    case VK_UP:
+        OnScroll(0x00FF, 0);
+        return;
+    case VK_DOWN:
+        OnScroll(0x01FF, 0);
+        return;
     case VK_DELETE:
         if (CFrameWnd* frame = GetParentFrame())
             frame->SendMessage(WM_COMMAND, ID_FRAME_DELETE, 0);
@@ -552,5 +581,263 @@ void CFrameStripView::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags)
     default:
         break;
     }
-    CAnimationViewBase::OnKeyDown(nChar, nRepCnt, nFlags);
+    if (HandleZoomKey(nChar))
+        return;
+    CZoomView::OnKeyDown(nChar, nRepCnt, nFlags);
+}
+
+BOOL CFrameStripView::OnMouseWheel(UINT nFlags, short zDelta, CPoint)
+{
+    // Whole steps of 120; what is left waits for the next turn.
+    m_nWheelRemainder += zDelta;
+    int steps = m_nWheelRemainder / 120;
+    m_nWheelRemainder -= steps * 120;
+    for (int i = 0; i < std::abs(steps); ++i) {
+        if (nFlags & MK_CONTROL) {
+            if (steps > 0)
+                ZoomIn();
+            else
+                ZoomOut();
+        } else {
+            // Away from the user is towards the first frame, a cell a step.
+            OnScrollBy(CSize(steps > 0 ? -m_sizeCell.cx : m_sizeCell.cx, 0));
+        }
+    }
+    return TRUE;
+}
+// ---- Painting -------------------------------------------------------------------------------
+
+void CFrameStripView::OnPrepareDC(CDC* pDC, CPrintInfo* pInfo)
+{
+    // The strip paints in client pixels; its geometry already holds the scroll position.
+    CView::OnPrepareDC(pDC, pInfo);
+}
+
+void CFrameStripView::OnDraw(CDC* pDC)
+{
+    CRect clip;
+    if (pDC->GetClipBox(&clip) == NULLREGION || clip.IsRectEmpty())
+        return;
+    CDC memory;
+    CBitmap bitmap;
+    if (!memory.CreateCompatibleDC(pDC) ||
+        !bitmap.CreateCompatibleBitmap(pDC, clip.Width(), clip.Height())) {
+        PaintStrip(pDC, clip);
+        return;
+    }
+    CBitmap* oldBitmap = memory.SelectObject(&bitmap);
+    memory.SetViewportOrg(-clip.left, -clip.top);
+    PaintStrip(&memory, clip);
+    memory.SetViewportOrg(0, 0);
+    pDC->BitBlt(clip.left, clip.top, clip.Width(), clip.Height(), &memory, 0, 0, SRCCOPY);
+    memory.SelectObject(oldBitmap);
+}
+
+void CFrameStripView::PaintStrip(CDC* dc, const CRect& clip)
+{
+    CAnimationDoc* document = GetAnimationDoc();
+    SyncGeometry();
+    CFont* oldFont = dc->SelectObject(ViewLabelFont());
+    CRect client;
+    GetClientRect(&client);
+    SIZE cell = m_geometry.GetCellSize();
+    int rowTop = m_ptOrigin.y - m_geometry.GetScrollPosition().y;
+    int rowBottom = rowTop + cell.cy;
+    COLORREF face = ::GetSysColor(COLOR_3DFACE);
+    // Above the row, and below it from the label line (drawn over where there are labels).
+    for (CRect band : {CRect(client.left, client.top, client.right, rowTop),
+                       CRect(client.left, rowBottom, client.right, client.bottom)}) {
+        if (band.IntersectRect(&band, &clip))
+            dc->FillSolidRect(&band, face);
+    }
+    CFrameSet* frames = document ? &document->FrameSet() : nullptr;
+    int count = frames ? frames->GetFrameCount() : 0;
+    if (frames)
+        m_renderer.PrepareFromApplication(*frames);
+    int first, last;
+    m_geometry.GetVisibleRange(&first, &last);
+    int current = m_selection.GetCurrent();
+    // A position between two cells shows part of one more.
+    ++last;
+    for (int i = first; i <= last; ++i) {
+        CAnimFrame* frame = i >= 0 && i < count ? frames->GetFrame(i) : nullptr;
+        RECT r;
+        m_geometry.GetCellRect(i, &r, STRIP_PART_CELL);
+        CRect whole(r), visible;
+        if (!visible.IntersectRect(&whole, &clip)) {
+            continue;
+        }
+        bool selected = frame && m_selection.IsSelected(i);
+        dc->FillSolidRect(&whole, selected ? m_crSelected : m_crCell);
+        if (frame && i == current) {
+            m_geometry.GetCellRect(i, &r, STRIP_PART_TOP);
+            CRect top(r);
+            top.bottom = top.top + (top.Height() + 1) / 2;
+            dc->FillSolidRect(&top, m_crCurrent);
+            m_geometry.GetCellRect(i, &r, STRIP_PART_BOTTOM);
+            CRect bottom(r);
+            bottom.top = bottom.bottom - (bottom.Height() + 1) / 2;
+            dc->FillSolidRect(&bottom, m_crCurrent);
+        }
+        m_geometry.GetCellRect(i, &r, STRIP_PART_PICTURE);
+        CRect picture(r), damaged;
+        if (damaged.IntersectRect(&picture, &clip)) {
+            if (frame)
+                DrawFramePicture(dc, *frames, i, picture, damaged);
+            else
+                HatchEmptySlot(dc, picture, damaged);
+        }
+    }
+    // The label line: its ground, then the labels of the frames.
+    if (m_nLabelHeight > 0) {
+        for (int i = first; i <= last; ++i) {
+            RECT r;
+            m_geometry.GetCellRect(i, &r, STRIP_PART_CELL);
+            CRect label(r.left, r.bottom, r.right, r.bottom + m_nLabelHeight), visible;
+            if (!visible.IntersectRect(&label, &clip))
+                continue;
+            dc->FillSolidRect(&label, face);
+            if (m_bShowLabels == 1 && i >= 0 && i < count)
+                DrawFrameLabel(dc, i, label);
+        }
+    }
+    dc->SelectObject(oldFont);
+}
+
+void CFrameStripView::HatchEmptySlot(CDC* dc, const CRect& picture, const CRect& damaged)
+{
+    CBrush hatch;
+    if (!hatch.CreateHatchBrush(HS_DIAGCROSS, RGB(192, 192, 192)))
+        return;
+    // The pattern starts at the slot's corner, so that it travels with the slot.
+    POINT corner = picture.TopLeft();
+    dc->LPtoDP(&corner);
+    dc->SetBrushOrg(((corner.x % 8) + 8) % 8, ((corner.y % 8) + 8) % 8);
+    COLORREF oldColour = dc->SetBkColor(RGB(255, 255, 255));
+    int oldMode = dc->SetBkMode(OPAQUE);
+    dc->FillRect(&damaged, &hatch);
+    dc->SetBkMode(oldMode);
+    dc->SetBkColor(oldColour);
+    dc->SetBrushOrg(0, 0);
+}
+
+std::unique_ptr<CFrameCanvas> CFrameStripView::BuildOnionCanvas(CFrameSet& frames, int index)
+{
+    int count = frames.GetFrameCount();
+    OnionNeighbours around =
+        ComputeOnionNeighbours(m_onion.mode, m_onion.count, m_onion.wrap, count, index);
+    if (around.before == 0 && around.after == 0)
+        return nullptr;
+    // Copies of the layers only: no frame lends anything, so none can lose a layer or keep a
+    // changed opacity whatever happens while the picture is drawn.
+    auto canvas = std::make_unique<CFrameCanvas>();
+    canvas->SetOwner(&frames);
+    auto add = [&](const CLayer* layer, int level) {
+        std::unique_ptr<CRasterLayer> copy(layer->Clone());
+        auto* clone = dynamic_cast<CLayer*>(copy.get());
+        if (!clone)
+            throw VE_OUT_OF_MEMORY;
+        if (level >= 0)
+            clone->SetOpacity(static_cast<BYTE>((clone->GetOpacity() * level + 127) / 255));
+        if (!canvas->AddLayer(clone))
+            throw VE_OUT_OF_MEMORY;
+        copy.release();
+    };
+    CAnimFrame* frame = frames.GetFrame(index);
+    for (int l = 0; l < frame->GetLayerCount(); ++l)
+        add(frame->GetLayers().GetEntry(l), -1);
+    // The nearest neighbours last, on top.
+    int reach = std::min(std::max(around.before, around.after), 3);
+    for (int k = reach; k >= 1; --k) {
+        for (int distance : {-k, k}) {
+            if ((distance < 0 && k > around.before) || (distance > 0 && k > around.after))
+                continue;
+            CAnimFrame* neighbour = frames.GetFrame(OnionNeighbourIndex(index, distance, count));
+            int layers = neighbour ? neighbour->GetLayerCount() : 0;
+            if (layers == 0)
+                continue;
+            add(neighbour->GetLayers().GetEntry(layers > 1 ? 1 : 0), m_onion.levels[k - 1]);
+        }
+    }
+    return canvas;
+}
+
+VeloqErrorCode CFrameStripView::DrawFramePicture(CDC* dc, CFrameSet& frames, int index,
+                                                 const CRect& picture, const CRect& damaged)
+{
+    CAnimFrame* frame = frames.GetFrame(index);
+    std::unique_ptr<CFrameCanvas> onion;
+    if (m_onion.enabled) {
+        try {
+            onion = BuildOnionCanvas(frames, index);
+        } catch (VeloqErrorCode) {
+            // Without the copies the frame is drawn alone.
+            onion.reset();
+        }
+    }
+    CFrameCanvas* canvas = onion ? onion.get() : static_cast<CFrameCanvas*>(frame);
+    return m_renderer.DrawCanvas(dc, canvas, m_nZoom, picture.TopLeft(), &damaged);
+}
+
+void CFrameStripView::DrawFrameLabel(CDC* dc, int index, const CRect& rect)
+{
+    CAnimationDoc* document = GetAnimationDoc();
+    if (!document)
+        return;
+    TEXTMETRIC metrics = {};
+    dc->GetTextMetrics(&metrics);
+    int top = rect.top + (metrics.tmHeight + metrics.tmExternalLeading) / 4;
+    const CFrameSet& frames = document->FrameSet();
+    CString label =
+        ChooseFrameLabel(m_strLabelFormat, m_strNumberFormat, index, frames.GetFrameCount(),
+                         frames.GetFrameDelay(index), rect.Width(), [dc](const CString& text) {
+                             return static_cast<int>(dc->GetTextExtent(text).cx);
+                         });
+    if (label.IsEmpty())
+        return;
+    int oldMode = dc->SetBkMode(TRANSPARENT);
+    COLORREF oldColour = dc->SetTextColor(::GetSysColor(COLOR_WINDOWTEXT));
+    int width = dc->GetTextExtent(label).cx;
+    dc->TextOut(rect.left + rect.Width() / 2 - width / 2, top, label);
+    dc->SetTextColor(oldColour);
+    dc->SetBkMode(oldMode);
+}
+
+void CFrameStripView::OnZoomChanged(int16_t oldZoom, int flag)
+{
+    CPoint position = GetScrollPosition();
+    int oldCell = m_sizeCell.cx;
+    SyncGeometry();
+    m_sizeCell = m_geometry.GetCellSize();
+    m_ptOrigin = GetRowOrigin();
+    UpdateColumns();
+    UpdateStripLayout();
+    CRect client;
+    GetClientRect(&client);
+    int x = ScrollPositionAfterZoom(position.x, oldCell, oldZoom, m_sizeCell.cx, m_nZoom,
+                                    client.Width());
+    ScrollToPosition(CPoint(x, position.y));
+    ResizeFrameWindow();
+    if (CFrameWnd* frame = GetParentFrame())
+        frame->OnUpdateFrameTitle(TRUE);
+    if (flag == 1 && GetDocument())
+        GetDocument()->UpdateAllViews(nullptr, 0, nullptr);
+}
+
+void CFrameStripView::ResizeFrameWindow()
+{
+    CFrameWnd* frame = GetParentFrame();
+    CWnd* client = frame ? frame->GetParent() : nullptr;
+    if (!frame || !client || frame->IsIconic() || frame->IsZoomed())
+        return;
+    CRect area, place;
+    client->GetClientRect(&area);
+    frame->GetWindowRect(&place);
+    client->ScreenToClient(&place);
+    StripFrameMetrics metrics{::GetSystemMetrics(SM_CXFRAME), ::GetSystemMetrics(SM_CYFRAME),
+                              ::GetSystemMetrics(SM_CYCAPTION), ::GetSystemMetrics(SM_CYHSCROLL),
+                              ::GetSystemMetrics(SM_CXVSCROLL)};
+    SIZE size = ComputeStripFrameSize(GetFrameCount(), m_sizeCell, m_nLabelHeight, metrics,
+                                      {area.Width(), area.Height()}, place.TopLeft());
+    frame->SetWindowPos(nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOACTIVATE);
 }

@@ -1,4 +1,5 @@
 #include "shell_test_support.h"
+#include "view_test_support.h"
 
 #include <shell/child_frame.h>
 #include <shell/document_classes.h>
@@ -83,6 +84,12 @@ class StripWindow : public ::testing::Test
         m_frame = m_app->GetMainFrame();
         ASSERT_NE(m_frame, nullptr);
         PumpUntilIdle();
+        // The settings as a first run has them, whatever an earlier test of the process wrote.
+        for (const char* entry : {"Enabled", "Mode", "Wrap"})
+            m_app->WriteProfileInt(kOnionSettingsSection, entry, 0);
+        m_app->WriteProfileInt(kOnionSettingsSection, "Count", 1);
+        m_app->WriteProfileInt(kStripSettingsSection, "ShowLabels", 1);
+        m_app->WriteProfileInt(kStripSettingsSection, "SelectedRed", 0);
         m_recordingTemplate = new CMultiDocTemplate(
             IDR_STRIP_TEMPLATE, RUNTIME_CLASS(CAnimationDoc), RUNTIME_CLASS(CAnimChildFrame),
             RUNTIME_CLASS(CRecordingStripView));
@@ -169,8 +176,8 @@ TEST_F(StripWindow, TitlesOfTwoWindowsShowTheirNumberAndZoom)
     CFrameStripView* second = AddWindow(m_app->StripTemplate());
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
-    first->SetZoom(2);
-    second->SetZoom(-3);
+    first->SetViewZoom(2);
+    second->SetViewZoom(-3);
     m_document->UpdateFrameCounts();
     CString name;
     name.LoadString(IDS_VIEW_NAME_STRIP);
@@ -450,6 +457,230 @@ TEST_F(StripWindow, ChildFrameMenuWithAndWithoutABitmapOnTheClipboard)
         EXPECT_TRUE(Enabled(shown, ID_EDIT_COPY));
         EXPECT_FALSE(Enabled(shown, ID_EDIT_UNDO));
     }
+}
+
+// ---- Painting -------------------------------------------------------------------------------
+
+uint32_t Rgb(COLORREF c)
+{
+    return view_test::Rgb(c);
+}
+
+// The view's client area as drawn.
+kinemo::testing::Snapshot ClientShot(CWnd* view)
+{
+    auto shot = kinemo::testing::SnapshotWindow(view->m_hWnd);
+    CRect window, client;
+    view->GetWindowRect(&window);
+    view->GetClientRect(&client);
+    CPoint corner(0, 0);
+    view->ClientToScreen(&corner);
+    int dx = corner.x - window.left, dy = corner.y - window.top;
+    kinemo::testing::Snapshot out;
+    out.width = client.Width();
+    out.height = client.Height();
+    for (int y = 0; y < out.height; ++y)
+        for (int x = 0; x < out.width; ++x)
+            out.pixels.push_back(shot.at(x + dx, y + dy));
+    return out;
+}
+
+class StripPaint : public StripWindow
+{
+  protected:
+    // count frames of 20 x 16, frame i filled with colours[i % 3].
+    CFrameStripView* OpenColoured(int count)
+    {
+        m_document = static_cast<CAnimationDoc*>(m_app->StripTemplate()->CreateNewDocument());
+        m_document->OnNewDocument();
+        CFrameSet& frames = m_document->FrameSet();
+        view_test::ShapeSet(frames, 20, 16, RGB(255, 255, 255), false);
+        for (int i = 0; i < count; ++i) {
+            uint32_t colour = kColours[i % 3];
+            view_test::AddFrame(
+                frames, [colour](int64_t, int64_t) { return colour; }, nullptr, 10 + i);
+        }
+        return AddWindow(m_app->StripTemplate());
+    }
+    static constexpr uint32_t kColours[3] = {0xFF0000, 0x00FF00, 0x0000FF};
+};
+
+TEST_F(StripPaint, CellColoursForCurrentAndSelectedFrames)
+{
+    CFrameStripView* view = OpenColoured(4);
+    ASSERT_NE(view, nullptr);
+    CFrameSelection& s = view->GetSelection();
+    // 0 current unselected, 1 selected, 2 selected and current... two cases in one row: the
+    // current frame moves between the paints.
+    struct Case
+    {
+        int current;
+        std::set<int> selected;
+    } cases[] = {{0, {1}}, {2, {1, 2}}};
+    for (const Case& c : cases) {
+        s.SelectIndexOrAll(-1, 0);
+        for (int i : c.selected)
+            s.Select(i, 1);
+        s.SetCurrent(c.current);
+        view->Invalidate(FALSE);
+        PumpUntilIdle();
+        auto shot = ClientShot(view);
+        for (int i = 0; i < 4; ++i) {
+            RECT cell, picture;
+            view->GetCellRect(i, &cell, STRIP_PART_CELL);
+            view->GetCellRect(i, &picture, STRIP_PART_PICTURE);
+            bool selected = c.selected.count(i) != 0;
+            uint32_t ground = Rgb(selected ? view->GetSelectedColour() : view->GetCellColour());
+            int midX = (cell.left + cell.right) / 2;
+            // The left band is the cell's colour; the picture the frame's.
+            EXPECT_EQ(shot.at(cell.left + 1, (cell.top + cell.bottom) / 2), ground) << i;
+            EXPECT_EQ(shot.at(midX, (picture.top + picture.bottom) / 2), kColours[i % 3]) << i;
+            // The upper half of the top band and the lower half of the bottom band mark the
+            // current frame; the halves next to the picture keep the cell's colour.
+            uint32_t mark = i == c.current ? Rgb(view->GetCurrentColour()) : ground;
+            EXPECT_EQ(shot.at(midX, cell.top + 1), mark) << i << " current " << c.current;
+            EXPECT_EQ(shot.at(midX, cell.bottom - 2), mark) << i << " current " << c.current;
+            EXPECT_EQ(shot.at(midX, picture.top - 2), ground) << i;
+            EXPECT_EQ(shot.at(midX, picture.bottom + 1), ground) << i;
+        }
+    }
+}
+
+TEST_F(StripPaint, EmptySlotsAreHatchedWithAPatternThatTravelsWithThem)
+{
+    CFrameStripView* view = OpenColoured(12);
+    ASSERT_NE(view, nullptr);
+    // A client width of 35 more than whole cells: the slot after the last frame shows whole.
+    view->GetParentFrame()->SetWindowPos(nullptr, 0, 0, 240, 200, SWP_NOZORDER | SWP_NOMOVE);
+    PumpUntilIdle();
+    CRect client;
+    view->GetClientRect(&client);
+    int widen = (35 - client.Width() % 36 + 36) % 36;
+    view->GetParentFrame()->SetWindowPos(nullptr, 0, 0, 240 + widen, 200,
+                                         SWP_NOZORDER | SWP_NOMOVE);
+    PumpUntilIdle();
+    view->GetClientRect(&client);
+    ASSERT_EQ(client.Width() % 36, 35);
+    ASSERT_GT(view->GetScrollLayout().hMax, 8);
+    // The pattern of the slot after the last frame, relative to its picture's corner.
+    auto pattern = [&](int position, std::vector<uint32_t>* out) {
+        view->ScrollToPosition(CPoint(position, 0));
+        view->Invalidate(FALSE);
+        PumpUntilIdle();
+        auto shot = ClientShot(view);
+        RECT slot, label;
+        view->GetCellRect(12, &slot, STRIP_PART_PICTURE);
+        view->GetCellRect(12, &label, STRIP_PART_CELL);
+        out->clear();
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) {
+                int px = slot.left + x, py = slot.top + y;
+                out->push_back(px < client.right ? shot.at(px, py) : 0xFFFFFFFF);
+            }
+        // No label under an empty slot: the label line is the face colour alone.
+        bool plain = true;
+        for (int x = label.left; x < std::min<LONG>(label.right, client.right); ++x)
+            for (int y = label.bottom; y < label.bottom + view->GetLabelHeight(); ++y)
+                plain = plain && shot.at(x, y) == Rgb(::GetSysColor(COLOR_3DFACE));
+        EXPECT_TRUE(plain) << position;
+    };
+    int hMax = view->GetScrollLayout().hMax;
+    std::vector<uint32_t> first, second;
+    pattern(hMax, &first);
+    pattern(hMax - 3, &second);
+    EXPECT_EQ(first, second);
+    std::set<uint32_t> colours(first.begin(), first.end());
+    EXPECT_TRUE(colours.count(0xC0C0C0)) << "the hatch";
+    EXPECT_TRUE(colours.count(0xFFFFFF)) << "its white ground";
+}
+
+TEST_F(StripPaint, LabelsUnderTheFrames)
+{
+    CFrameStripView* view = OpenColoured(3);
+    ASSERT_NE(view, nullptr);
+    ASSERT_GT(view->GetLabelHeight(), 0);
+    PumpUntilIdle();
+    auto shot = ClientShot(view);
+    uint32_t face = Rgb(::GetSysColor(COLOR_3DFACE));
+    for (int i = 0; i < 3; ++i) {
+        RECT cell;
+        view->GetCellRect(i, &cell, STRIP_PART_CELL);
+        int ink = 0;
+        for (int y = cell.bottom; y < cell.bottom + view->GetLabelHeight(); ++y)
+            for (int x = cell.left; x < cell.right; ++x)
+                ink += shot.at(x, y) != face;
+        EXPECT_GT(ink, 3) << "frame " << i << " has its label";
+    }
+}
+
+// Every layer of every frame, with its opacity.
+std::vector<std::pair<const void*, int>> LayersOf(CFrameSet& frames)
+{
+    std::vector<std::pair<const void*, int>> result;
+    for (int i = 0; i < frames.GetFrameCount(); ++i) {
+        CAnimFrame* frame = frames.GetFrame(i);
+        result.push_back({frame, frame->GetLayerCount()});
+        for (int l = 0; l < frame->GetLayerCount(); ++l) {
+            CLayer* layer = frame->GetLayers().GetEntry(l);
+            result.push_back({layer, layer->GetOpacity()});
+            result.push_back({layer->GetCanvas(), l});
+        }
+    }
+    return result;
+}
+
+TEST_F(StripPaint, OnionSkinShowsTheNeighboursAndLeavesTheirLayersAlone)
+{
+    m_app->WriteProfileInt(kOnionSettingsSection, "Enabled", 1);
+    m_app->WriteProfileInt(kOnionSettingsSection, "Mode", ONION_PREVIOUS);
+    m_app->WriteProfileInt(kOnionSettingsSection, "Count", 1);
+    CFrameStripView* view = OpenColoured(3);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->GetOnionSettings().enabled);
+    EXPECT_NE(view->BuildOnionCanvas(m_document->FrameSet(), 1), nullptr);
+    EXPECT_EQ(view->GetOnionSettings().levels[0], 77);
+    CFrameSet& frames = m_document->FrameSet();
+    // A second layer on frame 1: frame 2 borrows that one, not layer 0.
+    auto before = LayersOf(frames);
+    view->Invalidate(FALSE);
+    PumpUntilIdle();
+    auto shot = ClientShot(view);
+    EXPECT_EQ(LayersOf(frames), before);
+    auto middle = [&](int i) {
+        RECT r;
+        view->GetCellRect(i, &r, STRIP_PART_PICTURE);
+        return shot.at((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    };
+    // Frame 0 has no previous frame without wrap.
+    EXPECT_EQ(middle(0), 0xFF0000u);
+    // Frame 1: red at 30 % over green.
+    uint32_t p = middle(1);
+    int red = (p >> 16) & 0xFF, green = (p >> 8) & 0xFF, blue = p & 0xFF;
+    EXPECT_NEAR(red, 77, 2);
+    EXPECT_NEAR(green, 178, 2);
+    EXPECT_EQ(blue, 0);
+    // Frame 2: green over blue.
+    p = middle(2);
+    EXPECT_NEAR((p >> 8) & 0xFF, 77, 2);
+    EXPECT_NEAR(p & 0xFF, 178, 2);
+}
+
+TEST_F(StripPaint, StripLooksAsStored)
+{
+    m_app->WriteProfileInt(kOnionSettingsSection, "Enabled", 1);
+    m_app->WriteProfileInt(kOnionSettingsSection, "Mode", ONION_BOTH);
+    CFrameStripView* view = OpenColoured(5);
+    ASSERT_NE(view, nullptr);
+    view->GetParentFrame()->SetWindowPos(nullptr, 0, 0, 260, 140, SWP_NOZORDER | SWP_NOMOVE);
+    PumpUntilIdle();
+    ClickAt(view, OnPicture(view, 1));
+    ClickAt(view, OnPicture(view, 3), MK_SHIFT);
+    kinemo::testing::SetKeyStateForTesting(VK_CONTROL, true);
+    view->SendMessage(WM_KEYDOWN, VK_RIGHT, 0);
+    kinemo::testing::SetKeyStateForTesting(VK_CONTROL, false);
+    view->Invalidate(FALSE);
+    PumpUntilIdle();
+    ExpectLooksAsStored(ClientShot(view), "frame_strip");
 }
 
 } // namespace

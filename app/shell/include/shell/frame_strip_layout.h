@@ -34,11 +34,6 @@ enum EStripPart : int
     STRIP_PART_RIGHT = 6,
 };
 
-// A picture length at a zoom step: n:1 for n >= 1, 1:n for -n (0 and -1 count as 1:1).
-int ZoomLength(int length, int zoom);
-// A screen length back in picture pixels (the inverse of ZoomLength, truncated).
-int UnzoomLength(int length, int zoom);
-
 // Scroll ranges and steps of the row.
 struct StripScrollLayout
 {
@@ -100,6 +95,8 @@ class CStripGeometry
     StripScrollLayout ComputeScrollLayout() const;
 
   private:
+    int16_t Zoom() const { return static_cast<int16_t>(m_nZoom); }
+
     SIZE m_sizePicture = {0, 0};
     SIZE m_sizeClient = {0, 0};
     POINT m_ptScroll = {0, 0};

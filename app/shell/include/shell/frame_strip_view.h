@@ -3,12 +3,12 @@
 // zoom, with a label line under each cell; the view in which frames are selected, edited with
 // the drawing tools and dragged. Its arithmetic is CStripGeometry's.
 
-#include <shell/document_classes.h>
+#include <shell/frame_renderer.h>
 #include <shell/frame_strip_layout.h>
+#include <shell/tool_events.h>
+#include <shell/zoom_view.h>
 
 #include <model/frame_selection.h>
-
-#include <shell/tool_events.h>
 
 #include <afxwin.h>
 
@@ -30,16 +30,17 @@ struct OnionSettings
 extern const char kStripSettingsSection[];
 extern const char kOnionSettingsSection[];
 
-class CFrameStripView : public CAnimationViewBase, public IFrameSelectionOwner
+class CAnimFrame;
+class CFrameCanvas;
+class CFrameSet;
+
+class CFrameStripView : public CZoomView, public IFrameSelectionOwner
 {
     DECLARE_DYNCREATE(CFrameStripView)
   public:
     CFrameStripView();
     ~CFrameStripView() override;
 
-    // 16-bit zoom: n is n:1, -n is 1:n.
-    int16_t GetZoom() const { return m_nZoom; }
-    void SetZoom(int16_t zoom) { m_nZoom = zoom == 0 ? 1 : zoom; }
     int GetCurrentFrame() const { return m_selection.GetCurrent(); }
     void SetCurrentFrame(int index) { m_selection.SetCurrent(index); }
     int GetAnchorFrame() const { return m_selection.GetAnchor(); }
@@ -134,6 +135,14 @@ class CFrameStripView : public CAnimationViewBase, public IFrameSelectionOwner
     void ShowStripContextMenu(CPoint client);
 
     void OnInitialUpdate() override;
+    void OnDraw(CDC* pDC) override;
+    void OnPrepareDC(CDC* pDC, CPrintInfo* pInfo = nullptr) override;
+    void OnZoomChanged(int16_t oldZoom, int flag) override;
+    // The label under a frame's cell.
+    void DrawFrameLabel(CDC* dc, int index, const CRect& rect);
+    // The frame's own layers with copies of its onion-skin neighbours' layers over them at their
+    // weights, the nearest on top; null when the frame has no neighbours to show.
+    std::unique_ptr<CFrameCanvas> BuildOnionCanvas(CFrameSet& frames, int index);
     void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
 
   protected:
@@ -147,6 +156,7 @@ class CFrameStripView : public CAnimationViewBase, public IFrameSelectionOwner
     afx_msg void OnMButtonDown(UINT nFlags, CPoint point);
     afx_msg void OnContextMenu(CWnd* pWnd, CPoint point);
     afx_msg void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
+    afx_msg BOOL OnMouseWheel(UINT nFlags, short zDelta, CPoint pt);
     DECLARE_MESSAGE_MAP()
 
   private:
@@ -155,6 +165,13 @@ class CFrameStripView : public CAnimationViewBase, public IFrameSelectionOwner
     // The scroll position of the scrolling base.
     POINT StripScrollPosition() const;
     void SyncGeometry();
+    // Everything of the clip box, into the DC (client coordinates).
+    void PaintStrip(CDC* dc, const CRect& clip);
+    VeloqErrorCode DrawFramePicture(CDC* dc, CFrameSet& frames, int index, const CRect& picture,
+                                    const CRect& damaged);
+    void HatchEmptySlot(CDC* dc, const CRect& picture, const CRect& damaged);
+    // The frame window fits the row, within the MDI client.
+    void ResizeFrameWindow();
     // Hands a mouse event to the tool manager when a drawing tool is current; false while the
     // frame-selection tool is.
     bool RouteToTool(int kind, UINT flags, CPoint point);
@@ -180,9 +197,13 @@ class CFrameStripView : public CAnimationViewBase, public IFrameSelectionOwner
     void* m_pEditEntries = nullptr;
     int m_nEditEntries = 0;
 
-    int16_t m_nZoom = 1;
     CStripGeometry m_geometry;
+    CFrameRenderer m_renderer;
+    CString m_strLabelFormat;
+    CString m_strNumberFormat;
     StripScrollLayout m_scroll;
     RECT m_rcSelection = {0, 0, 0, 0};
     bool m_bHasSelectionRect = false;
+    // Wheel units not yet turned into a step.
+    int m_nWheelRemainder = 0;
 };
