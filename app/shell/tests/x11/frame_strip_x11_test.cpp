@@ -1,0 +1,153 @@
+// The frame strip's click loop on a real X server: while the button is held on a picture the
+// pointer is grabbed for the strip, and once the button comes up it is free for everyone again.
+// The process chooses its display once, so a child of this test runs the strip on a private
+// Xvfb and presses, moves and releases with XTest.
+
+#include "../view_test_support.h"
+
+#include <shell/frame_strip_view.h>
+
+#include "testing/virtual_clock.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+// Last: the X headers' macros would rename names of the test framework.
+#include "display/tests/private_x_server.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr const char* kChildFlag = "KINEMO_STRIP_X11_CHILD";
+
+using Host = view_test::ViewHost<CFrameStripView>;
+
+// Whether another client can take the pointer now; it gives it back at once.
+bool PointerFreeForOthers(::Display* x)
+{
+    XSync(x, False);
+    int answer = XGrabPointer(x, DefaultRootWindow(x), False, PointerMotionMask, GrabModeAsync,
+                              GrabModeAsync, None, None, CurrentTime);
+    if (answer == GrabSuccess)
+        XUngrabPointer(x, CurrentTime);
+    XSync(x, False);
+    return answer == GrabSuccess;
+}
+
+void PumpFor(int milliseconds, const std::function<bool()>& done)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (!done() && std::chrono::steady_clock::now() < end) {
+        kinemo::testing::PumpUntilIdle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// Run by the child on the X server; skipped in an ordinary run.
+TEST(ShellStripOnX11, ChildPressMoveReleaseOnAPicture)
+{
+    if (!std::getenv(kChildFlag))
+        GTEST_SKIP() << "runs in the child of ShellStripOnX11.ThePointerIsHeldOnlyDuringTheClick";
+    // No window exists yet: the display is chosen now.
+    setenv("KINEMO_DISPLAY", "x11", 1);
+    // Virtual time stands still: the hold timer cannot turn the click into a drag.
+    kinemo::testing::VirtualClock clock;
+    Host host(
+        [](CFrameSet& frames) {
+            view_test::ShapeSet(frames, 40, 30, RGB(255, 255, 255), false);
+            for (int i = 0; i < 4; ++i)
+                view_test::AddFrame(frames, [i](int64_t, int64_t) { return 0x203040u * i; });
+        },
+        CRect(40, 40, 420, 220));
+    host.view->OnInitialUpdate();
+    kinemo::testing::PumpUntilIdle();
+    RECT picture;
+    host.view->GetCellRect(2, &picture, STRIP_PART_PICTURE);
+    CPoint press((picture.left + picture.right) / 2, (picture.top + picture.bottom) / 2);
+    host.view->ClientToScreen(&press);
+
+    const char* server = std::getenv("DISPLAY");
+    ASSERT_NE(server, nullptr);
+    kinemo::display::testing::XHand hand(server);
+    ASSERT_TRUE(hand.ok());
+    ::Display* other = XOpenDisplay(server);
+    ASSERT_NE(other, nullptr);
+    // The window is on the screen where the press goes.
+    PumpFor(5000, [&] { return hand.window_at(press.x, press.y) != 0; });
+    EXPECT_TRUE(PointerFreeForOthers(other));
+
+    std::atomic<bool> released{false};
+    std::atomic<bool> grabbedDuring{false};
+    std::thread fingers([&] {
+        hand.move(press.x, press.y);
+        hand.button(true);
+        for (int i = 0; i < 500 && !grabbedDuring; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            grabbedDuring = !PointerFreeForOthers(other);
+        }
+        // A small move stays inside the double-click box: still a click.
+        hand.move(press.x + 1, press.y + 1);
+        hand.button(false);
+        released = true;
+    });
+    PumpFor(10000, [&] { return released.load(); });
+    fingers.join();
+    PumpFor(5000, [&] { return ::GetCapture() == nullptr; });
+    EXPECT_TRUE(grabbedDuring) << "the pointer was not grabbed while the button was held";
+    EXPECT_EQ(::GetCapture(), nullptr);
+    bool freeAfter = false;
+    PumpFor(5000, [&] { return freeAfter = PointerFreeForOthers(other); });
+    EXPECT_TRUE(freeAfter) << "the pointer stayed grabbed after the release";
+    // The press and release were a click on frame 2.
+    EXPECT_EQ(host.view->GetCurrentFrame(), 2);
+    EXPECT_TRUE(host.view->GetSelection().IsSelected(2));
+    EXPECT_FALSE(host.view->GetSelection().IsSelected(0));
+    XCloseDisplay(other);
+}
+
+TEST(ShellStripOnX11, ThePointerIsHeldOnlyDuringTheClick)
+{
+    if (std::getenv(kChildFlag))
+        GTEST_SKIP() << "the child runs only the press";
+    std::string program = kinemo::display::testing::find_program("Xvfb");
+    if (program.empty())
+        GTEST_SKIP() << "Xvfb is not installed";
+    kinemo::display::testing::XServer server;
+    if (!server.start(program))
+        GTEST_SKIP() << "the private X server did not start";
+
+    const char* home = std::getenv("KINEMO_HOME");
+    ASSERT_NE(home, nullptr);
+    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string commandLine =
+        "\"" + self + "\" --gtest_filter=ShellStripOnX11.ChildPressMoveReleaseOnAPicture";
+    std::string block;
+    for (char** e = environ; *e; ++e) {
+        std::string entry = *e;
+        if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("KINEMO_DISPLAY=", 0) != 0)
+            block += entry + '\0';
+    }
+    block += "DISPLAY=" + server.name + '\0';
+    block += std::string(kChildFlag) + "=1" + '\0';
+    block += '\0';
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0,
+                               block.data(), home, &startup, &process));
+    CloseHandle(process.hThread);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = STILL_ACTIVE;
+    ASSERT_TRUE(GetExitCodeProcess(process.hProcess, &code));
+    CloseHandle(process.hProcess);
+    EXPECT_EQ(code, 0u) << "the strip's click on the X server failed (its output above)";
+}
+
+} // namespace
