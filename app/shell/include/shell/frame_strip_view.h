@@ -53,6 +53,8 @@ class CFrameStripView : public CZoomView, public IFrameSelectionOwner
     void LoadOnionSettings();
     bool GetShowLabels() const { return m_bShowLabels != 0; }
     const OnionSettings& GetOnionSettings() const { return m_onion; }
+    // Settings given directly rather than through the profile (levels on the 0..255 scale).
+    void SetOnionSettings(const OnionSettings& onion) { m_onion = onion; }
     COLORREF GetSelectedColour() const { return m_crSelected; }
     COLORREF GetCurrentColour() const { return m_crCurrent; }
     COLORREF GetCellColour() const { return m_crCell; }
