@@ -235,11 +235,36 @@ void CFrameStripView::OnInitialUpdate()
     ScrollToFrame(m_selection.GetCurrent());
 }
 
+void CFrameStripView::InvalidateQueued()
+{
+    // Only what the queued cells cover is painted again.
+    SyncGeometry();
+    CRect area(0, 0, 0, 0);
+    for (const StripRefresh& refresh : m_refreshQueue) {
+        if (!m_geometry.IsCellVisible(refresh.frame))
+            continue;
+        // The selection colours the whole cell, so a selection mark repaints all of it.
+        RECT r;
+        m_geometry.GetCellRect(refresh.frame, &r,
+                               refresh.kind == 1 ? STRIP_PART_PICTURE : STRIP_PART_CELL);
+        if (refresh.kind == 3)
+            r.bottom += m_nLabelHeight;
+        area.UnionRect(&area, &r);
+    }
+    m_refreshQueue.clear();
+    if (m_hWnd && !area.IsRectEmpty())
+        InvalidateRect(&area, FALSE);
+}
+
+void CFrameStripView::AfterSelectionChange()
+{
+    InvalidateQueued();
+}
+
 void CFrameStripView::OnUpdate(CView*, LPARAM, CObject*)
 {
     if (!m_refreshQueue.empty()) {
-        m_refreshQueue.clear();
-        Invalidate(FALSE);
+        InvalidateQueued();
         return;
     }
     m_ptOrigin = GetRowOrigin();
@@ -333,12 +358,15 @@ void CFrameStripView::OnLButtonDown(UINT nFlags, CPoint point)
     bool onFrame = code == STRIP_HIT_FRAME;
     if (!onFrame || part != STRIP_PART_PICTURE) {
         SelectByClick(m_selection, onFrame, index, false, shift, ctrl);
+        AfterSelectionChange();
         return;
     }
     SelectByClick(m_selection, true, index, true, shift, ctrl);
+    AfterSelectionChange();
     switch (RunClickLoop(point)) {
     case CLICK_CLICK:
         SelectByClick(m_selection, true, index, false, shift, ctrl);
+        AfterSelectionChange();
         break;
     case CLICK_DRAG:
         // A drag takes the selection, or the pressed frame alone when it is not part of it.
@@ -438,6 +466,7 @@ void CFrameStripView::SelectWithOtherButton(UINT nFlags, CPoint point)
     int code = HitTest(point, &index, &part);
     SelectByClick(m_selection, code == STRIP_HIT_FRAME, index, true, (nFlags & MK_SHIFT) != 0,
                   (nFlags & MK_CONTROL) != 0);
+    AfterSelectionChange();
 }
 
 void CFrameStripView::OnRButtonDown(UINT nFlags, CPoint point)
@@ -537,6 +566,7 @@ void CFrameStripView::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags)
         if (count > 0) {
             SelectWithSpace(m_selection, shift, ctrl);
             ScrollToFrame(m_selection.GetCurrent());
+            AfterSelectionChange();
             RepaintWindow();
         }
         return;
@@ -547,6 +577,7 @@ void CFrameStripView::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags)
             if (m_hWnd)
                 ScrollToPosition(
                     CPoint(nChar == VK_HOME ? 0 : m_scroll.hMax, GetScrollPosition().y));
+            AfterSelectionChange();
             RepaintWindow();
         }
         return;
@@ -556,6 +587,7 @@ void CFrameStripView::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags)
         if (current >= 0 && target >= 0 && target < count) {
             MoveCurrentFrame(m_selection, target, shift, ctrl);
             ScrollToFrame(m_selection.GetCurrent());
+            AfterSelectionChange();
             RepaintWindow();
         }
         return;

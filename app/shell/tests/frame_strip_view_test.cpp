@@ -546,6 +546,25 @@ TEST_F(StripPaint, CellColoursForCurrentAndSelectedFrames)
     }
 }
 
+TEST_F(StripPaint, AClickRepaintsTheCellsWhoseSelectionChanged)
+{
+    CFrameStripView* view = OpenColoured(4);
+    ASSERT_NE(view, nullptr);
+    PumpUntilIdle();
+    ClickAt(view, OnPicture(view, 2));
+    PumpUntilIdle();
+    auto shot = ClientShot(view);
+    for (int i = 0; i < 4; ++i) {
+        RECT cell;
+        view->GetCellRect(i, &cell, STRIP_PART_CELL);
+        uint32_t ground = Rgb(i == 2 ? view->GetSelectedColour() : view->GetCellColour());
+        // Every band of the cell, the bottom one and the right one too.
+        EXPECT_EQ(shot.at(cell.left + 1, (cell.top + cell.bottom) / 2), ground) << i;
+        EXPECT_EQ(shot.at(cell.right - 2, (cell.top + cell.bottom) / 2), ground) << i;
+        EXPECT_EQ(shot.at(cell.left + 2, cell.bottom - 5), ground) << i;
+    }
+}
+
 TEST_F(StripPaint, EmptySlotsAreHatchedWithAPatternThatTravelsWithThem)
 {
     CFrameStripView* view = OpenColoured(12);

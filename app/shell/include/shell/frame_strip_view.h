@@ -177,6 +177,10 @@ class CFrameStripView : public CZoomView, public IFrameSelectionOwner
     // Hands a mouse event to the tool manager when a drawing tool is current; false while the
     // frame-selection tool is.
     bool RouteToTool(int kind, UINT flags, CPoint point);
+    // The queued cells are painted again.
+    void InvalidateQueued();
+    // The selection changed: its cells repaint, the status panes follow.
+    void AfterSelectionChange();
     // A button other than the left one selects only.
     void SelectWithOtherButton(UINT flags, CPoint point);
 
