@@ -4,6 +4,8 @@
 // range and hit tests) for 50 and 5000 frames, which must cost the same.
 #include <benchmark/benchmark.h>
 
+#include "view_bench_support.h"
+
 #include <shell/document_classes.h>
 #include <shell/frame_renderer.h>
 #include <shell/frame_strip_layout.h>
@@ -77,27 +79,7 @@ void FillFrames(CFrameSet& frames)
     }
 }
 
-// A memory DC over a 32-bit bitmap.
-struct Surface
-{
-    explicit Surface(CSize size)
-    {
-        dc.CreateCompatibleDC(nullptr);
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = size.cx;
-        info.bmiHeader.biHeight = -size.cy;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        void* bits = nullptr;
-        bitmap.Attach(::CreateDIBSection(dc.m_hDC, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-        old = dc.SelectObject(&bitmap);
-    }
-    ~Surface() { dc.SelectObject(old); }
-    CDC dc;
-    CBitmap bitmap;
-    CBitmap* old = nullptr;
-};
+using view_bench::Surface;
 
 // A document and its strip in a frame window whose client is 1920 pixels wide.
 struct StripHost

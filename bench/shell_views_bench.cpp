@@ -3,6 +3,8 @@
 // canvas flattened whole and put on the DC with one StretchDIBits at the same scale.
 #include <benchmark/benchmark.h>
 
+#include "view_bench_support.h"
+
 #include <shell/frame_renderer.h>
 
 #include <model/frame.h>
@@ -68,27 +70,7 @@ std::unique_ptr<CFrameSet> MakeFrames(bool transparent)
     return frames;
 }
 
-// A memory DC over a 32-bit bitmap of the picture's size at the zoom.
-struct Surface
-{
-    explicit Surface(CSize size)
-    {
-        dc.CreateCompatibleDC(nullptr);
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = size.cx;
-        info.bmiHeader.biHeight = -size.cy;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        void* bits = nullptr;
-        bitmap.Attach(::CreateDIBSection(dc.m_hDC, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-        old = dc.SelectObject(&bitmap);
-    }
-    ~Surface() { dc.SelectObject(old); }
-    CDC dc;
-    CBitmap bitmap;
-    CBitmap* old = nullptr;
-};
+using view_bench::Surface;
 
 void Renderer(benchmark::State& state, bool transparent)
 {

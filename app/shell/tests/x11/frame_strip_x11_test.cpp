@@ -3,7 +3,8 @@
 // The process chooses its display once, so a child of this test runs the strip on a private
 // Xvfb and presses, moves and releases with XTest.
 
-#include "../view_test_support.h"
+#include "view_test_support.h"
+#include "x11/x11_child.h"
 
 #include <shell/frame_strip_view.h>
 
@@ -14,14 +15,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <thread>
 
 // Last: the X headers' macros would rename names of the test framework.
 #include "display/tests/private_x_server.h"
-
-extern char** environ;
 
 namespace {
 
@@ -123,31 +121,9 @@ TEST(ShellStripOnX11, ThePointerIsHeldOnlyDuringTheClick)
     if (!server.start(program))
         GTEST_SKIP() << "the private X server did not start";
 
-    const char* home = std::getenv("KINEMO_HOME");
-    ASSERT_NE(home, nullptr);
-    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::string commandLine =
-        "\"" + self + "\" --gtest_filter=ShellStripOnX11.ChildPressMoveReleaseOnAPicture";
-    std::string block;
-    for (char** e = environ; *e; ++e) {
-        std::string entry = *e;
-        if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("KINEMO_DISPLAY=", 0) != 0)
-            block += entry + '\0';
-    }
-    block += "DISPLAY=" + server.name + '\0';
-    block += std::string(kChildFlag) + "=1" + '\0';
-    block += '\0';
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    ASSERT_TRUE(CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0,
-                               block.data(), home, &startup, &process));
-    CloseHandle(process.hThread);
-    WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD code = STILL_ACTIVE;
-    ASSERT_TRUE(GetExitCodeProcess(process.hProcess, &code));
-    CloseHandle(process.hProcess);
-    EXPECT_EQ(code, 0u) << "the strip's click on the X server failed (its output above)";
+    long code = x11_test::RunSelfOnServer("ShellStripOnX11.ChildPressMoveReleaseOnAPicture",
+                                          server.name, kChildFlag, "1");
+    EXPECT_EQ(code, 0) << "the strip's click on the X server failed (its output above)";
 }
 
 } // namespace

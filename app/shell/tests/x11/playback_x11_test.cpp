@@ -4,6 +4,7 @@
 // view and hands them back as a picture.
 
 #include "view_test_support.h"
+#include "x11/x11_child.h"
 
 #include <shell/playback_view.h>
 
@@ -137,30 +138,10 @@ TEST(ShellPlaybackOnX11, ShowsItsHeadlessRendering)
     const char* home = std::getenv("KINEMO_HOME");
     ASSERT_NE(home, nullptr);
     std::string capture = (std::filesystem::path(home) / "playback_x11.bmp").string();
-    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::string commandLine =
-        "\"" + self + "\" --gtest_filter=ShellPlaybackOnX11.CapturesTheViewAfterATick";
-    std::string block;
-    for (char** e = environ; *e; ++e) {
-        std::string entry = *e;
-        if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("KINEMO_DISPLAY=", 0) != 0)
-            block += entry + '\0';
-    }
-    block += "DISPLAY=" + server.name + '\0';
-    block += std::string(kChildFlag) + "=" + capture + '\0';
-    block += '\0';
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
     // The child starts in this run's own folder.
-    ASSERT_TRUE(CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0,
-                               block.data(), home, &startup, &process));
-    CloseHandle(process.hThread);
-    WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD code = STILL_ACTIVE;
-    ASSERT_TRUE(GetExitCodeProcess(process.hProcess, &code));
-    CloseHandle(process.hProcess);
-    ASSERT_EQ(code, 0u) << "the child could not capture the window";
+    long code = x11_test::RunSelfOnServer("ShellPlaybackOnX11.CapturesTheViewAfterATick",
+                                          server.name, kChildFlag, capture);
+    ASSERT_EQ(code, 0) << "the child could not capture the window";
 
     kinemo::testing::Snapshot shown;
     ASSERT_TRUE(kinemo::testing::ReadBmp(capture, &shown));
