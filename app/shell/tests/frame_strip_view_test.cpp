@@ -195,6 +195,38 @@ TEST_F(StripWindow, TitlesOfTwoWindowsShowTheirNumberAndZoom)
     }
 }
 
+TEST_F(StripWindow, ZoomKeepsTheLeftFrameAndFitsTheFrameWindow)
+{
+    CFrameStripView* view = Open(30);
+    ASSERT_NE(view, nullptr);
+    view->ScrollToFrame(5);
+    int first, last;
+    view->GetVisibleRange(&first, &last);
+    ASSERT_EQ(first, 5);
+    for (int16_t zoom : {2, -2, 1}) {
+        view->SetViewZoom(zoom);
+        PumpUntilIdle();
+        view->GetVisibleRange(&first, &last);
+        EXPECT_EQ(first, 5) << zoom;
+        EXPECT_EQ(view->GetCellSize().cx, ZoomLength(100, zoom) + 2 * view->GetCellGap().cx);
+        // The frame window holds the row: its height follows the cell's, with room for the
+        // scroll bar of a row wider than the client.
+        CRect frame;
+        view->GetParentFrame()->GetWindowRect(&frame);
+        EXPECT_EQ(frame.Height(), 2 * ::GetSystemMetrics(SM_CYFRAME) + 6 +
+                                      ::GetSystemMetrics(SM_CYCAPTION) +
+                                      2 * ::GetSystemMetrics(SM_CYHSCROLL) +
+                                      view->GetLabelHeight() + view->GetCellSize().cy)
+            << zoom;
+    }
+    // The keypad's + and - zoom the strip too.
+    view->SendMessage(WM_KEYDOWN, VK_ADD, 0);
+    EXPECT_EQ(view->GetViewZoom(), 2);
+    view->SendMessage(WM_KEYDOWN, VK_SUBTRACT, 0);
+    view->SendMessage(WM_KEYDOWN, VK_SUBTRACT, 0);
+    EXPECT_EQ(view->GetViewZoom(), -2);
+}
+
 TEST_F(StripWindow, ClicksThroughTheClickLoop)
 {
     CFrameStripView* view = Open(5);
