@@ -5,6 +5,7 @@
 #include <shell/kinemo_app.h>
 #include <shell/main_frame.h>
 #include <shell/shell_utilities.h>
+#include <shell/undo_history.h>
 
 #include <model/frame_selection.h>
 
@@ -98,6 +99,12 @@ FrameMenuState GatherFrameMenuState(CFrameStripView* view, CAnimationDoc* docume
     }
     auto* app = dynamic_cast<CKinemoApp*>(AfxGetApp());
     state.undoEnabled = app && app->GetUndoEnabled() != 0;
+    if (document) {
+        state.externalProgram = document->HasExternalProgram();
+        // Without an action a text stays empty and the item keeps the resource's.
+        document->UndoHistory().GetMenuText(ID_EDIT_UNDO, state.undoText);
+        document->UndoHistory().GetMenuText(ID_EDIT_REDO, state.redoText);
+    }
     CMainFrame* frame = app ? app->GetMainFrame() : nullptr;
     state.clipboardFrames = frame && frame->ClipFormatFrameList != 0 &&
                             ::IsClipboardFormatAvailable(frame->ClipFormatFrameList);

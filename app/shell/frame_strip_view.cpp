@@ -7,6 +7,7 @@
 #include <shell/kinemo_app.h>
 #include <shell/main_frame.h>
 #include <shell/shell_utilities.h>
+#include <shell/undo_history.h>
 
 #include <model/frame.h>
 #include <model/frame_canvas.h>
@@ -284,13 +285,14 @@ void CFrameStripView::OnSize(UINT nType, int cx, int cy)
 int CFrameStripView::GetCurrentTool() const
 {
     auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
-    return frame ? frame->GetCurrentTool() : kFrameSelectionTool;
+    return frame ? frame->GetCurrentTool() : kToolFrameSelection;
 }
 
-ToolEvent CFrameStripView::BuildToolEvent(int kind, UINT flags, CPoint point)
+ToolEvent CFrameStripView::BuildToolEvent(int kind, UINT flags, CPoint point, int button)
 {
     ToolEvent event;
-    event.kind = kind;
+    event.kind = static_cast<ToolEvent::Kind>(kind);
+    event.button = button;
     event.flags = flags;
     event.shift = ::GetAsyncKeyState(VK_SHIFT) < 0;
     event.ctrl = ::GetAsyncKeyState(VK_CONTROL) < 0;
@@ -300,8 +302,8 @@ ToolEvent CFrameStripView::BuildToolEvent(int kind, UINT flags, CPoint point)
     event.logicalPoint = {UnzoomLength(point.x + scroll.x, m_nZoom),
                           UnzoomLength(point.y + scroll.y, m_nZoom)};
     if (auto* app = dynamic_cast<CColorEnvironment*>(AfxGetApp())) {
-        event.toolValue1 = static_cast<int>(app->GetForeColor());
-        event.toolValue2 = static_cast<int>(app->GetBackColor());
+        event.toolValue1 = app->GetForeColor();
+        event.toolValue2 = app->GetBackColor();
     }
     event.sourceView = this;
     event.targetView = this;
@@ -314,32 +316,94 @@ ToolEvent CFrameStripView::BuildToolEvent(int kind, UINT flags, CPoint point)
     return event;
 }
 
-bool CFrameStripView::RouteToTool(int kind, UINT flags, CPoint point)
+bool CFrameStripView::RouteToTool(int kind, UINT flags, CPoint point, int button)
 {
-    if (GetCurrentTool() == kFrameSelectionTool)
+    if (GetCurrentTool() == kToolFrameSelection)
         return false;
     auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
     CToolManager* tools = frame ? frame->GetToolManager() : nullptr;
     if (!tools)
         return true;
-    ToolEvent event = BuildToolEvent(kind, flags, point);
+    ToolEvent event = BuildToolEvent(kind, flags, point, button);
+    // The tool paints on the frame under the pointer, placed at its picture.
+    CToolContext context;
+    context.m_pView = this;
+    context.m_position = point;
+    if (event.frame) {
+        context.SetFrame(event.frame);
+        context.m_rect = event.pictureRect;
+    }
     switch (kind) {
     case ToolEvent::kButtonDown:
-        tools->OnToolButtonDown(event);
+        tools->OnButtonDown(&context, event);
         break;
     case ToolEvent::kButtonUp:
-        tools->OnToolButtonUp(event);
+        tools->OnButtonUp(&context, event);
         break;
-    case ToolEvent::kMouseMove:
-        tools->OnToolMouseMove(event);
+    case ToolEvent::kMove:
+        tools->OnMouseMove(&context, event);
         break;
     case ToolEvent::kDoubleClick:
-        tools->OnToolDoubleClick(event);
+        tools->OnDoubleClick(&context, event);
         break;
     default:
         break;
     }
     return true;
+}
+
+// ---- The drawing tools' view ----------------------------------------------------------------
+
+HWND CFrameStripView::GetToolWindow() const
+{
+    return m_hWnd;
+}
+
+int CFrameStripView::GetZoom() const
+{
+    return m_nZoom;
+}
+
+void CFrameStripView::InvalidateViewRect(const RECT& rect)
+{
+    if (m_hWnd)
+        InvalidateRect(&rect, FALSE);
+}
+
+void CFrameStripView::RedrawAllViews(const RECT& rect)
+{
+    RedrawImageRectInAllViews(GetDocument(), rect);
+}
+
+void CFrameStripView::ShowToolText(const char* text)
+{
+    if (auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd()))
+        frame->SetMessageText(text ? text : "");
+}
+
+bool CFrameStripView::PrepareChange(UINT nameId)
+{
+    CAnimationDoc* document = GetAnimationDoc();
+    if (!document || document->IsDocumentBusy())
+        return false;
+    auto* app = dynamic_cast<CKinemoApp*>(AfxGetApp());
+    if (app && app->GetUndoEnabled()) {
+        CUndoHistory& history = document->UndoHistory();
+        CUndoAction* action = history.CreateAction(nameId, nameId, document->FrameSet(),
+                                                   &m_selection, kUndoSelectedFrames);
+        if (!action || !history.Add(action, &m_selection)) {
+            delete action;
+            history.Reset();
+        }
+    }
+    document->SetModifiedFlag(TRUE);
+    return true;
+}
+
+void CFrameStripView::MarkFrameRange(int flag)
+{
+    if (CAnimationDoc* document = GetAnimationDoc())
+        document->MarkFrameRange(flag);
 }
 
 void CFrameStripView::OnLButtonDown(UINT nFlags, CPoint point)
@@ -453,7 +517,7 @@ void CFrameStripView::OnLButtonDblClk(UINT nFlags, CPoint point)
 
 void CFrameStripView::OnMouseMove(UINT nFlags, CPoint point)
 {
-    RouteToTool(ToolEvent::kMouseMove, nFlags, point);
+    RouteToTool(ToolEvent::kMove, nFlags, point);
     Default();
 }
 
@@ -473,14 +537,14 @@ void CFrameStripView::OnRButtonDown(UINT nFlags, CPoint point)
 {
     CAnimationDoc* document = GetAnimationDoc();
     if (document && !document->IsDocumentBusy() &&
-        !RouteToTool(ToolEvent::kButtonDown, nFlags, point))
+        !RouteToTool(ToolEvent::kButtonDown, nFlags, point, 1))
         SelectWithOtherButton(nFlags, point);
     Default();
 }
 
 void CFrameStripView::OnRButtonUp(UINT nFlags, CPoint point)
 {
-    RouteToTool(ToolEvent::kButtonUp, nFlags, point);
+    RouteToTool(ToolEvent::kButtonUp, nFlags, point, 1);
     Default();
 }
 
@@ -498,7 +562,7 @@ void CFrameStripView::OnMButtonDown(UINT nFlags, CPoint point)
 void CFrameStripView::OnContextMenu(CWnd*, CPoint point)
 {
     // A drawing tool had the right button already.
-    if (GetCurrentTool() != kFrameSelectionTool)
+    if (GetCurrentTool() != kToolFrameSelection)
         return;
     CPoint client = point;
     if (point.x != -1 || point.y != -1)

@@ -47,15 +47,22 @@ class CRecordingStripView : public CFrameStripView
 };
 IMPLEMENT_DYNCREATE(CRecordingStripView, CFrameStripView)
 
-// Every tool event, as the tool manager got it.
-class RecordingToolManager : public CToolManager
+// A drawing tool that keeps every event it was handed, with the frame and placement of its
+// context.
+class RecordingTool : public CPaintTool
 {
   public:
-    void OnToolButtonDown(const ToolEvent& e) override { events.push_back(e); }
-    void OnToolButtonUp(const ToolEvent& e) override { events.push_back(e); }
-    void OnToolMouseMove(const ToolEvent& e) override { events.push_back(e); }
-    void OnToolDoubleClick(const ToolEvent& e) override { events.push_back(e); }
+    RecordingTool() : CPaintTool(kToolBrush, 0) {}
+    int ApplyDirect(CToolContext* context, const ToolEvent& event) override
+    {
+        events.push_back(event);
+        frames.push_back(context->m_pFrame);
+        places.push_back(context->m_rect);
+        return VE_SUCCESS;
+    }
     std::vector<ToolEvent> events;
+    std::vector<CAnimFrame*> frames;
+    std::vector<RECT> places;
 };
 
 std::set<int> Selected(const CFrameSelection& s)
@@ -316,24 +323,27 @@ TEST_F(StripWindow, DrawingToolsGetTheMouseWithTheFrameUnderIt)
 {
     CFrameStripView* view = Open(4);
     ASSERT_NE(view, nullptr);
-    RecordingToolManager tools;
-    m_frame->SetToolManager(&tools);
-    m_frame->SetCurrentTool(ID_TOOL_FRAME_SELECTION + 1);
+    CToolManager manager;
+    auto owned = std::make_unique<RecordingTool>();
+    RecordingTool* tool = owned.get();
+    manager.SetTool(std::move(owned));
+    manager.SetCurrentTool(kToolBrush);
+    m_frame->SetToolManager(&manager);
+    m_frame->SetCurrentTool(kToolBrush);
     POINT p = OnPicture(view, 2);
     view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, At(p));
-    view->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, At({p.x + 3, p.y}));
     view->SendMessage(WM_LBUTTONUP, 0, At({p.x + 3, p.y}));
     view->SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, At(p));
     RECT band;
     view->GetCellRect(5, &band, STRIP_PART_LEFT);
-    view->SendMessage(WM_MOUSEMOVE, 0, At({band.left + 1, band.top + 1}));
-    ASSERT_EQ(tools.events.size(), 5u);
-    const int kinds[] = {ToolEvent::kButtonDown, ToolEvent::kMouseMove, ToolEvent::kButtonUp,
-                         ToolEvent::kDoubleClick, ToolEvent::kMouseMove};
+    view->SendMessage(WM_RBUTTONDOWN, MK_RBUTTON, At({band.left + 1, band.top + 1}));
+    ASSERT_EQ(tool->events.size(), 4u);
+    const ToolEvent::Kind kinds[] = {ToolEvent::kButtonDown, ToolEvent::kButtonUp,
+                                     ToolEvent::kDoubleClick, ToolEvent::kButtonDown};
     RECT picture;
     view->GetCellRect(2, &picture, STRIP_PART_PICTURE);
-    for (int i = 0; i < 4; ++i) {
-        const ToolEvent& e = tools.events[i];
+    for (int i = 0; i < 3; ++i) {
+        const ToolEvent& e = tool->events[i];
         EXPECT_EQ(e.kind, kinds[i]) << i;
         EXPECT_EQ(e.hitCode, STRIP_HIT_FRAME) << i;
         EXPECT_EQ(e.frameIndex, 2) << i;
@@ -341,25 +351,30 @@ TEST_F(StripWindow, DrawingToolsGetTheMouseWithTheFrameUnderIt)
         EXPECT_EQ(e.frame, m_document->FrameSet().GetFrame(2)) << i;
         EXPECT_EQ(e.pictureRect.left, picture.left) << i;
         EXPECT_EQ(e.pictureRect.bottom, picture.bottom) << i;
-        EXPECT_EQ(e.sourceView, view) << i;
-        EXPECT_EQ(e.targetView, view) << i;
+        EXPECT_EQ(e.sourceView, static_cast<void*>(view)) << i;
+        EXPECT_EQ(e.targetView, static_cast<void*>(view)) << i;
+        // The tool paints on that frame, placed at its picture.
+        EXPECT_EQ(tool->frames[i], m_document->FrameSet().GetFrame(2)) << i;
+        EXPECT_EQ(tool->places[i].left, picture.left) << i;
+        EXPECT_EQ(tool->places[i].top, picture.top) << i;
     }
-    EXPECT_EQ(tools.events[0].flags, static_cast<UINT>(MK_LBUTTON));
-    EXPECT_EQ(tools.events[1].point.x, p.x + 3);
-    EXPECT_EQ(tools.events[1].logicalPoint.x, p.x + 3);
-    // Past the frames: no frame and no picture.
-    EXPECT_EQ(tools.events[4].kind, kinds[4]);
-    EXPECT_EQ(tools.events[4].hitCode, STRIP_HIT_FAR_AFTER);
-    EXPECT_EQ(tools.events[4].part, STRIP_PART_LEFT);
-    EXPECT_EQ(tools.events[4].frame, nullptr);
+    EXPECT_EQ(tool->events[0].flags, static_cast<UINT>(MK_LBUTTON));
+    EXPECT_EQ(tool->events[1].point.x, p.x + 3);
+    EXPECT_EQ(tool->events[1].logicalPoint.x, p.x + 3);
+    // Past the frames, with the right button: no frame and no picture.
+    EXPECT_EQ(tool->events[3].kind, kinds[3]);
+    EXPECT_EQ(tool->events[3].button, 1);
+    EXPECT_EQ(tool->events[3].hitCode, STRIP_HIT_FAR_AFTER);
+    EXPECT_EQ(tool->events[3].part, STRIP_PART_LEFT);
+    EXPECT_EQ(tool->events[3].frame, nullptr);
     // The selection is the tools' business now; the strip selected nothing, held nothing.
     EXPECT_EQ(Selected(view->GetSelection()), (std::set<int>{0}));
     EXPECT_EQ(::GetCapture(), nullptr);
 
-    // Back to the frame-selection tool: the manager hears nothing more.
-    m_frame->SetCurrentTool(ID_TOOL_FRAME_SELECTION);
+    // Back to the frame-selection tool: the tool hears nothing more.
+    m_frame->SetCurrentTool(kToolFrameSelection);
     ClickAt(view, OnPicture(view, 1));
-    EXPECT_EQ(tools.events.size(), 5u);
+    EXPECT_EQ(tool->events.size(), 4u);
     EXPECT_EQ(Selected(view->GetSelection()), (std::set<int>{1}));
     m_frame->SetToolManager(nullptr);
 }

@@ -50,6 +50,22 @@ struct ToolEvent
     // 0 left, 1 right.
     int button = 0;
     bool shift = false;
+    // What the frame strip adds: the message's key flags, the other keys, the point through
+    // the view's scrolling, the two drawing colours, the view, and what lies under the point
+    // (hit code 3 is a frame's cell, whose frame and picture rectangle come with it).
+    UINT flags = 0;
+    bool ctrl = false;
+    bool alt = false;
+    POINT logicalPoint = {0, 0};
+    COLORREF toolValue1 = 0;
+    COLORREF toolValue2 = 0;
+    void* sourceView = nullptr;
+    void* targetView = nullptr;
+    int hitCode = 0;
+    int frameIndex = 0;
+    int part = 0;
+    CAnimFrame* frame = nullptr;
+    RECT pictureRect = {0, 0, 0, 0};
 };
 
 class CPaintTool

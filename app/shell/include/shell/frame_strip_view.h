@@ -3,10 +3,12 @@
 // zoom, with a label line under each cell; the view in which frames are selected, edited with
 // the drawing tools and dragged. Its arithmetic is CStripGeometry's.
 
+#include <shell/animation_doc.h>
 #include <shell/frame_renderer.h>
 #include <shell/frame_strip_layout.h>
-#include <shell/tool_events.h>
 #include <shell/zoom_view.h>
+
+#include <drawing/paint_tool_set.h>
 
 #include <model/frame_selection.h>
 
@@ -34,7 +36,10 @@ class CAnimFrame;
 class CFrameCanvas;
 class CFrameSet;
 
-class CFrameStripView : public CZoomView, public IFrameSelectionOwner
+class CFrameStripView : public CZoomView,
+                        public IFrameSelectionOwner,
+                        public IFrameStripServices,
+                        public IToolView
 {
     DECLARE_DYNCREATE(CFrameStripView)
   public:
@@ -114,8 +119,21 @@ class CFrameStripView : public CZoomView, public IFrameSelectionOwner
     void QueueStripRefresh(const StripRefresh& refresh) override;
     void RepaintWindow() override;
 
+    // What the document asks of the strip.
+    CFrameSelection& GetFrameSelection() override { return m_selection; }
+    void RepaintStrip() override { RepaintWindow(); }
+
+    // The view the drawing tools paint through.
+    HWND GetToolWindow() const override;
+    int GetZoom() const override;
+    void InvalidateViewRect(const RECT& rect) override;
+    void RedrawAllViews(const RECT& rect) override;
+    void ShowToolText(const char* text) override;
+    bool PrepareChange(UINT nameId) override;
+    void MarkFrameRange(int flag) override;
+
     // The tool event of a mouse event at a client point.
-    ToolEvent BuildToolEvent(int kind, UINT flags, CPoint point);
+    ToolEvent BuildToolEvent(int kind, UINT flags, CPoint point, int button = 0);
     // The main frame's current tool; the frame-selection tool without a main frame.
     int GetCurrentTool() const;
 
@@ -176,7 +194,7 @@ class CFrameStripView : public CZoomView, public IFrameSelectionOwner
     void ResizeFrameWindow();
     // Hands a mouse event to the tool manager when a drawing tool is current; false while the
     // frame-selection tool is.
-    bool RouteToTool(int kind, UINT flags, CPoint point);
+    bool RouteToTool(int kind, UINT flags, CPoint point, int button = 0);
     // The queued cells are painted again.
     void InvalidateQueued();
     // The selection changed: its cells repaint, the status panes follow.
