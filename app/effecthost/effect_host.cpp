@@ -36,6 +36,12 @@ class StandInHost final : public IEffectHost
     int GetHostOptionSetting() const override { return 0; }
     int GetProfileInt(const char*, const char*, int defaultValue) override { return defaultValue; }
     void WriteProfileInt(const char*, const char*, int) override {}
+    CString GetProfileString(const char*, const char*, const char* defaultText) override
+    {
+        return defaultText != nullptr ? defaultText : "";
+    }
+    void WriteProfileString(const char*, const char*, const char*) override {}
+    CEffectList* GetEffectList() override { return nullptr; }
     void ShowErrorCode(VeloqErrorCode code) override
     {
         char line[64];

@@ -520,9 +520,15 @@ int CEffectPreviewEngine::PrepareJob()
     CPreviewLockGuard guard(&session.lock);
     EffectPreviewJob& job = session.job;
     const PreviewJobSettings& s = m_settings;
-    job.duration = ClampDuration(s.duration);
-    job.framesPerSecond = ClampRate(s.framesPerSecond);
-    job.stepCount = ComputeStepCount(job.framesPerSecond, job.duration);
+    if (s.stepCount > 0) {
+        job.duration = s.duration;
+        job.framesPerSecond = std::max(s.framesPerSecond, 1);
+        job.stepCount = s.stepCount;
+    } else {
+        job.duration = ClampDuration(s.duration);
+        job.framesPerSecond = ClampRate(s.framesPerSecond);
+        job.stepCount = ComputeStepCount(job.framesPerSecond, job.duration);
+    }
     job.prep = s.prep;
     job.step = s.step;
     job.end = s.end;

@@ -98,6 +98,21 @@ class EffectHost final : public IEffectHost
     {
         App().CWinApp::WriteProfileInt(section, entry, value);
     }
+    CString GetProfileString(const char* section, const char* entry,
+                             const char* defaultText) override
+    {
+        return App().CWinApp::GetProfileString(section, entry, defaultText);
+    }
+    void WriteProfileString(const char* section, const char* entry, const char* text) override
+    {
+        App().CWinApp::WriteProfileString(section, entry, text);
+    }
+    // Loading the same folder again keeps what is loaded, so every call may ask.
+    CEffectList* GetEffectList() override
+    {
+        App().EffectList().Load(App().GetProgramFolder());
+        return &App().EffectList();
+    }
     void ShowErrorCode(VeloqErrorCode code) override { ::ShowErrorCode(code); }
     void FillSettingsRecord(void* record) override
     {

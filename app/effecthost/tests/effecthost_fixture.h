@@ -4,6 +4,7 @@
 // solid-coloured frames.
 
 #include <effecthost/effect_host.h>
+#include <effecthost/effect_list.h>
 
 #include <model/frame.h>
 #include <model/frame_set.h>
@@ -53,6 +54,17 @@ class FakeHost : public IEffectHost
     {
         profile[std::string(section) + "/" + entry] = value;
     }
+    CString GetProfileString(const char* section, const char* entry,
+                             const char* defaultText) override
+    {
+        auto found = strings.find(std::string(section) + "/" + entry);
+        return found != strings.end() ? CString(found->second.c_str()) : CString(defaultText);
+    }
+    void WriteProfileString(const char* section, const char* entry, const char* text) override
+    {
+        strings[std::string(section) + "/" + entry] = text;
+    }
+    CEffectList* GetEffectList() override { return list; }
     void ShowErrorCode(VeloqErrorCode code) override
     {
         std::lock_guard guard(m_lock);
@@ -75,6 +87,8 @@ class FakeHost : public IEffectHost
     std::string entry7, entry8;
     int hostSetting = 0;
     std::map<std::string, int> profile;
+    std::map<std::string, std::string> strings;
+    CEffectList* list = nullptr;
     std::vector<VeloqErrorCode> shown;
     int waitCursors = 0;
 

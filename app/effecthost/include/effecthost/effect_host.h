@@ -4,8 +4,11 @@
 // option, the profile, the error display, the colour-picker settings and the wait cursor. The
 // shell's application object implements it; tests give their own.
 
+#include <afxstr.h>
 #include <veloq_error.h>
 #include <windef.h>
+
+class CEffectList;
 
 class IEffectHost
 {
@@ -25,6 +28,12 @@ class IEffectHost
     virtual int GetHostOptionSetting() const = 0;
     virtual int GetProfileInt(const char* section, const char* entry, int defaultValue) = 0;
     virtual void WriteProfileInt(const char* section, const char* entry, int value) = 0;
+    virtual CString GetProfileString(const char* section, const char* entry,
+                                     const char* defaultText) = 0;
+    virtual void WriteProfileString(const char* section, const char* entry, const char* text) = 0;
+    // The application's list of installed effects, loaded from the program folder by the first
+    // call; null when the application keeps none.
+    virtual CEffectList* GetEffectList() = 0;
     // Shows the text of a code in a message box with the application's name as caption.
     virtual void ShowErrorCode(VeloqErrorCode code) = 0;
     // Fills a colour-picker settings record for the colour swatches.

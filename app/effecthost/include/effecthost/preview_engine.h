@@ -83,6 +83,9 @@ struct PreviewJobSettings
     int firstSource = 0; // 3: frame A not used
     int secondSource = 0;
     int rangeMode = 0;
+    // Above 0: the range choosers' step count (the selected frames), taken with the rate and
+    // duration as they are.
+    int stepCount = 0;
     const char* text = nullptr;
     const LOGFONTA* font = nullptr;
     int textWidth = 0;
