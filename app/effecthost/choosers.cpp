@@ -114,6 +114,7 @@ BEGIN_MESSAGE_MAP(CChooserPicture, CWnd)
 ON_WM_PAINT()
 ON_WM_ERASEBKGND()
 ON_WM_MOUSEMOVE()
+ON_WM_RBUTTONUP()
 END_MESSAGE_MAP()
 
 void CChooserPicture::OnPaint()
@@ -133,6 +134,18 @@ void CChooserPicture::OnMouseMove(UINT nFlags, CPoint point)
     if (m_owner != nullptr)
         m_owner->OnPictureHover(m_id);
     CWnd::OnMouseMove(nFlags, point);
+}
+
+// A right click on a thumbnail opens its menu at once, the thumbnail as the menu's target.
+void CChooserPicture::OnRButtonUp(UINT nFlags, CPoint point)
+{
+    if (m_owner == nullptr || m_id == IDC_PREVIEW_AREA) {
+        CWnd::OnRButtonUp(nFlags, point);
+        return;
+    }
+    POINT screen = point;
+    ClientToScreen(&screen);
+    m_owner->OpenThumbnailMenu(m_id == IDC_THUMBNAIL_A ? 0 : 1, screen);
 }
 
 // ---- The transition chooser ---------------------------------------------------------------

@@ -506,64 +506,6 @@ class TessaryThroughEngine : public PreviewEngineTest
     CEffectList list;
 };
 
-std::vector<BYTE> BlockBytes(MemoryHandle block)
-{
-    unsigned long size = PLK_GlobalSize(block, __FILE__, __LINE__);
-    auto* bytes = static_cast<const BYTE*>(PLK_GlobalLock(block, __FILE__, __LINE__));
-    std::vector<BYTE> copy(bytes, bytes + size);
-    PLK_GlobalUnlock(block, __FILE__, __LINE__);
-    return copy;
-}
-
-int32_t GoOn(int32_t, int32_t, int32_t)
-{
-    return 1;
-}
-
-// The plain loop: one output pre-filled with frame A, every step copied out.
-std::vector<std::vector<BYTE>> PlainRun(const CEffectList& list, int index, CFrameSet& source,
-                                        int steps)
-{
-    auto prep = reinterpret_cast<EffectExportFunction>(list.GetEntry(kEffectPrep, index));
-    auto step = reinterpret_cast<EffectExportFunction>(list.GetEntry(kEffectStep, index));
-    auto end = reinterpret_cast<EffectExportFunction>(list.GetEntry(kEffectEnd, index));
-    CRecordLocks locks;
-    HostEffectRecord record{};
-    record.cbSize = kHostRecordStamp;
-    CAnimFrame* a = source.GetFrame(0);
-    CAnimFrame* b = source.GetFrame(source.GetFrameCount() - 1);
-    record.imageA = locks.Lock(a->GetLayerImageHandle());
-    record.maskA = locks.Lock(a->GetLayerMaskHandle());
-    record.imageB = locks.Lock(b->GetLayerImageHandle());
-    record.maskB = locks.Lock(b->GetLayerMaskHandle());
-    std::vector<BYTE> imageA = BlockBytes(a->GetLayerImageHandle());
-    std::vector<BYTE> maskA = BlockBytes(a->GetLayerMaskHandle());
-    MemoryHandle output = PLK_GlobalAlloc(2, imageA.size(), __FILE__, __LINE__);
-    MemoryHandle outputMask = PLK_GlobalAlloc(2, maskA.size(), __FILE__, __LINE__);
-    record.outputImage = locks.Lock(output);
-    record.outputMask = locks.Lock(outputMask);
-    std::memcpy(record.outputImage, imageA.data(), imageA.size());
-    std::memcpy(record.outputMask, maskA.data(), maskA.size());
-    record.stepCount = steps;
-    record.variant = int32_t(list.GetRecord(index)->variant);
-    record.stepContext = 1;
-    record.progressCallback = GoOn;
-    record.sourceValue = source.GetBackgroundColour();
-    std::vector<std::vector<BYTE>> frames;
-    EXPECT_EQ(prep(&record) & 0xFFFF, 0);
-    for (int k = 0; k < steps; ++k) {
-        record.stepIndex = k;
-        EXPECT_EQ(step(&record) & 0xFFFF, 0);
-        frames.push_back(std::vector<BYTE>(static_cast<BYTE*>(record.outputImage),
-                                           static_cast<BYTE*>(record.outputImage) + imageA.size()));
-    }
-    end(&record);
-    locks.UnlockAll();
-    PLK_GlobalFree(output, __FILE__, __LINE__);
-    PLK_GlobalFree(outputMask, __FILE__, __LINE__);
-    return frames;
-}
-
 CFrameSet* RenderThroughEngine(FakeEffectEngine& engine, const CEffectList& list, int index,
                                int steps)
 {
