@@ -520,8 +520,10 @@ void CPreviewDialog::FillJobSettings(PreviewJobSettings* settings)
     settings->duration = m_duration;
     settings->firstSource = m_first;
     settings->secondSource = m_second;
-    settings->rangeMode = m_rangeOption;
-    if (m_category == 2 || m_category == 4)
+    // The range option is the range choosers' own.
+    const bool range = m_category == 2 || m_category == 4;
+    settings->rangeMode = range ? m_rangeOption : 0;
+    if (range)
         settings->stepCount = m_stepCount;
 }
 

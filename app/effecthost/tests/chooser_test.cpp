@@ -9,6 +9,8 @@
 #include <effecthost/choosers.h>
 #include <effecthost/effect_list.h>
 
+#include <model/frame_canvas.h>
+
 #include <afxwin.h>
 #include <kinemo_testing_ui.h>
 #include <testing/virtual_clock.h>
@@ -63,6 +65,9 @@ class ChooserTest : public EffectHostTest
   protected:
     void SetUp() override
     {
+        // Flattening builds the process's quotient table once; it is no test's block.
+        test_dibs::EnsurePalisk();
+        ASSERT_EQ(EnsureQuotientTable(), VE_SUCCESS);
         EffectHostTest::SetUp();
         folder = ScratchPath("choosers");
         fs::remove_all(folder);
@@ -83,6 +88,7 @@ class ChooserTest : public EffectHostTest
     void TearDown() override
     {
         animation.DeleteAllFrames();
+        owned.reset(); // the set's own blocks too, before the count
         EffectHostTest::TearDown();
         fs::remove_all(folder);
     }
@@ -127,7 +133,8 @@ class ChooserTest : public EffectHostTest
     fs::path folder;
     FakeHost host;
     CEffectList list;
-    CFrameSet animation;
+    std::unique_ptr<CFrameSet> owned = std::make_unique<CFrameSet>();
+    CFrameSet& animation = *owned;
     CFrameSelection selection;
     kinemo::testing::VirtualClock clock;
 };
@@ -252,22 +259,29 @@ TEST_F(ChooserTest, ThumbnailMenuSetsTheSourceOfItsFrame)
     std::vector<bool> chosen;
     UINT next = 0;
     kinemo::testing::ScopedMenuScript menus(
-        [&](HWND, HMENU) { chosen.push_back(kinemo::testing::ChooseMenuCommand(next)); });
+        [&](HWND, HMENU) {
+            chosen.push_back(kinemo::testing::ChooseMenuCommand(next));
+            if (!chosen.back())
+                EndMenu();
+        });
     ScopedDialogScript script([&](HWND window) {
         ASSERT_TRUE(ChooseEffect(window, "Fade"));
         EXPECT_EQ(dialog.GetSecondSource(), 0);
         ASSERT_NE(dialog.GetThumbnail(1).image, nullptr);
         next = ID_THUMBNAIL_BACKGROUND;
         dialog.OpenThumbnailMenu(1, POINT{10, 10});
+        kinemo::testing::PumpUntilIdle(); // the chosen command comes as a message
         EXPECT_EQ(dialog.GetMenuTarget(), 1);
         EXPECT_EQ(dialog.GetSecondSource(), 1);
         EXPECT_EQ(IsDlgButtonChecked(window, IDC_SECOND_BACKGROUND), UINT(BST_CHECKED));
         // Fade needs both frames: "none" is greyed and chooses nothing.
         next = ID_THUMBNAIL_NONE;
         dialog.OpenThumbnailMenu(0, POINT{10, 10});
+        kinemo::testing::PumpUntilIdle();
         EXPECT_EQ(dialog.GetFirstSource(), 0);
         next = ID_THUMBNAIL_FRAME;
         dialog.OpenThumbnailMenu(1, POINT{10, 10});
+        kinemo::testing::PumpUntilIdle();
         EXPECT_EQ(dialog.GetSecondSource(), 0);
         Command(window, IDCANCEL);
     });
@@ -453,6 +467,13 @@ TEST_F(RangeSourceTest, RangeTextSecondFrameIsTheLastSelectedOne)
 
 // ---- Text choosers ------------------------------------------------------------------------------
 
+// The edit's text as typed: the multi-line edit tells its dialog of the change.
+void Type(HWND dialog, const char* text)
+{
+    SetDlgItemTextA(dialog, IDC_EFFECT_TEXT, text);
+    Command(dialog, IDC_EFFECT_TEXT, EN_CHANGE);
+}
+
 class TextChooserTest : public ChooserTest
 {
   protected:
@@ -482,16 +503,16 @@ TEST_F(TextChooserTest, TypingWaitsFiveSecondsAndLeavingTheEditAQuarter)
         ASSERT_TRUE(ChooseEffect(window, "Bouncing"));
         ASSERT_TRUE(RenderPreview(window));
         EXPECT_EQ(StartDue(), -1);
-        SetDlgItemTextA(window, IDC_EFFECT_TEXT, "H");
+        Type(window, "H");
         EXPECT_EQ(StartDue(), 5000);
         clock.AdvanceAndPump(3000);
-        SetDlgItemTextA(window, IDC_EFFECT_TEXT, "Hi");
+        Type(window, "Hi");
         EXPECT_EQ(StartDue(), 5000) << "every keystroke starts the wait again";
         EXPECT_TRUE(dialog.IsTextChanged());
-        SetDlgItemTextA(window, IDC_EFFECT_TEXT, "");
+        Type(window, "");
         EXPECT_EQ(StartDue(), -1) << "an empty text starts nothing";
         EXPECT_FALSE(dialog.IsTextChanged());
-        SetDlgItemTextA(window, IDC_EFFECT_TEXT, "Hi there");
+        Type(window, "Hi there");
         Command(window, IDC_EFFECT_TEXT, EN_KILLFOCUS);
         EXPECT_EQ(StartDue(), 250);
         ASSERT_TRUE(RenderPreview(window));
@@ -525,7 +546,7 @@ TEST_F(TextChooserTest, NoInkAndEmptyTextKeepTheDialogOpen)
     });
     ScopedDialogScript script([&](HWND window) {
         ASSERT_TRUE(ChooseEffect(window, "Bouncing"));
-        SetDlgItemTextA(window, IDC_EFFECT_TEXT, "    ");
+        Type(window, "    ");
         clock.AdvanceAndPump(5100);
         EXPECT_TRUE(IsWindow(window));
         EXPECT_FALSE(dialog.IsWorkerRunning());
@@ -533,7 +554,7 @@ TEST_F(TextChooserTest, NoInkAndEmptyTextKeepTheDialogOpen)
         EXPECT_TRUE(dialog.GetComposition().noInk);
         EXPECT_EQ(Text(window, IDC_PREVIEW_STATUS),
                   "The text draws nothing in this font: nothing to preview.");
-        SetDlgItemTextA(window, IDC_EFFECT_TEXT, "");
+        Type(window, "");
         dialog.SendMessage(WM_COMMAND, IDOK, 0);
         EXPECT_TRUE(IsWindow(window));
         Command(window, IDCANCEL);

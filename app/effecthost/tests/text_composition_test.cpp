@@ -150,7 +150,7 @@ TEST_F(TextCompositionTest, SpacesOnlyDrawNoInk)
 }
 
 // Option 1 draws at four times the size and takes the mean of each block: the same ink box
-// (within a pixel or two) with grey edges, where option 0 draws the face's own way.
+// (within a few pixels: the face hints its outlines at each size) with grey edges, where option 0 draws the face's own way.
 TEST_F(TextCompositionTest, BothOptionsGiveGreyImagesCroppedToInk)
 {
     TextComposition plain;
@@ -161,8 +161,8 @@ TEST_F(TextCompositionTest, BothOptionsGiveGreyImagesCroppedToInk)
     PLK_GlobalFree(plain.image, __FILE__, __LINE__);
     EXPECT_EQ(a.bits, 8);
     EXPECT_EQ(b.bits, 8);
-    EXPECT_NEAR(a.width, b.width, 2);
-    EXPECT_NEAR(a.height, b.height, 2);
+    EXPECT_NEAR(a.width, b.width, 4);
+    EXPECT_NEAR(a.height, b.height, 4);
     EXPECT_EQ(composition.measuredWidth % 4, 0);
     for (const Coverage* c : {&a, &b}) {
         EXPECT_EQ(InkColumns(*c, 0, c->height), std::make_pair(0, c->width - 1));

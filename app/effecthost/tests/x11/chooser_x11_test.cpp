@@ -10,12 +10,14 @@
 #include <effecthost/effect_list.h>
 
 #include <kinemo_testing_ui.h>
+#include <model/frame_canvas.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -84,6 +86,8 @@ class ChooserOnX : public EffectHostTest
         const std::string& server = shared_server(&whyNot);
         if (server.empty())
             GTEST_SKIP() << whyNot;
+        test_dibs::EnsurePalisk();
+        ASSERT_EQ(EnsureQuotientTable(), VE_SUCCESS);
         EffectHostTest::SetUp();
         m_server = server;
         folder = ScratchPath("choosers_x11");
@@ -104,6 +108,7 @@ class ChooserOnX : public EffectHostTest
         if (m_server.empty())
             return;
         animation.DeleteAllFrames();
+        owned.reset(); // the set's own blocks too, before the count
         EffectHostTest::TearDown();
         fs::remove_all(folder);
     }
@@ -112,7 +117,8 @@ class ChooserOnX : public EffectHostTest
     fs::path folder;
     FakeHost host;
     CEffectList list;
-    CFrameSet animation;
+    std::unique_ptr<CFrameSet> owned = std::make_unique<CFrameSet>();
+    CFrameSet& animation = *owned;
     CFrameSelection selection;
 };
 
