@@ -289,6 +289,58 @@ TEST_F(ChooserTest, ThumbnailMenuSetsTheSourceOfItsFrame)
     EXPECT_EQ(chosen, (std::vector<bool>{true, false, true}));
 }
 
+// Customize runs with the worker stopped and the dialog off the receiver stack; a cancelled
+// Customize puts it back on top and starts nothing.
+TEST_F(ChooserTest, CustomizeStopsTheWorkerAndComesBackOnTheStack)
+{
+    CPreviewDialog dialog(IDD_EFFECT_CHOOSER, nullptr);
+    dialog.SetEffectList(&list);
+    ASSERT_EQ(dialog.PrepareSourceDocuments(&animation, &selection), 0);
+    HWND chooser = nullptr;
+    bool customized = false, workerDuring = true, stackedDuring = true, stackedAfter = false;
+    ScopedDialogScript script([&](HWND window) {
+        if (chooser != nullptr) {
+            // The effect's own settings dialog.
+            customized = true;
+            workerDuring = dialog.IsWorkerRunning();
+            stackedDuring = CColorReceiver::GetTop() == &dialog;
+            SendMessageA(window, WM_COMMAND, IDCANCEL, 0);
+            return;
+        }
+        chooser = window;
+        EXPECT_EQ(CColorReceiver::GetTop(), &dialog);
+        ASSERT_TRUE(ChooseEffect(window, "Page Turn"));
+        EXPECT_TRUE(Enabled(window, IDC_CUSTOMIZE));
+        clock.AdvanceAndPump(300);
+        Command(window, IDC_CUSTOMIZE);
+        stackedAfter = CColorReceiver::GetTop() == &dialog;
+        Command(window, IDCANCEL);
+    });
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_TRUE(customized);
+    EXPECT_FALSE(workerDuring);
+    EXPECT_FALSE(stackedDuring);
+    EXPECT_TRUE(stackedAfter);
+    EXPECT_NE(CColorReceiver::GetTop(), &dialog) << "off the stack once closed";
+}
+
+// An effect whose kind word a allows only the animation's frame forces option 0 for frame A,
+// whatever was stored.
+TEST_F(ChooserTest, KindWordOneForcesTheFrameOption)
+{
+    host.profile["Effects/FirstSource"] = 2;
+    COneImageEffectChooser dialog(nullptr);
+    dialog.SetEffectList(&list);
+    ASSERT_EQ(dialog.PrepareSourceDocuments(&animation, &selection), 0);
+    ScopedDialogScript script([&](HWND window) {
+        ASSERT_TRUE(ChooseEffect(window, "Gaussian Blur"));
+        EXPECT_EQ(dialog.GetFirstSource(), 0);
+        EXPECT_EQ(IsDlgButtonChecked(window, IDC_FIRST_FRAME), UINT(BST_CHECKED));
+        Command(window, IDCANCEL);
+    });
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+}
+
 // ---- The variants ---------------------------------------------------------------------------
 
 struct VariantCase
