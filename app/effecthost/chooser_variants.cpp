@@ -43,8 +43,8 @@ TextEntryRunner& Runner()
 bool RunFontDialog(CWnd* parent, TextEntryRequest* request)
 {
     CFontDialog dialog(&request->font,
-                       CF_SCREENFONTS | CF_EFFECTS | CF_LIMITSIZE | CF_INITTOLOGFONTSTRUCT,
-                       nullptr, parent);
+                       CF_SCREENFONTS | CF_EFFECTS | CF_LIMITSIZE | CF_INITTOLOGFONTSTRUCT, nullptr,
+                       parent);
     dialog.m_cf.nSizeMin = 1;
     dialog.m_cf.nSizeMax = 500;
     if (dialog.DoModal() != IDOK)
@@ -56,8 +56,8 @@ bool RunFontDialog(CWnd* parent, TextEntryRequest* request)
 struct FontField
 {
     const char* entry;
-    LONG LOGFONTA::* longField;
-    BYTE LOGFONTA::* byteField;
+    LONG LOGFONTA::*longField;
+    BYTE LOGFONTA::*byteField;
 };
 
 const FontField kFontFields[] = {
@@ -168,8 +168,8 @@ bool ReducedCopySize(int width, int height, int areaWidth, int areaHeight, SIZE*
 
 VeloqErrorCode CRangeChooserPart::RefillSource(CFrameSet* source, CRITICAL_SECTION* lock,
                                                const CFrameSet* animation,
-                                               const CFrameSelection& selection,
-                                               bool appendLast, int* first, int* selected)
+                                               const CFrameSelection& selection, bool appendLast,
+                                               int* first, int* selected)
 {
     m_selection.CopyFrom(selection);
     *first = -1;
@@ -263,8 +263,8 @@ VeloqErrorCode CRangeChooserPart::BuildReducedCopy(CFrameSet* source, CRITICAL_S
     return VE_SUCCESS;
 }
 
-void CRangeChooserPart::ShowReducedFrame(ChooserThumbnail* thumbnail, int position,
-                                         int stepCount, RECT control) const
+void CRangeChooserPart::ShowReducedFrame(ChooserThumbnail* thumbnail, int position, int stepCount,
+                                         RECT control) const
 {
     if (m_reduced == nullptr || m_reduced->GetFrameCount() <= 0)
         return;
@@ -276,8 +276,8 @@ void CRangeChooserPart::ShowReducedFrame(ChooserThumbnail* thumbnail, int positi
     if (thumbnail->image != nullptr)
         PLK_GlobalFree(thumbnail->image, __FILE__, __LINE__);
     thumbnail->image = image;
-    thumbnail->rect = FitThumbnail(m_reduced->GetWidth(), m_reduced->GetHeight(), control.right,
-                                   control.bottom);
+    thumbnail->rect =
+        FitThumbnail(m_reduced->GetWidth(), m_reduced->GetHeight(), control.right, control.bottom);
     // The reduced copy is fitted to the area already; a smaller one is shown at its size.
     if (thumbnail->rect.right - thumbnail->rect.left != m_reduced->GetWidth() ||
         thumbnail->rect.bottom - thumbnail->rect.top != m_reduced->GetHeight()) {
@@ -364,9 +364,9 @@ BOOL CRangeEffectChooser::OnInitDialog()
     m_duration = m_stepCount;
     KillTimer(kPreviewStartTimer);
     m_rangeOption = ReadRangeOption(this);
-    VeloqErrorCode code = BuildReducedCopy(GetSourceDocument(), GetLock(),
-                                           ShrunkArea(ThumbnailArea(this)),
-                                           GetEffectHost().GetMmxFlag());
+    VeloqErrorCode code =
+        BuildReducedCopy(GetSourceDocument(), GetLock(), ShrunkArea(ThumbnailArea(this)),
+                         GetEffectHost().GetMmxFlag());
     if (code != VE_SUCCESS) {
         // Nothing would be rendered for OK to hand out.
         GetEffectHost().ShowErrorCode(code);
@@ -666,9 +666,9 @@ BOOL CRangeTextEffectChooser::OnInitDialog()
     m_swatchA.m_enabled = 0;
     KillTimer(kPreviewStartTimer);
     m_rangeOption = ReadRangeOption(this);
-    VeloqErrorCode code = BuildReducedCopy(GetSourceDocument(), GetLock(),
-                                           ShrunkArea(ThumbnailArea(this)),
-                                           GetEffectHost().GetMmxFlag());
+    VeloqErrorCode code =
+        BuildReducedCopy(GetSourceDocument(), GetLock(), ShrunkArea(ThumbnailArea(this)),
+                         GetEffectHost().GetMmxFlag());
     if (code != VE_SUCCESS) {
         GetEffectHost().ShowErrorCode(code);
         EndDialog(IDCANCEL);

@@ -167,8 +167,8 @@ ON_MESSAGE(kPreviewProgressMessage, OnPreviewProgress)
 END_MESSAGE_MAP()
 
 CPreviewDialog::CPreviewDialog(UINT nIDTemplate, CWnd* pParentWnd, uint32_t category)
-    : CPlacedDialog(nIDTemplate, pParentWnd), m_templateId(nIDTemplate),
-      m_swatchB(IDC_SWATCH_B), m_swatchA(IDC_SWATCH_A), m_category(category)
+    : CPlacedDialog(nIDTemplate, pParentWnd), m_templateId(nIDTemplate), m_swatchB(IDC_SWATCH_B),
+      m_swatchA(IDC_SWATCH_A), m_category(category)
 {
     m_pictures[0].Attach(this, IDC_PREVIEW_AREA);
     m_pictures[1].Attach(this, IDC_THUMBNAIL_A);
@@ -187,10 +187,10 @@ int CPreviewDialog::PrepareSourceDocuments(CFrameSet* animation, CFrameSelection
 {
     m_animation = animation;
     m_currentIndex = selection != nullptr ? selection->GetCurrent() : -1;
-    VeloqErrorCode code = animation == nullptr
-                              ? VE_INVALID_PARAMETER
-                              : CEffectPreviewEngine::PrepareSourceDocuments(animation,
-                                                                             m_currentIndex);
+    VeloqErrorCode code =
+        animation == nullptr
+            ? VE_INVALID_PARAMETER
+            : CEffectPreviewEngine::PrepareSourceDocuments(animation, m_currentIndex);
     if (code != VE_SUCCESS) {
         AfxMessageBox(LoadText(IDS_SOURCE_FAILED, "The frames cannot be prepared."), MB_OK,
                       IDS_SOURCE_FAILED);
@@ -308,9 +308,9 @@ void CPreviewDialog::CheckSourceRadios()
             radio->EnableWindow(m_first >= 0 && m_first <= 3);
     }
     CFrameSet* source = GetSourceDocument();
-    int checked = m_second == 0 ? (source != nullptr && source->GetFrameCount() > 1
-                                       ? IDC_SECOND_FRAME
-                                       : IDC_SECOND_BACKGROUND)
+    int checked = m_second == 0
+                      ? (source != nullptr && source->GetFrameCount() > 1 ? IDC_SECOND_FRAME
+                                                                          : IDC_SECOND_BACKGROUND)
                   : m_second == 1 ? IDC_SECOND_BACKGROUND
                   : m_second == 2 ? IDC_SECOND_COLOUR
                                   : 0;
@@ -379,8 +379,8 @@ void CPreviewDialog::OnSelectionChange()
     }
 
     m_oneInput = record->inputFrames == 1;
-    OptionWalkInput input{record->kindA, record->kindB, FrameAExists(), FrameBExists(),
-                          m_oneInput != 0, m_first, m_second};
+    OptionWalkInput input{record->kindA,   record->kindB, FrameAExists(), FrameBExists(),
+                          m_oneInput != 0, m_first,       m_second};
     OptionWalkResult walk = WalkAllowedOptions(input);
     m_first = walk.first;
     m_second = walk.second;
@@ -594,7 +594,7 @@ void CPreviewDialog::DrawFrameImage(CDC* dc, const RECT& area, MemoryHandle imag
     const auto* info = reinterpret_cast<const BITMAPINFO*>(bytes);
     BITMAPINFOHEADER header;
     std::memcpy(&header, bytes, sizeof(header));
-    size_t colours = header.biClrUsed != 0 ? header.biClrUsed
+    size_t colours = header.biClrUsed != 0    ? header.biClrUsed
                      : header.biBitCount <= 8 ? (size_t(1) << header.biBitCount)
                                               : 0;
     const BYTE* bits = bytes + header.biSize + colours * 4;
@@ -611,8 +611,8 @@ void CPreviewDialog::DrawFrameImage(CDC* dc, const RECT& area, MemoryHandle imag
     }
     SetStretchBltMode(dc->GetSafeHdc(), COLORONCOLOR);
     StretchDIBits(dc->GetSafeHdc(), area.left, area.top, area.right - area.left,
-                  area.bottom - area.top, 0, 0, header.biWidth, height, bits, info,
-                  DIB_RGB_COLORS, SRCCOPY);
+                  area.bottom - area.top, 0, 0, header.biWidth, height, bits, info, DIB_RGB_COLORS,
+                  SRCCOPY);
     if (palette != nullptr) {
         SelectPalette(dc->GetSafeHdc(), oldPalette, FALSE);
         DeleteObject(palette);
@@ -772,16 +772,16 @@ void CPreviewDialog::ReceiveColor(COLORREF colour, DWORD)
     if (m_hWnd == nullptr)
         return;
     if (CColorReceiver::GetFlag() == 0) {
-        if (m_first == kSourceNone || m_swatchA.GetSafeHwnd() == nullptr ||
-            !m_swatchA.m_enabled || m_swatchA.GetColor() == colour)
+        if (m_first == kSourceNone || m_swatchA.GetSafeHwnd() == nullptr || !m_swatchA.m_enabled ||
+            m_swatchA.GetColor() == colour)
             return;
         m_swatchA.SetColor(colour, true);
         m_swatchA.Invalidate(TRUE);
         m_colourA = m_swatchA.GetColor();
         SetFrameSource(0, kSourceColour);
     } else {
-        if (m_second == kSourceNone || m_swatchB.GetSafeHwnd() == nullptr ||
-            !m_swatchB.m_enabled || m_swatchB.GetColor() == colour)
+        if (m_second == kSourceNone || m_swatchB.GetSafeHwnd() == nullptr || !m_swatchB.m_enabled ||
+            m_swatchB.GetColor() == colour)
             return;
         m_swatchB.SetColor(colour, true);
         m_swatchB.Invalidate(TRUE);
@@ -814,8 +814,9 @@ void CPreviewDialog::OnCustomize()
     CustomizeRecordValues values;
     FillCustomizeValues(&values);
     const int listIndex = m_listIndex;
-    int result = CustomizeEffect(
-        values, [this, listIndex](HostEffectRecord* record) { return CallCustomize(listIndex, record); });
+    int result = CustomizeEffect(values, [this, listIndex](HostEffectRecord* record) {
+        return CallCustomize(listIndex, record);
+    });
     if (result == 0)
         SchedulePreview(250);
     if (stacked && m_hWnd != nullptr)

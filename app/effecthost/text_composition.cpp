@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -80,8 +80,8 @@ LOGFONTA BoundStoredFont(const LOGFONTA& font)
     return bounded;
 }
 
-VeloqErrorCode ComposeTextImage(const LOGFONTA& font, const char* text, int alignment,
-                                int option, TextComposition* composition)
+VeloqErrorCode ComposeTextImage(const LOGFONTA& font, const char* text, int alignment, int option,
+                                TextComposition* composition)
 {
     if (composition == nullptr)
         return VE_INVALID_PARAMETER;
@@ -192,8 +192,8 @@ VeloqErrorCode ComposeTextImage(const LOGFONTA& font, const char* text, int alig
                         for (int x = 0; x < scale; ++x)
                             sum += row[size_t(bx * scale + x) * 4 + 1];
                     }
-                    const size_t at = size_t(ty / scale + by) * size_t(reducedWidth) +
-                                      size_t(tx / scale + bx);
+                    const size_t at =
+                        size_t(ty / scale + by) * size_t(reducedWidth) + size_t(tx / scale + bx);
                     coverage[at] = BYTE(sum / (scale * scale));
                 }
             }

@@ -51,8 +51,8 @@ void Command(HWND dialog, int id, int code = BN_CLICKED)
 // Chooses the effect by its name as the user would in the combo.
 bool ChooseEffect(HWND dialog, const char* name)
 {
-    LRESULT item = SendDlgItemMessageA(dialog, IDC_EFFECT_COMBO, CB_FINDSTRINGEXACT, WPARAM(-1),
-                                       LPARAM(name));
+    LRESULT item =
+        SendDlgItemMessageA(dialog, IDC_EFFECT_COMBO, CB_FINDSTRINGEXACT, WPARAM(-1), LPARAM(name));
     if (item < 0)
         return false;
     SendDlgItemMessageA(dialog, IDC_EFFECT_COMBO, CB_SETCURSEL, WPARAM(item), 0);
@@ -258,12 +258,11 @@ TEST_F(ChooserTest, ThumbnailMenuSetsTheSourceOfItsFrame)
     ASSERT_EQ(dialog.PrepareSourceDocuments(&animation, &selection), 0);
     std::vector<bool> chosen;
     UINT next = 0;
-    kinemo::testing::ScopedMenuScript menus(
-        [&](HWND, HMENU) {
-            chosen.push_back(kinemo::testing::ChooseMenuCommand(next));
-            if (!chosen.back())
-                EndMenu();
-        });
+    kinemo::testing::ScopedMenuScript menus([&](HWND, HMENU) {
+        chosen.push_back(kinemo::testing::ChooseMenuCommand(next));
+        if (!chosen.back())
+            EndMenu();
+    });
     ScopedDialogScript script([&](HWND window) {
         ASSERT_TRUE(ChooseEffect(window, "Fade"));
         EXPECT_EQ(dialog.GetSecondSource(), 0);
@@ -356,14 +355,14 @@ class ChooserVariants : public ChooserTest, public testing::WithParamInterface<i
 };
 
 const VariantCase kVariants[] = {
-    {"chooser-220", [] { return std::make_unique<COneImageEffectChooser>(nullptr); },
-     "Noise", 0x200DC},
+    {"chooser-220", [] { return std::make_unique<COneImageEffectChooser>(nullptr); }, "Noise",
+     0x200DC},
     {"chooser-221", [] { return std::make_unique<CRangeEffectChooser>(nullptr); }, "Noise",
      0x200DD},
     {"chooser-135", [] { return std::make_unique<CTextEffectChooser>(nullptr); }, "Bouncing",
      0x20087},
-    {"chooser-222", [] { return std::make_unique<CRangeTextEffectChooser>(nullptr); },
-     "Bouncing", 0x200DE},
+    {"chooser-222", [] { return std::make_unique<CRangeTextEffectChooser>(nullptr); }, "Bouncing",
+     0x200DE},
 };
 
 // Each variant lists its category, renders the chosen effect with the real library and plays it.
@@ -466,10 +465,8 @@ TEST(ReducedCopy, ScalesByTheSmallerRatioAndOnlyWhenLarger)
         bool reduced;
         SIZE size;
     } cases[] = {
-        {400, 100, 96, true, {96, 24}},
-        {100, 400, 96, true, {24, 96}},
-        {200, 150, 96, true, {96, 72}},
-        {96, 96, 96, false, {0, 0}},
+        {400, 100, 96, true, {96, 24}}, {100, 400, 96, true, {24, 96}},
+        {200, 150, 96, true, {96, 72}}, {96, 96, 96, false, {0, 0}},
         {50, 40, 96, false, {0, 0}},
     };
     for (const Case& c : cases) {

@@ -3,8 +3,8 @@
 // test base that starts Palisk and checks that every block is given back, and animations of
 // solid-coloured frames.
 
-#include <effecthost/effect_host.h>
 #include <effecthost/effect_choice.h>
+#include <effecthost/effect_host.h>
 #include <effecthost/effect_list.h>
 #include <effecthost/preview_engine.h>
 #include <effects/catalogue_reader.h>
@@ -177,8 +177,8 @@ inline int32_t GoOn(int32_t, int32_t, int32_t)
 }
 
 // The plain loop: one output pre-filled with frame A, every step copied out.
-inline std::vector<std::vector<BYTE>> PlainRun(const CEffectList& list, int index, CFrameSet& source,
-                                        int steps)
+inline std::vector<std::vector<BYTE>> PlainRun(const CEffectList& list, int index,
+                                               CFrameSet& source, int steps)
 {
     auto prep = reinterpret_cast<EffectExportFunction>(list.GetEntry(kEffectPrep, index));
     auto step = reinterpret_cast<EffectExportFunction>(list.GetEntry(kEffectStep, index));

@@ -79,8 +79,7 @@ class TextCompositionTest : public EffectHostTest
 
 TEST_F(TextCompositionTest, OneLineIsCroppedToItsInk)
 {
-    ASSERT_EQ(ComposeTextImage(Face("DejaVu Sans", -24), "Kinemo", 0, 0, &composition),
-              VE_SUCCESS);
+    ASSERT_EQ(ComposeTextImage(Face("DejaVu Sans", -24), "Kinemo", 0, 0, &composition), VE_SUCCESS);
     ASSERT_EQ(composition.lines.size(), 1u);
     EXPECT_EQ(composition.lines[0].x, 0);
     Coverage c = Read(composition.image);
@@ -144,13 +143,13 @@ TEST_F(TextCompositionTest, SpacesOnlyDrawNoInk)
         EXPECT_TRUE(composition.noInk);
         EXPECT_EQ(composition.image, nullptr);
     }
-    EXPECT_EQ(ComposeTextImage(Face("DejaVu Sans", -20), "", 0, 1, &composition),
-              VE_OUT_OF_MEMORY);
+    EXPECT_EQ(ComposeTextImage(Face("DejaVu Sans", -20), "", 0, 1, &composition), VE_OUT_OF_MEMORY);
     EXPECT_TRUE(composition.noInk);
 }
 
 // Option 1 draws at four times the size and takes the mean of each block: the same ink box
-// (within a few pixels: the face hints its outlines at each size) with grey edges, where option 0 draws the face's own way.
+// (within a few pixels: the face hints its outlines at each size) with grey edges, where option 0
+// draws the face's own way.
 TEST_F(TextCompositionTest, BothOptionsGiveGreyImagesCroppedToInk)
 {
     TextComposition plain;
@@ -170,7 +169,8 @@ TEST_F(TextCompositionTest, BothOptionsGiveGreyImagesCroppedToInk)
         EXPECT_GE(InkColumns(*c, c->height - 1, c->height).second, 0);
     }
     auto greys = [](const Coverage& c) {
-        return std::count_if(c.pixels.begin(), c.pixels.end(), [](BYTE v) { return v > 0 && v < 255; });
+        return std::count_if(c.pixels.begin(), c.pixels.end(),
+                             [](BYTE v) { return v > 0 && v < 255; });
     };
     auto full = [](const Coverage& c) {
         return std::count(c.pixels.begin(), c.pixels.end(), BYTE(255));
@@ -190,8 +190,7 @@ TEST_F(TextCompositionTest, TextsBeyondTheImageBoundAreRefused)
 
 TEST(TextLayout, LinesSplitAtCarriageReturnLineFeedOnly)
 {
-    EXPECT_EQ(SplitTextLines("a\r\nb\nc\rd\r\n"),
-              (std::vector<std::string>{"a", "b\nc\rd", ""}));
+    EXPECT_EQ(SplitTextLines("a\r\nb\nc\rd\r\n"), (std::vector<std::string>{"a", "b\nc\rd", ""}));
     EXPECT_EQ(SplitTextLines(""), (std::vector<std::string>{""}));
 }
 

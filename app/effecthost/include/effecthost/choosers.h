@@ -231,8 +231,7 @@ class CRangeChooserPart
     int ReadRangeOption(CWnd* dialog);
     void StoreRange(int rangeOption);
     // The reduced copy of the source for an area of that size, or the source itself.
-    VeloqErrorCode BuildReducedCopy(CFrameSet* source, CRITICAL_SECTION* lock, SIZE area,
-                                    bool mmx);
+    VeloqErrorCode BuildReducedCopy(CFrameSet* source, CRITICAL_SECTION* lock, SIZE area, bool mmx);
     // Thumbnail A from the reduced copy's frame at the position (0 outside 0..stepCount - 1).
     void ShowReducedFrame(ChooserThumbnail* thumbnail, int position, int stepCount,
                           RECT control) const;

@@ -52,5 +52,5 @@ LOGFONTA BoundStoredFont(const LOGFONTA& font);
 // size; any other option draws at four times its height and width and reduces every 4 x 4 block
 // to its mean. The image is cropped to the pixels that are not black. 102 when the text is too
 // large or draws no ink (noInk set), other codes from the drawing.
-VeloqErrorCode ComposeTextImage(const LOGFONTA& font, const char* text, int alignment,
-                                int option, TextComposition* composition);
+VeloqErrorCode ComposeTextImage(const LOGFONTA& font, const char* text, int alignment, int option,
+                                TextComposition* composition);

@@ -41,9 +41,9 @@ kinemo::testing::Snapshot Capture(const std::string& server, const RECT& rect)
     Display* x = XOpenDisplay(server.c_str());
     if (x == nullptr)
         return shot;
-    XImage* image = XGetImage(x, DefaultRootWindow(x), rect.left, rect.top,
-                              unsigned(rect.right - rect.left), unsigned(rect.bottom - rect.top),
-                              AllPlanes, ZPixmap);
+    XImage* image =
+        XGetImage(x, DefaultRootWindow(x), rect.left, rect.top, unsigned(rect.right - rect.left),
+                  unsigned(rect.bottom - rect.top), AllPlanes, ZPixmap);
     if (image != nullptr) {
         shot.width = image->width;
         shot.height = image->height;
@@ -136,8 +136,8 @@ TEST_F(ChooserOnX, PreviewPlaysAndTheThumbnailMenuOpens)
     });
     kinemo::testing::ScopedDialogScript script([&](HWND window) {
         SetWindowPos(window, nullptr, 30, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-        LRESULT item = SendDlgItemMessageA(window, IDC_EFFECT_COMBO, CB_FINDSTRINGEXACT,
-                                           WPARAM(-1), LPARAM("Fade"));
+        LRESULT item = SendDlgItemMessageA(window, IDC_EFFECT_COMBO, CB_FINDSTRINGEXACT, WPARAM(-1),
+                                           LPARAM("Fade"));
         ASSERT_GE(item, 0);
         SendDlgItemMessageA(window, IDC_EFFECT_COMBO, CB_SETCURSEL, WPARAM(item), 0);
         SendMessageA(window, WM_COMMAND, MAKEWPARAM(IDC_EFFECT_COMBO, CBN_SELCHANGE),
