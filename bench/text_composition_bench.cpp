@@ -11,9 +11,8 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-#include <sys/resource.h>
-
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -24,11 +23,18 @@ const char* const kText = "Kinemo presents\r\nthe text effects\r\nin three lines
 constexpr LONG kPixels = 72;
 const char* const kFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
+// The process's high-water mark of resident memory, from the kernel's status file.
 long PeakKilobytes()
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+    std::ifstream status("/proc/self/status");
+    std::string word;
+    while (status >> word)
+        if (word == "VmHWM:") {
+            long kilobytes = 0;
+            status >> kilobytes;
+            return kilobytes;
+        }
+    return 0;
 }
 
 void BM_ComposeThreeLinesOption1(benchmark::State& state)

@@ -114,8 +114,9 @@ class ChooserTest : public EffectHostTest
         clock.AdvanceAndPump(500);
         kinemo::testing::Snapshot shot = kinemo::testing::SnapshotWindow(dialog);
         ASSERT_GT(shot.width, 300);
-        if (const char* target = std::getenv("KINEMO_SNAPSHOT_FOLDER"))
+        if (const char* target = std::getenv("KINEMO_SNAPSHOT_FOLDER")) {
             EXPECT_TRUE(kinemo::testing::WriteBmp(shot, (fs::path(target) / name).string()));
+        }
         RECT area{};
         GetWindowRect(GetDlgItem(dialog, IDC_PREVIEW_AREA), &area);
         POINT origin{0, 0};

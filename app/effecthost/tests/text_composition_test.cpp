@@ -130,8 +130,9 @@ TEST_F(TextCompositionTest, AlignmentPlacesTheShorterLine)
         // A glyph's side bearing leaves a few pixels between the advance and the ink.
         EXPECT_NEAR(left, narrow.x, 4);
         EXPECT_NEAR(right, narrow.x + narrow.width, 4);
-        if (alignment == 2)
+        if (alignment == 2) {
             EXPECT_NEAR(second.second, first.second, 4);
+        }
     }
 }
 

@@ -3,7 +3,7 @@
 // frames), and a right click by XTest on a thumbnail opens the thumbnail menu.
 #include <gtest/gtest.h>
 
-#include "../effecthost_fixture.h"
+#include "effecthost_fixture.h"
 
 #include <effecthost/chooser_ids.h>
 #include <effecthost/choosers.h>
@@ -22,7 +22,6 @@
 #include <vector>
 
 // Xlib last: its macros (None, Bool, Status) must not reach the other headers.
-#include <X11/Xutil.h>
 #include <display/tests/private_x_server.h>
 
 namespace {
@@ -44,14 +43,21 @@ kinemo::testing::Snapshot Capture(const std::string& server, const RECT& rect)
     XImage* image =
         XGetImage(x, DefaultRootWindow(x), rect.left, rect.top, unsigned(rect.right - rect.left),
                   unsigned(rect.bottom - rect.top), AllPlanes, ZPixmap);
-    if (image != nullptr) {
+    if (image != nullptr && image->bits_per_pixel == 32) {
         shot.width = image->width;
         shot.height = image->height;
-        for (int y = 0; y < image->height; ++y)
-            for (int xx = 0; xx < image->width; ++xx)
-                shot.pixels.push_back(uint32_t(XGetPixel(image, xx, y)) & 0xFFFFFF);
-        XDestroyImage(image);
+        // Xvfb's default depth: 32 bits a pixel, 0x00RRGGBB in the server's byte order.
+        for (int y = 0; y < image->height; ++y) {
+            const char* row = image->data + size_t(y) * size_t(image->bytes_per_line);
+            for (int xx = 0; xx < image->width; ++xx) {
+                uint32_t pixel = 0;
+                std::memcpy(&pixel, row + size_t(xx) * 4, 4);
+                shot.pixels.push_back(pixel & 0xFFFFFF);
+            }
+        }
     }
+    if (image != nullptr)
+        image->f.destroy_image(image);
     XCloseDisplay(x);
     return shot;
 }
