@@ -222,7 +222,8 @@ BOOL CPreviewDialog::OnInitDialog()
 
     if (m_effectList == nullptr)
         m_effectList = host.GetEffectList();
-    CComboBox* combo = static_cast<CComboBox*>(GetDlgItem(IDC_EFFECT_COMBO));
+    // The combo is a plain item of the template: messages, not a control object.
+    CWnd* combo = GetDlgItem(IDC_EFFECT_COMBO);
     if (m_effectList != nullptr && combo != nullptr) {
         m_effectList->SetHostOption(host.GetHostOptionSetting() == 0);
         m_effectList->Load(m_effectFolder.IsEmpty() ? CString(host.GetProgramFolder())
@@ -231,13 +232,14 @@ BOOL CPreviewDialog::OnInitDialog()
             const EffectCatalogueEntry* record = m_effectList->GetRecord(i);
             if (record == nullptr || record->category != m_category)
                 continue;
-            int item = combo->AddString(record->name);
+            LRESULT item = combo->SendMessage(CB_ADDSTRING, 0, LPARAM(record->name));
             if (item >= 0)
-                combo->SetItemData(item, DWORD_PTR(i));
+                combo->SendMessage(CB_SETITEMDATA, WPARAM(item), LPARAM(i));
         }
         combo->EnableWindow(TRUE);
     }
-    if (combo == nullptr || combo->GetCount() <= 0) {
+    const int items = combo != nullptr ? int(combo->SendMessage(CB_GETCOUNT, 0, 0)) : 0;
+    if (items <= 0) {
         AfxMessageBox(LoadText(IDS_NO_EFFECTS, "No effect of this kind is installed."), MB_OK,
                       IDS_NO_EFFECTS);
         EndDialog(IDCANCEL);
@@ -285,7 +287,7 @@ BOOL CPreviewDialog::OnInitDialog()
     UpdateData(FALSE);
     m_tooltip.Create(this);
 
-    combo->SetCurSel(ClampIndex(settings.lastEffect, combo->GetCount()));
+    combo->SendMessage(CB_SETCURSEL, WPARAM(ClampIndex(settings.lastEffect, items)), 0);
     m_listIndex = -1;
     OnSelectionChange();
     SetFrameSource(0, m_first);
@@ -341,13 +343,13 @@ void CPreviewDialog::OnComboSelChange()
 
 void CPreviewDialog::OnSelectionChange()
 {
-    CComboBox* combo = static_cast<CComboBox*>(GetDlgItem(IDC_EFFECT_COMBO));
+    CWnd* combo = GetDlgItem(IDC_EFFECT_COMBO);
     if (combo == nullptr || m_effectList == nullptr)
         return;
-    int item = combo->GetCurSel();
+    LRESULT item = combo->SendMessage(CB_GETCURSEL, 0, 0);
     if (item < 0)
         return;
-    int index = int(combo->GetItemData(item));
+    int index = int(combo->SendMessage(CB_GETITEMDATA, WPARAM(item), 0));
     if (index == m_listIndex)
         return;
     const EffectCatalogueEntry* record = m_effectList->GetRecord(index);
@@ -882,8 +884,9 @@ void CPreviewDialog::OnOK()
             host.WriteProfileInt(section, kProfileDuration, m_duration);
         }
         host.WriteProfileInt(section, kProfileShowPreview, m_showPreview);
-        if (CComboBox* combo = static_cast<CComboBox*>(GetDlgItem(IDC_EFFECT_COMBO)))
-            host.WriteProfileInt(section, LastEffectEntry(m_category), combo->GetCurSel());
+        if (CWnd* combo = GetDlgItem(IDC_EFFECT_COMBO))
+            host.WriteProfileInt(section, LastEffectEntry(m_category),
+                                 int(combo->SendMessage(CB_GETCURSEL, 0, 0)));
     }
     CPlacedDialog::OnOK();
 }
