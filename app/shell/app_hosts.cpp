@@ -7,7 +7,9 @@
 #include <common_ui/color_picker_settings.h>
 #include <controls/color_picker.h>
 #include <dialogs/import_choosers.h>
+#include <drawing/text_entry_dlg.h>
 #include <drawing/vector_shapes.h>
+#include <effecthost/choosers.h>
 #include <format_modules/still_image_modules.h>
 #include <formats/ani_format.h>
 #include <formats/image_file_services.h>
@@ -192,6 +194,30 @@ void ShowModelWaitCursor(int delta)
 
 } // namespace
 
+bool RunEffectTextEntry(CWnd* parent, TextEntryRequest* request)
+{
+    CTextEntryDlg dialog(&request->font,
+                         CF_SCREENFONTS | CF_EFFECTS | CF_LIMITSIZE | CF_INITTOLOGFONTSTRUCT,
+                         nullptr, parent, request->maxLength);
+    dialog.m_cf.nSizeMin = 1;
+    dialog.m_cf.nSizeMax = 500;
+    dialog.m_strText = request->text;
+    // The choosers' codes: 1 centred, 2 right, anything else left.
+    dialog.m_nAlignment = request->alignment == 1   ? kAlignCentre
+                          : request->alignment == 2 ? kAlignRight
+                                                    : kAlignLeft;
+    dialog.m_nOption = request->option;
+    if (dialog.DoModal() != IDOK)
+        return false;
+    dialog.GetCurrentFont(&request->font);
+    request->text = dialog.m_strText;
+    request->alignment = dialog.m_nAlignment == kAlignCentre  ? 1
+                         : dialog.m_nAlignment == kAlignRight ? 2
+                                                              : 0;
+    request->option = dialog.m_nOption;
+    return true;
+}
+
 IControlsHost* AppControlsHost()
 {
     return &g_controlsHost;
@@ -231,6 +257,7 @@ void InstallAppHosts(CKinemoApp* app)
     InstallEditorColorControls();
     SetControlsHost(&g_controlsHost);
     SetEffectHost(&g_effectHost);
+    SetTextEntryRunner(RunEffectTextEntry);
     SetAppServices(&g_appServices);
 }
 
@@ -241,6 +268,7 @@ void RemoveAppHosts(CKinemoApp* app)
     SetAppServices(nullptr);
     SetModelImageReader(nullptr);
     g_imageFiles.SetCatalogue(nullptr);
+    SetTextEntryRunner(nullptr);
     SetEffectHost(nullptr);
     SetControlsHost(nullptr);
     SetVectorObjectFactory(nullptr);

@@ -10,6 +10,8 @@
 #include <shell/app_services.h>
 
 class CKinemoApp;
+class CWnd;
+struct TextEntryRequest;
 
 // Installs every host and seam for app; RemoveAppHosts takes back what app installed.
 void InstallAppHosts(CKinemoApp* app);
@@ -20,3 +22,7 @@ IControlsHost* AppControlsHost();
 IEffectHost* AppEffectHost();
 IModelApplication* AppModelApplication();
 IAppServices* AppServices();
+
+// The text choosers' font button: the text entry dialog over the request's font, text,
+// alignment and option; true when confirmed, the request then holds the answers.
+bool RunEffectTextEntry(CWnd* parent, TextEntryRequest* request);
