@@ -3,6 +3,7 @@
 
 #include "effecthost/choosers.h"
 
+#include "chooser_texts.h"
 #include "effecthost/chooser_ids.h"
 #include "effecthost/effect_host.h"
 
@@ -19,14 +20,6 @@
 #include <cstring>
 
 namespace {
-
-CString LoadText(UINT id, const char* fallback)
-{
-    CString text;
-    if (!text.LoadString(id))
-        text = fallback;
-    return text;
-}
 
 CString BoundedText(const CString& text)
 {
@@ -319,6 +312,65 @@ SIZE ShrunkArea(const RECT& rect)
 
 } // namespace
 
+// ---- What the range choosers share ----------------------------------------------------------
+
+int CPreviewDialog::PrepareRangeSources(CRangeChooserPart* range, CFrameSet* animation,
+                                        CFrameSelection* selection, bool appendLast)
+{
+    int code = CPreviewDialog::PrepareSourceDocuments(animation, selection);
+    if (code != 0)
+        return code;
+    int first = -1, selected = 0;
+    VeloqErrorCode refill = selection == nullptr
+                                ? VE_INVALID_PARAMETER
+                                : range->RefillSource(GetSourceDocument(), GetLock(), animation,
+                                                      *selection, appendLast, &first, &selected);
+    if (refill != VE_SUCCESS) {
+        AfxMessageBox(LoadChooserText(IDS_SOURCE_FAILED, "The frames cannot be prepared."), MB_OK,
+                      IDS_SOURCE_FAILED);
+        return int(refill);
+    }
+    m_currentIndex = first;
+    m_stepCount = selected;
+    m_duration = selected;
+    return 0;
+}
+
+BOOL CPreviewDialog::OpenRange(CRangeChooserPart* range)
+{
+    m_duration = m_stepCount;
+    KillTimer(kPreviewStartTimer);
+    m_rangeOption = range->ReadRangeOption(this);
+    VeloqErrorCode code =
+        range->BuildReducedCopy(GetSourceDocument(), GetLock(), ShrunkArea(ThumbnailArea(this)),
+                                GetEffectHost().GetMmxFlag());
+    if (code != VE_SUCCESS) {
+        // Nothing would be rendered for OK to hand out.
+        GetEffectHost().ShowErrorCode(code);
+        EndDialog(IDCANCEL);
+        return FALSE;
+    }
+    range->ShowReducedFrame(&m_thumbnails[0], 0, m_stepCount, ThumbnailArea(this));
+    RepaintControl(IDC_THUMBNAIL_A, true);
+    UpdateLabels();
+    SchedulePreview(250);
+    return TRUE;
+}
+
+void CPreviewDialog::ShowRangeFrame(CRangeChooserPart* range, int position)
+{
+    if (range->GetReducedCopy() == nullptr)
+        return;
+    range->ShowReducedFrame(&m_thumbnails[0], position, m_stepCount, ThumbnailArea(this));
+    RepaintControl(IDC_THUMBNAIL_A, false);
+}
+
+void CPreviewDialog::OnRangeRadioChosen(UINT id)
+{
+    m_rangeOption = id == IDC_RANGE_FROM_FRAMES ? 1 : 0;
+    SchedulePreview(250);
+}
+
 // ---- Effects over the selected frames -------------------------------------------------------
 
 BEGIN_MESSAGE_MAP(CRangeEffectChooser, CPreviewDialog)
@@ -338,46 +390,14 @@ CRangeEffectChooser::~CRangeEffectChooser()
 
 int CRangeEffectChooser::PrepareSourceDocuments(CFrameSet* animation, CFrameSelection* selection)
 {
-    int code = CPreviewDialog::PrepareSourceDocuments(animation, selection);
-    if (code != 0)
-        return code;
-    int first = -1, selected = 0;
-    VeloqErrorCode refill = selection == nullptr
-                                ? VE_INVALID_PARAMETER
-                                : RefillSource(GetSourceDocument(), GetLock(), animation,
-                                               *selection, false, &first, &selected);
-    if (refill != VE_SUCCESS) {
-        AfxMessageBox(LoadText(IDS_SOURCE_FAILED, "The frames cannot be prepared."), MB_OK,
-                      IDS_SOURCE_FAILED);
-        return int(refill);
-    }
-    m_currentIndex = first;
-    m_stepCount = selected;
-    m_duration = selected;
-    return 0;
+    return PrepareRangeSources(this, animation, selection, false);
 }
 
 BOOL CRangeEffectChooser::OnInitDialog()
 {
     if (!CPreviewDialog::OnInitDialog())
         return FALSE;
-    m_duration = m_stepCount;
-    KillTimer(kPreviewStartTimer);
-    m_rangeOption = ReadRangeOption(this);
-    VeloqErrorCode code =
-        BuildReducedCopy(GetSourceDocument(), GetLock(), ShrunkArea(ThumbnailArea(this)),
-                         GetEffectHost().GetMmxFlag());
-    if (code != VE_SUCCESS) {
-        // Nothing would be rendered for OK to hand out.
-        GetEffectHost().ShowErrorCode(code);
-        EndDialog(IDCANCEL);
-        return FALSE;
-    }
-    ShowReducedFrame(&m_thumbnails[0], 0, m_stepCount, ThumbnailArea(this));
-    RepaintControl(IDC_THUMBNAIL_A, true);
-    UpdateLabels();
-    SchedulePreview(250);
-    return TRUE;
+    return OpenRange(this);
 }
 
 void CRangeEffectChooser::SetFrameSource(int which, int option)
@@ -391,22 +411,13 @@ void CRangeEffectChooser::SetFrameSource(int which, int option)
 
 void CRangeEffectChooser::OnFrameTimer()
 {
-    if (m_reduced != nullptr) {
-        ShowReducedFrame(&m_thumbnails[0], GetPlayPosition(), m_stepCount, ThumbnailArea(this));
-        RepaintControl(IDC_THUMBNAIL_A, false);
-    }
+    ShowRangeFrame(this, GetPlayPosition());
     CPreviewDialog::OnFrameTimer();
-}
-
-void CRangeEffectChooser::OnCustomize()
-{
-    CPreviewDialog::OnCustomize();
 }
 
 void CRangeEffectChooser::OnRangeRadio(UINT id)
 {
-    m_rangeOption = id == IDC_RANGE_FROM_FRAMES ? 1 : 0;
-    SchedulePreview(250);
+    OnRangeRadioChosen(id);
 }
 
 void CRangeEffectChooser::OnOK()
@@ -452,7 +463,7 @@ BOOL CTextEffectChooser::OnInitDialog()
     IEffectHost& host = GetEffectHost();
     SendDlgItemMessage(IDC_EFFECT_TEXT, EM_LIMITTEXT, kMaxTextLength, 0);
     m_text = BoundedText(host.GetProfileString(kEffectProfileSection, kProfileText,
-                                               LoadText(IDS_DEFAULT_EFFECT_TEXT, "Text")));
+                                               LoadChooserText(IDS_DEFAULT_EFFECT_TEXT, "Text")));
     LOGFONTA defaults{};
     GetObject(GetStockObject(DEFAULT_GUI_FONT), sizeof(defaults), &defaults);
     m_logFont = ReadProfileFont(defaults);
@@ -551,7 +562,7 @@ bool CTextEffectChooser::ComposeText()
         ComposeTextImage(m_logFont, m_text, m_alignment, m_renderingOption, &composition);
     if (composition.noInk) {
         // Nothing to show, nothing to cancel: the user changes the text or the font.
-        ShowStatusText(LoadText(IDS_TEXT_NO_INK, "The text draws nothing."));
+        ShowStatusText(LoadChooserText(IDS_TEXT_NO_INK, "The text draws nothing."));
         if (CWnd* progress = GetDlgItem(IDC_PREVIEW_PROGRESS))
             progress->ShowWindow(SW_HIDE);
         m_composition = composition;
@@ -605,7 +616,7 @@ void CTextEffectChooser::OnOK()
     GetDlgItemText(IDC_EFFECT_TEXT, m_text);
     m_text = BoundedText(m_text);
     if (m_text.IsEmpty()) {
-        AfxMessageBox(LoadText(IDS_EMPTY_TEXT, "Please type a text."), MB_OK | MB_ICONSTOP,
+        AfxMessageBox(LoadChooserText(IDS_EMPTY_TEXT, "Please type a text."), MB_OK | MB_ICONSTOP,
                       IDS_EMPTY_TEXT);
         return;
     }
@@ -638,47 +649,16 @@ CRangeTextEffectChooser::~CRangeTextEffectChooser()
 int CRangeTextEffectChooser::PrepareSourceDocuments(CFrameSet* animation,
                                                     CFrameSelection* selection)
 {
-    int code = CPreviewDialog::PrepareSourceDocuments(animation, selection);
-    if (code != 0)
-        return code;
-    int first = -1, selected = 0;
-    VeloqErrorCode refill = selection == nullptr
-                                ? VE_INVALID_PARAMETER
-                                : RefillSource(GetSourceDocument(), GetLock(), animation,
-                                               *selection, true, &first, &selected);
-    if (refill != VE_SUCCESS) {
-        AfxMessageBox(LoadText(IDS_SOURCE_FAILED, "The frames cannot be prepared."), MB_OK,
-                      IDS_SOURCE_FAILED);
-        return int(refill);
-    }
-    m_currentIndex = first;
-    m_stepCount = selected;
-    m_duration = selected;
-    return 0;
+    return PrepareRangeSources(this, animation, selection, true);
 }
 
 BOOL CRangeTextEffectChooser::OnInitDialog()
 {
     if (!CTextEffectChooser::OnInitDialog())
         return FALSE;
-    m_duration = m_stepCount;
     // Picked colours are for the text (swatch B) only.
     m_swatchA.m_enabled = 0;
-    KillTimer(kPreviewStartTimer);
-    m_rangeOption = ReadRangeOption(this);
-    VeloqErrorCode code =
-        BuildReducedCopy(GetSourceDocument(), GetLock(), ShrunkArea(ThumbnailArea(this)),
-                         GetEffectHost().GetMmxFlag());
-    if (code != VE_SUCCESS) {
-        GetEffectHost().ShowErrorCode(code);
-        EndDialog(IDCANCEL);
-        return FALSE;
-    }
-    ShowReducedFrame(&m_thumbnails[0], 0, m_stepCount, ThumbnailArea(this));
-    RepaintControl(IDC_THUMBNAIL_A, true);
-    UpdateLabels();
-    SchedulePreview(250);
-    return TRUE;
+    return OpenRange(this);
 }
 
 void CRangeTextEffectChooser::SetFrameSource(int which, int option)
@@ -732,16 +712,12 @@ int CRangeTextEffectChooser::PrepareJob()
 void CRangeTextEffectChooser::OnFrameTimer()
 {
     CTextEffectChooser::OnFrameTimer();
-    if (m_reduced != nullptr) {
-        ShowReducedFrame(&m_thumbnails[0], GetPlayPosition(), m_stepCount, ThumbnailArea(this));
-        RepaintControl(IDC_THUMBNAIL_A, false);
-    }
+    ShowRangeFrame(this, GetPlayPosition());
 }
 
 void CRangeTextEffectChooser::OnRangeRadio(UINT id)
 {
-    m_rangeOption = id == IDC_RANGE_FROM_FRAMES ? 1 : 0;
-    SchedulePreview(250);
+    OnRangeRadioChosen(id);
 }
 
 void CRangeTextEffectChooser::OnOK()

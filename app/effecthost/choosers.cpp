@@ -1,5 +1,6 @@
 #include "effecthost/choosers.h"
 
+#include "chooser_texts.h"
 #include "effecthost/chooser_ids.h"
 #include "effecthost/effect_host.h"
 #include "effecthost/effect_list.h"
@@ -17,15 +18,15 @@
 #include <cstring>
 #include <string>
 
-namespace {
-
-CString LoadText(UINT id, const char* fallback)
+CString LoadChooserText(UINT id, const char* fallback)
 {
     CString text;
     if (!text.LoadString(id))
         text = fallback;
     return text;
 }
+
+namespace {
 
 // The image of a frame with its mask applied, as a new 24-bit block.
 MemoryHandle FlattenedImage(CAnimFrame* frame)
@@ -192,7 +193,7 @@ int CPreviewDialog::PrepareSourceDocuments(CFrameSet* animation, CFrameSelection
             ? VE_INVALID_PARAMETER
             : CEffectPreviewEngine::PrepareSourceDocuments(animation, m_currentIndex);
     if (code != VE_SUCCESS) {
-        AfxMessageBox(LoadText(IDS_SOURCE_FAILED, "The frames cannot be prepared."), MB_OK,
+        AfxMessageBox(LoadChooserText(IDS_SOURCE_FAILED, "The frames cannot be prepared."), MB_OK,
                       IDS_SOURCE_FAILED);
         return int(code);
     }
@@ -240,8 +241,8 @@ BOOL CPreviewDialog::OnInitDialog()
     }
     const int items = combo != nullptr ? int(combo->SendMessage(CB_GETCOUNT, 0, 0)) : 0;
     if (items <= 0) {
-        AfxMessageBox(LoadText(IDS_NO_EFFECTS, "No effect of this kind is installed."), MB_OK,
-                      IDS_NO_EFFECTS);
+        AfxMessageBox(LoadChooserText(IDS_NO_EFFECTS, "No effect of this kind is installed."),
+                      MB_OK, IDS_NO_EFFECTS);
         EndDialog(IDCANCEL);
         return FALSE;
     }
@@ -327,9 +328,9 @@ void CPreviewDialog::CheckSourceRadios()
 
 void CPreviewDialog::UpdateLabels()
 {
-    m_rateText.Format(LoadText(IDS_RATE_LABEL, "%d frames/s"), m_framesPerSecond);
-    m_durationText.Format(LoadText(IDS_DURATION_LABEL, "%.1f s"), m_duration * 0.1);
-    m_framesText.Format(LoadText(m_category == 0 ? IDS_FRAMES_COUNT : IDS_STEPS_COUNT, "%d"),
+    m_rateText.Format(LoadChooserText(IDS_RATE_LABEL, "%d frames/s"), m_framesPerSecond);
+    m_durationText.Format(LoadChooserText(IDS_DURATION_LABEL, "%.1f s"), m_duration * 0.1);
+    m_framesText.Format(LoadChooserText(m_category == 0 ? IDS_FRAMES_COUNT : IDS_STEPS_COUNT, "%d"),
                         std::max(m_stepCount, 1));
     SetDlgItemText(IDC_RATE_TEXT, m_rateText);
     SetDlgItemText(IDC_DURATION_TEXT, m_durationText);
@@ -557,7 +558,7 @@ void CPreviewDialog::OnStartTimer()
     SendDlgItemMessage(IDC_PREVIEW_PROGRESS, PBM_SETPOS, 0, 0);
     SendDlgItemMessage(IDC_PREVIEW_PROGRESS, PBM_SETSTEP, 1, 0);
     CString status;
-    status.Format(LoadText(IDS_PREVIEW_STATUS, "%d"), m_stepCount);
+    status.Format(LoadChooserText(IDS_PREVIEW_STATUS, "%d"), m_stepCount);
     ShowStatusText(status);
     if (CWnd* progress = GetDlgItem(IDC_PREVIEW_PROGRESS))
         progress->ShowWindow(SW_SHOW);

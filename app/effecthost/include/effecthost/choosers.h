@@ -27,6 +27,7 @@
 class CEffectList;
 class CFrameSet;
 class CPreviewDialog;
+class CRangeChooserPart;
 struct EffectCatalogueEntry;
 
 inline constexpr UINT_PTR kPreviewStartTimer = 321;
@@ -142,6 +143,15 @@ class CPreviewDialog : public CPlacedDialog, public CColorReceiver, public CEffe
     COLORREF GetEndColour() const { return m_endColour; }
     void SetEndColour(COLORREF colour) { m_endColour = colour; }
 
+    // What the two range choosers share: the source of the selected frames (after the base's),
+    // the rest of the opening (a code ends the dialog), thumbnail A from the reduced copy at a
+    // play position, and the range radios.
+    int PrepareRangeSources(CRangeChooserPart* range, CFrameSet* animation,
+                            CFrameSelection* selection, bool appendLast);
+    BOOL OpenRange(CRangeChooserPart* range);
+    void ShowRangeFrame(CRangeChooserPart* range, int position);
+    void OnRangeRadioChosen(UINT id);
+
     afx_msg void OnComboSelChange();
     afx_msg void OnSourceRadio(UINT id);
     afx_msg void OnCustomizeButton();
@@ -220,7 +230,6 @@ class CRangeChooserPart
     const CFrameSet* GetReducedCopy() const { return m_reduced; }
     bool OwnsReducedCopy() const { return m_ownsReduced; }
 
-  protected:
     // Copies the selection and refills the source under the lock with copies of the selected
     // frames (and, with appendLast, one more of the last); the first selected index and the
     // number of selected frames come back.
@@ -237,6 +246,7 @@ class CRangeChooserPart
                           RECT control) const;
     void ReleaseReducedCopy();
 
+  protected:
     CFrameSelection m_selection;
     BYTE m_radioState = 0;
     CFrameSet* m_reduced = nullptr;
@@ -259,7 +269,6 @@ class CRangeEffectChooser : public CPreviewDialog, public CRangeChooserPart
     BOOL OnInitDialog() override;
     void OnOK() override;
     void OnFrameTimer() override;
-    void OnCustomize() override;
     bool UsesReceiverStack() const override { return false; }
     afx_msg void OnRangeRadio(UINT id);
     DECLARE_MESSAGE_MAP()
