@@ -1,0 +1,456 @@
+#include <shell/animation_files.h>
+
+#include <shell/file_messages.h>
+
+#include <formats/ani_format.h>
+#include <formats/avi_file.h>
+#include <formats/catalogue_services.h>
+#include <formats/filter_catalogue.h>
+#include <formats/flc_format.h>
+#include <formats/gif_format.h>
+#include <formats/image_file_services.h>
+#include <formats/mpeg_format.h>
+#include <formats/own_animation_format.h>
+#include <formats/png_format.h>
+#include <model/animated_cursor_converter.h>
+#include <model/frame_set.h>
+#include <model/placed_image.h>
+#include <vdibcore/dib_view.h>
+
+#include <afxwin.h>
+
+#include <cstring>
+
+namespace {
+
+constexpr const char kUnit[] = "animation_files.cpp";
+
+constexpr UINT kReadFailedText = 5089;
+constexpr UINT kFrameSizeText = 5367;
+constexpr UINT kNoFrameMadeText = 5343;
+constexpr UINT kInsertFailedText = 5435;
+
+const AnimationFileType kTypes[] = {
+    // type, read, write, palette mode, size check, export options
+    {kFileTypeGif, true, true, 0, false, true},   {kFileTypeAvi, true, true, 4, false, true},
+    {kFileTypeFlc, true, true, 3, false, true},   {kFileTypeFli, true, true, 2, false, true},
+    {kFileTypeMng, true, true, 0, true, true},    {kFileTypeMpeg, true, false, 0, false, true},
+    {kFileTypeCursor, true, true, 5, true, true}, {kFileTypeOwn, true, true, 0, true, true},
+};
+
+AnimationFileState g_state;
+
+// ---- The built-in readers ----------------------------------------------------------------------
+
+class CGifReader : public CFormatReader
+{
+  public:
+    VeloqErrorCode Read(const char* fileName, CFrameSet* frames, int, int,
+                        StatusControlBlock* progress, WORD* depth) override
+    {
+        int32_t animated = 0;
+        return CGifFormat().Read(fileName, progress, frames, depth, &animated, FALSE, FALSE);
+    }
+};
+
+class CAviReader : public CFormatReader
+{
+  public:
+    VeloqErrorCode Read(const char* fileName, CFrameSet* frames, int, int,
+                        StatusControlBlock* progress, WORD* depth) override
+    {
+        return CAviFrameSource().ReadAvi(fileName, progress, frames, depth, 0, FALSE);
+    }
+};
+
+class CFlcReader : public CFormatReader
+{
+  public:
+    VeloqErrorCode Read(const char* fileName, CFrameSet* frames, int, int,
+                        StatusControlBlock* progress, WORD* depth) override
+    {
+        CFlcFormat format(frames);
+        VeloqErrorCode code = format.Open(fileName, StreamMode::Reading, progress);
+        if (code == VE_SUCCESS)
+            code = format.Read();
+        format.Close();
+        if (depth)
+            *depth = 8;
+        return code;
+    }
+};
+
+class CMngReader : public CFormatReader
+{
+  public:
+    VeloqErrorCode Read(const char* fileName, CFrameSet* frames, int, int,
+                        StatusControlBlock* progress, WORD* depth) override
+    {
+        CPngFormat format(frames);
+        VeloqErrorCode code = format.Open(fileName, StreamMode::Reading, progress);
+        if (code == VE_SUCCESS)
+            code = format.Read(depth);
+        format.Close();
+        return code;
+    }
+};
+
+class CMpegReader : public CFormatReader
+{
+  public:
+    VeloqErrorCode Read(const char* fileName, CFrameSet* frames, int, int,
+                        StatusControlBlock* progress, WORD* depth) override
+    {
+        std::unique_ptr<CMpegFormat> codec = CreatePngCodecB();
+        if (!codec)
+            return VE_OUT_OF_MEMORY;
+        VeloqErrorCode code = ReadCodecFramesB(codec.get(), frames, fileName,
+                                               static_cast<int>(StreamMode::Reading), progress);
+        FinishCodecFramesB(codec.get());
+        DestroyPngCodecB(&codec);
+        if (depth)
+            *depth = 24;
+        return code;
+    }
+};
+
+class CCursorReader : public CFormatReader
+{
+  public:
+    VeloqErrorCode Read(const char* fileName, CFrameSet* frames, int, int,
+                        StatusControlBlock* progress, WORD* depth) override
+    {
+        return CAnimatedCursorConverter(NewAniFormat)
+            .Import(fileName, progress, frames, depth, TRUE, FALSE);
+    }
+};
+
+class COwnFileReader : public CFormatReader
+{
+  public:
+    VeloqErrorCode Read(const char* fileName, CFrameSet* frames, int, int,
+                        StatusControlBlock* progress, WORD* depth) override
+    {
+        VeloqErrorCode code = ReadOwnAnimationFile(frames, fileName, progress, FALSE);
+        if (depth)
+            *depth = frames->GetBitDepth();
+        return code;
+    }
+};
+
+// ---- The built-in writers ----------------------------------------------------------------------
+
+// Each of these replaces its file through the formats' safe save itself.
+class CGifWriter : public CFormatWriter
+{
+  public:
+    VeloqErrorCode Write(const char* fileName, CFrameSet* frames,
+                         StatusControlBlock* progress) override
+    {
+        return CGifFormat().SaveFile(fileName, progress, frames);
+    }
+};
+
+class CAviWriter : public CFormatWriter
+{
+  public:
+    explicit CAviWriter(const ExportSettings* settings) : m_settings(settings) {}
+    VeloqErrorCode Write(const char* fileName, CFrameSet* frames,
+                         StatusControlBlock* progress) override
+    {
+        ExportSettings defaults;
+        return WriteAvi(fileName, progress, frames, m_settings ? *m_settings : defaults);
+    }
+
+  private:
+    const ExportSettings* m_settings;
+};
+
+class CFlcWriter : public CFormatWriter
+{
+  public:
+    explicit CFlcWriter(bool fli) : m_fli(fli) {}
+    VeloqErrorCode Write(const char* fileName, CFrameSet* frames,
+                         StatusControlBlock* progress) override
+    {
+        CFlcFormat format(frames);
+        format.SetFli(m_fli);
+        return format.SaveFile(fileName, progress);
+    }
+
+  private:
+    bool m_fli;
+};
+
+class CMngWriter : public CFormatWriter
+{
+  public:
+    VeloqErrorCode Write(const char* fileName, CFrameSet* frames,
+                         StatusControlBlock* progress) override
+    {
+        return CPngFormat(frames).SaveFile(fileName, progress);
+    }
+};
+
+class CCursorWriter : public CFormatWriter
+{
+  public:
+    VeloqErrorCode Write(const char* fileName, CFrameSet* frames,
+                         StatusControlBlock* progress) override
+    {
+        return CAnimatedCursorConverter(NewAniFormat).Export(fileName, progress, frames);
+    }
+};
+
+class COwnFileWriter : public CFormatWriter
+{
+  public:
+    VeloqErrorCode Write(const char* fileName, CFrameSet* frames,
+                         StatusControlBlock* progress) override
+    {
+        return COwnAnimationFormat(frames).SaveFile(fileName, progress);
+    }
+};
+
+FormatReaderFactory g_readerFactory = nullptr;
+FormatWriterFactory g_writerFactory = nullptr;
+
+std::unique_ptr<CFormatReader> MakeReader(int type)
+{
+    return g_readerFactory ? g_readerFactory(type) : MakeBuiltInReader(type);
+}
+
+// ---- The generic path --------------------------------------------------------------------------
+
+// The picture a format module delivers becomes frames by the insertion mode. The modules deliver
+// one flattened picture, so every mode makes one frame of it; mode 4 gives the animation the
+// picture's size and a white background first.
+VeloqErrorCode InsertPicture(CFrameSet* frames, MemoryHandle* image, int mode, const char* fileName,
+                             bool quiet)
+{
+    if (!frames || !image || !*image)
+        return VE_INVALID_PARAMETER;
+    LONG width = 0;
+    LONG height = 0;
+    {
+        vdibcore::DibView view(*image, kUnit, DibCheck::ColourTable);
+        if (!view)
+            return VE_INVALID_PARAMETER;
+        width = view.layout().width;
+        height = view.layout().height;
+    }
+    if (mode == kInsertKeepingLayers || frames->GetWidth() <= 0 || frames->GetHeight() <= 0) {
+        frames->SetSize(width, height);
+        if (mode == kInsertKeepingLayers)
+            frames->SetBackgroundColour(RGB(255, 255, 255));
+    }
+    CPlacedImage placed;
+    VeloqErrorCode code = placed.SetImageHandle(image);
+    if (code != VE_SUCCESS)
+        return code;
+    CAnimFrame* frame = nullptr;
+    code = frames->InsertFrameFromPlacedImage(&placed, -1, PLACE_AT_ORIGIN, FALSE, FALSE, &frame);
+    if (code != VE_SUCCESS || !frame) {
+        if (!quiet)
+            ShowFileMessage(mode == kInsertLayersAsFrames ? kNoFrameMadeText : kInsertFailedText,
+                            fileName, MB_ICONEXCLAMATION);
+        return code != VE_SUCCESS ? code : VE_OUT_OF_MEMORY;
+    }
+    frame->SetDelay(kDefaultFrameDelay);
+    return VE_SUCCESS;
+}
+
+VeloqErrorCode ReadThroughModule(CFilterCatalogue* catalogue, const char* fileName,
+                                 CFrameSet* frames, int insertionMode, bool quiet)
+{
+    if (insertionMode < kInsertLayersAsFrames || insertionMode > kInsertKeepingLayers)
+        return VE_SUCCESS;
+    CImageFileServices services;
+    services.SetCatalogue(catalogue);
+    ImageFileDescription description = {};
+    MemoryHandle image = nullptr;
+    VeloqErrorCode code = services.ReadImageFile(fileName, 0, 0, description, &image, nullptr);
+    if (code == VE_SUCCESS)
+        code = InsertPicture(frames, &image, insertionMode, fileName, quiet);
+    if (image)
+        PLK_GlobalFree(image, kUnit, __LINE__);
+    return code;
+}
+
+bool FramesHaveAnimationSize(const CFrameSet& frames)
+{
+    for (int i = 0; i < frames.GetFrameCount(); ++i) {
+        for (MemoryHandle handle : {frames.GetFrameImageHandle(i), frames.GetFrameMaskHandle(i)}) {
+            vdibcore::DibView view(handle, kUnit, DibCheck::ColourTable);
+            if (!view || view.layout().width != frames.GetWidth() ||
+                view.layout().height != frames.GetHeight())
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+const AnimationFileType* FindAnimationFileType(int type)
+{
+    for (const AnimationFileType& row : kTypes)
+        if (row.type == type)
+            return &row;
+    return nullptr;
+}
+
+bool HasExportOptions(int type)
+{
+    const AnimationFileType* row = FindAnimationFileType(type);
+    return row && row->hasExportOptions;
+}
+
+int PaletteModeOfType(int type)
+{
+    const AnimationFileType* row = FindAnimationFileType(type);
+    return row ? row->paletteMode : 0;
+}
+
+bool IsWritableType(int type)
+{
+    const AnimationFileType* row = FindAnimationFileType(type);
+    return row ? row->writable : type > 0;
+}
+
+FormatReaderFactory SetFormatReaderFactory(FormatReaderFactory factory)
+{
+    FormatReaderFactory previous = g_readerFactory;
+    g_readerFactory = factory;
+    return previous;
+}
+
+FormatWriterFactory SetFormatWriterFactory(FormatWriterFactory factory)
+{
+    FormatWriterFactory previous = g_writerFactory;
+    g_writerFactory = factory;
+    return previous;
+}
+
+std::unique_ptr<CFormatReader> MakeBuiltInReader(int type)
+{
+    switch (type) {
+    case kFileTypeGif:
+        return std::make_unique<CGifReader>();
+    case kFileTypeAvi:
+        return std::make_unique<CAviReader>();
+    case kFileTypeFlc:
+    case kFileTypeFli:
+        return std::make_unique<CFlcReader>();
+    case kFileTypeMng:
+        return std::make_unique<CMngReader>();
+    case kFileTypeMpeg:
+        return std::make_unique<CMpegReader>();
+    case kFileTypeCursor:
+        return std::make_unique<CCursorReader>();
+    case kFileTypeOwn:
+        return std::make_unique<COwnFileReader>();
+    default:
+        return nullptr;
+    }
+}
+
+std::unique_ptr<CFormatWriter> MakeBuiltInWriter(int type)
+{
+    switch (type) {
+    case kFileTypeGif:
+        return std::make_unique<CGifWriter>();
+    case kFileTypeAvi:
+        return std::make_unique<CAviWriter>(nullptr);
+    case kFileTypeFlc:
+        return std::make_unique<CFlcWriter>(false);
+    case kFileTypeFli:
+        return std::make_unique<CFlcWriter>(true);
+    case kFileTypeMng:
+        return std::make_unique<CMngWriter>();
+    case kFileTypeCursor:
+        return std::make_unique<CCursorWriter>();
+    case kFileTypeOwn:
+        return std::make_unique<COwnFileWriter>();
+    default:
+        return nullptr;
+    }
+}
+
+std::unique_ptr<CFormatWriter> MakeAnimationWriter(int type, const ExportSettings* aviSettings)
+{
+    if (g_writerFactory)
+        return g_writerFactory(type);
+    if (type == kFileTypeAvi)
+        return std::make_unique<CAviWriter>(aviSettings);
+    return MakeBuiltInWriter(type);
+}
+
+const AnimationFileState& LastAnimationFile()
+{
+    return g_state;
+}
+
+void NoteAnimationFilePath(const char* fileName)
+{
+    std::memset(g_state.path, 0, sizeof g_state.path);
+    if (fileName)
+        std::strncpy(g_state.path, fileName, sizeof g_state.path - 1);
+}
+
+VeloqErrorCode ReadAnimation(CFilterCatalogue* catalogue, const char* fileName,
+                             StatusControlBlock* progress, CFrameSet* frames, int* type,
+                             int insertionMode, int importValue, int secondValue, bool quiet,
+                             AnimationFileInfo* info)
+{
+    if (info)
+        *info = AnimationFileInfo{};
+    g_state.lastReadSucceeded = false;
+    NoteAnimationFilePath(fileName);
+    if (!frames || !fileName || !*fileName)
+        return VE_INVALID_PARAMETER;
+
+    int nameType = catalogue ? FileTypeOfName(catalogue, fileName, 0) : 0;
+    int chosen = type ? *type : 0;
+    if (chosen == 0) {
+        chosen = nameType;
+        if (type)
+            *type = chosen;
+    } else if (nameType != chosen) {
+        return VE_UNKNOWN_FILE_TYPE;
+    }
+
+    VeloqErrorCode code = VE_SUCCESS;
+    WORD depth = 0;
+    const AnimationFileType* row = FindAnimationFileType(chosen);
+    if (row && row->readable) {
+        std::unique_ptr<CFormatReader> reader = MakeReader(chosen);
+        if (!reader)
+            return VE_OUT_OF_MEMORY;
+        code = reader->Read(fileName, frames, importValue, secondValue, progress, &depth);
+        reader.reset();
+        if (code == VE_SUCCESS && row->sizeCheck && !FramesHaveAnimationSize(*frames)) {
+            if (!quiet)
+                ShowFileMessage(kFrameSizeText, fileName, MB_ICONSTOP);
+            return VE_FILE_READ;
+        }
+    } else if (chosen == 0) {
+        code = VE_UNKNOWN_FILE_TYPE;
+    } else {
+        code = ReadThroughModule(catalogue, fileName, frames, insertionMode, quiet);
+        depth = frames->GetBitDepth();
+    }
+
+    if (code == VE_SUCCESS) {
+        g_state.lastReadSucceeded = true;
+        if (info) {
+            info->width = frames->GetWidth();
+            info->height = frames->GetHeight();
+            info->depth = depth;
+            info->frameCount = frames->GetFrameCount();
+        }
+    } else if (code != VE_CANCELLED && !quiet) {
+        ShowFileMessage(kReadFailedText, fileName, MB_ICONSTOP);
+    }
+    return code;
+}

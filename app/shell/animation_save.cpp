@@ -1,0 +1,189 @@
+#include <shell/animation_save.h>
+
+#include <shell/animation_files.h>
+#include <shell/file_messages.h>
+#include <shell/shell_utilities.h>
+#include <shell/temp_file.h>
+
+#include <formats/disk_file.h>
+#include <formats/export_settings.h>
+#include <formats/module_image_block.h>
+#include <formats/module_jobs.h>
+#include <model/frame_set.h>
+
+#include <afxexcept.h>
+#include <afxwin.h>
+
+#include <exception>
+
+namespace {
+
+constexpr const char kUnit[] = "animation_save.cpp";
+
+constexpr UINT kFliSizeText = 5197;
+constexpr UINT kReductionMissingText = 5580;
+constexpr int kFliWidth = 320;
+constexpr int kFliHeight = 200;
+
+IExportSteps* g_steps = nullptr;
+
+void ShowMessageText(const char* text)
+{
+    CWinApp* app = AfxGetApp();
+    HWND owner = app && app->m_pMainWnd ? app->m_pMainWnd->m_hWnd : nullptr;
+    ::MessageBoxA(owner, text ? text : "", AfxGetAppName(), MB_OK | MB_ICONSTOP);
+}
+
+// A module type writes the first frame, composed, through its format module into a temporary
+// file that replaces the target only when complete.
+VeloqErrorCode WriteThroughModule(CFilterCatalogue* catalogue, const char* fileName,
+                                  const ModuleImageBlock* options, CFrameSet* frames, int type)
+{
+    if (!catalogue || frames->GetFrameCount() == 0)
+        return VE_INVALID_PARAMETER;
+    CAnimFrame* frame =
+        frames->GetFrame(frames->GetCurrentFrame() >= 0 ? frames->GetCurrentFrame() : 0);
+    if (!frame)
+        frame = frames->GetFrame(0);
+    MemoryHandle image = nullptr;
+    MemoryHandle mask = nullptr;
+    VeloqErrorCode code = frame->RenderToDib(&image, &mask, nullptr);
+    if (code != VE_SUCCESS)
+        return code;
+    ModuleImageBlock block;
+    if (options)
+        block = *options;
+    else
+        block.Reset(type);
+    block.SetType(type);
+    CTempFile temp(fileName, fileName);
+    if (temp.GetTempPath().IsEmpty()) {
+        code = VE_FILE_NOT_ACCESSIBLE;
+    } else {
+        code = CFormatJobs(catalogue).SaveImage(temp.GetTempPath(), &block, image, mask, nullptr,
+                                                nullptr);
+        if (code != VE_SUCCESS) {
+            temp.DeleteTemp();
+        } else {
+            uint16_t committed = temp.Commit();
+            if (committed == CTempFile::kRenameFailed) {
+                ShowFileMessage(5509, temp.GetTempPath(), MB_ICONSTOP);
+                code = VE_ALREADY_REPORTED;
+            } else if (committed != CTempFile::kCommitted) {
+                code = VE_FILE_NOT_ACCESSIBLE;
+            }
+        }
+    }
+    PLK_GlobalFree(image, kUnit, __LINE__);
+    if (mask)
+        PLK_GlobalFree(mask, kUnit, __LINE__);
+    return code;
+}
+
+VeloqErrorCode WriteSteps(CFilterCatalogue* catalogue, const char* fileName,
+                          const ModuleImageBlock* options, CFrameSet* frames, int type,
+                          StatusControlBlock* progress, std::unique_ptr<CFrameSet>* reduced)
+{
+    if (!FindAnimationFileType(type))
+        return WriteThroughModule(catalogue, fileName, options, frames, type);
+    if (!IsWritableType(type))
+        return VE_INVALID_PARAMETER;
+
+    ExportSettings settings;
+    if (type == kFileTypeAvi) {
+        settings.LoadSettings(AfxGetApp());
+        if (g_steps) {
+            if (!g_steps->RunExportWizard(frames, &settings))
+                return VE_CANCELLED;
+            settings.SaveSettings(AfxGetApp());
+        }
+    }
+    if (type == kFileTypeFli &&
+        (frames->GetWidth() != kFliWidth || frames->GetHeight() != kFliHeight)) {
+        ShowFileMessage(kFliSizeText, nullptr, MB_ICONSTOP);
+        return VE_INVALID_PARAMETER;
+    }
+
+    CFrameSet* source = frames;
+    std::unique_ptr<CFrameSet> working;
+    if (TypeNeedsPaletteImages(type, settings.bitDepth) && !FramesOnPaletteImages(*frames)) {
+        if (!g_steps) {
+            ShowFileMessage(kReductionMissingText, fileName, MB_ICONSTOP);
+            return VE_ALREADY_REPORTED;
+        }
+        working = std::make_unique<CFrameSet>();
+        VeloqErrorCode code = working->CloneFrom(*frames);
+        if (code != VE_SUCCESS)
+            return code;
+        code = g_steps->ReduceColours(type, PaletteModeOfType(type), working.get());
+        if (code != VE_SUCCESS)
+            return code;
+        source = working.get();
+    }
+
+    std::unique_ptr<CFormatWriter> writer = MakeAnimationWriter(type, &settings);
+    if (!writer)
+        return VE_OUT_OF_MEMORY;
+    VeloqErrorCode code = writer->Write(fileName, source, progress);
+    writer.reset();
+    if (code == VE_SUCCESS && working && reduced)
+        *reduced = std::move(working);
+    return code;
+}
+
+} // namespace
+
+IExportSteps* SetExportSteps(IExportSteps* steps)
+{
+    IExportSteps* previous = g_steps;
+    g_steps = steps;
+    return previous;
+}
+
+bool FramesOnPaletteImages(const CFrameSet& frames)
+{
+    for (int i = 0; i < frames.GetFrameCount(); ++i) {
+        const CAnimFrame* frame = frames.GetFrame(i);
+        if (!frame || !frame->GetImage()->GetBitmapHandle())
+            return false;
+    }
+    return true;
+}
+
+bool TypeNeedsPaletteImages(int type, int aviBitDepth)
+{
+    switch (type) {
+    case kFileTypeGif:
+    case kFileTypeFlc:
+    case kFileTypeFli:
+        return true;
+    case kFileTypeAvi:
+        return aviBitDepth <= 8;
+    default:
+        return false;
+    }
+}
+
+VeloqErrorCode WriteAnimation(CFilterCatalogue* catalogue, const char* fileName,
+                              const ModuleImageBlock* options, CFrameSet* frames, int type,
+                              StatusControlBlock* progress, std::unique_ptr<CFrameSet>* reduced)
+{
+    if (!frames)
+        return VE_INVALID_PARAMETER;
+    NoteAnimationFilePath(fileName);
+    try {
+        return WriteSteps(catalogue, fileName, options, frames, type, progress, reduced);
+    } catch (VeloqErrorCode code) {
+        ShowErrorCode(code);
+    } catch (CException* exception) {
+        ShowErrorCode(FileExceptionToError(exception));
+        exception->Delete();
+    } catch (const std::exception& exception) {
+        ShowMessageText(exception.what());
+    } catch (const char* text) {
+        ShowMessageText(text);
+    } catch (...) {
+        ShowErrorCode(static_cast<VeloqErrorCode>(0xFFFF));
+    }
+    return VE_ALREADY_REPORTED;
+}
