@@ -28,3 +28,12 @@
 #define IDS_SAVE_NAME_REFUSED 21475
 #define IDS_FILE_INFO_PLACEHOLDER 23857
 #define IDS_NUMBERED_SAMPLE 23858
+
+// Templates: the save dialogs' panels, the open dialog's panel, the file information, document
+// information and file type dialogs.
+#define IDD_FORMAT_SAVE_PANEL 30800
+#define IDD_NUMBERED_SAVE_PANEL 30801
+#define IDD_ANIM_FILE_TYPE 30802
+#define IDD_FILE_OPEN_PANEL 30803
+#define IDD_FILE_INFO 237
+#define IDD_DOCUMENT_INFO 123
