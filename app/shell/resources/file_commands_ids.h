@@ -1,6 +1,7 @@
 #pragma once
 // Resource numbers of the file commands: reading and writing animations, the file dialogs and
 // their texts (resources/file_commands.rc).
+#include "shell/shell_ids.h"
 
 #define IDS_FILE_OPENING 5016
 #define IDS_FILE_SAVING 5017
@@ -37,3 +38,11 @@
 #define IDD_FILE_OPEN_PANEL 30803
 #define IDD_FILE_INFO 237
 #define IDD_DOCUMENT_INFO 123
+
+// The file information's figures.
+#define IDS_INFO_MISSING 2
+#define IDS_INFO_SIZE_INCHES 52
+#define IDS_INFO_SIZE_CM 53
+#define IDS_INFO_PER_INCH 54
+#define IDS_INFO_PER_CM 55
+#define IDS_INFO_PIXEL_SIZE 56
