@@ -454,3 +454,53 @@ VeloqErrorCode ReadAnimation(CFilterCatalogue* catalogue, const char* fileName,
     }
     return code;
 }
+
+VeloqErrorCode ReadAnimationPreview(int type, const char* fileName, CFrameSet* frames)
+{
+    if (!fileName || !frames)
+        return VE_INVALID_PARAMETER;
+    WORD depth = 0;
+    switch (type) {
+    case kFileTypeGif: {
+        int32_t animated = 0;
+        return CGifFormat().Read(fileName, nullptr, frames, &depth, &animated, TRUE, FALSE);
+    }
+    case kFileTypeAvi:
+        return CAviFrameSource().ReadAvi(fileName, nullptr, frames, &depth, 0, TRUE);
+    case kFileTypeFlc:
+    case kFileTypeFli: {
+        CFlcFormat format(frames);
+        VeloqErrorCode code = format.Open(fileName, StreamMode::ReadingFirstFrame);
+        if (code == VE_SUCCESS)
+            code = format.Read();
+        format.Close();
+        return code;
+    }
+    case kFileTypeMng: {
+        CPngFormat format(frames);
+        VeloqErrorCode code = format.Open(fileName, StreamMode::ReadingFirstFrame);
+        if (code == VE_SUCCESS)
+            code = format.Read(&depth);
+        format.Close();
+        return code;
+    }
+    case kFileTypeMpeg: {
+        std::unique_ptr<CMpegFormat> codec = CreatePngCodecB();
+        if (!codec)
+            return VE_OUT_OF_MEMORY;
+        VeloqErrorCode code =
+            ReadCodecFramesB(codec.get(), frames, fileName,
+                             static_cast<int>(StreamMode::ReadingFirstFrame), nullptr);
+        FinishCodecFramesB(codec.get());
+        DestroyPngCodecB(&codec);
+        return code;
+    }
+    case kFileTypeCursor:
+        return CAnimatedCursorConverter(NewAniFormat)
+            .Import(fileName, nullptr, frames, &depth, TRUE, TRUE);
+    case kFileTypeOwn:
+        return ReadOwnAnimationFile(frames, fileName, nullptr, TRUE);
+    default:
+        return VE_UNKNOWN_FILE_TYPE;
+    }
+}

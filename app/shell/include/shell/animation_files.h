@@ -116,3 +116,7 @@ VeloqErrorCode ReadAnimation(CFilterCatalogue* catalogue, const char* fileName,
                              StatusControlBlock* progress, CFrameSet* frames, int* type,
                              int insertionMode, int importValue, int secondValue, bool quiet,
                              AnimationFileInfo* info = nullptr);
+
+// The first frame (GIF: the screen only) of a file of a built-in type into frames, asking the user
+// nothing: what the open dialog shows of a selection. VE_UNKNOWN_FILE_TYPE for other types.
+VeloqErrorCode ReadAnimationPreview(int type, const char* fileName, CFrameSet* frames);
