@@ -8,7 +8,7 @@ packages=(
   zlib1g-dev libfreetype-dev libfontconfig-dev libx11-dev
   libxext-dev libxtst-dev libxfixes-dev xvfb
   libcups2-dev libcairo2-dev poppler-utils cups-daemon cups-client
-  libgif-dev giflib-tools
+  libgif-dev giflib-tools pngcheck
   libjpeg62-turbo-dev libtiff-dev libwebp-dev libjpeg-turbo-progs libtiff-tools webp
   python3-gi gir1.2-gdkpixbuf-2.0 imagemagick gifsicle python3-pil ffmpeg libavcodec-dev
   fonts-dejavu-core fonts-dejavu-extra fonts-liberation locales

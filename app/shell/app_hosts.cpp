@@ -1,5 +1,6 @@
 #include <shell/app_hosts.h>
 
+#include <shell/file_commands.h>
 #include <shell/kinemo_app.h>
 #include <shell/main_frame.h>
 #include <shell/shell_utilities.h>
@@ -254,6 +255,7 @@ void InstallAppHosts(CKinemoApp* app)
     SetModelImageReader(ReadModelImage);
     InstallDrawingObjects();
     InstallImportChoosers();
+    InstallFileCommands(&app->Catalogue());
     InstallEditorColorControls();
     SetControlsHost(&g_controlsHost);
     SetEffectHost(&g_effectHost);
@@ -266,6 +268,7 @@ void RemoveAppHosts(CKinemoApp* app)
     if (!app || g_app != app)
         return;
     SetAppServices(nullptr);
+    InstallFileCommands(nullptr);
     SetModelImageReader(nullptr);
     g_imageFiles.SetCatalogue(nullptr);
     SetTextEntryRunner(nullptr);

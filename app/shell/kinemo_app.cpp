@@ -4,6 +4,7 @@
 #include <shell/app_hosts.h>
 #include <shell/combo_choice_dialog.h>
 #include <shell/document_classes.h>
+#include <shell/file_commands.h>
 #include <shell/main_frame.h>
 #include <shell/shell_ids.h>
 #include <shell/shell_links.h>
@@ -690,45 +691,26 @@ int CKinemoApp::PromptForFiles(CString* name, CStringList* names, UINT titleId, 
     CString title;
     title.LoadString(titleId);
 
-    std::vector<char> buffer(64512, '\0');
-    std::vector<char> filterText(filter.GetLength() + 2, '\0');
-    std::memcpy(filterText.data(), static_cast<LPCSTR>(filter), filter.GetLength());
-    for (char& c : filterText)
-        if (c == '|')
-            c = '\0';
-    OPENFILENAMEA ofn{};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = m_pMainWnd ? m_pMainWnd->m_hWnd : nullptr;
-    ofn.lpstrFilter = filterText.data();
-    ofn.nFilterIndex = FilterIndexOfType(table, storedType);
-    ofn.lpstrFile = buffer.data();
-    ofn.nMaxFile = static_cast<DWORD>(buffer.size());
-    ofn.lpstrInitialDir = folder;
-    ofn.lpstrTitle = title.IsEmpty() ? nullptr : static_cast<LPCSTR>(title);
-    ofn.Flags = flags | OFN_EXPLORER | OFN_HIDEREADONLY;
-    if (!::GetOpenFileNameA(&ofn))
+    // The program's open dialog: its panel tells each selected file's size and colours.
+    int filterIndex = FilterIndexOfType(table, storedType);
+    CStringList picked;
+    if (!RunFileOpenDialog(&m_catalogue, filter, folder, title, flags | OFN_HIDEREADONLY,
+                           &filterIndex, &picked))
         return 0;
-    int type = TypeOfFilterIndex(table, static_cast<int>(ofn.nFilterIndex));
-    CString chosenFolder;
+    int type = TypeOfFilterIndex(table, filterIndex);
     std::vector<CString> chosen;
-    const char* first = buffer.data();
-    const char* next = first + std::strlen(first) + 1;
-    if (*next == '\0') {
-        CString single(first);
-        int slash = single.ReverseFind('/');
-        chosenFolder = slash >= 0 ? single.Left(slash + 1) : CString();
-        chosen.push_back(single);
-    } else {
-        chosenFolder = WithTrailingSlash(CString(first));
-        for (const char* part = next; *part; part += std::strlen(part) + 1)
-            chosen.push_back(chosenFolder + part);
-    }
+    for (POSITION p = picked.GetHeadPosition(); p;)
+        chosen.push_back(picked.GetNext(p));
+    if (chosen.empty())
+        return 0;
+    int slash = chosen.front().ReverseFind('/');
+    CString chosenFolder = slash >= 0 ? chosen.front().Left(slash + 1) : CString();
     CWinApp::WriteProfileString(kOpenSection, "Folder", chosenFolder);
     if (chosen.size() == 1) {
         CWinApp::WriteProfileInt(kOpenSection, "Type", type);
         m_nRequestedOpenType = type;
     }
-    CString extension = ofn.nFilterIndex > 1 ? FirstExtensionOfType(table, type) : CString();
+    CString extension = filterIndex > 1 ? FirstExtensionOfType(table, type) : CString();
     for (const CString& one : chosen) {
         CString completed = chosen.size() > 1 ? CompleteExtension(one, extension) : one;
         if (names)
