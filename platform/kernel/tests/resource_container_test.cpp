@@ -301,4 +301,47 @@ TEST(LinkedResources, MalformedLinkedContainerIsRefused)
     EXPECT_EQ(FindResourceA(nullptr, MAKEINTRESOURCEA(901), RT_RCDATA), nullptr);
 }
 
+// A string block of sixteen entries with one string at the index.
+std::vector<uint8_t> StringBlock(int index, const std::string& text)
+{
+    std::vector<uint8_t> block;
+    for (int k = 0; k < 16; ++k) {
+        size_t length = k == index ? text.size() : 0;
+        block.push_back(static_cast<uint8_t>(length));
+        block.push_back(0);
+        for (size_t c = 0; k == index && c < length; ++c) {
+            block.push_back(static_cast<uint8_t>(text[c]));
+            block.push_back(0);
+        }
+    }
+    return block;
+}
+
+alignas(16) uint8_t g_firstScript[128];
+alignas(16) uint8_t g_secondScript[128];
+
+// Two resource scripts of one module may both hold strings of one block: each string is found.
+TEST(LinkedResources, StringsOfOneBlockInTwoScriptsAreAllFound)
+{
+    constexpr uint32_t kBlock = 4000; // strings 63984..63999
+    std::vector<uint8_t> first = OneResource(6, kBlock, StringBlock(1, "first"));
+    std::vector<uint8_t> second = OneResource(6, kBlock, StringBlock(2, "second"));
+    ASSERT_LE(first.size(), sizeof g_firstScript);
+    ASSERT_LE(second.size(), sizeof g_secondScript);
+    std::copy(first.begin(), first.end(), g_firstScript);
+    std::copy(second.begin(), second.end(), g_secondScript);
+    KinemoRegisterResources(g_firstScript, static_cast<DWORD>(first.size()));
+    KinemoRegisterResources(g_secondScript, static_cast<DWORD>(second.size()));
+    char text[32] = {};
+    EXPECT_EQ(LoadStringA(nullptr, (kBlock - 1) * 16 + 1, text, sizeof text), 5);
+    EXPECT_STREQ(text, "first");
+    EXPECT_EQ(LoadStringA(nullptr, (kBlock - 1) * 16 + 2, text, sizeof text), 6);
+    EXPECT_STREQ(text, "second");
+    EXPECT_EQ(LoadStringA(nullptr, (kBlock - 1) * 16 + 3, text, sizeof text), 0);
+    KinemoUnregisterResources(g_firstScript);
+    EXPECT_EQ(LoadStringA(nullptr, (kBlock - 1) * 16 + 1, text, sizeof text), 0);
+    EXPECT_EQ(LoadStringA(nullptr, (kBlock - 1) * 16 + 2, text, sizeof text), 6);
+    KinemoUnregisterResources(g_secondScript);
+}
+
 } // namespace
