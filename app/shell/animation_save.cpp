@@ -115,7 +115,7 @@ VeloqErrorCode WriteSteps(CFilterCatalogue* catalogue, const char* fileName,
         VeloqErrorCode code = working->CloneFrom(*frames);
         if (code != VE_SUCCESS)
             return code;
-        code = g_steps->ReduceColours(type, PaletteModeOfType(type), working.get());
+        code = g_steps->ReduceColours(fileName, type, PaletteModeOfType(type), working.get());
         if (code != VE_SUCCESS)
             return code;
         source = working.get();

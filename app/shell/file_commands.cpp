@@ -4,9 +4,17 @@
 #include <shell/file_open_dialog.h>
 #include <shell/format_file_dialog.h>
 
+#include <shell/animation_files.h>
+#include <shell/animation_save.h>
+
+#include <dialogs/export_job.h>
 #include <dialogs/image_file_prompt.h>
+#include <dialogs/optimize_settings.h>
+#include <dialogs/progress_dialog.h>
+#include <formats/export_settings.h>
 #include <formats/image_file_services.h>
 #include <formats/module_image_block.h>
+#include <model/frame_set.h>
 
 #include <afxcoll.h>
 #include <afxwin.h>
@@ -83,6 +91,46 @@ class CShellImageDialogs : public IImageFileDialogs
 
 CShellImageDialogs g_imageDialogs;
 
+// The optimisation job's output type of a file type.
+int JobOutputType(int type)
+{
+    switch (type) {
+    case kFileTypeGif:
+        return 0;
+    case kFileTypeFli:
+        return 2;
+    case kFileTypeFlc:
+        return 3;
+    case kFileTypeAvi:
+        return 4;
+    default:
+        return 1;
+    }
+}
+
+// The save's steps over the dialogs room: the remembered optimisation settings run in the
+// progress dialog on the working copy. The optimisation and export wizards take their place here
+// once they can be run.
+class CShellExportSteps : public IExportSteps
+{
+  public:
+    bool RunExportWizard(CFrameSet*, ExportSettings*) override { return true; }
+
+    VeloqErrorCode ReduceColours(const char* fileName, int type, int, CFrameSet* working) override
+    {
+        OptimizeSettings settings = LoadOptimizeSettings();
+        settings.outputType = JobOutputType(type);
+        // The dialog puts the job's result into the working copy itself, only when it completes.
+        CProgressDlg dialog(fileName, working, MainWindow());
+        dialog.SetSettings(settings);
+        if (dialog.DoModal() != IDOK)
+            return dialog.WasCancelled() ? VE_CANCELLED : VE_ALREADY_REPORTED;
+        return VE_SUCCESS;
+    }
+};
+
+CShellExportSteps g_exportSteps;
+
 } // namespace
 
 void InstallFileCommands(CFilterCatalogue* catalogue)
@@ -90,6 +138,7 @@ void InstallFileCommands(CFilterCatalogue* catalogue)
     g_imageDialogs.catalogue = catalogue;
     SetImageFileDialogs(catalogue ? &g_imageDialogs : nullptr);
     SetFileInfoDialogSeam(catalogue ? ShowFileInfoDialog : nullptr);
+    SetExportSteps(catalogue ? &g_exportSteps : nullptr);
 }
 
 bool PromptForSaveFile(CFilterCatalogue* catalogue, CString& name, UINT titleId, DWORD flags,

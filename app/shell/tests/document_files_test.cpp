@@ -1,5 +1,6 @@
 #include <shell/animation_files.h>
 #include <shell/document_files.h>
+#include <shell/file_commands.h>
 
 #include "shell_test_support.h"
 
@@ -254,6 +255,46 @@ TEST_F(DocumentFiles, AFailedSaveLeavesTheOldFileAndNothingElse)
             EXPECT_TRUE(outcome.otherFiles.empty());
         }
     }
+}
+
+// The export table's reduction row: full-colour frames saved as GIF run the optimisation job on a
+// working copy in the progress dialog; the copy is written and handed back, the frames stay.
+TEST_F(DocumentFiles, FullColourFramesAreReducedOnACopyForAPaletteTarget)
+{
+    InstallFileCommands(&m_catalogue);
+    CFrameSet frames;
+    frames.SetSize(16, 12);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_NE(frames.InsertFrames(), nullptr);
+    ASSERT_EQ(frames.GetFrame(0)->GetImage()->GetBitmapHandle(), nullptr);
+
+    // Cancel in the progress dialog: nothing written, nothing changed.
+    std::string target = m_folder + "reduced.gif";
+    {
+        kinemo::testing::ScopedDialogScript script(
+            [](HWND window) { ::SendMessageA(window, WM_COMMAND, IDCANCEL, 0); });
+        std::unique_ptr<CFrameSet> reduced;
+        EXPECT_EQ(SaveAnimationFile(&m_catalogue, target.c_str(), &frames, kFileTypeGif, nullptr,
+                                    &reduced),
+                  VE_CANCELLED);
+        EXPECT_EQ(reduced, nullptr);
+        EXPECT_FALSE(fs::exists(target));
+    }
+    std::unique_ptr<CFrameSet> reduced;
+    ASSERT_EQ(
+        SaveAnimationFile(&m_catalogue, target.c_str(), &frames, kFileTypeGif, nullptr, &reduced),
+        VE_SUCCESS);
+    ASSERT_NE(reduced, nullptr);
+    EXPECT_TRUE(reduced->GetFrameCount() > 0);
+    EXPECT_EQ(frames.GetFrameCount(), 3);
+    EXPECT_EQ(frames.GetFrame(0)->GetImage()->GetBitmapHandle(), nullptr);
+    CFrameSet back;
+    int type = 0;
+    ASSERT_EQ(OpenAnimationFile(&m_catalogue, target.c_str(), 0, &back, &type, nullptr),
+              VE_SUCCESS);
+    EXPECT_EQ(back.GetWidth(), 16);
+    EXPECT_EQ(back.GetHeight(), 12);
+    InstallFileCommands(nullptr);
 }
 
 } // namespace

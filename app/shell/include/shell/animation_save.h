@@ -25,7 +25,9 @@ class IExportSteps
     virtual bool RunExportWizard(CFrameSet* frames, ExportSettings* settings) = 0;
     // Brings the working copy to palette images for the palette mode: VE_SUCCESS, VE_CANCELLED
     // or another code (shown already).
-    virtual VeloqErrorCode ReduceColours(int type, int paletteMode, CFrameSet* working) = 0;
+    // fileName is the file the result is meant for.
+    virtual VeloqErrorCode ReduceColours(const char* fileName, int type, int paletteMode,
+                                         CFrameSet* working) = 0;
 
   protected:
     ~IExportSteps() = default;
