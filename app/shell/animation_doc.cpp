@@ -1,6 +1,7 @@
 #include <shell/animation_doc.h>
 
 #include <shell/document_classes.h>
+#include <shell/document_files.h>
 #include <shell/document_ids.h>
 #include <shell/kinemo_app.h>
 #include <shell/main_frame.h>
@@ -265,13 +266,17 @@ BOOL CAnimationDoc::OnOpenDocument(LPCSTR lpszPathName)
 {
     DeleteContents();
     SetModifiedFlag(FALSE);
-    m_nLastError = m_frames.ReadFromFile(lpszPathName, nullptr, FALSE);
+    // The reading shows its own failures; the type read becomes the document's.
+    ProgressRecord record;
+    SetupProgress(&record, 100, OpeningText(lpszPathName), 0, this, 0);
+    int type = 0;
+    m_nLastError = OpenDocumentFrames(lpszPathName, &m_frames, &type, &record);
+    SetProgressText(&record, nullptr);
     m_undo.Reset();
     m_undo.SetSavePoint();
-    if (m_nLastError != VE_SUCCESS) {
-        ShowErrorCode(m_nLastError);
+    if (m_nLastError != VE_SUCCESS)
         return FALSE;
-    }
+    SetFileType(type);
     return TRUE;
 }
 

@@ -3,6 +3,7 @@
 #include <shell/animation_files.h>
 #include <shell/animation_save.h>
 #include <shell/file_messages.h>
+#include <shell/kinemo_app.h>
 
 #include "resources/file_commands_ids.h"
 
@@ -10,6 +11,8 @@
 
 #include <afxwin.h>
 #include <windows.h>
+
+#include <algorithm>
 
 int StoredInsertionMode()
 {
@@ -51,6 +54,19 @@ VeloqErrorCode OpenAnimationFile(CFilterCatalogue* catalogue, const char* path, 
     return VE_SUCCESS;
 }
 
+VeloqErrorCode OpenDocumentFrames(const char* path, CFrameSet* frames, int* type,
+                                  StatusControlBlock* progress)
+{
+    CWinApp* app = AfxGetApp();
+    CKinemoApp* kinemo = app && app->IsKindOf(RUNTIME_CLASS(CKinemoApp))
+                             ? static_cast<CKinemoApp*>(app)
+                             : nullptr;
+    if (!kinemo)
+        return VE_INVALID_PARAMETER;
+    return OpenAnimationFile(&kinemo->Catalogue(), path, kinemo->GetRequestedOpenType(), frames,
+                             type, progress);
+}
+
 VeloqErrorCode SaveAnimationFile(CFilterCatalogue* catalogue, const char* path, CFrameSet* frames,
                                  int type, StatusControlBlock* progress,
                                  std::unique_ptr<CFrameSet>* reduced)
@@ -58,6 +74,35 @@ VeloqErrorCode SaveAnimationFile(CFilterCatalogue* catalogue, const char* path, 
     if (!frames || frames->GetFrameCount() == 0)
         return VE_INVALID_PARAMETER;
     return WriteAnimation(catalogue, path, nullptr, frames, type, progress, reduced);
+}
+
+namespace {
+
+CString NamePart(const char* path)
+{
+    CString text = path ? path : "";
+    int cut = std::max(text.ReverseFind('/'), text.ReverseFind('\\'));
+    return text.Mid(cut + 1);
+}
+
+} // namespace
+
+CString OpeningText(const char* path)
+{
+    CString format;
+    if (!format.LoadString(IDS_FILE_OPENING))
+        format = "Opening %s";
+    int at = format.Find("%s");
+    return at < 0 ? format + NamePart(path)
+                  : format.Left(at) + NamePart(path) + format.Mid(at + 2);
+}
+
+CString SavingText(const char* path)
+{
+    CString text;
+    if (!text.LoadString(IDS_FILE_SAVING))
+        text = "Saving ";
+    return text + NamePart(path);
 }
 
 CString TitleAsFileName(const CString& title)

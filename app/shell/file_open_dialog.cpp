@@ -225,8 +225,19 @@ void CFileOpenDialog::OnInfo()
         return;
     }
     if (m_nReadStatus && m_pFrames) {
+        // The panel read only the start; the types that ask nothing are read whole for the
+        // figures now that the user asked for them.
+        CFrameSet whole;
+        const CFrameSet* shown = m_pFrames.get();
+        if (m_nReadType == kFileTypeGif || m_nReadType == kFileTypeMng ||
+            m_nReadType == kFileTypeCursor || m_nReadType == kFileTypeOwn) {
+            int type = m_nReadType;
+            if (ReadAnimation(m_pCatalogue, path, nullptr, &whole, &type, kInsertKeepingLayers, 1,
+                              2, true) == VE_SUCCESS)
+                shown = &whole;
+        }
         CDocumentInfoDlg dialog(this);
-        FillDocumentInfo(&dialog, path, m_pCatalogue, m_nReadType, *m_pFrames);
+        FillDocumentInfo(&dialog, path, m_pCatalogue, m_nReadType, *shown);
         dialog.DoModal();
         return;
     }

@@ -27,11 +27,21 @@ int StoredImportValue();
 VeloqErrorCode OpenAnimationFile(CFilterCatalogue* catalogue, const char* path, int requestedType,
                                  CFrameSet* frames, int* type, StatusControlBlock* progress);
 
+// OpenAnimationFile through the running application: its catalogue and the type its open
+// prompt asked for.
+VeloqErrorCode OpenDocumentFrames(const char* path, CFrameSet* frames, int* type,
+                                  StatusControlBlock* progress);
+
 // Writes frames to path as the type; *reduced gets the colour-reduced copy that was written when
 // a reduction ran (the document takes it as an undo step). Nothing at path changes on failure.
 VeloqErrorCode SaveAnimationFile(CFilterCatalogue* catalogue, const char* path, CFrameSet* frames,
                                  int type, StatusControlBlock* progress,
                                  std::unique_ptr<CFrameSet>* reduced);
+
+// The progress texts of the open and the save: string 5016 with the name part, string 5017
+// followed by it.
+CString OpeningText(const char* path);
+CString SavingText(const char* path);
 
 // The title as a proposed file name: cut at its first '/', '\' or control character.
 CString TitleAsFileName(const CString& title);
