@@ -245,8 +245,9 @@ TEST_F(AnimationFiles, FramesOfAnotherSizeFailTheCheckedTypes)
         int type = 0;
         EXPECT_EQ(Read(c.name, &type, c.quiet), c.answer);
         ASSERT_EQ(m_messages.size(), c.messages);
-        if (c.messages)
+        if (c.messages) {
             EXPECT_NE(m_messages[0].find(c.name), std::string::npos) << m_messages[0];
+        }
     }
 }
 
@@ -334,8 +335,9 @@ TEST_F(AnimationFiles, ExceptionsOfAWriterAreShownAndAnswer118)
                                  nullptr),
                   VE_ALREADY_REPORTED);
         ASSERT_EQ(m_messages.size(), 1u);
-        if (kind == 3)
+        if (kind == 3) {
             EXPECT_EQ(m_messages[0], "the disk said no");
+        }
     }
     EXPECT_TRUE(g_fake.written.empty());
 }

@@ -153,9 +153,10 @@ TEST_F(DocumentFiles, AGifOpensAndSavesAsEveryAnimationType)
     ASSERT_EQ(
         SaveAnimationFile(&m_catalogue, asMng.c_str(), &frames, kFileTypeMng, nullptr, nullptr),
         VE_SUCCESS);
-    if (fs::exists("/usr/bin/pngcheck"))
+    if (fs::exists("/usr/bin/pngcheck")) {
         EXPECT_EQ(RunTool({"/usr/bin/pngcheck", asMng}, m_folder + "pngcheck.txt", &dump), 0)
             << dump;
+    }
 
     // FLC, read by ffprobe.
     std::string asFlc = m_folder + "fire.flc";

@@ -131,10 +131,12 @@ TEST(TempFile, TheCommitTable)
             EXPECT_FALSE(temp.IsOwned());
         }
         EXPECT_EQ(fs::exists(kept), c.tempLeft);
-        if (c.tempLeft)
+        if (c.tempLeft) {
             EXPECT_EQ(ReadAll(kept), "new");
-        if (c.targetBytes)
+        }
+        if (c.targetBytes) {
             EXPECT_EQ(ReadAll(target), c.targetBytes);
+        }
     }
 }
 
