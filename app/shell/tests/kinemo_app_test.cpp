@@ -401,9 +401,14 @@ TEST_F(ShellStarted, FileOnTheCommandLineOpensThroughTheStripTemplate)
 {
     std::string path = ScratchFolder("open") + "walk.kinemo";
     {
-        CFrameSet empty;
+        // One frame: a file without frames opens no document.
+        static const bool palisk = PLK_Initialize(0, 1, 0);
+        (void)palisk;
+        CFrameSet one;
+        one.SetSize(4, 4);
+        ASSERT_NE(one.InsertFrames(), nullptr);
         std::vector<BYTE> bytes;
-        ASSERT_EQ(WriteOwnAnimation(empty, &bytes, nullptr), VE_SUCCESS);
+        ASSERT_EQ(WriteOwnAnimation(one, &bytes, nullptr), VE_SUCCESS);
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     }
