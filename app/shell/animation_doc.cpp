@@ -639,7 +639,7 @@ VeloqErrorCode CAnimationDoc::RecordFrameChange(const FrameCommandInfo& info,
     std::unique_ptr<CUndoAction> action;
     if (info.undoName != 0 && IsUndoEnabled()) {
         action.reset(m_undo.CreateAction(info.undoName, info.undoDescription, m_frames, selection,
-                                         info.undoScope));
+                                         info.undoScope, nullptr, info.undoFrame));
         // The command goes on without undo; the history is reset after the change.
         if (!action)
             ShowErrorCode(VE_OUT_OF_MEMORY);
@@ -660,6 +660,21 @@ VeloqErrorCode CAnimationDoc::RecordFrameChange(const FrameCommandInfo& info,
         ResetGlobalPalette();
     RefreshStatusPanes(GetActiveStripView());
     return VE_SUCCESS;
+}
+
+void CAnimationDoc::RecordUndoStep(const FrameCommandInfo& info, CFrameSelection* selection)
+{
+    CUndoAction* action = nullptr;
+    if (info.undoName != 0 && IsUndoEnabled()) {
+        action = m_undo.CreateAction(info.undoName, info.undoDescription, m_frames, selection,
+                                     info.undoScope, nullptr, info.undoFrame);
+        if (action == nullptr)
+            ShowErrorCode(VE_OUT_OF_MEMORY);
+    }
+    if (action == nullptr || !m_undo.Add(action, selection)) {
+        delete action;
+        m_undo.Reset();
+    }
 }
 
 VeloqErrorCode CAnimationDoc::RunFrameRangeOperation(IFrameRangeOperation& operation, CView* view,

@@ -138,19 +138,36 @@ CUndoAction::~CUndoAction()
     DeleteFrames(m_frames);
 }
 
-uint64_t CUndoAction::MeasureCapture(const CFrameSet& frames, const CFrameSelection* selection,
-                                     unsigned scope)
+namespace {
+
+// The indices of the frames a capture of scope copies.
+std::vector<int> FramesOfScope(const CFrameSet& frames, const CFrameSelection* selection,
+                               unsigned scope, int frame)
 {
-    uint64_t bytes = sizeof(CUndoAction);
+    std::vector<int> indices;
     int count = frames.GetFrameCount();
     if (scope & kUndoAllFrames) {
         for (int i = 0; i < count; ++i)
-            bytes += FrameBytes(frames.GetFrame(i));
+            indices.push_back(i);
+    } else if (scope & kUndoOneFrame) {
+        if (frame >= 0 && frame < count)
+            indices.push_back(frame);
     } else if ((scope & kUndoSelectedFrames) && selection != nullptr) {
         for (int i = 0; i < count && i < selection->GetCount(); ++i)
             if (selection->IsSelected(i))
-                bytes += FrameBytes(frames.GetFrame(i));
+                indices.push_back(i);
     }
+    return indices;
+}
+
+} // namespace
+
+uint64_t CUndoAction::MeasureCapture(const CFrameSet& frames, const CFrameSelection* selection,
+                                     unsigned scope, int frame)
+{
+    uint64_t bytes = sizeof(CUndoAction);
+    for (int index : FramesOfScope(frames, selection, scope, frame))
+        bytes += FrameBytes(frames.GetFrame(index));
     if (scope & kUndoSettings)
         bytes += sizeof(UndoSettingsState) + frames.GetGlobalPalette()->GetByteSize();
     if (selection != nullptr)
@@ -159,20 +176,11 @@ uint64_t CUndoAction::MeasureCapture(const CFrameSet& frames, const CFrameSelect
 }
 
 VeloqErrorCode CUndoAction::Capture(const CFrameSet& frames, const CFrameSelection* selection,
-                                    unsigned scope)
+                                    unsigned scope, int frame)
 {
     DeleteFrames(m_frames);
-    m_indices.clear();
     m_nScope = scope;
-    int count = frames.GetFrameCount();
-    if (scope & kUndoAllFrames) {
-        for (int i = 0; i < count; ++i)
-            m_indices.push_back(i);
-    } else if ((scope & kUndoSelectedFrames) && selection != nullptr) {
-        for (int i = 0; i < count && i < selection->GetCount(); ++i)
-            if (selection->IsSelected(i))
-                m_indices.push_back(i);
-    }
+    m_indices = FramesOfScope(frames, selection, scope, frame);
     for (int index : m_indices) {
         CAnimFrame* copy = CopyFrame(frames, frames.GetFrame(index));
         if (copy == nullptr) {
@@ -194,7 +202,7 @@ VeloqErrorCode CUndoAction::Capture(const CFrameSet& frames, const CFrameSelecti
     // The current frame belongs to the frame order.
     if (scope & kUndoAllFrames)
         m_indices.push_back(frames.GetCurrentFrame());
-    m_nBytes = MeasureCapture(frames, selection, scope);
+    m_nBytes = MeasureCapture(frames, selection, scope, frame);
     return VE_SUCCESS;
 }
 
@@ -350,15 +358,15 @@ uint64_t CUndoHistory::GetMemoryUse() const
 
 CUndoAction* CUndoHistory::CreateAction(UINT nameId, UINT descriptionId, const CFrameSet& frames,
                                         const CFrameSelection* selection, unsigned scope,
-                                        VeloqErrorCode* code)
+                                        VeloqErrorCode* code, int frame)
 {
     VeloqErrorCode answer = VE_OUT_OF_MEMORY;
     CUndoAction* action = nullptr;
     // Measured before anything is copied: an action over the budget is never made.
-    if (CUndoAction::MeasureCapture(frames, selection, scope) <= m_nBudget) {
+    if (CUndoAction::MeasureCapture(frames, selection, scope, frame) <= m_nBudget) {
         action = new (std::nothrow) CUndoAction(nameId, descriptionId);
         if (action != nullptr) {
-            answer = action->Capture(frames, selection, scope);
+            answer = action->Capture(frames, selection, scope, frame);
             if (answer != VE_SUCCESS) {
                 delete action;
                 action = nullptr;

@@ -320,6 +320,25 @@ TEST_F(ShellDocument, UndoPatternSavePointAndTheOversizedAction)
     EXPECT_TRUE(m_doc->IsModified());
 }
 
+TEST_F(ShellDocument, PaintingToolRecordsItsFrameBeforeTheStroke)
+{
+    std::string before = Fingerprint(m_doc->FrameSet());
+    FrameCommandInfo info;
+    info.undoName = IDS_UNDO_FRAME_PROPERTIES;
+    info.undoDescription = IDS_UNDO_FRAME_PROPERTIES_INFO;
+    info.undoScope = kUndoOneFrame;
+    info.undoFrame = 1; // not among the selected frames
+    m_doc->RecordUndoStep(info, &m_strip.m_selection);
+    PaintPixel(m_doc->FrameSet(), 1, 0, 2, 2, 9, 99);
+    std::string after = Fingerprint(m_doc->FrameSet());
+    ASSERT_NE(after, before);
+    EXPECT_TRUE(m_doc->IsModified());
+    ASSERT_TRUE(m_doc->UndoStep(&m_strip.m_selection));
+    EXPECT_EQ(Fingerprint(m_doc->FrameSet()), before);
+    ASSERT_TRUE(m_doc->RedoStep(&m_strip.m_selection));
+    EXPECT_EQ(Fingerprint(m_doc->FrameSet()), after);
+}
+
 TEST_F(ShellDocument, PaletteResetAndMarkFrameRange)
 {
     CPaletteBlock palette;

@@ -109,6 +109,8 @@ struct FrameCommandInfo
     UINT undoName = 0;
     UINT undoDescription = 0;
     unsigned undoScope = kUndoSelectedFrames;
+    // The frame of kUndoOneFrame.
+    int undoFrame = -1;
     // All views are updated with it after a successful change (0: a plain update).
     LPARAM hint = kHintFramesChanged;
     bool resetPalette = true;
@@ -230,6 +232,10 @@ class CAnimationDoc : public CDocument
     // The same inside a command that is already busy (a dialog ran first): no busy test.
     VeloqErrorCode RecordFrameChange(const FrameCommandInfo& info, CFrameSelection* selection,
                                      const std::function<VeloqErrorCode()>& change);
+    // An undo step recorded now for a change that follows at once and cannot fail half-way (a
+    // painting tool's stroke): made and added as RecordFrameChange would, the history reset when
+    // it cannot be made or undo is off.
+    void RecordUndoStep(const FrameCommandInfo& info, CFrameSelection* selection);
     // The frame-range operation over the selected frames under the busy counter, then all views
     // updated with hint 12.
     VeloqErrorCode RunFrameRangeOperation(IFrameRangeOperation& operation, CView* view,

@@ -29,6 +29,8 @@ enum EUndoScope : unsigned
     // The animation's settings: size, depth, loop count, background, transparency, texts, global
     // palette and its mode.
     kUndoSettings = 4,
+    // One frame named by its index (a painting tool's frame); its count and place stay.
+    kUndoOneFrame = 8,
 };
 
 // The selection as a command found it: flags, current and anchor.
@@ -75,12 +77,13 @@ class CUndoAction
     UINT GetMenuStringId() const { return m_nNameId; }
     UINT GetDescriptionId() const { return m_nDescriptionId; }
 
-    // The bytes a capture of scope would copy from frames (selection for kUndoSelectedFrames).
+    // The bytes a capture of scope would copy from frames (selection for kUndoSelectedFrames,
+    // frame for kUndoOneFrame).
     static uint64_t MeasureCapture(const CFrameSet& frames, const CFrameSelection* selection,
-                                   unsigned scope);
+                                   unsigned scope, int frame = -1);
     // Copies what scope names. VE_OUT_OF_MEMORY when a copy cannot be made (nothing kept then).
     virtual VeloqErrorCode Capture(const CFrameSet& frames, const CFrameSelection* selection,
-                                   unsigned scope);
+                                   unsigned scope, int frame = -1);
     // Swaps the captured state with the animation's (and the selection's when given): the first
     // swap undoes, the next one redoes.
     virtual VeloqErrorCode Swap(CFrameSet& frames, CFrameSelection* selection);
@@ -152,7 +155,7 @@ class CUndoHistory
     // or a copy failed (*code VE_OUT_OF_MEMORY then). The caller adds or deletes it.
     CUndoAction* CreateAction(UINT nameId, UINT descriptionId, const CFrameSet& frames,
                               const CFrameSelection* selection, unsigned scope,
-                              VeloqErrorCode* code = nullptr);
+                              VeloqErrorCode* code = nullptr, int frame = -1);
     // Takes the action (inside an open group it joins the group); the redo actions are dropped,
     // then the oldest until the history fits its budget. False (the action stays the caller's)
     // without an action. The selection is the one the action was made for; the action restores
