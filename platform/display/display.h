@@ -61,8 +61,16 @@ class Display
         SIZE s = screen_size();
         return RECT{0, 0, s.cx, s.cy};
     }
-    // SetCursorPos: a screen moves its pointer there (screen coordinates).
-    virtual void move_pointer(POINT) {}
+    // SetCursorPos: a screen moves its pointer there (screen coordinates); warp is the window
+    // room's count of such moves, this one included, which the screen stamps its later
+    // motion reports with (user/input.h).
+    virtual void move_pointer(POINT, uint64_t /*warp*/) {}
+    // ClipCursor: a screen keeps its pointer inside the rectangle (screen coordinates, nullptr
+    // frees it), for the top-level window given, which then takes the pointer's input.
+    virtual void clip_pointer(const RECT*, HWND /*top*/) {}
+    // ShowCursor crossed into or out of hiding, or the cursor of a top-level changed with no
+    // move: the screen shows what is now set over it.
+    virtual void cursor_changed(HWND /*top*/) {}
 };
 
 // The bridge between the process's clipboard and the desktop's, for the window room's

@@ -99,6 +99,8 @@ X11Display::~X11Display()
     if (m_blankCursor)
         XFreeCursor(m_dpy, m_blankCursor);
     XDestroyWindow(m_dpy, m_selectionWindow);
+    if (m_confineWindow)
+        XDestroyWindow(m_dpy, m_confineWindow);
     XCloseDisplay(m_dpy);
     for (int fd : m_wake)
         if (fd >= 0)

@@ -73,7 +73,9 @@ class __attribute__((visibility("hidden"))) X11Display final : public Display
     bool shares_clipboard() const override { return true; }
     void capture_changed(HWND window) override;
     RECT work_area() override;
-    void move_pointer(POINT at) override;
+    void move_pointer(POINT at, uint64_t warp) override;
+    void clip_pointer(const RECT* rect, HWND top) override;
+    void cursor_changed(HWND top) override;
     bool offer_clipboard(const ClipboardContents& contents) override;
     bool foreign_clipboard(ClipboardContents* out) override;
 
@@ -105,7 +107,8 @@ class __attribute__((visibility("hidden"))) X11Display final : public Display
     void key_event(XKeyEvent& e);
     void focus_event(const XFocusChangeEvent& f, bool gained);
     void configured(const XConfigureEvent& c);
-    void mouse(HWND top, UINT message, POINT at, int wheel);
+    void mouse(HWND top, UINT message, POINT at, int wheel,
+               uint64_t warp = user::RawInput::kUnstamped);
     void moved(HWND window);
     void activation(HWND top, bool gained, unsigned long serial);
     void show_cursor(HWND top);
@@ -185,10 +188,20 @@ class __attribute__((visibility("hidden"))) X11Display final : public Display
     std::map<HWND, Shown> m_windows;
     std::map<HWND, RECT> m_moves; // where the window manager put windows, not yet followed
     std::vector<::Window> m_order;
-    // The request that last warped the pointer: motion the server reported before it is old.
-    std::atomic<unsigned long> m_warpSerial{0};
+    // The request that last warped the pointer and the window room's count of warps then:
+    // motion the server reported before that request is stamped as older.
+    unsigned long m_warpSerial = 0;
+    uint64_t m_warps = 0;
     HWND m_captureTop = nullptr; // top-level of the window holding the capture
-    ::Window m_grabAsked = 0;    // the X window the pointer grab was last asked for
+    // ClipCursor: the rectangle (root coordinates) and the top-level taking the pointer's
+    // input meanwhile; the grab is confined to an input-only window over the rectangle.
+    bool m_clipping = false;
+    RECT m_clip{};
+    HWND m_clipTop = nullptr;
+    ::Window m_confineWindow = 0;
+    bool m_clipMoved = false; // the rectangle changed since the grab was asked
+    ::Window m_grabAsked = 0; // the X window the pointer grab was last asked for
+    ::Window m_confineAsked = 0;
     bool m_grabbed = false;
     std::vector<uint32_t> m_pixels;
     int m_wake[2] = {-1, -1};

@@ -181,13 +181,19 @@ void X11Display::motion_event(const XMotionEvent& e)
 {
     // During a button press, or while the capture's grab holds, the server keeps sending
     // motion to this window also outside it, which a captured window needs. Motion from
-    // before the program last moved the pointer would take the cursor back where it was.
-    if (e.serial < m_warpSerial.load())
-        return;
+    // before the program last moved the pointer would take the cursor back where it was: it
+    // is stamped with the warps it follows, and the owning thread drops it if a warp came
+    // since, also one made after this test.
+    uint64_t warp = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_warps > 0)
+            warp = e.serial >= m_warpSerial ? m_warps : m_warps - 1;
+    }
     HWND window = nullptr;
     POINT origin{};
     if (lookup(e.window, &window, &origin))
-        mouse(window, WM_MOUSEMOVE, POINT{origin.x + e.x, origin.y + e.y}, 0);
+        mouse(window, WM_MOUSEMOVE, POINT{origin.x + e.x, origin.y + e.y}, 0, warp);
 }
 
 void X11Display::key_event(XKeyEvent& e)
@@ -301,7 +307,7 @@ void X11Display::moved(HWND window)
 
 // Queues a mouse event for the owning thread of the top-level window it came to, and the
 // cursor shape to be looked at there once the window has taken it.
-void X11Display::mouse(HWND top, UINT message, POINT at, int wheel)
+void X11Display::mouse(HWND top, UINT message, POINT at, int wheel, uint64_t warp)
 {
     DWORD thread = owning_thread(top);
     user::RawInput event;
@@ -309,6 +315,7 @@ void X11Display::mouse(HWND top, UINT message, POINT at, int wheel)
     event.message = message;
     event.screen = at;
     event.wheel = wheel;
+    event.warp = warp;
     if (!user::queue_raw_input(thread, event))
         return;
     user::run_on_thread(thread, [at] {
@@ -391,28 +398,85 @@ void X11Display::capture_changed(HWND window)
 
 // While a window holds the capture, the pointer is grabbed on its top-level's X window, so
 // that moves and buttons anywhere come to the process, pressed or not; with owner events,
-// those over our own windows still come to them with their coordinates. The grab goes when the
-// capture does or the top-level leaves the screen. m_mutex is held.
+// those over our own windows still come to them with their coordinates. While ClipCursor holds,
+// the grab (on the capture's top-level, else the clipping one's) is confined to an input-only
+// window over the rectangle, so the server itself keeps the pointer inside. The grab goes when
+// the capture and the clip do, or when the top-level leaves the screen. m_mutex is held.
 void X11Display::follow_capture()
 {
     ::Window wanted = 0;
-    if (m_captureTop) {
-        auto it = m_windows.find(m_captureTop);
+    HWND top = m_captureTop ? m_captureTop : (m_clipping ? m_clipTop : nullptr);
+    if (top) {
+        auto it = m_windows.find(top);
         if (it != m_windows.end() && it->second.mapped)
             wanted = it->second.xid;
     }
-    if (wanted == m_grabAsked)
+    const ::Window confine = wanted && m_clipping ? m_confineWindow : 0;
+    if (wanted == m_grabAsked && confine == m_confineAsked && !(confine && m_clipMoved))
         return; // a refused grab is not asked again for the same window
-    if (m_grabbed) {
-        XUngrabPointer(m_dpy, CurrentTime);
-        m_grabbed = false;
-    }
     m_grabAsked = wanted;
-    if (wanted)
-        m_grabbed =
-            XGrabPointer(m_dpy, wanted, True,
-                         ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
-                         GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
+    m_confineAsked = confine;
+    m_clipMoved = false;
+    if (!wanted) {
+        if (m_grabbed)
+            XUngrabPointer(m_dpy, CurrentTime);
+        m_grabbed = false;
+        return;
+    }
+    // Asked again while grabbed, the grab changes in place, with no release between.
+    m_grabbed =
+        XGrabPointer(m_dpy, wanted, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                     GrabModeAsync, GrabModeAsync, confine ? confine : None, None,
+                     CurrentTime) == GrabSuccess;
+}
+
+void X11Display::clip_pointer(const RECT* rect, HWND top)
+{
+    std::lock_guard lock(m_mutex);
+    if (!rect) {
+        if (!m_clipping)
+            return;
+        m_clipping = false;
+        m_clipTop = nullptr;
+        follow_capture();
+        if (m_confineWindow)
+            XUnmapWindow(m_dpy, m_confineWindow);
+        flush();
+        return;
+    }
+    // At least one pixel on the screen: the window room clamps positions the same way.
+    RECT r{std::clamp<LONG>(rect->left, 0, m_screen.cx - 1),
+           std::clamp<LONG>(rect->top, 0, m_screen.cy - 1), 0, 0};
+    r.right = std::clamp<LONG>(rect->right, r.left + 1, m_screen.cx);
+    r.bottom = std::clamp<LONG>(rect->bottom, r.top + 1, m_screen.cy);
+    if (!m_confineWindow) {
+        XSetWindowAttributes a{};
+        a.override_redirect = True;
+        m_confineWindow =
+            XCreateWindow(m_dpy, m_root, r.left, r.top, static_cast<unsigned>(r.right - r.left),
+                          static_cast<unsigned>(r.bottom - r.top), 0, 0, InputOnly, CopyFromParent,
+                          CWOverrideRedirect, &a);
+    } else {
+        XMoveResizeWindow(m_dpy, m_confineWindow, r.left, r.top,
+                          static_cast<unsigned>(r.right - r.left),
+                          static_cast<unsigned>(r.bottom - r.top));
+    }
+    // Mapped, since only a viewable window confines, and lowest, so that it takes neither the
+    // input nor the cursor of the windows over it.
+    XMapWindow(m_dpy, m_confineWindow);
+    XLowerWindow(m_dpy, m_confineWindow);
+    m_clipMoved = !m_clipping || !EqualRect(&r, &m_clip);
+    m_clipping = true;
+    m_clip = r;
+    m_clipTop = top;
+    follow_capture();
+    flush();
+}
+
+void X11Display::cursor_changed(HWND top)
+{
+    if (top)
+        show_cursor(top);
 }
 
 ::Cursor X11Display::font_cursor_shape(unsigned int shape)

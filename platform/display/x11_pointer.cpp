@@ -64,10 +64,11 @@ RECT X11Display::work_area()
     return r;
 }
 
-void X11Display::move_pointer(POINT at)
+void X11Display::move_pointer(POINT at, uint64_t warp)
 {
     std::lock_guard lock(m_mutex);
     m_warpSerial = NextRequest(m_dpy);
+    m_warps = warp;
     XWarpPointer(m_dpy, 0, m_root, 0, 0, 0, 0, at.x, at.y);
     flush();
 }

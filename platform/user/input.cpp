@@ -68,6 +68,7 @@ struct ClickMemory
 ClickMemory g_lastClick;
 HWND g_lastMouseWindow = nullptr;
 std::atomic<HWND> g_foreground{nullptr}; // read by the display from other threads
+std::atomic<uint64_t> g_pointerWarps{0}; // SetCursorPos calls, from any thread
 
 WPARAM mouse_key_flags()
 {
@@ -280,10 +281,23 @@ void char_input(unsigned char c, std::vector<MSG>& out)
     add(out, target, WM_CHAR, c, 1);
 }
 
+uint64_t pointer_warps()
+{
+    return g_pointerWarps.load();
+}
+
+uint64_t count_pointer_warp()
+{
+    return ++g_pointerWarps;
+}
+
 void raw_input_messages(const RawInput& event, std::vector<MSG>& out)
 {
     switch (event.kind) {
     case RawInputKind::mouse:
+        if (event.message == WM_MOUSEMOVE && event.warp != RawInput::kUnstamped &&
+            event.warp < g_pointerWarps.load())
+            break; // read before the pointer was last moved: it would take the cursor back
         mouse_input(event.message, event.screen, event.wheel, out);
         break;
     case RawInputKind::key:
@@ -551,8 +565,17 @@ BOOL WINAPI ClipCursor(const RECT* rect)
 {
     State& s = state();
     s.clipCursor = rect != nullptr;
-    if (rect)
+    if (rect) {
+        // An empty rectangle still holds one point, so that clamping to it has an answer.
         s.cursorClip = *rect;
+        s.cursorClip.right = std::max(s.cursorClip.right, s.cursorClip.left + 1);
+        s.cursorClip.bottom = std::max(s.cursorClip.bottom, s.cursorClip.top + 1);
+    }
+    // A screen confines its pointer too, for the window taking the input meanwhile.
+    HWND top = s.capture ? s.capture : GetActiveWindow();
+    if (!top)
+        top = g_foreground;
+    kinemo::display::current().clip_pointer(rect, top ? root_of(top) : nullptr);
     return TRUE;
 }
 
@@ -572,7 +595,14 @@ BOOL WINAPI GetClipCursor(LPRECT rect)
 int WINAPI ShowCursor(BOOL show)
 {
     State& s = state();
+    const bool wasHidden = s.cursorCount < 0;
     s.cursorCount += show ? 1 : -1;
+    if (wasHidden != (s.cursorCount < 0)) {
+        // The screen hides or shows its cursor now, not at the next move.
+        HWND under = s.capture ? s.capture : WindowFromPoint(s.cursor);
+        if (under)
+            kinemo::display::current().cursor_changed(root_of(under));
+    }
     return s.cursorCount;
 }
 

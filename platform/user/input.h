@@ -30,7 +30,16 @@ struct RawInput
     int virtual_key = 0;
     bool down = false;
     unsigned char character = 0; // Windows-1252
+    // WM_MOUSEMOVE: how many pointer warps (SetCursorPos) the display knew this report to come
+    // after. One older than the latest warp is dropped on the owning thread, so that a report
+    // read just before a warp never takes the cursor back; kUnstamped is always taken.
+    static constexpr uint64_t kUnstamped = ~uint64_t{0};
+    uint64_t warp = kUnstamped;
 };
+
+// The pointer warps made so far in the process (SetCursorPos); the display stamps its motion
+// with the count (RawInput::warp).
+uint64_t pointer_warps();
 
 // Queues the event behind the input already queued for the thread; once everything before it
 // was taken, retrieving messages there turns it into the messages it makes (none when it lands

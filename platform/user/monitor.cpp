@@ -81,7 +81,7 @@ BOOL WINAPI GetMonitorInfoA(HMONITOR monitor, LPMONITORINFO info)
 BOOL WINAPI SetCursorPos(int x, int y)
 {
     // The screen's pointer goes there too; the move it reports later lands on the same point.
-    kinemo::display::current().move_pointer(POINT{x, y});
+    kinemo::display::current().move_pointer(POINT{x, y}, kinemo::user::count_pointer_warp());
     kinemo::user::deliver_mouse(WM_MOUSEMOVE, POINT{x, y}, 0);
     return TRUE;
 }

@@ -228,6 +228,8 @@ void key_input(int virtualKey, bool down, std::vector<MSG>& out);
 void char_input(unsigned char c, std::vector<MSG>& out);
 void raw_input_messages(const RawInput& event, std::vector<MSG>& out);
 void deliver_mouse(UINT message, POINT screen, int wheel);
+// SetCursorPos: one more pointer warp, its number returned (pointer_warps() of input.h).
+uint64_t count_pointer_warp();
 void deliver_key(int virtualKey, bool down);
 void deliver_char(unsigned char c);
 // The character a key gives on a US keyboard (0: none), and the key that gives a character.

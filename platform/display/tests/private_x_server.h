@@ -209,6 +209,8 @@ class XHand
         XTestFakeMotionEvent(m_x, -1, x, y, 0);
         XFlush(m_x);
     }
+    // A round trip: what this connection asked has reached the server.
+    void sync() { XSync(m_x, False); }
     void button(bool down)
     {
         XTestFakeButtonEvent(m_x, 1, down ? True : False, 0);

@@ -1250,22 +1250,91 @@ TEST_F(X11DisplayTest, SetCursorPosMovesTheXPointer)
     std::string whyNot;
     XHand hand(shared_server(&whyNot));
     ASSERT_TRUE(hand.ok());
-    // Inside the frame, where the server reports each move: a move reported late for the point
-    // before may still reach the layer after SetCursorPos, and only a later report sets it right.
-    for (POINT target : {POINT{100, 90}, POINT{200, 150}, POINT{60, 50}}) {
+    const POINT targets[] = {{100, 90}, {200, 150}, {60, 50}};
+    for (POINT target : targets) {
+        // Moves inside the frame the server has reported but the layer has not yet taken, as
+        // a user's arrive just before the program warps the pointer.
+        for (int step = 0; step < 8; ++step)
+            hand.move(60 + step * 20, 60 + step * 10);
+        hand.sync();
         ASSERT_TRUE(SetCursorPos(target.x, target.y));
         x11_sync();
         POINT now = hand.pointer();
         EXPECT_EQ(now.x, target.x);
         EXPECT_EQ(now.y, target.y);
-        // The move the server reports afterwards leaves the layer's cursor where it was put.
+        // Nothing reported before the warp reaches a window afterwards, nor takes the layer's
+        // cursor back.
+        std::vector<POINT> moves;
+        for (int round = 0; round < 40; ++round) {
+            MSG msg;
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                if (msg.message == WM_MOUSEMOVE) {
+                    POINT p{GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)};
+                    ClientToScreen(msg.hwnd, &p);
+                    moves.push_back(p);
+                }
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+            }
+            usleep(2000);
+        }
+        for (POINT p : moves)
+            EXPECT_TRUE(p.x == target.x && p.y == target.y)
+                << "a move to " << p.x << "," << p.y << " after the warp to " << target.x << ","
+                << target.y;
         POINT at{};
-        ASSERT_TRUE(pump_until([&] {
-            GetCursorPos(&at);
-            return at.x == target.x && at.y == target.y;
-        })) << "at "
-            << at.x << "," << at.y << " target " << target.x << "," << target.y << " x "
-            << hand.pointer().x << "," << hand.pointer().y;
+        GetCursorPos(&at);
+        EXPECT_TRUE(at.x == target.x && at.y == target.y) << at.x << "," << at.y;
+    }
+}
+
+TEST_F(X11DisplayTest, ClipCursorConfinesTheXPointerUntilItIsFreed)
+{
+    std::string whyNot;
+    XHand hand(shared_server(&whyNot));
+    ASSERT_TRUE(hand.ok());
+    const RECT pad = screen_rect(m_pad);
+    auto pointer_settles_at = [&](POINT expected) {
+        return pump_until([&] {
+            x11_sync();
+            POINT p = hand.pointer();
+            return p.x == expected.x && p.y == expected.y;
+        });
+    };
+    struct Case
+    {
+        const char* name;
+        bool captured; // the drag's way: capture first, then the clip
+    };
+    for (const Case c : {Case{"with the capture", true}, Case{"without a capture", false}}) {
+        SCOPED_TRACE(c.name);
+        SetActiveWindow(m_frame);
+        hand.move(pad.left + 5, pad.top + 5);
+        pump();
+        if (c.captured)
+            SetCapture(m_pad);
+        ClipCursor(&pad);
+        pump();
+        // Far outside, the server keeps the pointer at the rectangle's nearest corner.
+        hand.move(600, 450);
+        EXPECT_TRUE(pointer_settles_at({pad.right - 1, pad.bottom - 1}));
+        // Letting the capture go leaves the clip holding.
+        ReleaseCapture();
+        pump();
+        hand.move(2, 2);
+        EXPECT_TRUE(pointer_settles_at({pad.left, pad.top}));
+        POINT layer{};
+        EXPECT_TRUE(pump_until([&] {
+            GetCursorPos(&layer);
+            return layer.x == pad.left && layer.y == pad.top;
+        }));
+        // Asked last: the server lets another client's refused grab free a confined pointer.
+        EXPECT_FALSE(pointer_free_for_others(m_x));
+        ClipCursor(nullptr);
+        pump();
+        EXPECT_TRUE(pointer_free_for_others(m_x));
+        hand.move(600, 450);
+        EXPECT_TRUE(pointer_settles_at({600, 450}));
     }
 }
 

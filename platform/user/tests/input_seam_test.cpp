@@ -230,6 +230,70 @@ TEST_F(InputSeam, TheCapturedWindowGetsMovesOutsideItAndNothingElseDoes)
     DestroyWindow(other);
 }
 
+// A report the display read before SetCursorPos may reach the queue after it: stamped with
+// the warps it followed, it is dropped, while buttons and reports after the warp still count.
+TEST_F(InputSeam, MotionReadBeforeTheLatestWarpNeverTakesTheCursorBack)
+{
+    auto stamped = [](POINT at, uint64_t warp) {
+        RawInput e = Mouse(WM_MOUSEMOVE, at);
+        e.warp = warp;
+        return e;
+    };
+    const uint64_t before = kinemo::user::pointer_warps();
+    // Read by the display, not yet queued, when the program moves the pointer.
+    const RawInput late = stamped({150, 160}, before);
+    ASSERT_TRUE(SetCursorPos(120, 130));
+    EXPECT_EQ(kinemo::user::pointer_warps(), before + 1);
+    PumpUntilIdle();
+    m_seen.clear();
+    RawInput press = Mouse(WM_LBUTTONDOWN, {150, 160});
+    RawInput release = Mouse(WM_LBUTTONUP, {150, 160});
+    QueueFromAnotherThread(GetCurrentThreadId(), {late, press, release});
+    PumpUntilIdle();
+    EXPECT_EQ(MessagesOf(m_seen), (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP}));
+    // A move reported after the warp, and one the display does not stamp, are taken.
+    POINT cursor{};
+    for (RawInput next : {stamped({170, 180}, before + 1), Mouse(WM_MOUSEMOVE, {175, 185})}) {
+        m_seen.clear();
+        QueueFromAnotherThread(GetCurrentThreadId(), {next});
+        PumpUntilIdle();
+        EXPECT_EQ(MessagesOf(m_seen), std::vector<UINT>{WM_MOUSEMOVE});
+        GetCursorPos(&cursor);
+        EXPECT_EQ(cursor.x, next.screen.x);
+        EXPECT_EQ(cursor.y, next.screen.y);
+    }
+}
+
+TEST_F(InputSeam, ClipCursorKeepsPositionsInsideEvenAnEmptyRectangle)
+{
+    struct Case
+    {
+        RECT clip;
+        POINT at, expected;
+    };
+    const Case cases[] = {
+        {{110, 120, 200, 220}, {400, 400}, {199, 219}},
+        {{110, 120, 200, 220}, {0, 0}, {110, 120}},
+        {{110, 120, 200, 220}, {150, 160}, {150, 160}},
+        {{140, 150, 140, 150}, {400, 10}, {140, 150}}, // empty: its corner
+    };
+    for (const Case& c : cases) {
+        ClipCursor(&c.clip);
+        QueueFromAnotherThread(GetCurrentThreadId(), {Mouse(WM_MOUSEMOVE, c.at)});
+        PumpUntilIdle();
+        POINT cursor{};
+        GetCursorPos(&cursor);
+        EXPECT_EQ(cursor.x, c.expected.x);
+        EXPECT_EQ(cursor.y, c.expected.y);
+    }
+    ClipCursor(nullptr);
+    QueueFromAnotherThread(GetCurrentThreadId(), {Mouse(WM_MOUSEMOVE, {400, 10})});
+    PumpUntilIdle();
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    EXPECT_EQ(cursor.x, 400);
+}
+
 TEST_F(InputSeam, AClickOnADisabledWindowMakesNoMessage)
 {
     EnableWindow(m_window, FALSE);
