@@ -10,6 +10,7 @@
 #include "display/display.h"
 #include "kinemo_testing_ui.h"
 #include "user/user_private.h"
+#include "ole2.h"
 #include "winbase.h"
 
 namespace {
@@ -42,10 +43,21 @@ void free_payload(UINT format, HANDLE data)
 {
     if (!data)
         return;
-    if (format == CF_BITMAP || format == CF_PALETTE)
+    if (format == CF_BITMAP || format == CF_PALETTE) {
         DeleteObject(data);
-    else if (format != CF_ENHMETAFILE)
+    } else if (format == CF_ENHMETAFILE) {
+        DeleteEnhMetaFile(static_cast<HENHMETAFILE>(data));
+    } else {
+        // A metafile picture's block holds a metafile of its own, the clipboard's as well.
+        if (format == CF_METAFILEPICT && GlobalSize(data) >= sizeof(METAFILEPICT)) {
+            if (auto* picture = static_cast<METAFILEPICT*>(GlobalLock(data))) {
+                if (picture->hMF)
+                    DeleteMetaFile(picture->hMF);
+                GlobalUnlock(data);
+            }
+        }
         GlobalFree(data);
+    }
 }
 
 std::mutex g_helpMutex;

@@ -7,6 +7,7 @@
 
 #include "display/display.h"
 #include "kinemo_testing_ui.h"
+#include "ole2.h"
 #include "test_window.h"
 #include "windows.h"
 
@@ -107,6 +108,35 @@ TEST(UserClipboard, TheHeadlessDesktopLeavesTheContentsAlone)
     EXPECT_EQ(GetClipboardOwner(), owner);
     EXPECT_EQ(CountClipboardFormats(), 2);
     DestroyWindow(owner);
+}
+
+// Emptying frees each payload as its format says: a metafile picture's metafile with its block,
+// an enhanced metafile by its own handle.
+TEST(UserClipboard, EmptyingFreesTheMetafilesInsidePictures)
+{
+    HDC recorder = CreateMetaFileA(nullptr);
+    Rectangle(recorder, 0, 0, 5, 5);
+    HMETAFILE inner = CloseMetaFile(recorder);
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, sizeof(METAFILEPICT));
+    auto* picture = static_cast<METAFILEPICT*>(GlobalLock(block));
+    picture->mm = MM_ANISOTROPIC;
+    picture->hMF = inner;
+    GlobalUnlock(block);
+    HDC enhanced = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
+    Rectangle(enhanced, 0, 0, 5, 5);
+    HENHMETAFILE emf = CloseEnhMetaFile(enhanced);
+    ASSERT_TRUE(inner && emf);
+    ASSERT_NE(GetMetaFileBitsEx(inner, 0, nullptr), 0u);
+    ASSERT_NE(GetEnhMetaFileBits(emf, 0, nullptr), 0u);
+
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    ASSERT_TRUE(EmptyClipboard());
+    ASSERT_TRUE(SetClipboardData(CF_METAFILEPICT, block));
+    ASSERT_TRUE(SetClipboardData(CF_ENHMETAFILE, emf));
+    ASSERT_TRUE(EmptyClipboard());
+    CloseClipboard();
+    EXPECT_EQ(GetMetaFileBitsEx(inner, 0, nullptr), 0u) << "the picture's metafile leaked";
+    EXPECT_EQ(GetEnhMetaFileBits(emf, 0, nullptr), 0u) << "the enhanced metafile leaked";
 }
 
 TEST(UserClipboard, EditCopiesAndPastesText)
