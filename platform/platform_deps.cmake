@@ -1,6 +1,7 @@
 # Outside libraries of the platform layer, given to the rooms that use them (CMakeLists.txt):
 # FreeType and fontconfig for the GDI room's fonts, CUPS and cairo (PDF) for its printing; Xlib for the X11 display, with MIT-SHM (in
-# Xext) to put pictures on a local X server without copying them through the socket.
+# Xext) to put pictures on a local X server without copying them through the socket, and XFixes
+# to hear of every new owner of the clipboard.
 find_package(Freetype REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)

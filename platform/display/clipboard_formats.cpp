@@ -3,11 +3,13 @@
 #include "display/clipboard_formats.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "display/display.h"
 #include "gdi/gdi_seam.h"
 #include "kernel/utf8.h"
+#include "shellapi.h"
 #include "winbase.h"
 #include "wingdi.h"
 #include "winuser.h"
@@ -259,68 +261,177 @@ std::vector<uint8_t> dib_of_bitmap(HBITMAP bitmap)
     return dib;
 }
 
+// The names of a drop block, each checked against the block's size.
+std::vector<std::string> names_of_drop(HANDLE drop)
+{
+    std::vector<std::string> names;
+    const UINT count = DragQueryFileA(static_cast<HDROP>(drop), 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < count; ++i) {
+        const UINT length = DragQueryFileA(static_cast<HDROP>(drop), i, nullptr, 0);
+        if (length == 0 || length > 65535)
+            continue;
+        std::string name(length + 1, '\0');
+        if (DragQueryFileA(static_cast<HDROP>(drop), i, name.data(), length + 1) != length)
+            continue;
+        name.resize(length);
+        if (name[0] == '/')
+            names.push_back(std::move(name));
+    }
+    return names;
+}
+
+// The process's clipboard opened by the bridge itself: no import first, no publish after.
+class BridgeOpening
+{
+  public:
+    BridgeOpening() : m_outer(t_bridging)
+    {
+        t_bridging = true;
+        m_open = OpenClipboard(nullptr);
+    }
+    ~BridgeOpening()
+    {
+        if (m_open)
+            CloseClipboard();
+        t_bridging = m_outer;
+    }
+    bool open() const { return m_open; }
+
+  private:
+    bool m_outer;
+    bool m_open = false;
+};
+
 } // namespace
 
 bool publish_clipboard()
 {
-    // Without a desktop clipboard nothing is read, so delayed formats stay unrendered.
+    // Without a desktop clipboard nothing is read, so delayed formats stay unrendered. Only
+    // the forms are offered; each is rendered when another program asks for it.
     if (t_bridging || !current().shares_clipboard())
         return false;
-    ClipboardContents contents;
-    t_bridging = true;
-    if (!OpenClipboard(nullptr)) {
-        t_bridging = false;
-        return false;
-    }
-    if (HANDLE text = GetClipboardData(CF_TEXT)) {
-        std::vector<uint8_t> bytes = global_bytes(text);
-        size_t length = 0;
-        while (length < bytes.size() && bytes[length])
-            ++length;
-        contents.text.assign(reinterpret_cast<const char*>(bytes.data()), length);
-        contents.hasText = true;
-    }
-    if (HANDLE dib = GetClipboardData(CF_DIB)) {
-        std::vector<uint8_t> bytes = global_bytes(dib);
-        size_t header = 0, bits = 0;
-        if (packed_dib_layout(bytes.data(), bytes.size(), &header, &bits)) {
-            bytes.resize(header + bits);
-            contents.dib = std::move(bytes);
-            contents.hasDib = true;
+    ClipboardOffer offer;
+    {
+        BridgeOpening opening;
+        if (!opening.open())
+            return false;
+        for (UINT format = EnumClipboardFormats(0); format; format = EnumClipboardFormats(format)) {
+            offer.text = offer.text || format == CF_TEXT;
+            offer.dib = offer.dib || format == CF_DIB || format == CF_BITMAP;
+            offer.files = offer.files || format == CF_HDROP;
         }
-    } else if (HANDLE bitmap = GetClipboardData(CF_BITMAP)) {
-        contents.dib = dib_of_bitmap(static_cast<HBITMAP>(bitmap));
-        contents.hasDib = !contents.dib.empty();
+        HWND owner = GetClipboardOwner();
+        offer.thread = owner ? GetWindowThreadProcessId(owner, nullptr) : GetCurrentThreadId();
     }
-    CloseClipboard();
-    t_bridging = false;
-    return current().offer_clipboard(contents);
+    return current().offer_clipboard(offer);
 }
+
+bool render_clipboard(ClipboardKind kind, ClipboardContents* out)
+{
+    *out = ClipboardContents{};
+    BridgeOpening opening;
+    if (!opening.open())
+        return false;
+    switch (kind) {
+    case ClipboardKind::text:
+        if (HANDLE text = GetClipboardData(CF_TEXT)) {
+            std::vector<uint8_t> bytes = global_bytes(text);
+            size_t length = 0;
+            while (length < bytes.size() && bytes[length])
+                ++length;
+            out->text.assign(reinterpret_cast<const char*>(bytes.data()), length);
+            out->hasText = true;
+        }
+        break;
+    case ClipboardKind::dib:
+        if (IsClipboardFormatAvailable(CF_DIB)) {
+            if (HANDLE dib = GetClipboardData(CF_DIB)) {
+                std::vector<uint8_t> bytes = global_bytes(dib);
+                size_t header = 0, bits = 0;
+                if (packed_dib_layout(bytes.data(), bytes.size(), &header, &bits)) {
+                    bytes.resize(header + bits);
+                    out->dib = std::move(bytes);
+                    out->hasDib = true;
+                }
+            }
+        } else if (HANDLE bitmap = GetClipboardData(CF_BITMAP)) {
+            out->dib = dib_of_bitmap(static_cast<HBITMAP>(bitmap));
+            out->hasDib = !out->dib.empty();
+        }
+        break;
+    case ClipboardKind::files:
+        if (HANDLE drop = GetClipboardData(CF_HDROP)) {
+            out->files = names_of_drop(drop);
+            out->hasFiles = !out->files.empty();
+        }
+        break;
+    }
+    return out->hasText || out->hasDib || out->hasFiles;
+}
+
+namespace {
+
+// The owner generation whose offer the process's clipboard holds now.
+std::atomic<uint64_t> g_importedGeneration{0};
+
+} // namespace
 
 bool import_clipboard()
 {
     if (t_bridging || !current().shares_clipboard())
         return false;
-    ClipboardContents contents;
-    if (!current().foreign_clipboard(&contents) || (!contents.hasText && !contents.hasDib))
+    ClipboardOffer offer;
+    uint64_t generation = 0;
+    if (!current().foreign_offer(&offer, &generation))
         return false;
-    t_bridging = true;
-    bool done = false;
-    if (OpenClipboard(nullptr)) {
-        EmptyClipboard();
-        done = true;
-        if (contents.hasText) {
-            HANDLE text = global_of(contents.text.data(), contents.text.size(), 1);
-            done &= text && SetClipboardData(CF_TEXT, text);
-        }
-        if (contents.hasDib) {
-            HANDLE dib = global_of(contents.dib.data(), contents.dib.size(), 0);
-            done &= dib && SetClipboardData(CF_DIB, dib);
-        }
-        CloseClipboard();
+    if (generation == g_importedGeneration.load())
+        return offer.text || offer.dib || offer.files; // taken in already
+    // The forms are set as formats with no data yet: GetClipboardData fetches each when asked.
+    BridgeOpening opening;
+    if (!opening.open())
+        return false;
+    EmptyClipboard();
+    if (offer.text)
+        SetClipboardData(CF_TEXT, nullptr);
+    if (offer.dib)
+        SetClipboardData(CF_DIB, nullptr);
+    if (offer.files)
+        SetClipboardData(CF_HDROP, nullptr);
+    g_importedGeneration = generation;
+    return offer.text || offer.dib || offer.files;
+}
+
+HANDLE fetch_foreign_clipboard(unsigned int format)
+{
+    ClipboardKind kind;
+    if (format == CF_TEXT)
+        kind = ClipboardKind::text;
+    else if (format == CF_DIB)
+        kind = ClipboardKind::dib;
+    else if (format == CF_HDROP)
+        kind = ClipboardKind::files;
+    else
+        return nullptr;
+    ClipboardContents contents;
+    if (!current().foreign_data(kind, &contents))
+        return nullptr;
+    switch (kind) {
+    case ClipboardKind::text:
+        return contents.hasText ? global_of(contents.text.data(), contents.text.size(), 1)
+                                : nullptr;
+    case ClipboardKind::dib:
+        return contents.hasDib ? global_of(contents.dib.data(), contents.dib.size(), 0) : nullptr;
+    case ClipboardKind::files: {
+        if (!contents.hasFiles)
+            return nullptr;
+        std::vector<const char*> names;
+        for (const std::string& name : contents.files)
+            names.push_back(name.c_str());
+        return KinemoMakeDropFiles(names.data(), static_cast<UINT>(names.size()), POINT{0, 0},
+                                   FALSE);
     }
-    t_bridging = false;
-    return done;
+    }
+    return nullptr;
 }
 
 } // namespace kinemo::display

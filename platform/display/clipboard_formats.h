@@ -10,13 +10,38 @@
 
 namespace kinemo::display {
 
-// What the process offers to, or takes from, other programs.
+// The forms the clipboard exchanges with other programs: CF_TEXT as text, CF_DIB (or
+// CF_BITMAP) as image/bmp, CF_HDROP as text/uri-list.
+enum class ClipboardKind
+{
+    text,
+    dib,
+    files,
+};
+
+// Which forms one side offers. For the process, thread is the one that renders them on
+// request: the clipboard owner's, or the one that closed the clipboard.
+struct ClipboardOffer
+{
+    bool text = false;
+    bool dib = false;
+    bool files = false;
+    uint32_t thread = 0;
+    bool has(ClipboardKind kind) const
+    {
+        return kind == ClipboardKind::text ? text : kind == ClipboardKind::dib ? dib : files;
+    }
+};
+
+// The data of one or more forms, rendered for, or taken from, other programs.
 struct ClipboardContents
 {
     bool hasText = false;
     std::string text; // CF_TEXT bytes without the closing NUL
     bool hasDib = false;
     std::vector<uint8_t> dib; // a packed DIB: header, masks, colour table, bits
+    bool hasFiles = false;
+    std::vector<std::string> files; // absolute local names
 };
 
 // CF_TEXT (Windows-1252) to UTF-8; CR LF becomes LF. Stops at a NUL.

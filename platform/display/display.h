@@ -46,10 +46,17 @@ class Display
     virtual void surface_changed(HWND window, const RECT& rect) = 0;
     // The screen as composed now: the desktop and every visible window, bottom to top.
     virtual Image compose() const = 0;
-    // The desktop's clipboard shared with other programs: the process's contents offered to
-    // them, and contents another program offers taken (false when none or on failure).
-    virtual bool offer_clipboard(const ClipboardContents&) { return false; }
-    virtual bool foreign_clipboard(ClipboardContents*) { return false; }
+    // The desktop's clipboard shared with other programs. offer_clipboard: the process owns
+    // it now with these forms, each rendered on the offer's thread when a program asks
+    // (render_clipboard). foreign_offer: what another program that owns it offers, read once
+    // per owner; generation changes with each new owner (false: no other program owns it).
+    // foreign_data: one form of it, asked for now (false when refused or not answered).
+    virtual bool offer_clipboard(const ClipboardOffer&) { return false; }
+    virtual bool foreign_offer(ClipboardOffer*, uint64_t* /*generation*/) { return false; }
+    virtual bool foreign_data(ClipboardKind, ClipboardContents*) { return false; }
+    // The process is ending: what it owns on the desktop's clipboard goes to the desktop's
+    // clipboard manager, if one runs, so that it outlives the process.
+    virtual void hand_over_clipboard() {}
     // Whether there is a desktop clipboard at all; without one the bridge reads nothing.
     virtual bool shares_clipboard() const { return false; }
     // The window holding the mouse capture changed (nullptr: released). A screen keeps the
@@ -74,11 +81,19 @@ class Display
 };
 
 // The bridge between the process's clipboard and the desktop's, for the window room's
-// clipboard: after a CloseClipboard that followed EmptyClipboard, publish the text and picture
-// now there; before reading, import what another program offers when one owns the desktop's
-// clipboard. Both answer false when there is nothing to exchange.
+// clipboard: after a CloseClipboard that followed EmptyClipboard, publish offers the forms now
+// there, rendered only when a program asks; before reading, import takes in the forms another
+// program offers as formats fetched only when GetClipboardData asks, once per owner. Both
+// answer false when there is nothing to exchange.
 bool publish_clipboard();
 bool import_clipboard();
+// On the offer's thread, for a program that asked: one form of the process's clipboard, its
+// delayed formats rendered now (WM_RENDERFORMAT). False when the clipboard holds none or is
+// open elsewhere.
+bool render_clipboard(ClipboardKind kind, ClipboardContents* out);
+// GetClipboardData of a format taken in from another program, which is asked for it only now:
+// a new block the clipboard then owns, nullptr when it cannot be had.
+HANDLE fetch_foreign_clipboard(unsigned int format);
 
 // The display of the process: chosen at first use from KINEMO_DISPLAY ("headless" or "x11"),
 // else x11 when DISPLAY can be opened. The headless screen size comes from KINEMO_SCREEN

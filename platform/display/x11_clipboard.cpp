@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "display/x11_display_private.h"
+#include "kinemo_uri_list.h"
 #include "winuser.h"
 
 #include <X11/Xatom.h>
@@ -20,10 +21,15 @@ constexpr size_t kMaxTransfer = size_t(64) << 20;
 
 } // namespace
 
-bool X11Display::offer_clipboard(const ClipboardContents& contents)
+bool X11Display::offer_clipboard(const ClipboardOffer& offer)
 {
+    {
+        // Another program taking it next is a new owner, even with the window it had before.
+        std::lock_guard one(m_transferMutex);
+        m_foreignOwner = 0;
+    }
     std::lock_guard lock(m_mutex);
-    m_offer = contents;
+    m_offer = offer;
     // The time of the request itself: a stale event time would lose to a newer owner's.
     XSetSelectionOwner(m_dpy, m_clipboard, m_selectionWindow, CurrentTime);
     m_offering = XGetSelectionOwner(m_dpy, m_clipboard) == m_selectionWindow;
@@ -31,44 +37,97 @@ bool X11Display::offer_clipboard(const ClipboardContents& contents)
     return m_offering;
 }
 
-bool X11Display::foreign_clipboard(ClipboardContents* out)
+bool X11Display::foreign_offer(ClipboardOffer* offer, uint64_t* generation)
 {
-    if (!out)
-        return false;
     std::lock_guard one(m_transferMutex);
     ::Window owner;
     {
+        // The notices of new owners the server sent before its answer are counted by now:
+        // taken by the event thread (which counts them at once) or taken here.
         std::lock_guard lock(m_mutex);
+        XLockDisplay(m_dpy);
         owner = XGetSelectionOwner(m_dpy, m_clipboard);
-        flush();
+        XEvent e;
+        while (m_xfixesEvent >= 0 &&
+               XCheckTypedEvent(m_dpy, m_xfixesEvent + XFixesSelectionNotify, &e))
+            ++m_ownerChanges;
+        XUnlockDisplay(m_dpy);
     }
-    if (owner == 0 || owner == m_selectionWindow)
+    if (owner == 0 || owner == m_selectionWindow) {
+        m_foreignOwner = 0;
+        m_ownerChangesSeen = m_ownerChanges.load();
         return false;
-    std::vector<uint8_t> list;
-    Atom type = 0;
-    if (!transfer(m_targets, &list, &type) || type != XA_ATOM || list.size() % sizeof(Atom))
-        return false;
-    std::vector<Atom> targets(list.size() / sizeof(Atom));
-    std::memcpy(targets.data(), list.data(), list.size());
+    }
+    const uint64_t changes = m_ownerChanges.load();
+    if (owner != m_foreignOwner || changes != m_ownerChangesSeen) {
+        m_ownerChangesSeen = changes;
+        // A new owner: its list of targets, once. An owner that does not answer offers
+        // nothing, and is not asked again.
+        m_foreignOwner = owner;
+        ++m_foreignGeneration;
+        m_foreignTargets.clear();
+        std::vector<uint8_t> list;
+        Atom type = 0;
+        if (transfer(m_targets, &list, &type) && type == XA_ATOM &&
+            list.size() % sizeof(Atom) == 0) {
+            m_foreignTargets.resize(list.size() / sizeof(Atom));
+            std::memcpy(m_foreignTargets.data(), list.data(), list.size());
+        }
+    }
     auto offered = [&](Atom a) {
-        return std::find(targets.begin(), targets.end(), a) != targets.end();
+        return std::find(m_foreignTargets.begin(), m_foreignTargets.end(), a) !=
+               m_foreignTargets.end();
+    };
+    *offer = ClipboardOffer{};
+    offer->text = offered(m_utf8) || offered(m_textPlainUtf8) || offered(XA_STRING);
+    offer->dib = offered(m_imageBmp);
+    offer->files = offered(m_uriList);
+    *generation = m_foreignGeneration;
+    return true;
+}
+
+bool X11Display::foreign_data(ClipboardKind kind, ClipboardContents* out)
+{
+    std::lock_guard one(m_transferMutex);
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_foreignOwner == 0 || XGetSelectionOwner(m_dpy, m_clipboard) != m_foreignOwner)
+            return false; // the offer it was read from is gone
+    }
+    auto offered = [&](Atom a) {
+        return std::find(m_foreignTargets.begin(), m_foreignTargets.end(), a) !=
+               m_foreignTargets.end();
     };
     *out = ClipboardContents{};
     std::vector<uint8_t> data;
-    if (offered(m_utf8) || offered(m_textPlainUtf8)) {
-        if (transfer(offered(m_utf8) ? m_utf8 : m_textPlainUtf8, &data, &type)) {
-            out->text = utf8_to_ansi(std::string(data.begin(), data.end()));
+    Atom type = 0;
+    switch (kind) {
+    case ClipboardKind::text:
+        if (offered(m_utf8) || offered(m_textPlainUtf8)) {
+            if (transfer(offered(m_utf8) ? m_utf8 : m_textPlainUtf8, &data, &type)) {
+                out->text = utf8_to_ansi(std::string(data.begin(), data.end()));
+                out->hasText = true;
+            }
+        } else if (offered(XA_STRING) && transfer(XA_STRING, &data, &type)) {
+            out->text = latin1_to_ansi(std::string(data.begin(), data.end()));
             out->hasText = true;
         }
-    } else if (offered(XA_STRING) && transfer(XA_STRING, &data, &type)) {
-        out->text = latin1_to_ansi(std::string(data.begin(), data.end()));
-        out->hasText = true;
+        return out->hasText;
+    case ClipboardKind::dib:
+        if (offered(m_imageBmp) && transfer(m_imageBmp, &data, &type)) {
+            out->dib = dib_from_bmp_file(data.data(), data.size());
+            out->hasDib = !out->dib.empty();
+        }
+        return out->hasDib;
+    case ClipboardKind::files:
+        if (offered(m_uriList) && transfer(m_uriList, &data, &type)) {
+            out->files = user::FilesFromUriList(
+                std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+            out->hasFiles = !out->files.empty();
+        }
+        return out->hasFiles;
     }
-    if (offered(m_imageBmp) && transfer(m_imageBmp, &data, &type)) {
-        out->dib = dib_from_bmp_file(data.data(), data.size());
-        out->hasDib = !out->dib.empty();
-    }
-    return out->hasText || out->hasDib;
+    return false;
 }
 
 void X11Display::selection_cleared(const XSelectionClearEvent& e)
@@ -77,7 +136,7 @@ void X11Display::selection_cleared(const XSelectionClearEvent& e)
         return;
     std::lock_guard lock(m_mutex);
     m_offering = false;
-    m_offer = ClipboardContents{};
+    m_offer = ClipboardOffer{};
 }
 
 void X11Display::property_changed(const XPropertyEvent& e)
@@ -235,66 +294,138 @@ void X11Display::transfer_arrived(bool notify, Atom target, Atom property)
     m_transferCv.notify_all();
 }
 
-// The X thread: another program asks for the clipboard we own.
+// The X thread: another program asks for the clipboard we own. The list of targets is
+// answered at once; data is rendered on the thread of the offer, which answers when it has it.
 void X11Display::selection_request(const XSelectionRequestEvent& r)
+{
+    // Old clients name no property.
+    const Request request{r.requestor, r.selection, r.target, r.property ? r.property : r.target,
+                          r.time};
+    ClipboardOffer offer;
+    {
+        std::lock_guard lock(m_mutex);
+        if (r.selection != m_clipboard || !m_offering) {
+            refuse(request);
+            return;
+        }
+        if (r.target == m_targets) {
+            std::vector<Atom> targets{m_targets};
+            if (m_offer.text)
+                targets.insert(targets.end(), {m_utf8, m_textPlainUtf8, XA_STRING, m_text});
+            if (m_offer.dib)
+                targets.push_back(m_imageBmp);
+            if (m_offer.files)
+                targets.push_back(m_uriList);
+            XChangeProperty(m_dpy, r.requestor, request.property, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char*>(targets.data()),
+                            static_cast<int>(targets.size()));
+            XSelectionEvent reply{};
+            reply.type = SelectionNotify;
+            reply.requestor = r.requestor;
+            reply.selection = r.selection;
+            reply.target = r.target;
+            reply.time = r.time;
+            reply.property = request.property;
+            XSendEvent(m_dpy, r.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+            flush();
+            return;
+        }
+        offer = m_offer;
+    }
+    ClipboardKind kind;
+    if (offer.text && (r.target == m_utf8 || r.target == m_textPlainUtf8 || r.target == XA_STRING ||
+                       r.target == m_text))
+        kind = ClipboardKind::text;
+    else if (offer.dib && r.target == m_imageBmp)
+        kind = ClipboardKind::dib;
+    else if (offer.files && r.target == m_uriList)
+        kind = ClipboardKind::files;
+    else {
+        // A target not offered (MULTIPLE among them) is refused.
+        std::lock_guard lock(m_mutex);
+        refuse(request);
+        return;
+    }
+    const bool queued = user::run_on_thread(offer.thread, [request, kind] {
+        ClipboardContents rendered;
+        render_clipboard(kind, &rendered);
+        if (X11Display* display = live())
+            display->answer_request(request, rendered);
+    });
+    if (!queued) {
+        std::lock_guard lock(m_mutex);
+        refuse(request);
+    }
+}
+
+// On the offer's thread, once rendered: the data in the form asked for, or a refusal.
+void X11Display::answer_request(const Request& r, const ClipboardContents& rendered)
+{
+    std::vector<uint8_t> data;
+    Atom type = r.target;
+    bool have = false;
+    if (rendered.hasText && (r.target == m_utf8 || r.target == m_textPlainUtf8)) {
+        std::string text = ansi_to_utf8(rendered.text);
+        data.assign(text.begin(), text.end());
+        have = true;
+    } else if (rendered.hasText && (r.target == XA_STRING || r.target == m_text)) {
+        std::string text = ansi_to_latin1(rendered.text);
+        data.assign(text.begin(), text.end());
+        type = XA_STRING;
+        have = true;
+    } else if (rendered.hasDib && r.target == m_imageBmp) {
+        data = bmp_file_from_dib(rendered.dib);
+        have = !data.empty();
+    } else if (rendered.hasFiles && r.target == m_uriList) {
+        std::string list = user::FilesToUriList(rendered.files);
+        data.assign(list.begin(), list.end());
+        have = true;
+    }
+    std::lock_guard lock(m_mutex);
+    if (have)
+        put_answer(r, type, std::move(data));
+    else
+        refuse(r);
+}
+
+// The answer written to the requestor's property, in pieces when large: the size first; each
+// time the requestor deletes the property the next piece follows, and an empty one ends it.
+// m_mutex is held.
+void X11Display::put_answer(const Request& r, Atom type, std::vector<uint8_t> data)
+{
+    if (data.size() <= kPieceBytes) {
+        XChangeProperty(m_dpy, r.requestor, r.property, type, 8, PropModeReplace, data.data(),
+                        static_cast<int>(data.size()));
+    } else {
+        if (m_outgoing.size() >= kMaxOutgoing)
+            m_outgoing.erase(m_outgoing.begin());
+        XSelectInput(m_dpy, r.requestor, PropertyChangeMask);
+        long size = static_cast<long>(data.size());
+        XChangeProperty(m_dpy, r.requestor, r.property, m_incr, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&size), 1);
+        m_outgoing.push_back(Outgoing{r.requestor, r.property, type, std::move(data), 0});
+    }
+    XSelectionEvent reply{};
+    reply.type = SelectionNotify;
+    reply.requestor = r.requestor;
+    reply.selection = r.selection;
+    reply.target = r.target;
+    reply.time = r.time;
+    reply.property = r.property;
+    XSendEvent(m_dpy, r.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+    flush();
+}
+
+// m_mutex is held.
+void X11Display::refuse(const Request& r)
 {
     XSelectionEvent reply{};
     reply.type = SelectionNotify;
-    reply.display = r.display;
     reply.requestor = r.requestor;
     reply.selection = r.selection;
     reply.target = r.target;
     reply.time = r.time;
     reply.property = 0;
-    Atom property = r.property ? r.property : r.target; // old clients name no property
-    std::lock_guard lock(m_mutex);
-    if (r.selection == m_clipboard && m_offering) {
-        std::vector<uint8_t> data;
-        Atom type = r.target;
-        bool answer = true;
-        if (r.target == m_targets) {
-            std::vector<Atom> targets{m_targets};
-            if (m_offer.hasText)
-                targets.insert(targets.end(), {m_utf8, m_textPlainUtf8, XA_STRING, m_text});
-            if (m_offer.hasDib)
-                targets.push_back(m_imageBmp);
-            XChangeProperty(m_dpy, r.requestor, property, XA_ATOM, 32, PropModeReplace,
-                            reinterpret_cast<unsigned char*>(targets.data()),
-                            static_cast<int>(targets.size()));
-            reply.property = property;
-            answer = false;
-        } else if (m_offer.hasText && (r.target == m_utf8 || r.target == m_textPlainUtf8)) {
-            std::string text = ansi_to_utf8(m_offer.text);
-            data.assign(text.begin(), text.end());
-        } else if (m_offer.hasText && (r.target == XA_STRING || r.target == m_text)) {
-            std::string text = ansi_to_latin1(m_offer.text);
-            data.assign(text.begin(), text.end());
-            type = XA_STRING;
-        } else if (m_offer.hasDib && r.target == m_imageBmp) {
-            data = bmp_file_from_dib(m_offer.dib);
-            answer = !data.empty();
-            if (!answer)
-                reply.property = 0;
-        } else {
-            answer = false; // a target not offered (MULTIPLE among them) is refused
-        }
-        if (answer && data.size() <= kPieceBytes) {
-            XChangeProperty(m_dpy, r.requestor, property, type, 8, PropModeReplace, data.data(),
-                            static_cast<int>(data.size()));
-            reply.property = property;
-        } else if (answer) {
-            // In pieces: the size first; each time the requestor deletes the property the
-            // next piece follows, and an empty one ends it.
-            if (m_outgoing.size() >= kMaxOutgoing)
-                m_outgoing.erase(m_outgoing.begin());
-            XSelectInput(m_dpy, r.requestor, PropertyChangeMask);
-            long size = static_cast<long>(data.size());
-            XChangeProperty(m_dpy, r.requestor, property, m_incr, 32, PropModeReplace,
-                            reinterpret_cast<unsigned char*>(&size), 1);
-            m_outgoing.push_back(Outgoing{r.requestor, property, type, std::move(data), 0});
-            reply.property = property;
-        }
-    }
     XSendEvent(m_dpy, r.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
     flush();
 }

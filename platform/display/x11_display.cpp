@@ -53,6 +53,7 @@ X11Display::X11Display(::Display* dpy, XVisualInfo visual)
     m_textPlainUtf8 = XInternAtom(dpy, "text/plain;charset=utf-8", False);
     m_imageBmp = XInternAtom(dpy, "image/bmp", False);
     m_incr = XInternAtom(dpy, "INCR", False);
+    m_uriList = XInternAtom(dpy, "text/uri-list", False);
     m_transferProperty = XInternAtom(dpy, "KINEMO_SELECTION", False);
     XSetWindowAttributes sa{};
     sa.event_mask = PropertyChangeMask;
@@ -70,6 +71,16 @@ X11Display::X11Display(::Display* dpy, XVisualInfo visual)
         XkbSelectEvents(dpy, XkbUseCoreKbd, XkbMapNotifyMask, XkbMapNotifyMask);
     else
         m_xkbEvent = -1;
+    // Every new owner of the clipboard, also one keeping its window, is heard of; without
+    // XFixes only a new owner window is.
+    int fixesError = 0;
+    if (XFixesQueryExtension(dpy, &m_xfixesEvent, &fixesError))
+        XFixesSelectSelectionInput(dpy, m_selectionWindow, m_clipboard,
+                                   XFixesSetSelectionOwnerNotifyMask |
+                                       XFixesSelectionWindowDestroyNotifyMask |
+                                       XFixesSelectionClientCloseNotifyMask);
+    else
+        m_xfixesEvent = -1;
     if (pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0)
         m_wake[0] = m_wake[1] = -1;
     m_thread = std::thread([this] { run(); });
@@ -144,7 +155,12 @@ void X11Display::run()
         while (XPending(m_dpy) > 0) {
             XEvent e;
             XNextEvent(m_dpy, &e);
-            events.push_back(e);
+            // Counted under the display's lock, so that whoever asks who owns the clipboard
+            // next sees the change (foreign_offer).
+            if (m_xfixesEvent >= 0 && e.type == m_xfixesEvent + XFixesSelectionNotify)
+                ++m_ownerChanges;
+            else
+                events.push_back(e);
         }
         XUnlockDisplay(m_dpy);
         for (XEvent& e : events)

@@ -24,6 +24,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/Xfixes.h>
 
 namespace kinemo::display {
 
@@ -76,8 +77,9 @@ class __attribute__((visibility("hidden"))) X11Display final : public Display
     void move_pointer(POINT at, uint64_t warp) override;
     void clip_pointer(const RECT* rect, HWND top) override;
     void cursor_changed(HWND top) override;
-    bool offer_clipboard(const ClipboardContents& contents) override;
-    bool foreign_clipboard(ClipboardContents* out) override;
+    bool offer_clipboard(const ClipboardOffer& offer) override;
+    bool foreign_offer(ClipboardOffer* offer, uint64_t* generation) override;
+    bool foreign_data(ClipboardKind kind, ClipboardContents* out) override;
 
     // What tests look at: the X cursor of a window, a cursor-font cursor, whether pictures go
     // through shared memory, and a round trip that makes every picture sent reach the server.
@@ -139,8 +141,20 @@ class __attribute__((visibility("hidden"))) X11Display final : public Display
         std::vector<uint8_t> data;
         size_t offset;
     };
+    // A request of another program waiting for the owner thread's render.
+    struct Request
+    {
+        ::Window requestor;
+        Atom selection;
+        Atom target;
+        Atom property;
+        ::Time time;
+    };
     static constexpr size_t kPieceBytes = size_t(256) << 10;
     static constexpr size_t kMaxOutgoing = 8;
+    void answer_request(const Request& r, const ClipboardContents& rendered);
+    void put_answer(const Request& r, Atom type, std::vector<uint8_t> data);
+    void refuse(const Request& r);
     bool transfer(Atom target, std::vector<uint8_t>* data, Atom* type);
     bool read_property(std::vector<uint8_t>* out, Atom* type, int* format);
     void transfer_arrived(bool notify, Atom target, Atom property);
@@ -157,9 +171,12 @@ class __attribute__((visibility("hidden"))) X11Display final : public Display
     GC m_gc;
     Atom m_wmProtocols, m_wmDelete, m_motifHints;
     Atom m_workArea, m_currentDesktop; // the window manager's, on the root window
-    Atom m_clipboard, m_targets, m_utf8, m_text, m_textPlainUtf8, m_imageBmp, m_incr;
+    Atom m_clipboard, m_targets, m_utf8, m_text, m_textPlainUtf8, m_imageBmp, m_incr, m_uriList;
     Atom m_transferProperty;
     int m_xkbEvent = -1;
+    int m_xfixesEvent = -1; // XFixes' first event: the clipboard's owner changed
+    std::atomic<uint64_t> m_ownerChanges{0};
+    uint64_t m_ownerChangesSeen = 0; // guarded by m_transferMutex
     ::Window m_selectionWindow = 0;
     // Shared memory for pictures, when the server takes it.
     std::atomic<bool> m_shm{false};
@@ -176,8 +193,13 @@ class __attribute__((visibility("hidden"))) X11Display final : public Display
     unsigned long m_focusSerial = 0;
     std::atomic<HWND> m_xFocus{nullptr};
     // The clipboard: what the process offers, and the one transfer from another program.
-    ClipboardContents m_offer;
+    ClipboardOffer m_offer;
     bool m_offering = false;
+    // Another program's clipboard: its owner window, the targets it offers (read once per
+    // owner) and the generation of that owner. Guarded by m_transferMutex.
+    ::Window m_foreignOwner = 0;
+    std::vector<Atom> m_foreignTargets;
+    uint64_t m_foreignGeneration = 0;
     std::vector<Outgoing> m_outgoing;
     std::mutex m_transferMutex;      // one transfer at a time
     std::mutex m_transferStateMutex; // guards m_transfer, taken before m_mutex

@@ -9,8 +9,8 @@
 
 #include "display/display.h"
 #include "kinemo_testing_ui.h"
-#include "user/user_private.h"
 #include "ole2.h"
+#include "user/user_private.h"
 #include "winbase.h"
 
 namespace {
@@ -58,6 +58,18 @@ void free_payload(UINT format, HANDLE data)
         }
         GlobalFree(data);
     }
+}
+
+// What another program of the desktop offers now is taken in (its forms only: their data is
+// fetched when read), unless the clipboard is open, when the opening took it in already.
+void import_when_closed(Clipboard& c)
+{
+    {
+        std::lock_guard lock(c.mutex);
+        if (c.open)
+            return;
+    }
+    kinemo::display::import_clipboard();
 }
 
 std::mutex g_helpMutex;
@@ -215,7 +227,25 @@ HANDLE WINAPI GetClipboardData(UINT format)
             owner = c.owner; // delayed rendering: the owner supplies it now
         }
     }
-    if (!owner || !IsWindow(owner))
+    if (!owner) {
+        // Taken in from another program of the desktop, which is asked for it only now.
+        HANDLE fetched = kinemo::display::fetch_foreign_clipboard(format);
+        if (!fetched)
+            return nullptr;
+        std::lock_guard lock(c.mutex);
+        for (auto& [f, data] : c.formats) {
+            if (f != format)
+                continue;
+            if (!data)
+                data = fetched;
+            else
+                free_payload(format, fetched);
+            return data;
+        }
+        free_payload(format, fetched); // emptied meanwhile
+        return nullptr;
+    }
+    if (!IsWindow(owner))
         return nullptr;
     {
         std::lock_guard lock(c.mutex);
@@ -280,6 +310,7 @@ UINT WINAPI EnumClipboardFormats(UINT format)
 BOOL WINAPI IsClipboardFormatAvailable(UINT format)
 {
     Clipboard& c = clipboard();
+    import_when_closed(c);
     std::lock_guard lock(c.mutex);
     return std::any_of(c.formats.begin(), c.formats.end(),
                        [&](const auto& f) { return f.first == format; });
@@ -288,6 +319,7 @@ BOOL WINAPI IsClipboardFormatAvailable(UINT format)
 int WINAPI CountClipboardFormats(void)
 {
     Clipboard& c = clipboard();
+    import_when_closed(c);
     std::lock_guard lock(c.mutex);
     return static_cast<int>(c.formats.size());
 }

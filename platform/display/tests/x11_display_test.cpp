@@ -735,6 +735,8 @@ class OtherProgram
                 ready = e.xproperty.atom == m_property && e.xproperty.state == PropertyNewValue;
             }
             if (!ready) {
+                // The program renders on request on its own thread, which is this one.
+                pump();
                 usleep(5000);
                 continue;
             }

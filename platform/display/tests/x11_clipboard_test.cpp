@@ -1,0 +1,284 @@
+// The clipboard against another program on the private X server, Debian's xclip: what the
+// program offers is listed at once and rendered only when xclip asks for it, large pictures go
+// in pieces, and what xclip owns is asked for only when read.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "display/tests/private_x_server.h"
+#include "display/x11_display.h"
+#include "windows.h"
+
+extern char** environ;
+
+namespace {
+
+using kinemo::display::testing::find_program;
+using kinemo::display::testing::pump;
+using kinemo::display::testing::shared_server;
+
+std::filesystem::path Scratch(const char* name)
+{
+    const char* home = std::getenv("KINEMO_HOME");
+    std::filesystem::path folder =
+        std::filesystem::path(home && *home ? home : ::testing::TempDir()) / "x11_clipboard";
+    std::filesystem::create_directories(folder);
+    return folder / name;
+}
+
+// xclip started with an argument vector, its output into a file; the program's thread pumps
+// while it runs, since renders for it happen there.
+class Xclip
+{
+  public:
+    bool start(const std::vector<std::string>& arguments, const std::filesystem::path& output)
+    {
+        std::vector<std::string> all{m_program};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        const int started =
+            posix_spawn(&m_pid, m_program.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        return started == 0;
+    }
+    // Pumps until xclip ends (at most 20 s); its exit status, -1 when it did not end.
+    int finish()
+    {
+        if (!m_pid)
+            return m_ended;
+        for (int round = 0; round < 4000; ++round) {
+            int status = 0;
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_pid = 0;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+            }
+            pump();
+            usleep(5000);
+        }
+        return -1;
+    }
+    bool running()
+    {
+        int status = 0;
+        if (m_pid && waitpid(m_pid, &status, WNOHANG) == m_pid) {
+            m_pid = 0;
+            m_ended = WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+        }
+        return m_pid != 0;
+    }
+    ~Xclip()
+    {
+        if (m_pid) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    static std::string program() { return find_program("xclip"); }
+
+  private:
+    std::string m_program = program();
+    pid_t m_pid = 0;
+    int m_ended = -1;
+};
+
+std::vector<uint8_t> ReadAll(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+}
+
+// A 32-bit packed DIB whose bytes do not repeat at piece boundaries.
+std::vector<uint8_t> PatternDib(int width, int height)
+{
+    std::vector<uint8_t> dib(sizeof(BITMAPINFOHEADER) + size_t(width) * height * 4);
+    auto* h = reinterpret_cast<BITMAPINFOHEADER*>(dib.data());
+    h->biSize = sizeof(BITMAPINFOHEADER);
+    h->biWidth = width;
+    h->biHeight = height;
+    h->biPlanes = 1;
+    h->biBitCount = 32;
+    for (size_t i = sizeof(BITMAPINFOHEADER); i < dib.size(); ++i)
+        dib[i] = static_cast<uint8_t>(i * 7 + i / 4093);
+    return dib;
+}
+
+HANDLE GlobalOf(const std::vector<uint8_t>& bytes)
+{
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+    std::memcpy(GlobalLock(h), bytes.data(), bytes.size());
+    GlobalUnlock(h);
+    return h;
+}
+
+// The owner of delayed formats: renders CF_DIB and CF_TEXT when asked and counts it.
+struct Owner
+{
+    std::vector<uint8_t> dib;
+    int renders = 0;
+};
+Owner g_owner;
+
+LRESULT CALLBACK OwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_RENDERFORMAT) {
+        ++g_owner.renders;
+        if (wParam == CF_DIB)
+            SetClipboardData(CF_DIB, GlobalOf(g_owner.dib));
+        else if (wParam == CF_TEXT)
+            SetClipboardData(CF_TEXT, GlobalOf({'c', 'e', 'l', '\r', '\n', '7', 0}));
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+class X11Clipboard : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        std::string whyNot;
+        m_server = shared_server(&whyNot);
+        if (m_server.empty())
+            GTEST_SKIP() << whyNot;
+        if (Xclip::program().empty())
+            GTEST_SKIP() << "xclip is not installed";
+        WNDCLASSA owner{};
+        owner.lpfnWndProc = OwnerProc;
+        owner.lpszClassName = "X11ClipboardOwner";
+        RegisterClassA(&owner);
+        m_window = CreateWindowExA(0, "X11ClipboardOwner", "owner", WS_POPUP, 0, 0, 10, 10, nullptr,
+                                   nullptr, nullptr, nullptr);
+        ASSERT_NE(m_window, nullptr);
+        g_owner = Owner{};
+    }
+    void TearDown() override
+    {
+        if (m_window)
+            DestroyWindow(m_window);
+        pump();
+    }
+
+    // Offers CF_DIB and CF_TEXT with nothing rendered yet.
+    void OfferDelayed(std::vector<uint8_t> dib)
+    {
+        g_owner.dib = std::move(dib);
+        ASSERT_TRUE(OpenClipboard(m_window));
+        ASSERT_TRUE(EmptyClipboard());
+        SetClipboardData(CF_DIB, nullptr);
+        SetClipboardData(CF_TEXT, nullptr);
+        ASSERT_TRUE(CloseClipboard());
+        kinemo::display::x11_sync();
+    }
+
+    std::vector<uint8_t> Paste(const char* target)
+    {
+        const auto out = Scratch("paste.out");
+        Xclip xclip;
+        EXPECT_TRUE(xclip.start({"-selection", "clipboard", "-o", "-t", target}, out));
+        EXPECT_EQ(xclip.finish(), 0) << "xclip -o -t " << target;
+        return ReadAll(out);
+    }
+
+    std::string m_server;
+    HWND m_window = nullptr;
+};
+
+TEST_F(X11Clipboard, XclipListsTheFormsAndEachIsRenderedOnlyWhenAsked)
+{
+    const std::vector<uint8_t> dib = PatternDib(40, 30);
+    OfferDelayed(dib);
+    const std::vector<uint8_t> list = Paste("TARGETS");
+    const std::string targets(list.begin(), list.end());
+    EXPECT_NE(targets.find("image/bmp"), std::string::npos) << targets;
+    EXPECT_NE(targets.find("UTF8_STRING"), std::string::npos) << targets;
+    EXPECT_EQ(g_owner.renders, 0) << "listing rendered something";
+
+    const std::vector<uint8_t> bmp = Paste("image/bmp");
+    EXPECT_EQ(g_owner.renders, 1);
+    ASSERT_EQ(bmp.size(), 14 + dib.size());
+    EXPECT_EQ(bmp[0], 'B');
+    EXPECT_EQ(bmp[1], 'M');
+    EXPECT_TRUE(std::equal(dib.begin(), dib.end(), bmp.begin() + 14));
+
+    const std::vector<uint8_t> text = Paste("UTF8_STRING");
+    EXPECT_EQ(std::string(text.begin(), text.end()), "cel\n7");
+    EXPECT_EQ(g_owner.renders, 2);
+}
+
+TEST_F(X11Clipboard, A64MegabytePictureGoesToXclipInPieces)
+{
+    const std::vector<uint8_t> dib = PatternDib(4096, 4096);
+    OfferDelayed(dib);
+    const std::vector<uint8_t> bmp = Paste("image/bmp");
+    ASSERT_EQ(bmp.size(), 14 + dib.size());
+    EXPECT_TRUE(std::equal(dib.begin(), dib.end(), bmp.begin() + 14));
+}
+
+TEST_F(X11Clipboard, XclipAsOwnerIsAskedForTheListOnceAndTheDataWhenRead)
+{
+    // A BMP file xclip serves once (its list of targets aside) and then ends, so a second
+    // request for the data would find nobody.
+    const std::vector<uint8_t> dib = PatternDib(8, 6);
+    std::vector<uint8_t> bmp{'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 14 + 40, 0, 0, 0};
+    bmp.insert(bmp.end(), dib.begin(), dib.end());
+    const auto file = Scratch("served.bmp");
+    {
+        std::ofstream out(file, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bmp.data()), std::streamsize(bmp.size()));
+    }
+    ::Display* x = XOpenDisplay(m_server.c_str());
+    ASSERT_NE(x, nullptr);
+    const Atom clipboardAtom = XInternAtom(x, "CLIPBOARD", False);
+    const ::Window before = XGetSelectionOwner(x, clipboardAtom);
+    Xclip xclip;
+    // -quiet keeps it in the foreground, where its end can be waited for.
+    ASSERT_TRUE(xclip.start({"-quiet", "-selection", "clipboard", "-i", "-t", "image/bmp", "-loops",
+                             "1", file.string()},
+                            Scratch("owner.out")));
+    bool owned = false;
+    for (int round = 0; round < 2000 && !owned; ++round) {
+        const ::Window now = XGetSelectionOwner(x, clipboardAtom);
+        owned = now != 0 && now != before;
+        if (!owned)
+            usleep(5000);
+    }
+    XCloseDisplay(x);
+    ASSERT_TRUE(owned) << "xclip did not take the clipboard";
+
+    for (int i = 0; i < 100; ++i)
+        ASSERT_TRUE(IsClipboardFormatAvailable(CF_DIB)) << "call " << i;
+    EXPECT_FALSE(IsClipboardFormatAvailable(CF_TEXT));
+    EXPECT_TRUE(xclip.running()) << "xclip was asked for its data before it was read";
+    ASSERT_TRUE(OpenClipboard(m_window));
+    HANDLE picture = GetClipboardData(CF_DIB);
+    ASSERT_NE(picture, nullptr);
+    ASSERT_EQ(GlobalSize(picture), dib.size());
+    EXPECT_EQ(std::memcmp(GlobalLock(picture), dib.data(), dib.size()), 0);
+    GlobalUnlock(picture);
+    // Read again, the clipboard's own copy answers: xclip is not asked again.
+    EXPECT_EQ(GetClipboardData(CF_DIB), picture);
+    CloseClipboard();
+    EXPECT_EQ(xclip.finish(), 0) << "xclip did not serve its one request";
+}
+
+} // namespace
