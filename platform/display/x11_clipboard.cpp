@@ -346,6 +346,19 @@ void X11Display::selection_request(const XSelectionRequestEvent& r)
         refuse(request);
         return;
     }
+    ClipboardContents saved;
+    bool handingOver = false;
+    {
+        std::lock_guard lock(m_mutex);
+        handingOver = m_handingOver;
+        if (handingOver)
+            saved = m_saved;
+    }
+    if (handingOver) {
+        // The owner's thread is ending: what it rendered for the manager answers.
+        answer_request(request, saved);
+        return;
+    }
     const bool queued = user::run_on_thread(offer.thread, [request, kind] {
         ClipboardContents rendered;
         render_clipboard(kind, &rendered);
@@ -428,6 +441,48 @@ void X11Display::refuse(const Request& r)
     reply.property = 0;
     XSendEvent(m_dpy, r.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
     flush();
+}
+
+// The process ends owning the clipboard: every form is rendered now, on this thread, and the
+// clipboard manager, when one runs, is asked to save them (the freedesktop SAVE_TARGETS
+// protocol); it then asks for each, answered from what was rendered, and says when it is done.
+void X11Display::hand_over_clipboard()
+{
+    ClipboardOffer offer;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_offering || m_handingOver || XGetSelectionOwner(m_dpy, m_clipboardManager) == 0)
+            return;
+        offer = m_offer;
+    }
+    ClipboardContents saved;
+    for (ClipboardKind kind : {ClipboardKind::text, ClipboardKind::dib, ClipboardKind::files}) {
+        ClipboardContents part;
+        if (!offer.has(kind) || !render_clipboard(kind, &part))
+            continue;
+        if (part.hasText) {
+            saved.hasText = true;
+            saved.text = std::move(part.text);
+        }
+        if (part.hasDib) {
+            saved.hasDib = true;
+            saved.dib = std::move(part.dib);
+        }
+        if (part.hasFiles) {
+            saved.hasFiles = true;
+            saved.files = std::move(part.files);
+        }
+    }
+    std::unique_lock lock(m_mutex);
+    m_saved = std::move(saved);
+    m_handingOver = true;
+    m_handedOver = false;
+    // No property: the manager saves every target offered.
+    XConvertSelection(m_dpy, m_clipboardManager, m_saveTargets, 0, m_selectionWindow, CurrentTime);
+    flush();
+    m_handOverCv.wait_for(lock, std::chrono::seconds(3), [&] { return m_handedOver; });
+    m_handingOver = false;
+    m_saved = ClipboardContents{};
 }
 
 // A requestor took a piece of an incremental answer: the next one, or the empty end.

@@ -54,6 +54,8 @@ X11Display::X11Display(::Display* dpy, XVisualInfo visual)
     m_imageBmp = XInternAtom(dpy, "image/bmp", False);
     m_incr = XInternAtom(dpy, "INCR", False);
     m_uriList = XInternAtom(dpy, "text/uri-list", False);
+    m_clipboardManager = XInternAtom(dpy, "CLIPBOARD_MANAGER", False);
+    m_saveTargets = XInternAtom(dpy, "SAVE_TARGETS", False);
     m_transferProperty = XInternAtom(dpy, "KINEMO_SELECTION", False);
     XSetWindowAttributes sa{};
     sa.event_mask = PropertyChangeMask;
@@ -85,6 +87,14 @@ X11Display::X11Display(::Display* dpy, XVisualInfo visual)
         m_wake[0] = m_wake[1] = -1;
     m_thread = std::thread([this] { run(); });
     g_live = this;
+    // What the process owns on the desktop's clipboard at its end goes to the manager.
+    static std::once_flag atExit;
+    std::call_once(atExit, [] {
+        std::atexit([] {
+            if (X11Display* display = live())
+                display->hand_over_clipboard();
+        });
+    });
 }
 
 X11Display::~X11Display()
@@ -246,6 +256,13 @@ void X11Display::handle(XEvent& e)
     case SelectionNotify:
         if (e.xselection.requestor == m_selectionWindow && e.xselection.selection == m_clipboard)
             transfer_arrived(true, e.xselection.target, e.xselection.property);
+        else if (e.xselection.requestor == m_selectionWindow &&
+                 e.xselection.selection == m_clipboardManager &&
+                 e.xselection.target == m_saveTargets) {
+            std::lock_guard lock(m_mutex);
+            m_handedOver = true;
+            m_handOverCv.notify_all();
+        }
         break;
     case PropertyNotify:
         property_changed(e.xproperty);

@@ -80,6 +80,7 @@ class __attribute__((visibility("hidden"))) X11Display final : public Display
     bool offer_clipboard(const ClipboardOffer& offer) override;
     bool foreign_offer(ClipboardOffer* offer, uint64_t* generation) override;
     bool foreign_data(ClipboardKind kind, ClipboardContents* out) override;
+    void hand_over_clipboard() override;
 
     // What tests look at: the X cursor of a window, a cursor-font cursor, whether pictures go
     // through shared memory, and a round trip that makes every picture sent reach the server.
@@ -173,6 +174,7 @@ class __attribute__((visibility("hidden"))) X11Display final : public Display
     Atom m_workArea, m_currentDesktop; // the window manager's, on the root window
     Atom m_clipboard, m_targets, m_utf8, m_text, m_textPlainUtf8, m_imageBmp, m_incr, m_uriList;
     Atom m_transferProperty;
+    Atom m_clipboardManager, m_saveTargets;
     int m_xkbEvent = -1;
     int m_xfixesEvent = -1; // XFixes' first event: the clipboard's owner changed
     std::atomic<uint64_t> m_ownerChanges{0};
@@ -200,6 +202,12 @@ class __attribute__((visibility("hidden"))) X11Display final : public Display
     ::Window m_foreignOwner = 0;
     std::vector<Atom> m_foreignTargets;
     uint64_t m_foreignGeneration = 0;
+    // The hand-over to the clipboard manager at the end: everything rendered before, answered
+    // from here on the event thread, and whether the manager said it has taken it.
+    bool m_handingOver = false;
+    ClipboardContents m_saved;
+    bool m_handedOver = false;
+    std::condition_variable m_handOverCv;
     std::vector<Outgoing> m_outgoing;
     std::mutex m_transferMutex;      // one transfer at a time
     std::mutex m_transferStateMutex; // guards m_transfer, taken before m_mutex

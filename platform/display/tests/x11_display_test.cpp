@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -1048,6 +1049,138 @@ TEST_F(X11DisplayTest, ClipboardCallsExchangeTextWithOtherPrograms)
     EXPECT_EQ(GetClipboardData(CF_DIB), nullptr);
     ASSERT_TRUE(CloseClipboard());
     other.stop_serving();
+}
+
+// A clipboard manager as desktops run one: it owns CLIPBOARD_MANAGER and, asked to save
+// targets, takes the clipboard's list and its text before it answers.
+class ClipboardManager
+{
+  public:
+    explicit ClipboardManager(const std::string& display) : m_x(XOpenDisplay(display.c_str()))
+    {
+        m_window = XCreateSimpleWindow(m_x, DefaultRootWindow(m_x), 0, 0, 1, 1, 0, 0, 0);
+        m_manager = XInternAtom(m_x, "CLIPBOARD_MANAGER", False);
+        XSetSelectionOwner(m_x, m_manager, m_window, CurrentTime);
+        XSync(m_x, False);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~ClipboardManager()
+    {
+        m_stop = true;
+        m_thread.join();
+        XDestroyWindow(m_x, m_window);
+        XCloseDisplay(m_x);
+    }
+    std::string saved_text()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_text;
+    }
+    bool saved_targets_listed()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_listed;
+    }
+
+  private:
+    // Converts a target of CLIPBOARD to its own property; empty when refused or late.
+    std::vector<uint8_t> ask(Atom target, Atom* type)
+    {
+        Atom clipboard = XInternAtom(m_x, "CLIPBOARD", False);
+        Atom property = XInternAtom(m_x, "MANAGER_SAVED", False);
+        XConvertSelection(m_x, clipboard, target, property, m_window, CurrentTime);
+        XFlush(m_x);
+        for (int round = 0; round < 400; ++round) {
+            XEvent e;
+            if (!XCheckTypedWindowEvent(m_x, m_window, SelectionNotify, &e)) {
+                usleep(5000);
+                continue;
+            }
+            if (e.xselection.property == 0)
+                return {};
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* bytes = nullptr;
+            XGetWindowProperty(m_x, m_window, property, 0, 1 << 20, True, AnyPropertyType, type,
+                               &format, &count, &after, &bytes);
+            size_t unit = format == 32 ? sizeof(long) : static_cast<size_t>(format / 8);
+            std::vector<uint8_t> out(bytes, bytes + count * unit);
+            XFree(bytes);
+            return out;
+        }
+        return {};
+    }
+    void serve()
+    {
+        Atom save = XInternAtom(m_x, "SAVE_TARGETS", False);
+        while (!m_stop) {
+            XEvent e;
+            if (!XCheckTypedEvent(m_x, SelectionRequest, &e)) {
+                usleep(2000);
+                continue;
+            }
+            const XSelectionRequestEvent r = e.xselectionrequest;
+            XSelectionEvent reply{};
+            reply.type = SelectionNotify;
+            reply.requestor = r.requestor;
+            reply.selection = r.selection;
+            reply.target = r.target;
+            reply.time = r.time;
+            if (r.target == save) {
+                Atom type = 0;
+                std::vector<uint8_t> list = ask(XInternAtom(m_x, "TARGETS", False), &type);
+                std::vector<uint8_t> text = ask(XInternAtom(m_x, "UTF8_STRING", False), &type);
+                std::lock_guard lock(m_mutex);
+                m_listed = !list.empty();
+                m_text.assign(text.begin(), text.end());
+                reply.property = r.property;
+            }
+            XSendEvent(m_x, r.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+            XFlush(m_x);
+        }
+    }
+
+    ::Display* m_x;
+    ::Window m_window = 0;
+    Atom m_manager = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::string m_text;
+    bool m_listed = false;
+};
+
+LRESULT CALLBACK late_text_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_RENDERFORMAT && wParam == CF_TEXT) {
+        const char text[] = "kept\r\nafter the end";
+        SetClipboardData(CF_TEXT, global_copy(text, sizeof text));
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// At its end the program hands what it owns to the clipboard manager: even a format never
+// rendered before is rendered then and taken by the manager.
+TEST_F(X11DisplayTest, AtTheEndTheClipboardGoesToTheClipboardManager)
+{
+    std::string whyNot;
+    ClipboardManager manager(shared_server(&whyNot));
+    WNDCLASSA owner{};
+    owner.lpfnWndProc = late_text_proc;
+    owner.lpszClassName = "X11LateTextOwner";
+    RegisterClassA(&owner);
+    HWND window = CreateWindowExA(0, "X11LateTextOwner", "", WS_POPUP, 0, 0, 4, 4, nullptr, nullptr,
+                                  nullptr, nullptr);
+    ASSERT_TRUE(OpenClipboard(window));
+    ASSERT_TRUE(EmptyClipboard());
+    SetClipboardData(CF_TEXT, nullptr);
+    ASSERT_TRUE(CloseClipboard());
+    x11_sync();
+    kinemo::display::current().hand_over_clipboard();
+    EXPECT_TRUE(manager.saved_targets_listed());
+    EXPECT_EQ(manager.saved_text(), "kept\nafter the end");
+    DestroyWindow(window);
 }
 
 TEST_F(X11DisplayTest, DoubleClicksNeedTheSamePlaceAndACapturedWindowSeesMovesOutside)
