@@ -6,7 +6,7 @@ packages=(
   cmake ninja-build g++ make pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libfreetype-dev libfontconfig-dev libx11-dev
-  libxext-dev libxtst-dev libxfixes-dev xvfb
+  libxext-dev libxtst-dev libxfixes-dev xvfb xclip
   libcups2-dev libcairo2-dev poppler-utils cups-daemon cups-client
   libgif-dev giflib-tools pngcheck
   libjpeg62-turbo-dev libtiff-dev libwebp-dev libjpeg-turbo-progs libtiff-tools webp
