@@ -88,10 +88,13 @@ X11Display::X11Display(::Display* dpy, XVisualInfo visual)
     m_thread = std::thread([this] { run(); });
     g_live = this;
     // What the process owns on the desktop's clipboard at its end goes to the manager.
+    // Not in a child forked without exec: the connection and its locks are the parent's.
     static std::once_flag atExit;
+    static pid_t maker = getpid();
     std::call_once(atExit, [] {
         std::atexit([] {
-            if (X11Display* display = live())
+            X11Display* display = live();
+            if (display && getpid() == maker)
                 display->hand_over_clipboard();
         });
     });
