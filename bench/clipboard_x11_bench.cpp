@@ -3,22 +3,17 @@
 // `xclip -i` from a file and read the same way, on one private X server in the same run.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "display/tests/private_x_server.h"
 #include "windows.h"
-
-extern char** environ;
 
 namespace {
 
@@ -33,47 +28,23 @@ std::vector<uint8_t> g_dib;
 std::filesystem::path Scratch(const char* name)
 {
     const char* home = std::getenv("KINEMO_HOME");
-    std::filesystem::path folder = std::filesystem::path(home && *home ? home : "/tmp") /
-                                   ("clipboard_bench_" + std::to_string(getpid()));
+    static const std::string own =
+        "kinemo-clipboard-bench-" +
+        std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+    std::filesystem::path folder = home && *home ? std::filesystem::path(home) / "clipboard_bench"
+                                                 : std::filesystem::temp_directory_path() / own;
     std::filesystem::create_directories(folder);
     return folder / name;
 }
 
-// Starts xclip with an argument vector, its output into a file (0: not started).
-pid_t Start(const std::vector<std::string>& arguments, const std::filesystem::path& output)
-{
-    static const std::string xclip = find_program("xclip");
-    std::vector<std::string> all{xclip};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, xclip.c_str(), &actions, nullptr, argv.data(), environ) != 0)
-        pid = 0;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
+using kinemo::display::testing::ChildProgram;
 
-// Pumps this thread, where the program renders, until xclip ends; its exit status.
-int Finish(pid_t pid)
+// Starts xclip with its arguments, its output into a file.
+bool Start(ChildProgram& xclip, std::vector<std::string> arguments,
+           const std::filesystem::path& output)
 {
-    if (pid == 0)
-        return -1;
-    for (;;) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        pump();
-        usleep(500);
-    }
+    arguments.insert(arguments.begin(), find_program("xclip"));
+    return xclip.start(arguments, output.string());
 }
 
 LRESULT CALLBACK OwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -130,7 +101,9 @@ void BM_RenderedOnRequestReadByXclip(benchmark::State& state)
         EmptyClipboard();
         SetClipboardData(CF_DIB, nullptr);
         CloseClipboard();
-        if (Finish(Start({"-selection", "clipboard", "-o", "-t", "image/bmp"}, out)) != 0)
+        ChildProgram reader;
+        if (!Start(reader, {"-selection", "clipboard", "-o", "-t", "image/bmp"}, out) ||
+            reader.finish() != 0)
             state.SkipWithError("xclip -o failed");
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(g_dib.size() + 14));
@@ -153,15 +126,20 @@ void BM_ServedByXclipReadByXclip(benchmark::State& state)
     const auto out = Scratch("read.bmp");
     for (auto _ : state) {
         state.PauseTiming();
-        const pid_t owner = Start({"-quiet", "-selection", "clipboard", "-i", "-t", "image/bmp",
-                                   "-loops", "1", file.string()},
-                                  Scratch("owner.out"));
-        usleep(200000); // until it owns the clipboard
+        ChildProgram owner;
+        Start(owner,
+              {"-quiet", "-selection", "clipboard", "-i", "-t", "image/bmp", "-loops", "1",
+               file.string()},
+              Scratch("owner.out"));
+        // Until it owns the clipboard.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
         state.ResumeTiming();
-        if (Finish(Start({"-selection", "clipboard", "-o", "-t", "image/bmp"}, out)) != 0)
+        ChildProgram reader;
+        if (!Start(reader, {"-selection", "clipboard", "-o", "-t", "image/bmp"}, out) ||
+            reader.finish() != 0)
             state.SkipWithError("xclip -o failed");
         state.PauseTiming();
-        Finish(owner);
+        owner.finish();
         state.ResumeTiming();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bmp.size()));

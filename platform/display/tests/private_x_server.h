@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +27,8 @@
 #include <X11/extensions/Xfixes.h>
 
 #include <vector>
+
+extern char** environ;
 
 namespace kinemo::display::testing {
 
@@ -183,6 +186,66 @@ inline bool pump_until(const std::function<bool()>& done)
     }
     return false;
 }
+
+// Another program started with an argument vector (never through a shell), its standard
+// output into a file and its errors nowhere. Waiting for it pumps the calling thread, where the
+// program renders what the other one asks of its clipboard.
+class ChildProgram
+{
+  public:
+    bool start(const std::vector<std::string>& argv, const std::string& output)
+    {
+        if (argv.empty())
+            return false;
+        std::vector<std::string> all = argv;
+        std::vector<char*> pointers;
+        for (std::string& a : all)
+            pointers.push_back(a.data());
+        pointers.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        const int started = posix_spawn(&m_pid, all[0].c_str(), &actions, nullptr,
+                                        pointers.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (started != 0)
+            m_pid = 0;
+        return m_pid != 0;
+    }
+    bool running()
+    {
+        int status = 0;
+        if (m_pid && waitpid(m_pid, &status, WNOHANG) == m_pid) {
+            m_pid = 0;
+            m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+        }
+        return m_pid != 0;
+    }
+    // Pumps until the program ends, at most the seconds given; its exit status, -1 when it is
+    // still running or never started.
+    int finish(int seconds = 20)
+    {
+        for (long round = 0; round < seconds * 2000L && running(); ++round) {
+            pump();
+            usleep(500);
+        }
+        return m_pid ? -1 : m_status;
+    }
+    ~ChildProgram()
+    {
+        if (m_pid) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+  private:
+    pid_t m_pid = 0;
+    int m_status = -1;
+};
 
 // A connection of the test's own to the private server: XTest input, and what the server says
 // of the pointer, the keyboard focus and windows.

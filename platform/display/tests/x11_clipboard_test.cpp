@@ -4,11 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -19,8 +14,6 @@
 #include "display/tests/private_x_server.h"
 #include "display/x11_display.h"
 #include "windows.h"
-
-extern char** environ;
 
 namespace {
 
@@ -37,67 +30,17 @@ std::filesystem::path Scratch(const char* name)
     return folder / name;
 }
 
-// xclip started with an argument vector, its output into a file; the program's thread pumps
-// while it runs, since renders for it happen there.
-class Xclip
+// xclip as a child program.
+class Xclip : public kinemo::display::testing::ChildProgram
 {
   public:
     bool start(const std::vector<std::string>& arguments, const std::filesystem::path& output)
     {
-        std::vector<std::string> all{m_program};
-        all.insert(all.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& a : all)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        const int started =
-            posix_spawn(&m_pid, m_program.c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        return started == 0;
-    }
-    // Pumps until xclip ends (at most 20 s); its exit status, -1 when it did not end.
-    int finish()
-    {
-        if (!m_pid)
-            return m_ended;
-        for (int round = 0; round < 4000; ++round) {
-            int status = 0;
-            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_pid = 0;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-            }
-            pump();
-            usleep(5000);
-        }
-        return -1;
-    }
-    bool running()
-    {
-        int status = 0;
-        if (m_pid && waitpid(m_pid, &status, WNOHANG) == m_pid) {
-            m_pid = 0;
-            m_ended = WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-        }
-        return m_pid != 0;
-    }
-    ~Xclip()
-    {
-        if (m_pid) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
+        std::vector<std::string> argv{program()};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return ChildProgram::start(argv, output.string());
     }
     static std::string program() { return find_program("xclip"); }
-
-  private:
-    std::string m_program = program();
-    pid_t m_pid = 0;
-    int m_ended = -1;
 };
 
 std::vector<uint8_t> ReadAll(const std::filesystem::path& path)
