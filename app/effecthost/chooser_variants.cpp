@@ -384,7 +384,6 @@ CRangeEffectChooser::CRangeEffectChooser(CWnd* pParentWnd)
 
 CRangeEffectChooser::~CRangeEffectChooser()
 {
-    StopWorker();
     ReleaseReducedCopy();
 }
 
@@ -440,10 +439,7 @@ CTextEffectChooser::CTextEffectChooser(CWnd* pParentWnd, UINT nIDTemplate, uint3
 {
 }
 
-CTextEffectChooser::~CTextEffectChooser()
-{
-    StopWorker();
-}
+CTextEffectChooser::~CTextEffectChooser() = default;
 
 void CTextEffectChooser::DoDataExchange(CDataExchange* pDX)
 {
@@ -642,7 +638,6 @@ CRangeTextEffectChooser::CRangeTextEffectChooser(CWnd* pParentWnd)
 
 CRangeTextEffectChooser::~CRangeTextEffectChooser()
 {
-    StopWorker();
     ReleaseReducedCopy();
 }
 

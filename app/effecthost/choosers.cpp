@@ -176,10 +176,9 @@ CPreviewDialog::CPreviewDialog(UINT nIDTemplate, CWnd* pParentWnd, uint32_t cate
     m_pictures[2].Attach(this, IDC_THUMBNAIL_B);
 }
 
+// The window's end stopped the worker; the engine's end stops any other without a message box.
 CPreviewDialog::~CPreviewDialog()
 {
-    // The worker renders into the documents the engine holds; it ends before anything goes.
-    StopWorker();
     FreeThumbnail(0);
     FreeThumbnail(1);
 }
