@@ -103,6 +103,10 @@ class CPreviewDialog : public CPlacedDialog, public CColorReceiver, public CEffe
     int GetMenuTarget() const { return m_menuTarget; }
     UINT GetHelpContext() const { return 0x20000 + m_templateId; }
     CMultiLineToolTip& GetTooltip() { return m_tooltip; }
+    // The colour that option 2 fills frame B with: colour B in every chooser here; the text
+    // wizard's chooser sets it apart.
+    COLORREF GetEndColour() const { return m_endColour; }
+    void SetEndColour(COLORREF colour) { m_endColour = colour; }
 
     // The thumbnail's context menu at a screen point (a right click on it opens it).
     void OpenThumbnailMenu(int which, POINT screen);
@@ -139,9 +143,6 @@ class CPreviewDialog : public CPlacedDialog, public CColorReceiver, public CEffe
     void DrawFrameImage(CDC* dc, const RECT& area, MemoryHandle image);
     virtual void FillJobSettings(PreviewJobSettings* settings);
     void ShowStatusText(const char* text);
-    // The colour that option 2 fills frame B with: colour B in every chooser here.
-    COLORREF GetEndColour() const { return m_endColour; }
-    void SetEndColour(COLORREF colour) { m_endColour = colour; }
 
     // What the two range choosers share: the source of the selected frames (after the base's),
     // the rest of the opening (a code ends the dialog), thumbnail A from the reduced copy at a
