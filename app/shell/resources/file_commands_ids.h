@@ -46,3 +46,7 @@
 #define IDS_INFO_PER_INCH 54
 #define IDS_INFO_PER_CM 55
 #define IDS_INFO_PIXEL_SIZE 56
+
+// The undo step of frames reduced for a save.
+#define IDS_UNDO_REDUCE_NAME 5581
+#define IDS_UNDO_REDUCE_TEXT 5582

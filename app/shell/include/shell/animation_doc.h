@@ -156,6 +156,11 @@ class CAnimationDoc : public CDocument
     void OnCloseDocument() override;
     void DeleteContents() override;
     BOOL IsModified() override;
+    // Saving (document_files.cpp): refused for an empty or busy document; the file is written
+    // through the type's writer beside the old one and replaces it only when complete.
+    BOOL OnSaveDocument(LPCSTR lpszPathName) override;
+    BOOL DoSave(LPCSTR lpszPathName, BOOL bReplace = TRUE) override;
+    BOOL DoFileSave() override;
 
     CFrameSet& FrameSet() { return m_frames; }
     const CFrameSet& FrameSet() const { return m_frames; }
@@ -278,6 +283,8 @@ class CAnimationDoc : public CDocument
     afx_msg void OnUpdateAnimationProperties(CCmdUI* pCmdUI);
     afx_msg void OnUpdateFrameProperties(CCmdUI* pCmdUI);
     afx_msg void OnUpdateShowPlayback(CCmdUI* pCmdUI);
+    afx_msg void OnFileSave();
+    afx_msg void OnFileSaveAs();
     afx_msg void OnEditUndo();
     afx_msg void OnEditRedo();
     afx_msg void OnUpdateEditUndo(CCmdUI* pCmdUI);
