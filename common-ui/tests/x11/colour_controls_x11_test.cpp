@@ -37,7 +37,7 @@ void Rest(int milliseconds)
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-HWND g_seenPopup = nullptr;
+std::atomic<HWND> g_seenPopup{nullptr};
 RECT g_popupWindow{};
 RECT g_popupClient{}; // screen coordinates
 
@@ -135,6 +135,10 @@ TEST_F(ColourControlsOnX, TheRecentColoursPopupKeepsToTheMonitorAndAPressBehindC
             Rest(5);
         }
         if (popupXid != 0) {
+            // The probe must have seen the popup from inside its loop before the press ends it;
+            // a loaded machine may run the timer late.
+            for (int round = 0; round < 600 && g_seenPopup.load() == nullptr; ++round)
+                Rest(5);
             Rest(50);
             hand.window_rect(popupXid, &shown, &overrideRedirect);
         }
@@ -152,7 +156,7 @@ TEST_F(ColourControlsOnX, TheRecentColoursPopupKeepsToTheMonitorAndAPressBehindC
     ASSERT_TRUE(done.load());
     ASSERT_NE(popupXid, 0u) << "the popup never showed under the pointer";
     EXPECT_EQ(answer, IDCANCEL);
-    ASSERT_NE(g_seenPopup, nullptr);
+    ASSERT_NE(g_seenPopup.load(), nullptr);
     // Wholly on the monitor, in its corner, and shown on the server where the program put it.
     EXPECT_GE(g_popupWindow.left, 0);
     EXPECT_GE(g_popupWindow.top, 0);
