@@ -260,6 +260,8 @@ void CFrameStripView::InvalidateQueued()
 void CFrameStripView::AfterSelectionChange()
 {
     InvalidateQueued();
+    if (CAnimationDoc* document = GetAnimationDoc())
+        document->RefreshStatusPanes(this);
 }
 
 void CFrameStripView::OnUpdate(CView*, LPARAM, CObject*)
@@ -619,6 +621,12 @@ void CFrameStripView::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags)
     CAnimationDoc* document = GetAnimationDoc();
     if (!document)
         return;
+    if (nChar == VK_ESCAPE) {
+        // Only a running operation: a cancel left behind would stop the next one at its start.
+        if (document->IsDocumentBusy())
+            document->CancelOperation();
+        return;
+    }
     if (document->IsDocumentBusy())
         return;
     bool shift = ::GetKeyState(VK_SHIFT) < 0;
@@ -667,6 +675,9 @@ void CFrameStripView::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags)
         return;
     case VK_DOWN:
         OnScroll(0x01FF, 0);
+        return;
+    case VK_INSERT:
+        InsertFrameAfterCurrent();
         return;
     case VK_DELETE:
         if (CFrameWnd* frame = GetParentFrame())
@@ -936,4 +947,52 @@ void CFrameStripView::ResizeFrameWindow()
     SIZE size = ComputeStripFrameSize(GetFrameCount(), m_sizeCell, m_nLabelHeight, metrics,
                                       {area.Width(), area.Height()}, place.TopLeft());
     frame->SetWindowPos(nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOACTIVATE);
+}
+
+// ---- Insert ---------------------------------------------------------------------------------
+
+void CFrameStripView::InsertFrameAfterCurrent()
+{
+    CAnimationDoc* document = GetAnimationDoc();
+    if (!document)
+        return;
+    CFrameSet& frames = document->FrameSet();
+    int current = m_selection.GetCurrent();
+    int index = current >= 0 ? current + 1 : 0;
+    FrameCommandInfo info;
+    info.undoName = IDS_INSERT_FRAME_UNDO;
+    info.undoDescription = IDS_FRAME_CHANGE_UNDO;
+    info.undoScope = kUndoAllFrames;
+    bool failed = false;
+    VeloqErrorCode code = document->RunFrameCommand(info, &m_selection, [&]() {
+        CAnimFrame* frame =
+            current >= 0 ? frames.InsertNewFrameAfter(current) : frames.InsertNewFrameAt(0);
+        if (!frame) {
+            failed = true;
+            return VE_OUT_OF_MEMORY;
+        }
+        if (current >= 0)
+            frame->SetDelay(frames.GetFrameDelay(current));
+        // Every strip of the document keeps one flag per frame, in their places.
+        POSITION position = document->GetFirstViewPosition();
+        while (position) {
+            if (auto* strip = dynamic_cast<CFrameStripView*>(document->GetNextView(position)))
+                strip->m_selection.InsertItems(1, index);
+        }
+        m_selection.SelectIndexOrAll(-1, 0);
+        m_selection.SetCurrent(index);
+        m_selection.SetAnchor(FRAME_CURRENT);
+        m_selection.Select(FRAME_CURRENT, 1);
+        m_selection.FlushChanges();
+        QueueRefresh(index, frames.GetFrameCount() - 1, 2);
+        QueueRefresh(index, frames.GetFrameCount() - 1, 3);
+        return VE_SUCCESS;
+    });
+    if (failed)
+        AfxMessageBox(IDS_FRAME_COMMAND_FAILED, MB_OK | MB_ICONEXCLAMATION);
+    if (code != VE_SUCCESS)
+        return;
+    if (!IsCellVisible(index))
+        ScrollToFrame(index);
+    document->RefreshStatusPanes(this);
 }

@@ -405,6 +405,65 @@ TEST_F(StripWindow, KeysMoveTheCurrentFrame)
     m_document->EndDocumentBusy();
 }
 
+TEST_F(StripWindow, InsertAddsAFrameAfterTheCurrentOneAsOneUndoStep)
+{
+    CFrameStripView* view = Open(4, 20);
+    ASSERT_NE(view, nullptr);
+    // A second window on the document with frame 3 selected there.
+    CFrameStripView* other = AddWindow(m_app->StripTemplate());
+    ASSERT_NE(other, nullptr);
+    other->GetSelection().SelectIndexOrAll(-1, 0);
+    other->GetSelection().Select(3, 1);
+    ClickAt(view, OnPicture(view, 1));
+    CFrameSet& frames = m_document->FrameSet();
+    CAnimFrame* before[4];
+    for (int i = 0; i < 4; ++i)
+        before[i] = frames.GetFrame(i);
+    int undoSteps = m_document->UndoHistory().GetUndoCount();
+    view->SendMessage(WM_KEYDOWN, VK_INSERT, 0);
+    ASSERT_EQ(frames.GetFrameCount(), 5);
+    // The new frame stands at 2, with the delay of frame 1 (21).
+    EXPECT_EQ(frames.GetFrame(1), before[1]);
+    EXPECT_EQ(frames.GetFrame(3), before[2]);
+    EXPECT_EQ(frames.GetFrameDelay(2), 21);
+    EXPECT_EQ(Selected(view->GetSelection()), (std::set<int>{2}));
+    EXPECT_EQ(view->GetCurrentFrame(), 2);
+    EXPECT_EQ(view->GetAnchorFrame(), 2);
+    EXPECT_EQ(m_document->UndoHistory().GetUndoCount(), undoSteps + 1);
+    CString text;
+    ASSERT_TRUE(m_document->UndoHistory().GetMenuText(ID_EDIT_UNDO, text));
+    CString name;
+    name.LoadString(IDS_INSERT_FRAME_UNDO);
+    EXPECT_NE(std::string(static_cast<LPCSTR>(text)).find(static_cast<LPCSTR>(name)),
+              std::string::npos);
+    // The other window keeps a flag per frame, its selected frame moved with it.
+    EXPECT_EQ(other->GetSelection().GetCount(), 5);
+    EXPECT_EQ(Selected(other->GetSelection()), (std::set<int>{4}));
+    // Undo takes the frame away again.
+    EXPECT_TRUE(m_document->UndoStep(&view->GetSelection()));
+    EXPECT_EQ(frames.GetFrameCount(), 4);
+}
+
+TEST_F(StripWindow, EscapeCancelsARunningOperationAtItsNextProgressCall)
+{
+    CFrameStripView* view = Open(3);
+    ASSERT_NE(view, nullptr);
+    // Escape with nothing running leaves the next operation alone.
+    view->SendMessage(WM_KEYDOWN, VK_ESCAPE, 0);
+    ProgressRecord record;
+    CAnimationDoc::SetupProgress(&record, 10, nullptr, 0, m_document, 0);
+    m_document->BeginDocumentBusy();
+    record.SetStep(1);
+    EXPECT_EQ(m_document->UpdateProgress(&record, FALSE), 0);
+    // Other keys wait while the document is busy; Escape does not.
+    view->SendMessage(WM_KEYDOWN, VK_RIGHT, 0);
+    EXPECT_EQ(view->GetCurrentFrame(), 0);
+    view->SendMessage(WM_KEYDOWN, VK_ESCAPE, 0);
+    record.SetStep(2);
+    EXPECT_EQ(m_document->UpdateProgress(&record, FALSE), 1);
+    m_document->EndDocumentBusy();
+}
+
 // The menu a right click shows: the id of its first item and the state of some items.
 struct ShownMenu
 {

@@ -189,6 +189,8 @@ class CAnimationDoc : public CDocument
                                   CAnimationDoc* owner, int phases, int phase = 0);
     // 1 cancelled (Escape, or cancelled before), 0 go on.
     int UpdateProgress(ProgressRecord* record, BOOL forced);
+    // The user cancelled (the strip's Escape): the running operation stops at its next update.
+    void CancelOperation() { m_progress.cancelled = 1; }
     // Null or empty ends the operation's display.
     void SetProgressText(ProgressRecord* record, const char* text);
     void RefreshProgressDisplay();

@@ -151,6 +151,10 @@ class CFrameStripView : public CZoomView,
     virtual void DragOutFrames() {}
     bool IsDraggingOut() const { return m_bDraggingOut != 0; }
 
+    // A new frame after the current one (at 0 without one), with its delay, as one undo step;
+    // it becomes the selection alone.
+    void InsertFrameAfterCurrent();
+
     // The strip's own context menu at a client point ((-1, -1) from the keyboard).
     void ShowStripContextMenu(CPoint client);
 
