@@ -107,8 +107,13 @@ TEST(DrawingPaintOnX11, AStrokeGrabsThePointerAndPaintsAsHeadless)
     const std::string& server = shared_server(&why);
     if (server.empty())
         GTEST_SKIP() << why;
-    HWND window = CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE, kLeft, kTop, kWidth,
-                                  kHeight, nullptr, nullptr, nullptr, nullptr);
+    // A window of its own class: a static control lets the mouse through to what lies below.
+    WNDCLASSA type{};
+    type.lpfnWndProc = DefWindowProcA;
+    type.lpszClassName = "DrawingX11View";
+    RegisterClassA(&type);
+    HWND window = CreateWindowExA(0, "DrawingX11View", "", WS_POPUP | WS_VISIBLE, kLeft, kTop,
+                                  kWidth, kHeight, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(window, nullptr);
     XHand hand(server);
     ASSERT_TRUE(hand.ok());
@@ -120,7 +125,20 @@ TEST(DrawingPaintOnX11, AStrokeGrabsThePointerAndPaintsAsHeadless)
     onScreen.context.m_position = {10, 20};
     hand.move(kLeft + 10, kTop + 20);
     hand.button(true);
-    pump();
+    // The press reaches the window first (its handler would start the stroke); arriving inside
+    // the loop it would end it.
+    bool pressed = false;
+    for (int round = 0; round < 1000 && !pressed; ++round) {
+        MSG message;
+        while (!pressed && PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            pressed = message.message == WM_LBUTTONDOWN && message.hwnd == window;
+            if (!pressed)
+                DispatchMessageA(&message);
+        }
+        if (!pressed)
+            usleep(5000);
+    }
+    ASSERT_TRUE(pressed);
     std::atomic<bool> grabbedDuring{false};
     std::thread person([&] {
         ::Display* other = XOpenDisplay(server.c_str());
