@@ -71,15 +71,7 @@ bool Ready(benchmark::State& state)
         return false;
     }
     if (g_dib.empty()) {
-        g_dib.resize(sizeof(BITMAPINFOHEADER) + size_t(kSide) * kSide * 4);
-        auto* h = reinterpret_cast<BITMAPINFOHEADER*>(g_dib.data());
-        h->biSize = sizeof(BITMAPINFOHEADER);
-        h->biWidth = kSide;
-        h->biHeight = kSide;
-        h->biPlanes = 1;
-        h->biBitCount = 32;
-        for (size_t i = sizeof(BITMAPINFOHEADER); i < g_dib.size(); ++i)
-            g_dib[i] = static_cast<uint8_t>(i * 7 + i / 4093);
+        g_dib = kinemo::display::testing::pattern_dib(kSide, kSide);
     }
     return true;
 }

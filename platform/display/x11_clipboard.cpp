@@ -305,7 +305,7 @@ void X11Display::selection_request(const XSelectionRequestEvent& r)
     {
         std::lock_guard lock(m_mutex);
         if (r.selection != m_clipboard || !m_offering) {
-            refuse(request);
+            notify(request, 0);
             return;
         }
         if (r.target == m_targets) {
@@ -319,15 +319,7 @@ void X11Display::selection_request(const XSelectionRequestEvent& r)
             XChangeProperty(m_dpy, r.requestor, request.property, XA_ATOM, 32, PropModeReplace,
                             reinterpret_cast<unsigned char*>(targets.data()),
                             static_cast<int>(targets.size()));
-            XSelectionEvent reply{};
-            reply.type = SelectionNotify;
-            reply.requestor = r.requestor;
-            reply.selection = r.selection;
-            reply.target = r.target;
-            reply.time = r.time;
-            reply.property = request.property;
-            XSendEvent(m_dpy, r.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
-            flush();
+            notify(request, request.property);
             return;
         }
         offer = m_offer;
@@ -343,7 +335,7 @@ void X11Display::selection_request(const XSelectionRequestEvent& r)
     else {
         // A target not offered (MULTIPLE among them) is refused.
         std::lock_guard lock(m_mutex);
-        refuse(request);
+        notify(request, 0);
         return;
     }
     ClipboardContents saved;
@@ -367,7 +359,7 @@ void X11Display::selection_request(const XSelectionRequestEvent& r)
     });
     if (!queued) {
         std::lock_guard lock(m_mutex);
-        refuse(request);
+        notify(request, 0);
     }
 }
 
@@ -398,7 +390,7 @@ void X11Display::answer_request(const Request& r, const ClipboardContents& rende
     if (have)
         put_answer(r, type, std::move(data));
     else
-        refuse(r);
+        notify(r, 0);
 }
 
 // The answer written to the requestor's property, in pieces when large: the size first; each
@@ -418,19 +410,11 @@ void X11Display::put_answer(const Request& r, Atom type, std::vector<uint8_t> da
                         reinterpret_cast<unsigned char*>(&size), 1);
         m_outgoing.push_back(Outgoing{r.requestor, r.property, type, std::move(data), 0});
     }
-    XSelectionEvent reply{};
-    reply.type = SelectionNotify;
-    reply.requestor = r.requestor;
-    reply.selection = r.selection;
-    reply.target = r.target;
-    reply.time = r.time;
-    reply.property = r.property;
-    XSendEvent(m_dpy, r.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
-    flush();
+    notify(r, r.property);
 }
 
-// m_mutex is held.
-void X11Display::refuse(const Request& r)
+// The requestor is told where its answer is (property 0: refused). m_mutex is held.
+void X11Display::notify(const Request& r, Atom property)
 {
     XSelectionEvent reply{};
     reply.type = SelectionNotify;
@@ -438,7 +422,7 @@ void X11Display::refuse(const Request& r)
     reply.selection = r.selection;
     reply.target = r.target;
     reply.time = r.time;
-    reply.property = 0;
+    reply.property = property;
     XSendEvent(m_dpy, r.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
     flush();
 }

@@ -155,7 +155,7 @@ class __attribute__((visibility("hidden"))) X11Display final : public Display
     static constexpr size_t kMaxOutgoing = 8;
     void answer_request(const Request& r, const ClipboardContents& rendered);
     void put_answer(const Request& r, Atom type, std::vector<uint8_t> data);
-    void refuse(const Request& r);
+    void notify(const Request& r, Atom property);
     bool transfer(Atom target, std::vector<uint8_t>* data, Atom* type);
     bool read_property(std::vector<uint8_t>* out, Atom* type, int* format);
     void transfer_arrived(bool notify, Atom target, Atom property);

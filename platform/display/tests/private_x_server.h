@@ -187,6 +187,22 @@ inline bool pump_until(const std::function<bool()>& done)
     return false;
 }
 
+// A 32-bit packed DIB for the clipboard's exchanges, its bytes in a pattern that does not
+// repeat at piece boundaries (mul and div vary it).
+inline std::vector<uint8_t> pattern_dib(int width, int height, size_t mul = 7, size_t div = 4093)
+{
+    std::vector<uint8_t> dib(sizeof(BITMAPINFOHEADER) + size_t(width) * height * 4);
+    auto* h = reinterpret_cast<BITMAPINFOHEADER*>(dib.data());
+    h->biSize = sizeof(BITMAPINFOHEADER);
+    h->biWidth = width;
+    h->biHeight = height;
+    h->biPlanes = 1;
+    h->biBitCount = 32;
+    for (size_t i = sizeof(BITMAPINFOHEADER); i < dib.size(); ++i)
+        dib[i] = static_cast<uint8_t>(i * mul + i / div);
+    return dib;
+}
+
 // Another program started with an argument vector (never through a shell), its standard
 // output into a file and its errors nowhere. Waiting for it pumps the calling thread, where the
 // program renders what the other one asks of its clipboard.

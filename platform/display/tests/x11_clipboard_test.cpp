@@ -50,21 +50,6 @@ std::vector<uint8_t> ReadAll(const std::filesystem::path& path)
                                 std::istreambuf_iterator<char>());
 }
 
-// A 32-bit packed DIB whose bytes do not repeat at piece boundaries.
-std::vector<uint8_t> PatternDib(int width, int height)
-{
-    std::vector<uint8_t> dib(sizeof(BITMAPINFOHEADER) + size_t(width) * height * 4);
-    auto* h = reinterpret_cast<BITMAPINFOHEADER*>(dib.data());
-    h->biSize = sizeof(BITMAPINFOHEADER);
-    h->biWidth = width;
-    h->biHeight = height;
-    h->biPlanes = 1;
-    h->biBitCount = 32;
-    for (size_t i = sizeof(BITMAPINFOHEADER); i < dib.size(); ++i)
-        dib[i] = static_cast<uint8_t>(i * 7 + i / 4093);
-    return dib;
-}
-
 HANDLE GlobalOf(const std::vector<uint8_t>& bytes)
 {
     HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
@@ -148,7 +133,7 @@ class X11Clipboard : public ::testing::Test
 
 TEST_F(X11Clipboard, XclipListsTheFormsAndEachIsRenderedOnlyWhenAsked)
 {
-    const std::vector<uint8_t> dib = PatternDib(40, 30);
+    const std::vector<uint8_t> dib = kinemo::display::testing::pattern_dib(40, 30);
     OfferDelayed(dib);
     const std::vector<uint8_t> list = Paste("TARGETS");
     const std::string targets(list.begin(), list.end());
@@ -170,7 +155,7 @@ TEST_F(X11Clipboard, XclipListsTheFormsAndEachIsRenderedOnlyWhenAsked)
 
 TEST_F(X11Clipboard, A64MegabytePictureGoesToXclipInPieces)
 {
-    const std::vector<uint8_t> dib = PatternDib(4096, 4096);
+    const std::vector<uint8_t> dib = kinemo::display::testing::pattern_dib(4096, 4096);
     OfferDelayed(dib);
     const std::vector<uint8_t> bmp = Paste("image/bmp");
     ASSERT_EQ(bmp.size(), 14 + dib.size());
@@ -181,7 +166,7 @@ TEST_F(X11Clipboard, XclipAsOwnerIsAskedForTheListOnceAndTheDataWhenRead)
 {
     // A BMP file xclip serves once (its list of targets aside) and then ends, so a second
     // request for the data would find nobody.
-    const std::vector<uint8_t> dib = PatternDib(8, 6);
+    const std::vector<uint8_t> dib = kinemo::display::testing::pattern_dib(8, 6);
     std::vector<uint8_t> bmp{'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 14 + 40, 0, 0, 0};
     bmp.insert(bmp.end(), dib.begin(), dib.end());
     const auto file = Scratch("served.bmp");

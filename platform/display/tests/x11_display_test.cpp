@@ -881,22 +881,6 @@ std::vector<uint8_t> small_dib()
     return dib;
 }
 
-// A 32-bit packed DIB large enough to travel in pieces, its bytes in a pattern that does not
-// repeat at piece boundaries.
-std::vector<uint8_t> large_dib(int width, int height, size_t mul, size_t div)
-{
-    std::vector<uint8_t> dib(sizeof(BITMAPINFOHEADER) + size_t(width) * height * 4);
-    auto* h = reinterpret_cast<BITMAPINFOHEADER*>(dib.data());
-    h->biSize = sizeof(BITMAPINFOHEADER);
-    h->biWidth = width;
-    h->biHeight = height;
-    h->biPlanes = 1;
-    h->biBitCount = 32;
-    for (size_t i = sizeof(BITMAPINFOHEADER); i < dib.size(); ++i)
-        dib[i] = static_cast<uint8_t>(i * mul + i / div);
-    return dib;
-}
-
 HANDLE global_copy(const void* data, size_t size)
 {
     HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, size);
@@ -944,7 +928,7 @@ TEST_F(X11DisplayTest, LargePicturesGoToOtherProgramsInPieces)
 {
     std::string whyNot;
     OtherProgram other(shared_server(&whyNot));
-    std::vector<uint8_t> dib = large_dib(640, 480, 7, 4096);
+    std::vector<uint8_t> dib = kinemo::display::testing::pattern_dib(640, 480, 7, 4096);
     ASSERT_TRUE(OpenClipboard(m_frame));
     EmptyClipboard();
     SetClipboardData(CF_DIB, global_copy(dib.data(), dib.size()));
@@ -961,7 +945,7 @@ TEST_F(X11DisplayTest, LargePicturesOfAnotherProgramArriveInPieces)
 {
     std::string whyNot;
     OtherProgram other(shared_server(&whyNot));
-    std::vector<uint8_t> dib = large_dib(300, 200, 13, 999);
+    std::vector<uint8_t> dib = kinemo::display::testing::pattern_dib(300, 200, 13, 999);
     std::vector<uint8_t> bmp(14, 0);
     bmp[0] = 'B';
     bmp[1] = 'M';
