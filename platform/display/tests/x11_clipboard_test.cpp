@@ -13,6 +13,7 @@
 
 #include "display/tests/private_x_server.h"
 #include "display/x11_display.h"
+#include "shellapi.h"
 #include "windows.h"
 
 namespace {
@@ -207,6 +208,56 @@ TEST_F(X11Clipboard, XclipAsOwnerIsAskedForTheListOnceAndTheDataWhenRead)
     EXPECT_EQ(GetClipboardData(CF_DIB), picture);
     CloseClipboard();
     EXPECT_EQ(xclip.finish(), 0) << "xclip did not serve its one request";
+}
+
+// File lists go both ways as text/uri-list: the program's CF_HDROP for xclip, and xclip's list
+// as CF_HDROP, its other schemes and hosts left out.
+TEST_F(X11Clipboard, FileListsTravelAsUriLists)
+{
+    const char* const files[] = {"/frames/take one.png", "/frames/100%.bmp"};
+    ASSERT_TRUE(OpenClipboard(m_window));
+    ASSERT_TRUE(EmptyClipboard());
+    ASSERT_TRUE(SetClipboardData(CF_HDROP, KinemoMakeDropFiles(files, 2, POINT{0, 0}, FALSE)));
+    ASSERT_TRUE(CloseClipboard());
+    const std::vector<uint8_t> list = Paste("text/uri-list");
+    EXPECT_EQ(std::string(list.begin(), list.end()),
+              "file:///frames/take%20one.png\r\nfile:///frames/100%25.bmp\r\n");
+
+    const auto file = Scratch("served.uri");
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << "# a comment\r\nfile:///cels/a%20b.png\r\nhttp://example.org/x.png\r\n"
+               "file://elsewhere/c.png\r\nfile://localhost/cels/d.png\r\n";
+    }
+    ::Display* x = XOpenDisplay(m_server.c_str());
+    ASSERT_NE(x, nullptr);
+    const Atom clipboardAtom = XInternAtom(x, "CLIPBOARD", False);
+    const ::Window before = XGetSelectionOwner(x, clipboardAtom);
+    Xclip xclip;
+    ASSERT_TRUE(xclip.start({"-quiet", "-selection", "clipboard", "-i", "-t", "text/uri-list",
+                             "-loops", "1", file.string()},
+                            Scratch("owner.out")));
+    bool owned = false;
+    for (int round = 0; round < 2000 && !owned; ++round) {
+        const ::Window now = XGetSelectionOwner(x, clipboardAtom);
+        owned = now != 0 && now != before;
+        if (!owned)
+            usleep(5000);
+    }
+    XCloseDisplay(x);
+    ASSERT_TRUE(owned);
+    ASSERT_TRUE(IsClipboardFormatAvailable(CF_HDROP));
+    ASSERT_TRUE(OpenClipboard(m_window));
+    HDROP drop = static_cast<HDROP>(GetClipboardData(CF_HDROP));
+    ASSERT_NE(drop, nullptr);
+    ASSERT_EQ(DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0), 2u);
+    char name[260];
+    DragQueryFileA(drop, 0, name, sizeof name);
+    EXPECT_STREQ(name, "/cels/a b.png");
+    DragQueryFileA(drop, 1, name, sizeof name);
+    EXPECT_STREQ(name, "/cels/d.png");
+    CloseClipboard();
+    EXPECT_EQ(xclip.finish(), 0);
 }
 
 } // namespace
