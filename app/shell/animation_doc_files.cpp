@@ -71,6 +71,9 @@ BOOL CAnimationDoc::DoSave(LPCSTR lpszPathName, BOOL bReplace)
         int type = GetFileType();
         if (SaveNeedsNewName(type))
             type = kFileTypeGif;
+        // Layers beyond the first survive only in the own file.
+        if (GetPathName().IsEmpty() && m_frames.GetLayersPerFrame() > 1)
+            type = kFileTypeOwn;
         if (!PromptForSaveFile(
                 AppCatalogue(), name, AFX_IDS_SAVEFILE,
                 OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_SHOWHELP | OFN_OVERWRITEPROMPT, &type))
