@@ -32,22 +32,6 @@ namespace {
 
 constexpr const char* kUnit = "dialogs/export_wizard";
 
-// CWinApp-free profile access for ExportSettings: through the application services.
-class ServicesProfile
-{
-  public:
-    static int Get(const char* entry, int fallback)
-    {
-        IAppServices* app = GetAppServices();
-        return app != nullptr ? app->GetProfileInt("Export", entry, fallback) : fallback;
-    }
-    static void Put(const char* entry, int value)
-    {
-        if (IAppServices* app = GetAppServices())
-            app->WriteProfileInt("Export", entry, value);
-    }
-};
-
 bool FileExists(const CString& path)
 {
     std::error_code error;
@@ -979,40 +963,30 @@ INT_PTR CExportWizard::DoModal()
 
 void CExportWizard::LoadSettings()
 {
-    ExportSettings& s = m_settings;
-    s.newFile = ServicesProfile::Get("NewFile", 1) != 0 ? 1 : 0;
-    s.kind = ServicesProfile::Get("Kind", 0);
-    s.frameNumber = ServicesProfile::Get("FrameNumber", 0);
-    s.framesPerSecond = ServicesProfile::Get("FramesPerSecond", 10);
-    s.bitDepth = ServicesProfile::Get("BitDepth", 24);
-    s.background = COLORREF(ServicesProfile::Get("Background", 0xFFFFFF));
-    s.firstReduction = ServicesProfile::Get("FirstReduction", 0);
-    s.secondReduction = ServicesProfile::Get("SecondReduction", 1);
-    s.sizeMode = ServicesProfile::Get("SizeMode", 0);
-    s.compressor = AVICOMPRESSOPTIONS{};
-    s.compressor.fccType = streamtypeVIDEO;
-    s.compressor.fccHandler = DWORD(ServicesProfile::Get("Handler", int(kUncompressedHandler)));
-    s.compressor.dwKeyFrameEvery = DWORD(ServicesProfile::Get("KeyFrameEvery", 10));
-    s.compressor.dwQuality = DWORD(ServicesProfile::Get("Quality", 900));
-    s.compressor.dwBytesPerSecond = DWORD(ServicesProfile::Get("BytesPerSecond", 0));
+    m_settings.LoadSettings([](const char* entry, int fallback) {
+        IAppServices* app = GetAppServices();
+        return app != nullptr ? app->GetProfileInt(ExportSettings::kProfileSection, entry, fallback)
+                              : fallback;
+    });
+    // The format is the first frame's layer header, a copy of the wizard's own.
+    m_format.clear();
+    CAnimFrame* first = m_settings.animation ? m_settings.animation->GetFrame(0) : nullptr;
+    palisk::LockedBlock block(first != nullptr ? first->GetLayerImageHandle() : nullptr, kUnit);
+    if (block && block.size() >= sizeof(BITMAPINFOHEADER)) {
+        BITMAPINFOHEADER header;
+        std::memcpy(&header, block.data(), sizeof header);
+        m_format.assign(block.data(), block.data() + sizeof header);
+        m_settings.compressor.lpFormat = m_format.data();
+        m_settings.compressor.cbFormat = std::min<DWORD>(header.biSize, sizeof header);
+    }
 }
 
 void CExportWizard::SaveSettings()
 {
-    const ExportSettings& s = m_settings;
-    ServicesProfile::Put("NewFile", s.newFile != 0 ? 1 : 0);
-    ServicesProfile::Put("Kind", s.kind);
-    ServicesProfile::Put("FrameNumber", s.frameNumber);
-    ServicesProfile::Put("FramesPerSecond", s.framesPerSecond);
-    ServicesProfile::Put("BitDepth", s.bitDepth);
-    ServicesProfile::Put("Background", int(s.background));
-    ServicesProfile::Put("FirstReduction", s.firstReduction);
-    ServicesProfile::Put("SecondReduction", s.secondReduction);
-    ServicesProfile::Put("SizeMode", s.sizeMode);
-    ServicesProfile::Put("Handler", int(s.compressor.fccHandler));
-    ServicesProfile::Put("KeyFrameEvery", int(s.compressor.dwKeyFrameEvery));
-    ServicesProfile::Put("Quality", int(s.compressor.dwQuality));
-    ServicesProfile::Put("BytesPerSecond", int(s.compressor.dwBytesPerSecond));
+    m_settings.SaveSettings([](const char* entry, int value) {
+        if (IAppServices* app = GetAppServices())
+            app->WriteProfileInt(ExportSettings::kProfileSection, entry, value);
+    });
 }
 
 bool CExportWizard::SizeDiffers(SIZE* size) const

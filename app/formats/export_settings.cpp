@@ -2,12 +2,6 @@
 
 #include <afxwin.h>
 
-namespace {
-
-constexpr const char* kSection = "Export";
-
-} // namespace
-
 ExportSettings::ExportSettings()
 {
     compressor.fccType = streamtypeVIDEO;
@@ -20,9 +14,21 @@ void ExportSettings::LoadSettings(CWinApp* app)
 {
     if (app == nullptr)
         return;
-    auto get = [&](const char* name, int fallback) {
-        return int(app->GetProfileInt(kSection, name, UINT(fallback)));
-    };
+    LoadSettings([&](const char* name, int fallback) {
+        return int(app->GetProfileInt(kProfileSection, name, UINT(fallback)));
+    });
+}
+
+void ExportSettings::SaveSettings(CWinApp* app) const
+{
+    if (app == nullptr)
+        return;
+    SaveSettings(
+        [&](const char* name, int value) { app->WriteProfileInt(kProfileSection, name, value); });
+}
+
+void ExportSettings::LoadSettings(const ProfileRead& get)
+{
     newFile = get("NewFile", 1) != 0 ? 1 : 0;
     kind = get("Kind", 0);
     frameNumber = get("FrameNumber", 0);
@@ -44,11 +50,8 @@ void ExportSettings::LoadSettings(CWinApp* app)
     compressor.cbFormat = kept.cbFormat;
 }
 
-void ExportSettings::SaveSettings(CWinApp* app) const
+void ExportSettings::SaveSettings(const ProfileWrite& put) const
 {
-    if (app == nullptr)
-        return;
-    auto put = [&](const char* name, int value) { app->WriteProfileInt(kSection, name, value); };
     put("NewFile", newFile != 0 ? 1 : 0);
     put("Kind", kind);
     put("FrameNumber", frameNumber);

@@ -100,6 +100,7 @@ class CExportWizard : public CPropertySheet
     std::unique_ptr<Pages> m_pages;
     ExportSettings m_settings;
     std::unique_ptr<CFrameSet> m_original;
+    std::vector<uint8_t> m_format;
     bool m_processed = false;
 };
 

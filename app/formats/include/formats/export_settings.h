@@ -7,6 +7,7 @@
 #include <windef.h>
 
 #include <cstdint>
+#include <functional>
 
 class CFrameSet;
 class CWinApp;
@@ -16,6 +17,8 @@ inline constexpr DWORD kUncompressedHandler = comptypeDIB;
 
 struct ExportSettings
 {
+    static constexpr const char* kProfileSection = "Export";
+
     ExportSettings();
 
     CString path;
@@ -41,4 +44,9 @@ struct ExportSettings
     // rebuilt (type "vids", other members 0). Without an application nothing is read or written.
     void LoadSettings(CWinApp* app);
     void SaveSettings(CWinApp* app) const;
+    // The same over any profile: an entry's integer (its default when missing), and a write.
+    using ProfileRead = std::function<int(const char* entry, int fallback)>;
+    using ProfileWrite = std::function<void(const char* entry, int value)>;
+    void LoadSettings(const ProfileRead& get);
+    void SaveSettings(const ProfileWrite& put) const;
 };
