@@ -7,7 +7,9 @@
 
 #include "resources/wizards_ids.h"
 
+#include <model/frame.h>
 #include <model/frame_set.h>
+#include <palisk_guards.h>
 
 #include <kinemo_testing_ui.h>
 
@@ -238,6 +240,45 @@ TEST(ExportWizard, ProcessingErrorKeepsFinishOffAndTheFrames)
     ASSERT_EQ(app.errors.size(), 1u);
     EXPECT_FALSE(FramesUseGlobalPaletteMode4(*animation));
     EXPECT_EQ(animation->GetFrame(0)->GetImage()->GetBitmapHandle(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+std::vector<uint8_t> BitmapBytes(CFrameSet& set, int frame)
+{
+    const MemoryHandle image = set.GetFrame(frame)->GetImage()->GetBitmapHandle();
+    palisk::LockedBlock block(image, "dialogs/tests");
+    return block ? std::vector<uint8_t>(block.data(), block.data() + block.size())
+                 : std::vector<uint8_t>();
+}
+
+// Back from the processing page and on again: the second run starts from the frames as handed
+// in and gives the same frames; Cancel then leaves them as they were.
+TEST(ExportWizard, SecondProcessingRunEqualsTheFirst)
+{
+    TestAppServices app;
+    app.profile["Export/BitDepth"] = "8";
+    auto animation = MakeAnimation(Film());
+    CExportWizard wizard(nullptr, animation.get(), ScratchPath("film.avi").c_str());
+    std::vector<uint8_t> first, second;
+    ScopedDialogScript script([&](HWND sheet) {
+        SendMessageA(sheet, PSM_SETCURSELID, 0, kExportProcessing);
+        PumpUntilIdle();
+        first = BitmapBytes(*animation, 1);
+        SendMessageA(sheet, PSM_PRESSBUTTON, PSBTN_BACK, 0);
+        PumpUntilIdle();
+        SendMessageA(sheet, PSM_SETCURSELID, 0, kExportProcessing);
+        PumpUntilIdle();
+        second = BitmapBytes(*animation, 1);
+        SendMessageA(sheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+    });
+    EXPECT_EQ(wizard.DoModal(), IDCANCEL);
+    EXPECT_FALSE(first.empty());
+    EXPECT_EQ(first, second);
+    EXPECT_TRUE(BitmapBytes(*animation, 1).empty()) << "Cancel leaves the frames as handed in";
+    EXPECT_FALSE(FramesUseGlobalPaletteMode4(*animation));
 }
 
 } // namespace
