@@ -212,6 +212,45 @@ TEST_F(ShellFrameRenderer, APaletteScreenDrawsInThePaletteColours)
     EXPECT_FALSE(m_renderer.DrawsInPalette());
 }
 
+TEST(ShellFrameRendererPalette, APaletteAnimationDrawsItsColours)
+{
+    test_dibs::EnsurePalisk();
+    CFrameSet frames;
+    frames.SetSize(4, 2);
+    frames.SetBitDepth(8);
+    frames.SetBackgroundColour(RGB(0, 0, 0));
+    std::vector<RGBQUAD> table(256, RGBQUAD{0, 0, 0, 0});
+    table[1] = {10, 20, 30, 0};
+    table[2] = {200, 100, 50, 0};
+    ASSERT_EQ(frames.GetFormat().SetPalette(table.data(), 256), VE_SUCCESS);
+    test_dibs::DibSpec image;
+    image.width = 4;
+    image.height = 2;
+    image.bits = 8;
+    image.colours = table;
+    image.pixel = [](int64_t x, int64_t y) { return x < 2 ? 1u : 2u; };
+    auto* frame = new CAnimFrame;
+    frame->SetOwner(&frames);
+    auto* layer = new CLayer;
+    layer->SetImage(test_dibs::MakeDib(image));
+    RECT all = {0, 0, 4, 2};
+    layer->SetPosition(all);
+    layer->SetBounds(all);
+    ASSERT_TRUE(frame->AddLayer(layer));
+    ASSERT_EQ(frames.AppendFrame(frame), VE_SUCCESS);
+    CFrameRenderer renderer;
+    renderer.SetAnimation(frames);
+    for (int16_t zoom : {1, 2}) {
+        Surface surface(8, 4);
+        ASSERT_EQ(renderer.DrawFrame(&surface.dc, frames, 0, zoom, CPoint(0, 0)), VE_SUCCESS);
+        EXPECT_EQ(surface.At(0, 0), 0x1E140Au) << zoom;
+        EXPECT_EQ(surface.At(2 * zoom - 1, zoom), 0x1E140Au) << zoom;
+        EXPECT_EQ(surface.At(2 * zoom, 0), 0x3264C8u) << zoom;
+        EXPECT_EQ(surface.At(4 * zoom - 1, 2 * zoom - 1), 0x3264C8u) << zoom;
+    }
+    frames.DeleteAllFrames();
+}
+
 TEST_F(ShellFrameRenderer, RefusalsAndNothingToDraw)
 {
     Surface surface(4, 4);
