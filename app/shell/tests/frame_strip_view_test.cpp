@@ -8,6 +8,7 @@
 #include <shell/main_frame.h>
 #include <shell/shell_ids.h>
 
+#include <test_dibs.h>
 #include <testing/virtual_clock.h>
 
 #include <afxdocview.h>
@@ -765,7 +766,20 @@ TEST_F(StripPaint, OnionSkinShowsTheNeighboursAndLeavesTheirLayersAlone)
     EXPECT_NE(view->BuildOnionCanvas(m_document->FrameSet(), 1), nullptr);
     EXPECT_EQ(view->GetOnionSettings().levels[0], 77);
     CFrameSet& frames = m_document->FrameSet();
-    // A second layer on frame 1: frame 2 borrows that one, not layer 0.
+    // A second layer on frame 1, white over its green: frame 2's ghost is that layer.
+    {
+        test_dibs::DibSpec image;
+        image.width = 20;
+        image.height = 16;
+        image.bits = 24;
+        image.pixel = [](int64_t, int64_t) { return 0xFFFFFFu; };
+        auto* layer = new CLayer;
+        layer->SetImage(test_dibs::MakeDib(image));
+        RECT all = {0, 0, 20, 16};
+        layer->SetPosition(all);
+        layer->SetBounds(all);
+        ASSERT_TRUE(frames.GetFrame(1)->AddLayer(layer));
+    }
     auto before = LayersOf(frames);
     view->Invalidate(FALSE);
     PumpUntilIdle();
@@ -778,16 +792,35 @@ TEST_F(StripPaint, OnionSkinShowsTheNeighboursAndLeavesTheirLayersAlone)
     };
     // Frame 0 has no previous frame without wrap.
     EXPECT_EQ(middle(0), 0xFF0000u);
-    // Frame 1: red at 30 % over green.
+    // Frame 1: its own layers (white on top), frame 0's single layer (red) at 30 % over them.
     uint32_t p = middle(1);
-    int red = (p >> 16) & 0xFF, green = (p >> 8) & 0xFF, blue = p & 0xFF;
-    EXPECT_NEAR(red, 77, 2);
-    EXPECT_NEAR(green, 178, 2);
-    EXPECT_EQ(blue, 0);
-    // Frame 2: green over blue.
+    EXPECT_EQ((p >> 16) & 0xFF, 255u);
+    EXPECT_NEAR(static_cast<int>((p >> 8) & 0xFF), 178, 2);
+    EXPECT_NEAR(static_cast<int>(p & 0xFF), 178, 2);
+    // Frame 2: frame 1's layer 1 (white), not its green layer 0, at 30 % over blue.
     p = middle(2);
-    EXPECT_NEAR((p >> 8) & 0xFF, 77, 2);
-    EXPECT_NEAR(p & 0xFF, 178, 2);
+    EXPECT_NEAR(static_cast<int>((p >> 16) & 0xFF), 77, 2);
+    EXPECT_NEAR(static_cast<int>((p >> 8) & 0xFF), 77, 2);
+    EXPECT_EQ(p & 0xFF, 255u);
+}
+
+TEST_F(StripPaint, AFailingRendererLeavesEveryFrameAsItWas)
+{
+    m_app->WriteProfileInt(kOnionSettingsSection, "Enabled", 1);
+    m_app->WriteProfileInt(kOnionSettingsSection, "Mode", ONION_BOTH);
+    m_app->WriteProfileInt(kOnionSettingsSection, "Wrap", 1);
+    CFrameStripView* view = OpenColoured(4);
+    ASSERT_NE(view, nullptr);
+    CFrameSet& frames = m_document->FrameSet();
+    auto before = LayersOf(frames);
+    // A depth the renderer refuses: every picture fails to compose, onion skin and all.
+    frames.SetBitDepth(16);
+    view->Invalidate(FALSE);
+    PumpUntilIdle();
+    frames.SetBitDepth(24);
+    EXPECT_EQ(LayersOf(frames), before);
+    for (int i = 0; i < frames.GetFrameCount(); ++i)
+        EXPECT_EQ(frames.GetFrame(i)->GetOwner(), &frames) << i;
 }
 
 TEST_F(StripPaint, StripLooksAsStored)
