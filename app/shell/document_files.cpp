@@ -58,9 +58,8 @@ VeloqErrorCode OpenDocumentFrames(const char* path, CFrameSet* frames, int* type
                                   StatusControlBlock* progress)
 {
     CWinApp* app = AfxGetApp();
-    CKinemoApp* kinemo = app && app->IsKindOf(RUNTIME_CLASS(CKinemoApp))
-                             ? static_cast<CKinemoApp*>(app)
-                             : nullptr;
+    CKinemoApp* kinemo =
+        app && app->IsKindOf(RUNTIME_CLASS(CKinemoApp)) ? static_cast<CKinemoApp*>(app) : nullptr;
     if (!kinemo)
         return VE_INVALID_PARAMETER;
     return OpenAnimationFile(&kinemo->Catalogue(), path, kinemo->GetRequestedOpenType(), frames,
@@ -93,8 +92,7 @@ CString OpeningText(const char* path)
     if (!format.LoadString(IDS_FILE_OPENING))
         format = "Opening %s";
     int at = format.Find("%s");
-    return at < 0 ? format + NamePart(path)
-                  : format.Left(at) + NamePart(path) + format.Mid(at + 2);
+    return at < 0 ? format + NamePart(path) : format.Left(at) + NamePart(path) + format.Mid(at + 2);
 }
 
 CString SavingText(const char* path)
