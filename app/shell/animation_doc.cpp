@@ -9,6 +9,8 @@
 #include <shell/shell_utilities.h>
 #include <shell/status_bar.h>
 
+#include "resources/frame_export_ids.h"
+
 #include <model/frame_selection.h>
 
 #include <afxdlgs.h>
@@ -228,6 +230,7 @@ ON_UPDATE_COMMAND_UI(ID_FRAME_PROPERTIES, OnUpdateFrameProperties)
 ON_UPDATE_COMMAND_UI(ID_SHOW_PLAYBACK, OnUpdateShowPlayback)
 ON_COMMAND(ID_FILE_SAVE, OnFileSave)
 ON_COMMAND(ID_FILE_SAVE_AS, OnFileSaveAs)
+ON_COMMAND(ID_FILE_EXPORT_FRAMES, OnFileExportFrames)
 ON_COMMAND(ID_EDIT_UNDO, OnEditUndo)
 ON_COMMAND(ID_EDIT_REDO, OnEditRedo)
 ON_UPDATE_COMMAND_UI(ID_EDIT_UNDO, OnUpdateEditUndo)

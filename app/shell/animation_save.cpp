@@ -2,13 +2,12 @@
 
 #include <shell/animation_files.h>
 #include <shell/file_messages.h>
+#include <shell/frame_export.h>
 #include <shell/shell_utilities.h>
-#include <shell/temp_file.h>
 
 #include <formats/disk_file.h>
 #include <formats/export_settings.h>
 #include <formats/module_image_block.h>
-#include <formats/module_jobs.h>
 #include <model/frame_set.h>
 
 #include <afxexcept.h>
@@ -17,8 +16,6 @@
 #include <exception>
 
 namespace {
-
-constexpr const char kUnit[] = "animation_save.cpp";
 
 constexpr UINT kFliSizeText = 5197;
 constexpr UINT kReductionMissingText = 5580;
@@ -34,50 +31,22 @@ void ShowMessageText(const char* text)
     ::MessageBoxA(owner, text ? text : "", AfxGetAppName(), MB_OK | MB_ICONSTOP);
 }
 
-// A module type writes the first frame, composed, through its format module into a temporary
-// file that replaces the target only when complete.
+// A module type writes the current frame, composed, through its format module.
 VeloqErrorCode WriteThroughModule(CFilterCatalogue* catalogue, const char* fileName,
                                   const ModuleImageBlock* options, CFrameSet* frames, int type)
 {
     if (!catalogue || frames->GetFrameCount() == 0)
         return VE_INVALID_PARAMETER;
-    CAnimFrame* frame =
-        frames->GetFrame(frames->GetCurrentFrame() >= 0 ? frames->GetCurrentFrame() : 0);
-    if (!frame)
-        frame = frames->GetFrame(0);
-    MemoryHandle image = nullptr;
-    MemoryHandle mask = nullptr;
-    VeloqErrorCode code = frame->RenderToDib(&image, &mask, nullptr);
-    if (code != VE_SUCCESS)
-        return code;
+    int index = frames->GetCurrentFrame() >= 0 ? frames->GetCurrentFrame() : 0;
+    if (!frames->GetFrame(index))
+        index = 0;
     ModuleImageBlock block;
     if (options)
         block = *options;
     else
         block.Reset(type);
     block.SetType(type);
-    CTempFile temp(fileName, fileName);
-    if (temp.GetTempPath().IsEmpty()) {
-        code = VE_FILE_NOT_ACCESSIBLE;
-    } else {
-        code = CFormatJobs(catalogue).SaveImage(temp.GetTempPath(), &block, image, mask, nullptr,
-                                                nullptr);
-        if (code != VE_SUCCESS) {
-            temp.DeleteTemp();
-        } else {
-            uint16_t committed = temp.Commit();
-            if (committed == CTempFile::kRenameFailed) {
-                ShowFileMessage(5509, temp.GetTempPath(), MB_ICONSTOP);
-                code = VE_ALREADY_REPORTED;
-            } else if (committed != CTempFile::kCommitted) {
-                code = VE_FILE_NOT_ACCESSIBLE;
-            }
-        }
-    }
-    PLK_GlobalFree(image, kUnit, __LINE__);
-    if (mask)
-        PLK_GlobalFree(mask, kUnit, __LINE__);
-    return code;
+    return WriteFrameFile(catalogue, fileName, block, frames, index);
 }
 
 VeloqErrorCode WriteSteps(CFilterCatalogue* catalogue, const char* fileName,

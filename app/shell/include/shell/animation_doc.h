@@ -279,6 +279,7 @@ class CAnimationDoc : public CDocument
     afx_msg void OnAnimationProperties();
     afx_msg void OnFrameProperties();
     afx_msg void OnShowPlayback();
+    afx_msg void OnFileExportFrames();
     afx_msg void OnUpdateSelectAll(CCmdUI* pCmdUI);
     afx_msg void OnUpdateSelectNone(CCmdUI* pCmdUI);
     afx_msg void OnUpdateReverseFrames(CCmdUI* pCmdUI);

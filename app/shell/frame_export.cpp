@@ -1,0 +1,245 @@
+// Exporting selected frames to numbered picture files.
+#include <shell/frame_export.h>
+
+#include <shell/animation_doc.h>
+#include <shell/file_messages.h>
+#include <shell/format_file_dialog.h>
+#include <shell/kinemo_app.h>
+#include <shell/temp_file.h>
+
+#include "resources/file_commands_ids.h"
+#include "resources/frame_export_ids.h"
+
+#include <formats/filter_catalogue.h>
+#include <formats/module_image_block.h>
+#include <formats/module_jobs.h>
+#include <model/frame_selection.h>
+#include <model/frame_set.h>
+
+#include <afxdlgs.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char kUnit[] = "frame_export.cpp";
+constexpr char kExportSection[] = "Export Frames";
+
+bool PathExists(const CString& path)
+{
+    return ::access(path, F_OK) == 0;
+}
+
+CString JoinPath(const CString& folder, const CString& name)
+{
+    if (folder.IsEmpty())
+        return name;
+    if (folder[folder.GetLength() - 1] == '/')
+        return folder + name;
+    return folder + "/" + name;
+}
+
+CFilterCatalogue* AppCatalogue()
+{
+    CWinApp* app = AfxGetApp();
+    return app && app->IsKindOf(RUNTIME_CLASS(CKinemoApp))
+               ? &static_cast<CKinemoApp*>(app)->Catalogue()
+               : CFilterCatalogue::Instance();
+}
+
+} // namespace
+
+IMPLEMENT_DYNAMIC(CFileExistsDlg, CDialog)
+
+CFileExistsDlg::CFileExistsDlg(const CString& folder, const CString& name, CWnd* parent)
+    : CDialog(IDD_FILE_EXISTS, parent), m_strFolder(folder), m_strName(name)
+{
+}
+
+BOOL CFileExistsDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    SetDlgItemText(IDC_EXISTS_FOLDER, m_strFolder);
+    SetDlgItemText(IDC_EXISTS_NAME, m_strName);
+    return TRUE;
+}
+
+BOOL CFileExistsDlg::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    const int id = LOWORD(wParam);
+    if (HIWORD(wParam) == BN_CLICKED &&
+        (id == kYes || id == kNo || id == kYesToAll || id == kNoToAll)) {
+        EndDialog(id);
+        return TRUE;
+    }
+    return CDialog::OnCommand(wParam, lParam);
+}
+
+void SplitExportName(const CString& path, CString* folder, CString* base, CString* extension)
+{
+    const int slash = std::max(path.ReverseFind('/'), path.ReverseFind('\\'));
+    // The root keeps its separator.
+    *folder = slash > 0 ? path.Left(slash) : (slash == 0 ? CString("/") : CString());
+    CString name = path.Mid(slash + 1);
+    const int dot = name.ReverseFind('.');
+    *base = dot >= 0 ? name.Left(dot) : name;
+    *extension = dot >= 0 ? name.Mid(dot + 1) : CString();
+}
+
+FrameExportResult ExportFrameFiles(const FrameExportPlan& plan)
+{
+    FrameExportResult result;
+    int standing = 0;
+    for (int index : plan.frames) {
+        const CString name = plan.name(index);
+        const CString path = JoinPath(plan.folder, name);
+        int answer = standing;
+        if (PathExists(path) && standing != CFileExistsDlg::kYesToAll &&
+            standing != CFileExistsDlg::kNoToAll)
+            answer = plan.ask(plan.folder, name);
+        if (answer == CFileExistsDlg::kCancel) {
+            result.code = VE_CANCELLED;
+            return result;
+        }
+        if (answer == CFileExistsDlg::kNo || answer == CFileExistsDlg::kNoToAll) {
+            result.skipped.push_back(path);
+        } else {
+            VeloqErrorCode code = plan.write(index, path);
+            if (code != VE_SUCCESS) {
+                result.code = code;
+                return result;
+            }
+            result.written.push_back(path);
+        }
+        standing =
+            answer == CFileExistsDlg::kYesToAll || answer == CFileExistsDlg::kNoToAll ? answer : 0;
+    }
+    return result;
+}
+
+VeloqErrorCode WriteFrameFile(CFilterCatalogue* catalogue, const char* fileName,
+                              const ModuleImageBlock& options, CFrameSet* frames, int index)
+{
+    if (!catalogue || !frames || !fileName || !*fileName)
+        return VE_INVALID_PARAMETER;
+    CAnimFrame* frame = frames->GetFrame(index);
+    if (!frame)
+        return VE_INVALID_PARAMETER;
+    MemoryHandle image = nullptr;
+    MemoryHandle mask = nullptr;
+    VeloqErrorCode code = frame->RenderToDib(&image, &mask, nullptr);
+    if (code != VE_SUCCESS)
+        return code;
+    // The module works on a copy: it may change the record.
+    ModuleImageBlock block = options;
+    CTempFile temp(fileName, fileName);
+    if (temp.GetTempPath().IsEmpty()) {
+        code = VE_FILE_NOT_ACCESSIBLE;
+    } else {
+        code = CFormatJobs(catalogue).SaveImage(temp.GetTempPath(), &block, image, mask, nullptr,
+                                                nullptr);
+        if (code != VE_SUCCESS) {
+            temp.DeleteTemp();
+        } else {
+            uint16_t committed = temp.Commit();
+            if (committed == CTempFile::kRenameFailed) {
+                ShowFileMessage(IDS_FILE_KEPT_AS, temp.GetTempPath(), MB_ICONSTOP);
+                code = VE_ALREADY_REPORTED;
+            } else if (committed != CTempFile::kCommitted) {
+                code = VE_FILE_NOT_ACCESSIBLE;
+            }
+        }
+    }
+    PLK_GlobalFree(image, kUnit, __LINE__);
+    if (mask)
+        PLK_GlobalFree(mask, kUnit, __LINE__);
+    return code;
+}
+
+void ExportSelectedFrames(CAnimationDoc* document)
+{
+    if (!document)
+        return;
+    if (document->IsDocumentBusy()) {
+        ::MessageBeep(MB_ICONEXCLAMATION);
+        return;
+    }
+    CFrameSet& frames = document->FrameSet();
+    std::vector<int> selected;
+    int current = 0;
+    if (const CFrameSelection* selection = document->GetCommandSelection()) {
+        for (int i = 0; i < frames.GetFrameCount(); ++i)
+            if (selection->IsSelected(i))
+                selected.push_back(i);
+        current = std::max(0, selection->GetCurrent());
+    }
+    if (selected.empty() && current < frames.GetFrameCount())
+        selected.push_back(current);
+    if (selected.empty())
+        return;
+
+    CString documentName = document->GetPathName();
+    CString folder, base, extension;
+    SplitExportName(documentName.IsEmpty() ? document->GetTitle() : documentName, &folder, &base,
+                    &extension);
+    CString format;
+    if (!format.LoadString(IDS_EXPORT_FRAME_NAME))
+        format = "%s_%d";
+    CString initialName;
+    initialName.Format(format, static_cast<LPCSTR>(base), current);
+
+    CFilterCatalogue* catalogue = AppCatalogue();
+    const bool several = selected.size() > 1;
+    CWinApp* app = AfxGetApp();
+    CNumberedSaveDialog dialog(initialName, OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_SHOWHELP,
+                               nullptr, app ? app->m_pMainWnd : nullptr, several);
+    std::vector<SaveTypeChoice> choices = FillChoiceList(catalogue, false);
+    int type = app ? app->GetProfileInt(kExportSection, "Type", -1) : -1;
+    if (type <= 0 && !choices.empty())
+        type = choices.front().type;
+    dialog.SetChoices(catalogue, choices, type);
+    CString title;
+    if (title.LoadString(several ? IDS_EXPORT_TITLE_MANY : IDS_EXPORT_TITLE_ONE))
+        dialog.m_ofn.lpstrTitle = title;
+    CString storedFolder = app ? app->GetProfileString(kExportSection, "Folder", "") : CString();
+    if (storedFolder.IsEmpty())
+        storedFolder = folder;
+    if (!storedFolder.IsEmpty())
+        dialog.m_ofn.lpstrInitialDir = storedFolder;
+    if (dialog.DoModal() != IDOK)
+        return;
+
+    const CString chosen = dialog.GetPathName();
+    SplitExportName(chosen, &folder, &base, &extension);
+    if (app) {
+        app->WriteProfileString(kExportSection, "Folder", folder);
+        app->WriteProfileInt(kExportSection, "Type", dialog.GetChosenType());
+    }
+    const ModuleImageBlock options = dialog.GetOptions();
+    const int count = frames.GetFrameCount();
+    FrameExportPlan plan;
+    plan.frames = selected;
+    plan.folder = folder;
+    plan.name = [&](int index) { return dialog.BuildName(base, index, count, extension); };
+    plan.ask = [&](const CString& where, const CString& name) {
+        CFileExistsDlg question(where, name, app ? app->m_pMainWnd : nullptr);
+        return static_cast<int>(question.DoModal());
+    };
+    plan.write = [&](int index, const CString& path) {
+        document->BeginDocumentBusy();
+        VeloqErrorCode code = WriteFrameFile(catalogue, path, options, &frames, index);
+        document->EndDocumentBusy();
+        if (code != VE_SUCCESS && code != VE_ALREADY_REPORTED && code != VE_CANCELLED)
+            ShowFileMessage(IDS_EXPORT_WRITE_FAILED, path, MB_ICONSTOP);
+        return code;
+    };
+    ExportFrameFiles(plan);
+}
+
+void CAnimationDoc::OnFileExportFrames()
+{
+    ExportSelectedFrames(this);
+}
