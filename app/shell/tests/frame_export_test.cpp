@@ -188,8 +188,8 @@ TEST_F(FrameFileWrite, AFailedWriteLeavesTheOldFile)
 TEST(FileExistsDialog, ItsButtonsAnswerAndItShowsWhere)
 {
     shell_test::EnsureMemoryLibrary();
-    for (int button :
-         {IDYES, IDNO, CFileExistsDlg::kYesToAll, CFileExistsDlg::kNoToAll, IDCANCEL}) {
+    for (int button : std::vector<int>{IDYES, IDNO, CFileExistsDlg::kYesToAll,
+                                       CFileExistsDlg::kNoToAll, IDCANCEL}) {
         SCOPED_TRACE(button);
         CFileExistsDlg dialog("/home/ann/frames", "walk_03.bmp");
         std::string folder, name;
