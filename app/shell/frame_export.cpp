@@ -21,7 +21,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 namespace {
 
@@ -30,7 +29,7 @@ constexpr char kExportSection[] = "Export Frames";
 
 bool PathExists(const CString& path)
 {
-    return ::access(path, F_OK) == 0;
+    return ::GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
 }
 
 CString JoinPath(const CString& folder, const CString& name)
