@@ -6,6 +6,7 @@
 #include <shell/document_files.h>
 #include <shell/file_commands.h>
 #include <shell/file_messages.h>
+#include <shell/frame_export.h>
 #include <shell/kinemo_app.h>
 #include <shell/shell_utilities.h>
 
@@ -15,19 +16,6 @@
 #include <model/frame_set.h>
 
 #include <afxwin.h>
-
-namespace {
-
-CFilterCatalogue* AppCatalogue()
-{
-    CWinApp* app = AfxGetApp();
-    // Without the application (a document on its own) the process's catalogue serves.
-    return app && app->IsKindOf(RUNTIME_CLASS(CKinemoApp))
-               ? &static_cast<CKinemoApp*>(app)->Catalogue()
-               : CFilterCatalogue::Instance();
-}
-
-} // namespace
 
 void CAnimationDoc::OnFileSave()
 {

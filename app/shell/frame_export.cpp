@@ -41,15 +41,16 @@ CString JoinPath(const CString& folder, const CString& name)
     return folder + "/" + name;
 }
 
+} // namespace
+
 CFilterCatalogue* AppCatalogue()
 {
     CWinApp* app = AfxGetApp();
+    // Without the application (a document on its own) the process's catalogue serves.
     return app && app->IsKindOf(RUNTIME_CLASS(CKinemoApp))
                ? &static_cast<CKinemoApp*>(app)->Catalogue()
                : CFilterCatalogue::Instance();
 }
-
-} // namespace
 
 IMPLEMENT_DYNAMIC(CFileExistsDlg, CDialog)
 

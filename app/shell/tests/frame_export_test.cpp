@@ -25,19 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void WriteAll(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
 TEST(FrameExport, SplitExportName)
 {
     struct Case
@@ -90,7 +77,7 @@ TEST(FrameExport, TheExistenceAnswers)
         SCOPED_TRACE(c.name);
         const fs::path folder = shell_test::ScratchFolder("frame_export_answers");
         for (int i : c.existing)
-            WriteAll(folder / ("frame" + std::to_string(i) + ".bmp"), "old");
+            shell_test::WriteFileBytes(folder / ("frame" + std::to_string(i) + ".bmp"), "old");
         size_t asked = 0;
         std::vector<int> written;
         FrameExportPlan plan;
@@ -109,7 +96,7 @@ TEST(FrameExport, TheExistenceAnswers)
         plan.write = [&](int index, const CString& path) {
             if (index == c.failAt)
                 return VE_FILE_WRITE;
-            WriteAll(static_cast<LPCSTR>(path), "new");
+            shell_test::WriteFileBytes(static_cast<LPCSTR>(path), "new");
             written.push_back(index);
             return VE_SUCCESS;
         };
@@ -122,7 +109,7 @@ TEST(FrameExport, TheExistenceAnswers)
             const fs::path file = folder / ("frame" + std::to_string(i) + ".bmp");
             const bool wrote = std::find(written.begin(), written.end(), i) != written.end();
             const bool was = std::find(c.existing.begin(), c.existing.end(), i) != c.existing.end();
-            EXPECT_EQ(ReadAll(file), wrote ? "new" : (was ? "old" : "")) << i;
+            EXPECT_EQ(shell_test::ReadFileBytes(file), wrote ? "new" : (was ? "old" : "")) << i;
         }
     }
 }
@@ -149,9 +136,9 @@ TEST_F(FrameFileWrite, AFrameBecomesAPictureOverTheOldFile)
 {
     const fs::path folder = shell_test::ScratchFolder("frame_export_write");
     const fs::path target = folder / "walk_1.bmp";
-    WriteAll(target, "old");
+    shell_test::WriteFileBytes(target, "old");
     ASSERT_EQ(WriteFrameFile(&m_catalogue, target.c_str(), m_options, &m_frames, 1), VE_SUCCESS);
-    const std::string bytes = ReadAll(target);
+    const std::string bytes = shell_test::ReadFileBytes(target);
     ASSERT_GT(bytes.size(), 54u);
     EXPECT_EQ(bytes.substr(0, 2), "BM");
     // 40 x 30 pixels in the header.
@@ -161,7 +148,7 @@ TEST_F(FrameFileWrite, AFrameBecomesAPictureOverTheOldFile)
     // No frame at the index: nothing written, the file as it was.
     EXPECT_EQ(WriteFrameFile(&m_catalogue, target.c_str(), m_options, &m_frames, 7),
               VE_INVALID_PARAMETER);
-    EXPECT_EQ(ReadAll(target), bytes);
+    EXPECT_EQ(shell_test::ReadFileBytes(target), bytes);
 }
 
 TEST_F(FrameFileWrite, AFailedWriteLeavesTheOldFile)

@@ -64,6 +64,9 @@ void PrepareApp(CKinemoApp& app, const char* commandLine = "");
 void EndApp(CKinemoApp& app);
 // A fresh folder under KINEMO_HOME, ending in '/'.
 std::string ScratchFolder(const std::string& name);
+// A file's bytes (empty when it cannot be read), and a file made of bytes.
+std::string ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::string& bytes);
 // Compares a picture with tests/snapshots/<name>.bmp; KINEMO_UPDATE_IMAGES=1 (or a missing
 // file) writes it instead.
 void ExpectLooksAsStored(const kinemo::testing::Snapshot& shot, const std::string& name);

@@ -18,19 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void WriteAll(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
 std::vector<std::string> Names(const fs::path& folder)
 {
     std::vector<std::string> names;
@@ -47,16 +34,16 @@ TEST(TempFile, AMissingTargetIsWrittenDirectly)
     CTempFile temp(target.c_str(), nullptr);
     EXPECT_FALSE(temp.IsOwned());
     EXPECT_STREQ(temp.GetTempPath(), target.c_str());
-    WriteAll(target, "new");
+    shell_test::WriteFileBytes(target, "new");
     EXPECT_EQ(temp.Commit(), CTempFile::kCommitted);
-    EXPECT_EQ(ReadAll(target), "new");
+    EXPECT_EQ(shell_test::ReadFileBytes(target), "new");
 }
 
 TEST(TempFile, CommitReplacesTheTargetAndKeepsItsPermissionBits)
 {
     fs::path folder = shell_test::ScratchFolder("temp_file_replace");
     fs::path target = folder / "anim.gif";
-    WriteAll(target, "old bytes");
+    shell_test::WriteFileBytes(target, "old bytes");
     fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                                 fs::perms::others_read);
     {
@@ -65,12 +52,12 @@ TEST(TempFile, CommitReplacesTheTargetAndKeepsItsPermissionBits)
         fs::path written(static_cast<const char*>(temp.GetTempPath()));
         EXPECT_EQ(written.parent_path(), target.parent_path());
         EXPECT_NE(written, target);
-        EXPECT_EQ(ReadAll(target), "old bytes"); // untouched until the commit
-        WriteAll(written, "new bytes");
+        EXPECT_EQ(shell_test::ReadFileBytes(target), "old bytes"); // untouched until the commit
+        shell_test::WriteFileBytes(written, "new bytes");
         EXPECT_EQ(temp.Commit(), CTempFile::kCommitted);
         EXPECT_FALSE(temp.IsOwned());
     }
-    EXPECT_EQ(ReadAll(target), "new bytes");
+    EXPECT_EQ(shell_test::ReadFileBytes(target), "new bytes");
     EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                   fs::perms::others_read);
@@ -81,13 +68,13 @@ TEST(TempFile, WithoutCommitTheTemporaryGoesAndTheTargetStays)
 {
     fs::path folder = shell_test::ScratchFolder("temp_file_abandon");
     fs::path target = folder / "anim.gif";
-    WriteAll(target, "old bytes");
+    shell_test::WriteFileBytes(target, "old bytes");
     {
         CTempFile temp(target.c_str(), nullptr);
         ASSERT_TRUE(temp.IsOwned());
-        WriteAll(static_cast<const char*>(temp.GetTempPath()), "half");
+        shell_test::WriteFileBytes(static_cast<const char*>(temp.GetTempPath()), "half");
     }
-    EXPECT_EQ(ReadAll(target), "old bytes");
+    EXPECT_EQ(shell_test::ReadFileBytes(target), "old bytes");
     EXPECT_EQ(Names(folder), std::vector<std::string>{"anim.gif"});
 }
 
@@ -119,23 +106,23 @@ TEST(TempFile, TheCommitTable)
         SCOPED_TRACE(c.what);
         fs::path folder = shell_test::ScratchFolder("temp_file_table");
         fs::path target = folder / "anim.gif";
-        WriteAll(target, "old");
+        shell_test::WriteFileBytes(target, "old");
         fs::path kept;
         {
             CTempFile temp(target.c_str(), nullptr);
             ASSERT_TRUE(temp.IsOwned());
             kept = static_cast<const char*>(temp.GetTempPath());
-            WriteAll(kept, "new");
+            shell_test::WriteFileBytes(kept, "new");
             c.meanwhile(target, kept);
             EXPECT_EQ(temp.Commit(), c.answer);
             EXPECT_FALSE(temp.IsOwned());
         }
         EXPECT_EQ(fs::exists(kept), c.tempLeft);
         if (c.tempLeft) {
-            EXPECT_EQ(ReadAll(kept), "new");
+            EXPECT_EQ(shell_test::ReadFileBytes(kept), "new");
         }
         if (c.targetBytes) {
-            EXPECT_EQ(ReadAll(target), c.targetBytes);
+            EXPECT_EQ(shell_test::ReadFileBytes(target), c.targetBytes);
         }
     }
 }
@@ -144,19 +131,19 @@ TEST(TempFile, ATargetTheUserMayNotWriteIsLeftAlone)
 {
     fs::path folder = shell_test::ScratchFolder("temp_file_read_only");
     fs::path target = folder / "anim.gif";
-    WriteAll(target, "old");
+    shell_test::WriteFileBytes(target, "old");
     fs::permissions(target, fs::perms::owner_read);
     CTempFile temp(target.c_str(), nullptr);
     ASSERT_TRUE(temp.IsOwned());
-    WriteAll(static_cast<const char*>(temp.GetTempPath()), "new");
+    shell_test::WriteFileBytes(static_cast<const char*>(temp.GetTempPath()), "new");
     uint16_t answer = temp.Commit();
     fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
     // Root may write every file: the platform then reports it writable and the commit goes on.
     if (answer == CTempFile::kCommitted) {
-        EXPECT_EQ(ReadAll(target), "new");
+        EXPECT_EQ(shell_test::ReadFileBytes(target), "new");
     } else {
         EXPECT_EQ(answer, CTempFile::kTargetNotWritable);
-        EXPECT_EQ(ReadAll(target), "old");
+        EXPECT_EQ(shell_test::ReadFileBytes(target), "old");
     }
     EXPECT_EQ(Names(folder), std::vector<std::string>{"anim.gif"});
 }
@@ -165,18 +152,18 @@ TEST(TempFile, ANameWithoutFolderIsCompletedFromTheFullName)
 {
     fs::path folder = shell_test::ScratchFolder("temp_file_relative");
     fs::path target = folder / "anim.gif";
-    WriteAll(target, "old");
+    shell_test::WriteFileBytes(target, "old");
     fs::path previous = fs::current_path();
     fs::current_path(folder);
     {
         CTempFile temp("anim.gif", "anim.gif");
         ASSERT_TRUE(temp.IsOwned());
         EXPECT_EQ(fs::path(static_cast<const char*>(temp.GetTarget())), target);
-        WriteAll(static_cast<const char*>(temp.GetTempPath()), "new");
+        shell_test::WriteFileBytes(static_cast<const char*>(temp.GetTempPath()), "new");
         EXPECT_EQ(temp.Commit(), CTempFile::kCommitted);
     }
     fs::current_path(previous);
-    EXPECT_EQ(ReadAll(target), "new");
+    EXPECT_EQ(shell_test::ReadFileBytes(target), "new");
 }
 
 // A writer failing in the middle (the file-size limit, a full disk, a read-only folder) leaves

@@ -74,5 +74,8 @@ FrameExportResult ExportFrameFiles(const FrameExportPlan& plan);
 VeloqErrorCode WriteFrameFile(CFilterCatalogue* catalogue, const char* fileName,
                               const ModuleImageBlock& options, CFrameSet* frames, int index);
 
+// The application's file-type catalogue; the process's without the application.
+CFilterCatalogue* AppCatalogue();
+
 // The command: the numbered save dialog over the document's selected frames, then the export.
 void ExportSelectedFrames(CAnimationDoc* document);
