@@ -196,7 +196,12 @@ void ExportSelectedFrames(CAnimationDoc* document)
     CWinApp* app = AfxGetApp();
     CNumberedSaveDialog dialog(initialName, OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_SHOWHELP,
                                nullptr, app ? app->m_pMainWnd : nullptr, several);
+    // Only the types a module writes: the others would refuse every frame.
     std::vector<SaveTypeChoice> choices = FillChoiceList(catalogue, false);
+    std::erase_if(choices, [](const SaveTypeChoice& choice) {
+        const FormatEntrySet* entries = FormatEntriesOf(choice.type);
+        return !entries || !entries->write;
+    });
     int type = app ? app->GetProfileInt(kExportSection, "Type", -1) : -1;
     if (type <= 0 && !choices.empty())
         type = choices.front().type;
