@@ -23,6 +23,7 @@ struct ComboState : ControlState
     int top = 0;          // the first item the dropped list shows
     int rows = 1;         // how many it shows
     bool pressed = false; // the button went down on the combo box itself
+    int droppedHeight = 0; // the height asked for, list included; the window keeps the field's
 };
 
 constexpr const char* kComboEditProc = "Kinemo.Combo.EditProc";
@@ -67,7 +68,7 @@ RECT dropped_rect(HWND window, ComboState& s)
     GetWindowRect(window, &r);
     int count = static_cast<int>(SendMessageA(s.list, LB_GETCOUNT, 0, 0));
     int height = item_height(s);
-    int room = std::max(1, (static_cast<int>(r.bottom - r.top) - kComboEditHeight - 2) / height);
+    int room = std::max(1, (s.droppedHeight - kComboEditHeight - 2) / height);
     s.rows = std::max(1, std::min(room, count));
     int top = static_cast<int>(r.top) + kComboEditHeight;
     int total = s.rows * height + 2;
@@ -288,7 +289,26 @@ LRESULT on_create(HWND window, Window& w, ComboState& s)
             SetPropA(s.edit, kComboEditProc, reinterpret_cast<HANDLE>(old));
         }
     }
+    if (combo_type(w) != CBS_SIMPLE) {
+        // Closed, the window is the field alone, so that it neither covers nor takes the
+        // clicks of what lies below; the list drops as its own window.
+        RECT outer;
+        GetWindowRect(window, &outer);
+        SetWindowPos(window, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+    }
     return s.list ? 0 : -1;
+}
+
+// A drop-down form keeps the height it is given for its list and stays its field's height.
+LRESULT on_window_pos_changing(Window& w, ComboState& s, LPARAM lParam)
+{
+    auto* wp = reinterpret_cast<WINDOWPOS*>(lParam);
+    if (wp && combo_type(w) != CBS_SIMPLE && !(wp->flags & SWP_NOSIZE)) {
+        s.droppedHeight = wp->cy;
+        wp->cy = std::min(wp->cy, kComboEditHeight);
+    }
+    return 0;
 }
 
 LRESULT on_get_dialog_code(ComboState& s)
@@ -631,6 +651,8 @@ LRESULT CALLBACK combobox_proc(HWND window, UINT message, WPARAM wParam, LPARAM 
         return on_create(window, *w, s);
     case WM_GETDLGCODE:
         return on_get_dialog_code(s);
+    case WM_WINDOWPOSCHANGING:
+        return on_window_pos_changing(*w, s, lParam);
     case WM_DESTROY:
         return on_destroy(s);
     case WM_SETFONT:

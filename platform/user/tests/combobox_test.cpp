@@ -443,3 +443,45 @@ TEST(UserComboBox, AClickIntoTheEditFocusesTheBox)
 }
 
 } // namespace
+
+// Closed, a drop-down box is its field alone: what lies below it shows and takes the clicks,
+// and the height it was given is the dropped list's, also after it is resized.
+TEST(UserComboBox, AClosedDropDownIsItsFieldAndLeavesWhatLiesBelowAlone)
+{
+    for (DWORD style : {DWORD{CBS_DROPDOWN}, DWORD{CBS_DROPDOWNLIST}}) {
+        Parent parent;
+        HWND combo = parent.Add("ComboBox", "", style | WS_TABSTOP, {10, 10, 150, 160}, 9);
+        HWND below = parent.Add("Button", "Below", BS_PUSHBUTTON, {10, 40, 150, 60}, 10);
+        for (const char* s : {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12"})
+            SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+        RECT box;
+        GetWindowRect(combo, &box);
+        EXPECT_LE(box.bottom - box.top, 20) << style;
+        POINT inBelow{20, 50};
+        ClientToScreen(parent.window, &inBelow);
+        EXPECT_EQ(WindowFromPoint(inBelow), below) << style;
+        kinemo::testing::Click(below, 5, 5);
+        PumpUntilIdle();
+        EXPECT_FALSE(SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0)) << style;
+        EXPECT_EQ(parent.CodesOf(10), std::vector<int>{BN_CLICKED}) << style;
+
+        // The list drops over the sibling with the rows the given height leaves room for.
+        int height = static_cast<int>(SendMessageA(combo, CB_GETITEMHEIGHT, 0, 0));
+        RECT list;
+        SendMessageA(combo, CB_SHOWDROPDOWN, TRUE, 0);
+        SendMessageA(combo, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&list));
+        EXPECT_EQ(list.bottom - list.top, (150 - 22) / height * height + 2) << style;
+        EXPECT_NE(WindowFromPoint(inBelow), below) << style;
+        SendMessageA(combo, CB_SHOWDROPDOWN, FALSE, 0);
+        PumpUntilIdle();
+
+        MoveWindow(combo, 10, 10, 160, 80, TRUE);
+        GetWindowRect(combo, &box);
+        EXPECT_EQ(box.right - box.left, 160) << style;
+        EXPECT_LE(box.bottom - box.top, 20) << style;
+        SendMessageA(combo, CB_SHOWDROPDOWN, TRUE, 0);
+        SendMessageA(combo, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&list));
+        EXPECT_EQ(list.bottom - list.top, (80 - 22) / height * height + 2) << style;
+        SendMessageA(combo, CB_SHOWDROPDOWN, FALSE, 0);
+    }
+}
