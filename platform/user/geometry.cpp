@@ -262,7 +262,11 @@ BOOL WINAPI SetWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, in
     }
     if (!w->parent)
         notify_display(window);
-    if (visible && !wasVisible && !w->parent && !(flags & SWP_NOACTIVATE))
+    // The first window of the thread shown while none is active takes the keyboard even when
+    // shown without activation, as a window manager would give it; tool popups never do.
+    const bool firstShown = !GetActiveWindow() && !w->owner && !(w->style & WS_DISABLED) &&
+                            !(w->exStyle & (WS_EX_TOOLWINDOW | WS_EX_TOPMOST));
+    if (visible && !wasVisible && !w->parent && (!(flags & SWP_NOACTIVATE) || firstShown))
         SetActiveWindow(window);
     if (!visible && wasVisible) {
         if (GetFocus() == window || is_descendant(window, GetFocus()))

@@ -1495,6 +1495,41 @@ TEST_F(X11DisplayTest, AnOwnedPopupWithoutCaptionSitsWhereItIsPutAndTakesTheFocu
     ASSERT_TRUE(pump_until([&] { return x_focus() == frameXid; }));
 }
 
+// With no window manager to give it the keyboard, the program's first window shown while none
+// of its windows is active takes it itself, also one shown without activation.
+TEST_F(X11DisplayTest, TheFirstWindowShownTakesTheKeyboardWithNoWindowManager)
+{
+    DestroyWindow(m_frame);
+    m_frame = nullptr;
+    pump();
+    ASSERT_EQ(GetActiveWindow(), nullptr);
+    HWND main = CreateWindowExA(0, "X11TestPad", "main", WS_OVERLAPPEDWINDOW, 60, 50, 200, 120,
+                                nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(main, nullptr);
+    ShowWindow(main, SW_SHOWNOACTIVATE);
+    UpdateWindow(main);
+    pump();
+    x11_sync();
+    EXPECT_EQ(GetActiveWindow(), main);
+    EXPECT_EQ(GetFocus(), main);
+    RECT r = screen_rect(main);
+    POINT inside{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    const ::Window xid = x_window_at(m_x, inside.x, inside.y);
+    ASSERT_NE(xid, static_cast<::Window>(0));
+    EXPECT_TRUE(pump_until([&] {
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(m_x, &focus, &revert);
+        return focus == xid;
+    }));
+    // Keys reach it with no click, wherever the pointer is.
+    XTestFakeMotionEvent(m_x, -1, 1000, 700, 0);
+    press(m_x, XK_m);
+    EXPECT_TRUE(pump_until([] { return g_pad.chars == "m"; })) << g_pad.chars;
+    DestroyWindow(main);
+    pump();
+}
+
 TEST(X11DisplayChoice, NoScreenIsAClearMessage)
 {
     setenv("KINEMO_DISPLAY", "x11", 1);
