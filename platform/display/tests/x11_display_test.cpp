@@ -1495,6 +1495,32 @@ TEST_F(X11DisplayTest, AnOwnedPopupWithoutCaptionSitsWhereItIsPutAndTakesTheFocu
     ASSERT_TRUE(pump_until([&] { return x_focus() == frameXid; }));
 }
 
+// A closed drop-down box above an edit leaves it the clicks: typed keys all reach the edit.
+TEST_F(X11DisplayTest, TypingReachesAnEditBelowAClosedDropDownBox)
+{
+    HWND combo = CreateWindowExA(0, "ComboBox", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, 120,
+                                 10, 100, 120, m_frame, nullptr, nullptr, nullptr);
+    ASSERT_NE(combo, nullptr);
+    // Over the edit, as a dialog's earlier control is.
+    SetWindowPos(combo, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    for (const char* item : {"/", "/tmp", "~ (home)"})
+        SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+    SendMessageA(combo, CB_SETCURSEL, 2, 0);
+    ASSERT_TRUE(pump_until([&] { return shows_headless_pixels(); }));
+    RECT edit = screen_rect(m_edit);
+    click(m_x, edit.left + 10, edit.top + 10);
+    ASSERT_TRUE(pump_until([&] { return GetFocus() == m_edit; }));
+    EXPECT_FALSE(SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0));
+    for (KeySym key : {XK_slash, XK_t, XK_m, XK_p, XK_slash, XK_a, XK_period, XK_g, XK_i, XK_f})
+        press(m_x, key);
+    char text[32] = {};
+    EXPECT_TRUE(pump_until([&] {
+        GetWindowTextA(m_edit, text, sizeof text);
+        return std::string(text) == "/tmp/a.gif";
+    })) << text;
+    EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), 2);
+}
+
 // With no window manager to give it the keyboard, the program's first window shown while none
 // of its windows is active takes it itself, also one shown without activation.
 TEST_F(X11DisplayTest, TheFirstWindowShownTakesTheKeyboardWithNoWindowManager)
