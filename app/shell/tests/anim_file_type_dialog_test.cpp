@@ -1,5 +1,6 @@
 #include <shell/anim_file_type_dialog.h>
 
+#include "catalogue_test_support.h"
 #include "shell_test_support.h"
 
 #include <formats/filter_catalogue.h>
@@ -29,25 +30,15 @@ class CCountingTypeDlg : public CAnimFileTypeDlg
     }
 };
 
-class AnimFileType : public ::testing::Test
+class AnimFileType : public shell_test::CatalogueTest
 {
   protected:
     void SetUp() override
     {
-        static const bool palisk = PLK_Initialize(0, 1, 0);
-        (void)palisk;
-        ASSERT_EQ(m_catalogue.Init(kAppFileTypes, kAppFileTypeCount, 0, nullptr, nullptr),
-                  VE_SUCCESS);
+        CatalogueTest::SetUp();
+        if (HasFatalFailure())
+            return;
     }
-    void TearDown() override { m_catalogue.Reset(); }
-
-    CAppFilterCatalogue m_catalogue;
-    std::vector<std::string> m_messages;
-    kinemo::testing::ScopedMessageBoxResponder m_boxes{
-        [this](const kinemo::testing::MessageBoxCall& call) {
-            m_messages.push_back(call.text);
-            return IDOK;
-        }};
 };
 
 TEST_F(AnimFileType, ThePositionsAndTheirTypes)

@@ -2,6 +2,7 @@
 #include <shell/animation_files.h>
 #include <shell/file_commands.h>
 
+#include "catalogue_test_support.h"
 #include "document_test_support.h"
 #include "shell_test_support.h"
 
@@ -23,14 +24,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class DocumentSave : public ::testing::Test
+class DocumentSave : public shell_test::CatalogueTest
 {
   protected:
     void SetUp() override
     {
-        shell_test::EnsureMemoryLibrary();
-        ASSERT_EQ(m_catalogue.Init(kAppFileTypes, kAppFileTypeCount, 0, nullptr, nullptr),
-                  VE_SUCCESS);
+        CatalogueTest::SetUp();
+        if (HasFatalFailure())
+            return;
         InstallFileCommands(&m_catalogue);
         shell_test::MakeFrames(m_doc.FrameSet(), 3, 8, 6);
         m_doc.strip = &m_strip;
@@ -38,19 +39,12 @@ class DocumentSave : public ::testing::Test
     void TearDown() override
     {
         InstallFileCommands(nullptr);
-        m_catalogue.Reset();
+        CatalogueTest::TearDown();
     }
 
-    CAppFilterCatalogue m_catalogue;
     shell_test::TestDoc m_doc;
     shell_test::FakeStripView m_strip;
     std::string m_folder = shell_test::ScratchFolder("document_save");
-    std::vector<std::string> m_messages;
-    kinemo::testing::ScopedMessageBoxResponder m_boxes{
-        [this](const kinemo::testing::MessageBoxCall& call) {
-            m_messages.push_back(call.text);
-            return IDOK;
-        }};
 };
 
 // The export table's reduction row through the document: the written frames become the

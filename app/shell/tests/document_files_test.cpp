@@ -2,6 +2,7 @@
 #include <shell/document_files.h>
 #include <shell/file_commands.h>
 
+#include "catalogue_test_support.h"
 #include "shell_test_support.h"
 
 #include <formats/filter_catalogue.h>
@@ -73,34 +74,25 @@ size_t Count(const std::string& text, const std::string& what)
     return count;
 }
 
-class DocumentFiles : public ::testing::Test
+class DocumentFiles : public shell_test::CatalogueTest
 {
   protected:
     void SetUp() override
     {
-        static const bool palisk = PLK_Initialize(0, 1, 0);
-        (void)palisk;
-        ASSERT_EQ(m_catalogue.Init(kAppFileTypes, kAppFileTypeCount, 0, nullptr, nullptr),
-                  VE_SUCCESS);
+        CatalogueTest::SetUp();
+        if (HasFatalFailure())
+            return;
         const char* data = std::getenv("KINEMO_TESTDATA");
         m_data = data ? data : "";
     }
-    void TearDown() override { m_catalogue.Reset(); }
     std::string Sample(const std::string& relative)
     {
         std::string path = m_data + "/" + relative;
         return fs::exists(path) ? path : std::string();
     }
 
-    CAppFilterCatalogue m_catalogue;
     std::string m_data;
     std::string m_folder = shell_test::ScratchFolder("document_files");
-    std::vector<std::string> m_messages;
-    kinemo::testing::ScopedMessageBoxResponder m_boxes{
-        [this](const kinemo::testing::MessageBoxCall& call) {
-            m_messages.push_back(call.text);
-            return IDOK;
-        }};
 };
 
 TEST_F(DocumentFiles, TheSmallRulesOfSaving)

@@ -1,5 +1,6 @@
 #include <shell/file_open_dialog.h>
 
+#include "catalogue_test_support.h"
 #include "shell_test_support.h"
 
 #include <formats/filter_catalogue.h>
@@ -53,31 +54,22 @@ TEST(FileOpenPanel, TheLinesOfAPicturesHeader)
     }
 }
 
-class FileOpen : public ::testing::Test
+class FileOpen : public shell_test::CatalogueTest
 {
   protected:
     void SetUp() override
     {
-        static const bool palisk = PLK_Initialize(0, 1, 0);
-        (void)palisk;
-        ASSERT_EQ(m_catalogue.Init(kAppFileTypes, kAppFileTypeCount, 0, nullptr, nullptr),
-                  VE_SUCCESS);
+        CatalogueTest::SetUp();
+        if (HasFatalFailure())
+            return;
         const char* data = std::getenv("KINEMO_TESTDATA");
         m_gif = std::string(data ? data : "") + "/gif/giflib/pic/porsche.gif";
         std::ofstream(m_folder + "noise.gif") << "this is no picture at all";
         kinemo::testing::MakeFifo(m_folder + "pipe.gif");
     }
-    void TearDown() override { m_catalogue.Reset(); }
 
-    CAppFilterCatalogue m_catalogue;
     std::string m_folder = shell_test::ScratchFolder("file_open");
     std::string m_gif;
-    std::vector<std::string> m_messages;
-    kinemo::testing::ScopedMessageBoxResponder m_boxes{
-        [this](const kinemo::testing::MessageBoxCall& call) {
-            m_messages.push_back(call.text);
-            return IDOK;
-        }};
 };
 
 TEST_F(FileOpen, TheReadInformationTable)

@@ -1,5 +1,6 @@
 #include <shell/format_file_dialog.h>
 
+#include "catalogue_test_support.h"
 #include "shell_test_support.h"
 
 #include <formats/filter_catalogue.h>
@@ -36,30 +37,21 @@ std::string Text(HWND window, int id)
     return text;
 }
 
-class SaveDialogs : public ::testing::Test
+class SaveDialogs : public shell_test::CatalogueTest
 {
   protected:
     void SetUp() override
     {
-        static const bool palisk = PLK_Initialize(0, 1, 0);
-        (void)palisk;
-        ASSERT_EQ(m_catalogue.Init(kAppFileTypes, kAppFileTypeCount, 0, nullptr, nullptr),
-                  VE_SUCCESS);
+        CatalogueTest::SetUp();
+        if (HasFatalFailure())
+            return;
     }
-    void TearDown() override { m_catalogue.Reset(); }
     int Position(const std::vector<SaveTypeChoice>& choices, int type)
     {
         return SaveChoicePosition(choices, type);
     }
 
-    CAppFilterCatalogue m_catalogue;
     std::string m_folder = shell_test::ScratchFolder("save_dialogs");
-    std::vector<std::string> m_messages;
-    kinemo::testing::ScopedMessageBoxResponder m_boxes{
-        [this](const kinemo::testing::MessageBoxCall& call) {
-            m_messages.push_back(call.text);
-            return IDOK;
-        }};
 };
 
 TEST_F(SaveDialogs, TheChoicesAreTheSaveTableThenTheAnimationTypes)

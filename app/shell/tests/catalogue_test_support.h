@@ -1,0 +1,38 @@
+#pragma once
+// The file tests' fixture: the application's file-type catalogue, and message boxes that answer
+// OK and keep their texts.
+
+#include "document_test_support.h"
+
+#include <formats/filter_catalogue.h>
+
+#include <kinemo_testing_ui.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace shell_test {
+
+class CatalogueTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        EnsureMemoryLibrary();
+        ASSERT_EQ(m_catalogue.Init(kAppFileTypes, kAppFileTypeCount, 0, nullptr, nullptr),
+                  VE_SUCCESS);
+    }
+    void TearDown() override { m_catalogue.Reset(); }
+
+    CAppFilterCatalogue m_catalogue;
+    std::vector<std::string> m_messages;
+    kinemo::testing::ScopedMessageBoxResponder m_boxes{
+        [this](const kinemo::testing::MessageBoxCall& call) {
+            m_messages.push_back(call.text);
+            return IDOK;
+        }};
+};
+
+} // namespace shell_test
