@@ -225,7 +225,8 @@ BOOL CDocument::OnSaveDocument(LPCSTR lpszPathName)
         return FALSE;
     }
     DWORD error = kinemo::kernel::replace_file_atomically(
-        kinemo::kernel::native_path(lpszPathName ? lpszPathName : ""), bytes);
+        kinemo::kernel::native_path(lpszPathName ? lpszPathName : ""), bytes,
+        kinemo::kernel::NewFileAccess::kByUmask);
     if (error != ERROR_SUCCESS) {
         CFileException* e = new CFileException(CFileException::OsErrorToException((LONG)error),
                                                (LONG)error, lpszPathName);

@@ -445,7 +445,8 @@ int WINAPI EndDoc(HDC handle)
     bool ok = cairo_surface_status(job->pdfSurface) == CAIRO_STATUS_SUCCESS && !job->writeFailed;
     int answer = ok ? 1 : SP_ERROR;
     if (ok && !job->output.empty()) {
-        DWORD error = kinemo::kernel::replace_file_atomically(job->output, job->pdf);
+        DWORD error = kinemo::kernel::replace_file_atomically(
+            job->output, job->pdf, kinemo::kernel::NewFileAccess::kByUmask);
         if (error != ERROR_SUCCESS) {
             SetLastError(error);
             answer = SP_ERROR;

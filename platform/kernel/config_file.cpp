@@ -198,13 +198,34 @@ void sync_folder(const std::string& folder)
     }
 }
 
+// The process's file-creation mask, read without changing it (umask(2) would, for every thread
+// at once).
+mode_t process_umask()
+{
+    std::FILE* status = std::fopen("/proc/self/status", "re");
+    if (status == nullptr)
+        return 022;
+    char line[256];
+    mode_t mask = 022;
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        unsigned value = 0;
+        if (std::sscanf(line, "Umask: %o", &value) == 1) {
+            mask = mode_t(value & 0777);
+            break;
+        }
+    }
+    std::fclose(status);
+    return mask;
+}
+
 } // namespace
 
-DWORD replace_file_atomically(const std::string& path, const FileContentsWriter& write)
+DWORD replace_file_atomically(const std::string& path, const FileContentsWriter& write,
+                              NewFileAccess access)
 {
     if (path.empty() || path.back() == '/')
         return ERROR_PATH_NOT_FOUND;
-    mode_t mode = 0600;
+    mode_t mode = access == NewFileAccess::kByUmask ? (0666 & ~process_umask()) : 0600;
     struct stat existing
     {
     };
@@ -258,19 +279,23 @@ DWORD replace_file_atomically(const std::string& path, const FileContentsWriter&
     return ERROR_SUCCESS;
 }
 
-DWORD replace_file_atomically(const std::string& path, std::string_view contents)
+DWORD replace_file_atomically(const std::string& path, std::string_view contents,
+                              NewFileAccess access)
 {
-    return replace_file_atomically(path, [contents](HANDLE file) -> DWORD {
-        size_t done = 0;
-        while (done < contents.size()) {
-            const DWORD piece = DWORD(std::min<size_t>(contents.size() - done, 1u << 30));
-            DWORD wrote = 0;
-            if (!WriteFile(file, contents.data() + done, piece, &wrote, nullptr))
-                return GetLastError();
-            done += wrote;
-        }
-        return ERROR_SUCCESS;
-    });
+    return replace_file_atomically(
+        path,
+        [contents](HANDLE file) -> DWORD {
+            size_t done = 0;
+            while (done < contents.size()) {
+                const DWORD piece = DWORD(std::min<size_t>(contents.size() - done, 1u << 30));
+                DWORD wrote = 0;
+                if (!WriteFile(file, contents.data() + done, piece, &wrote, nullptr))
+                    return GetLastError();
+                done += wrote;
+            }
+            return ERROR_SUCCESS;
+        },
+        access);
 }
 
 } // namespace kinemo::kernel
@@ -279,5 +304,6 @@ DWORD KinemoReplaceFile(LPCSTR path, const std::function<DWORD(HANDLE file)>& wr
 {
     if (path == nullptr || *path == '\0' || !write)
         return ERROR_INVALID_PARAMETER;
-    return kinemo::kernel::replace_file_atomically(kinemo::kernel::native_path(path), write);
+    return kinemo::kernel::replace_file_atomically(kinemo::kernel::native_path(path), write,
+                                                   kinemo::kernel::NewFileAccess::kByUmask);
 }

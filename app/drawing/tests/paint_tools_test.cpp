@@ -11,6 +11,7 @@
 #include <model/frame_set.h>
 
 #include "palisk_fixture.h"
+#include "scripted_input.h"
 
 #include <palisk_guards.h>
 #include <test_dibs.h>
@@ -54,37 +55,7 @@ class RecordingView : public IToolView
     std::vector<int> marks;
 };
 
-// Messages handed to the stroke loop one by one; positions are view coordinates.
-class ScriptedInput : public IToolMessageSource
-{
-  public:
-    void Move(int x, int y) { Push(WM_MOUSEMOVE, 0, MAKELPARAM(WORD(x), WORD(y))); }
-    void Push(UINT message, WPARAM wParam = 0, LPARAM lParam = 0)
-    {
-        MSG m{};
-        m.message = message;
-        m.wParam = wParam;
-        m.lParam = lParam;
-        m_queue.push_back(m);
-    }
-    bool Next(MSG* message) override
-    {
-        if (m_queue.empty())
-            return false;
-        *message = m_queue.front();
-        m_queue.pop_front();
-        return true;
-    }
-    void Dispatch(const MSG& message) override { dispatched.push_back(message.message); }
-    POINT CursorPosition(HWND) override { return {0, 0}; }
-    bool IsShiftDown() override { return shift; }
-
-    bool shift = false;
-    std::vector<UINT> dispatched;
-
-  private:
-    std::deque<MSG> m_queue;
-};
+using drawing_test::ScriptedInput;
 
 class DrawingPaint : public drawing_test::PaliskTest
 {

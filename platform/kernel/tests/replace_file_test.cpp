@@ -98,12 +98,14 @@ TEST(KernelReplaceFile, ReplacesWholeAndKeepsTheModeOnlyAfterACompleteWrite)
               DWORD(NO_ERROR));
     EXPECT_EQ(ReadText(path), "closed early");
 
-    // A new file is private to its owner.
+    // A new picture gets the permissions the umask lets, as any program's file would.
     const std::string fresh = folder.File("new.ani");
+    const mode_t mask = umask(027);
     EXPECT_EQ(KinemoReplaceFile(fresh.c_str(), [](HANDLE file) { return WritePieces(file, "x"); }),
               DWORD(NO_ERROR));
+    umask(mask);
     ASSERT_EQ(stat(fresh.c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 0077, 0u);
+    EXPECT_EQ(status.st_mode & 0777, 0640u);
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 2);
 }
 

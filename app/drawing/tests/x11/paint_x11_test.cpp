@@ -3,6 +3,8 @@
 
 #include <drawing/paint_tools.h>
 
+#include "../scripted_input.h"
+
 #include <model/frame.h>
 #include <model/frame_set.h>
 
@@ -41,27 +43,6 @@ class WindowView : public IToolView
 
   private:
     HWND m_hWindow;
-};
-
-// The same stroke as scripted messages, for the headless run.
-class Script : public IToolMessageSource
-{
-  public:
-    explicit Script(std::vector<MSG> messages) : m_queue(messages.begin(), messages.end()) {}
-    bool Next(MSG* message) override
-    {
-        if (m_queue.empty())
-            return false;
-        *message = m_queue.front();
-        m_queue.pop_front();
-        return true;
-    }
-    void Dispatch(const MSG&) override {}
-    POINT CursorPosition(HWND) override { return {0, 0}; }
-    bool IsShiftDown() override { return false; }
-
-  private:
-    std::deque<MSG> m_queue;
 };
 
 struct Layer
@@ -171,7 +152,7 @@ TEST(DrawingPaintOnX11, AStrokeGrabsThePointerAndPaintsAsHeadless)
     messages[1].message = WM_MOUSEMOVE;
     messages[1].lParam = MAKELPARAM(130, 20);
     messages[2].message = WM_LBUTTONUP;
-    Script script(messages);
+    drawing_test::ScriptedInput script(messages); // the same stroke, headless
     CPaintTracker scripted(&script);
     ASSERT_EQ(scripted.TrackMouseDrag(&headless.context, RGB(0, 0, 0), 0), VE_SUCCESS);
     EXPECT_EQ(test_dibs::PixelAt(headless.Pixels(), 70, 20), 0u) << "the stroke paints";
