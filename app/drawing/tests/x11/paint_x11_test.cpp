@@ -3,7 +3,7 @@
 
 #include <drawing/paint_tools.h>
 
-#include "../scripted_input.h"
+#include "scripted_input.h"
 
 #include <model/frame.h>
 #include <model/frame_set.h>
