@@ -19,10 +19,10 @@ struct ComboState : ControlState
     HWND popup = nullptr; // the dropped list, a top-level window over everything
     bool dropped = false;
     bool focused = false;
-    int hot = -1;         // the item under the mouse in the dropped list
-    int top = 0;          // the first item the dropped list shows
-    int rows = 1;         // how many it shows
-    bool pressed = false; // the button went down on the combo box itself
+    int hot = -1;          // the item under the mouse in the dropped list
+    int top = 0;           // the first item the dropped list shows
+    int rows = 1;          // how many it shows
+    bool pressed = false;  // the button went down on the combo box itself
     int droppedHeight = 0; // the height asked for, list included; the window keeps the field's
 };
 
