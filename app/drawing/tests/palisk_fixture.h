@@ -1,27 +1,10 @@
 #pragma once
 // A test with the memory library started and every block it makes freed again.
 
-#include <test_dibs.h>
-
-#include <gtest/gtest.h>
+#include <palisk_test.h>
 
 namespace drawing_test {
 
-class PaliskTest : public testing::Test
-{
-  protected:
-    void SetUp() override
-    {
-        test_dibs::EnsurePalisk();
-        m_baseline = test_dibs::LiveBlocks();
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(test_dibs::LiveBlocks(), m_baseline) << "blocks left behind";
-    }
-
-  private:
-    int m_baseline = 0;
-};
+using PaliskTest = test_dibs::PaliskTest;
 
 } // namespace drawing_test

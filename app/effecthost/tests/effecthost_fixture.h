@@ -14,6 +14,7 @@
 #include <model/frame_set.h>
 #include <model/image_services.h>
 
+#include <palisk_test.h>
 #include <test_dibs.h>
 
 #include <gtest/gtest.h>
@@ -111,22 +112,7 @@ inline std::filesystem::path ScratchPath(const std::string& name)
 }
 
 // Palisk started; every test gives back the blocks it took.
-class EffectHostTest : public testing::Test
-{
-  protected:
-    void SetUp() override
-    {
-        test_dibs::EnsurePalisk();
-        m_baseline = test_dibs::LiveBlocks();
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(test_dibs::LiveBlocks(), m_baseline) << "blocks left behind";
-    }
-
-  private:
-    int m_baseline = 0;
-};
+using EffectHostTest = test_dibs::PaliskTest;
 
 // A 24-bit opaque frame set of solid frames, one colour per frame, delays 5, 6, 7 ...
 inline void BuildAnimation(CFrameSet& set, const std::vector<COLORREF>& colours, LONG width = 8,

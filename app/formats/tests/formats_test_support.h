@@ -3,6 +3,7 @@
 // in and out, Palisk started and its live blocks counted, the shared sample folder, and a small
 // PNG builder (chunks with their real CRC, data deflated by zlib) for hand-made fixtures.
 
+#include <palisk_test.h>
 #include <test_dibs.h>
 
 #include <gtest/gtest.h>
@@ -100,22 +101,7 @@ inline Bytes RandomBytes(size_t count, uint32_t seed)
 }
 
 // Counts the Palisk blocks a test leaves behind.
-class PaliskTest : public testing::Test
-{
-  protected:
-    void SetUp() override
-    {
-        test_dibs::EnsurePalisk();
-        m_liveBefore = test_dibs::LiveBlocks();
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(test_dibs::LiveBlocks(), m_liveBefore) << "Palisk blocks left behind";
-    }
-
-  private:
-    int m_liveBefore = 0;
-};
+using PaliskTest = test_dibs::PaliskTest;
 
 // ---------------------------------------------------------------------------------------------
 // PNG fixtures
