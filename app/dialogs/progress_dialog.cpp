@@ -132,6 +132,11 @@ void CProgressDlg::RunJob()
         if (m_animation->CopyFrom(*output) != VE_SUCCESS)
             throw int(kJobOutOfMemory);
         m_animation->ClearRemovedIndices();
+        // Without a selection to keep consistent, the removed frames stay named on the set for
+        // the caller that installs it.
+        if (m_selection == nullptr)
+            for (int32_t index : removed)
+                m_animation->AddRemovedIndex(index);
         FixSelectionForRemovedFrames(m_selection, &removed);
         m_job->Finish();
         m_nRunning = 0;

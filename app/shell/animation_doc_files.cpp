@@ -12,10 +12,13 @@
 
 #include "resources/file_commands_ids.h"
 
+#include <dialogs/export_job.h>
 #include <formats/filter_catalogue.h>
 #include <model/frame_set.h>
 
 #include <afxwin.h>
+
+#include <list>
 
 void CAnimationDoc::OnFileSave()
 {
@@ -105,9 +108,16 @@ BOOL CAnimationDoc::OnSaveDocument(LPCSTR lpszPathName)
             info.undoScope = kUndoAllFrames | kUndoSettings;
             info.hint = kHintFramesRebuilt;
             info.resetPalette = false;
-            RecordFrameChange(info, GetCommandSelection(), [&]() {
+            CFrameSelection* selection = GetCommandSelection();
+            RecordFrameChange(info, selection, [&]() {
+                std::list<int32_t> removed = reduced->GetRemovedIndices();
                 m_frames.DeleteAllFrames();
-                return m_frames.CopyFrom(*reduced);
+                VeloqErrorCode copied = m_frames.CopyFrom(*reduced);
+                m_frames.ClearRemovedIndices();
+                // The selection follows the frames the reduction dropped.
+                if (copied == VE_SUCCESS)
+                    FixSelectionForRemovedFrames(selection, &removed);
+                return copied;
             });
         }
     }

@@ -59,10 +59,22 @@ VeloqErrorCode WriteSteps(CFilterCatalogue* catalogue, const char* fileName,
         return VE_INVALID_PARAMETER;
 
     ExportSettings settings;
+    CFrameSet* source = frames;
+    std::unique_ptr<CFrameSet> working;
+    auto makeWorkingCopy = [&]() {
+        working = std::make_unique<CFrameSet>();
+        VeloqErrorCode code = working->CloneFrom(*frames);
+        source = working.get();
+        return code;
+    };
     if (type == kFileTypeAvi) {
         settings.LoadSettings(AfxGetApp());
         if (g_steps) {
-            if (!g_steps->RunExportWizard(frames, &settings))
+            // The wizard's processing page changes the frames it is given: never the document's.
+            VeloqErrorCode code = makeWorkingCopy();
+            if (code != VE_SUCCESS)
+                return code;
+            if (!g_steps->RunExportWizard(fileName, working.get(), &settings))
                 return VE_CANCELLED;
             settings.SaveSettings(AfxGetApp());
         }
@@ -73,21 +85,22 @@ VeloqErrorCode WriteSteps(CFilterCatalogue* catalogue, const char* fileName,
         return VE_INVALID_PARAMETER;
     }
 
-    CFrameSet* source = frames;
-    std::unique_ptr<CFrameSet> working;
-    if (TypeNeedsPaletteImages(type, settings.bitDepth) && !FramesOnPaletteImages(*frames)) {
+    bool reducedHere = false;
+    if (TypeNeedsPaletteImages(type, settings.bitDepth) && !FramesOnPaletteImages(*source)) {
         if (!g_steps) {
             ShowFileMessage(kReductionMissingText, fileName, MB_ICONSTOP);
             return VE_ALREADY_REPORTED;
         }
-        working = std::make_unique<CFrameSet>();
-        VeloqErrorCode code = working->CloneFrom(*frames);
+        if (!working) {
+            VeloqErrorCode code = makeWorkingCopy();
+            if (code != VE_SUCCESS)
+                return code;
+        }
+        VeloqErrorCode code =
+            g_steps->ReduceColours(fileName, type, PaletteModeOfType(type), working.get());
         if (code != VE_SUCCESS)
             return code;
-        code = g_steps->ReduceColours(fileName, type, PaletteModeOfType(type), working.get());
-        if (code != VE_SUCCESS)
-            return code;
-        source = working.get();
+        reducedHere = true;
     }
 
     std::unique_ptr<CFormatWriter> writer = MakeAnimationWriter(type, &settings);
@@ -95,7 +108,7 @@ VeloqErrorCode WriteSteps(CFilterCatalogue* catalogue, const char* fileName,
         return VE_OUT_OF_MEMORY;
     VeloqErrorCode code = writer->Write(fileName, source, progress);
     writer.reset();
-    if (code == VE_SUCCESS && working && reduced)
+    if (code == VE_SUCCESS && reducedHere && reduced)
         *reduced = std::move(working);
     return code;
 }

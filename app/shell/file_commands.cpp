@@ -8,8 +8,10 @@
 #include <shell/animation_save.h>
 
 #include <dialogs/export_job.h>
+#include <dialogs/export_wizard.h>
 #include <dialogs/image_file_prompt.h>
 #include <dialogs/optimize_settings.h>
+#include <dialogs/optimize_wizard.h>
 #include <dialogs/progress_dialog.h>
 #include <formats/export_settings.h>
 #include <formats/image_file_services.h>
@@ -20,6 +22,8 @@
 #include <afxwin.h>
 
 #include <cstring>
+#include <list>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -108,17 +112,53 @@ int JobOutputType(int type)
     }
 }
 
-// The save's steps over the dialogs room: the remembered optimisation settings run in the
-// progress dialog on the working copy. The optimisation and export wizards take their place here
-// once they can be run.
+// The save's steps over the dialogs room: the export wizard for videos; the colour reduction
+// through the optimisation wizard, or straight through the progress dialog with the remembered
+// settings when the user chose to skip the wizard.
 class CShellExportSteps : public IExportSteps
 {
   public:
-    bool RunExportWizard(CFrameSet*, ExportSettings*) override { return true; }
+    CImageFileServices imageFiles;
+
+    bool RunExportWizard(const char* fileName, CFrameSet* working,
+                         ExportSettings* settings) override
+    {
+        CExportWizard wizard(MainWindow(), working, fileName);
+        if (wizard.DoModal() != ID_WIZFINISH)
+            return false;
+        wizard.SaveSettings();
+        *settings = wizard.GetSettings();
+        return true;
+    }
 
     VeloqErrorCode ReduceColours(const char* fileName, int type, int, CFrameSet* working) override
     {
         OptimizeSettings settings = LoadOptimizeSettings();
+        if (settings.skipWizard)
+            return RunRemembered(fileName, type, settings, working);
+        COptimizeWizard wizard(working, MainWindow(), JobOutputType(type));
+        wizard.SetImageFileServices(&imageFiles);
+        if (wizard.DoModal() != ID_WIZFINISH)
+            return VE_CANCELLED;
+        std::unique_ptr<CFrameSet> result = wizard.TakeResult();
+        if (!result)
+            return VE_CANCELLED;
+        const std::list<int32_t> removed = result->GetRemovedIndices();
+        working->DeleteAllFrames();
+        VeloqErrorCode code = working->CopyFrom(*result);
+        if (code != VE_SUCCESS)
+            return code;
+        working->SetPaletteMode(wizard.GetPaletteMode());
+        working->ClearRemovedIndices();
+        for (int32_t index : removed)
+            working->AddRemovedIndex(index);
+        return VE_SUCCESS;
+    }
+
+  private:
+    static VeloqErrorCode RunRemembered(const char* fileName, int type, OptimizeSettings settings,
+                                        CFrameSet* working)
+    {
         settings.outputType = JobOutputType(type);
         // The dialog puts the job's result into the working copy itself, only when it completes.
         CProgressDlg dialog(fileName, working, MainWindow());
@@ -136,6 +176,7 @@ CShellExportSteps g_exportSteps;
 void InstallFileCommands(CFilterCatalogue* catalogue)
 {
     g_imageDialogs.catalogue = catalogue;
+    g_exportSteps.imageFiles.SetCatalogue(catalogue);
     SetImageFileDialogs(catalogue ? &g_imageDialogs : nullptr);
     SetFileInfoDialogSeam(catalogue ? ShowFileInfoDialog : nullptr);
     SetExportSteps(catalogue ? &g_exportSteps : nullptr);

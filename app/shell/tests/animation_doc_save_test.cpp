@@ -4,6 +4,7 @@
 
 #include "catalogue_test_support.h"
 #include "document_test_support.h"
+#include "shell_services_test_support.h"
 #include "shell_test_support.h"
 
 #include <formats/filter_catalogue.h>
@@ -32,6 +33,7 @@ class DocumentSave : public shell_test::CatalogueTest
         CatalogueTest::SetUp();
         if (HasFatalFailure())
             return;
+        m_app.m_profile["Optimize/SkipWizard"] = "1";
         InstallFileCommands(&m_catalogue);
         shell_test::MakeFrames(m_doc.FrameSet(), 3, 8, 6);
         m_doc.strip = &m_strip;
@@ -42,6 +44,7 @@ class DocumentSave : public shell_test::CatalogueTest
         CatalogueTest::TearDown();
     }
 
+    ScopedFakeAppServices m_app;
     shell_test::TestDoc m_doc;
     shell_test::FakeStripView m_strip;
     std::string m_folder = shell_test::ScratchFolder("document_save");
@@ -119,6 +122,38 @@ TEST_F(DocumentSave, AFailedSaveKeepsTheOldFileAndTheFrames)
         EXPECT_TRUE(outcome.otherFiles.empty());
     }
     EXPECT_EQ(shell_test::Fingerprint(m_doc.FrameSet()), before);
+}
+
+// The optimisation wizard drops a frame that repeats the one before it: the document takes the
+// written frames as one undo step and the strip's current frame follows the frames that went.
+TEST_F(DocumentSave, TheSelectionFollowsTheFramesTheWizardDropped)
+{
+    m_app.m_profile.erase("Optimize/SkipWizard");
+    // The frame page's optimisation box starts checked: unchanged frames are dropped.
+    for (const char* entry :
+         {"DropUnchanged", "DifferenceTransparency", "DisposalPerFrame", "CropToChange"})
+        m_app.m_profile[std::string("Optimize/") + entry] = "1";
+    CFrameSet& frames = m_doc.FrameSet();
+    frames.DeleteAllFrames();
+    shell_test::MakeFrames(frames, 3, 8, 6);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 8; ++x)
+            shell_test::PaintPixel(frames, 1, 0, x, y, static_cast<BYTE>(7 * x + 3 * y),
+                                   x < 4 ? 255 : 0);
+    frames.GetFrame(1)->SetComment(frames.GetFrame(0)->GetComment());
+    m_strip.m_selection.Init(3);
+    m_strip.m_selection.SetCurrent(2);
+    m_strip.m_selection.SetAnchor(2);
+    m_strip.m_selection.Select(2, 1);
+    m_doc.SetFileType(kFileTypeGif);
+    std::string path = m_folder + "repeat.gif";
+    kinemo::testing::ScopedDialogScript script(shell_test::FinishWizard);
+    ASSERT_TRUE(m_doc.OnSaveDocument(path.c_str()));
+    ASSERT_EQ(frames.GetFrameCount(), 2);
+    EXPECT_EQ(m_strip.m_selection.GetCount(), 2);
+    EXPECT_EQ(m_strip.m_selection.GetCurrent(), 1);
+    EXPECT_TRUE(m_strip.m_selection.IsSelected(1));
+    EXPECT_TRUE(frames.GetRemovedIndices().empty());
 }
 
 } // namespace

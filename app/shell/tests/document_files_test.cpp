@@ -1,13 +1,16 @@
 #include <shell/animation_files.h>
+#include <shell/animation_save.h>
 #include <shell/document_files.h>
 #include <shell/file_commands.h>
 
 #include "catalogue_test_support.h"
+#include "shell_services_test_support.h"
 #include "shell_test_support.h"
 
 #include <formats/filter_catalogue.h>
 #include <model/frame_set.h>
 
+#include <afxdlgs.h>
 #include <kinemo_testing_save.h>
 #include <kinemo_testing_ui.h>
 #include <palisk.h>
@@ -254,6 +257,8 @@ TEST_F(DocumentFiles, AFailedSaveLeavesTheOldFileAndNothingElse)
 // working copy in the progress dialog; the copy is written and handed back, the frames stay.
 TEST_F(DocumentFiles, FullColourFramesAreReducedOnACopyForAPaletteTarget)
 {
+    ScopedFakeAppServices app;
+    app.m_profile["Optimize/SkipWizard"] = "1";
     InstallFileCommands(&m_catalogue);
     CFrameSet frames;
     frames.SetSize(16, 12);
@@ -287,6 +292,70 @@ TEST_F(DocumentFiles, FullColourFramesAreReducedOnACopyForAPaletteTarget)
               VE_SUCCESS);
     EXPECT_EQ(back.GetWidth(), 16);
     EXPECT_EQ(back.GetHeight(), 12);
+    InstallFileCommands(nullptr);
+}
+
+// Without the remembered choice to skip it, a palette target runs the optimisation wizard on a
+// working copy: Cancel there writes and changes nothing; Finish writes its result.
+TEST_F(DocumentFiles, APaletteTargetRunsTheOptimisationWizard)
+{
+    ScopedFakeAppServices app;
+    InstallFileCommands(&m_catalogue);
+    CFrameSet frames;
+    shell_test::MakeFrames(frames, 3, 16, 12);
+    const std::string before = shell_test::Fingerprint(frames);
+    std::string target = m_folder + "wizard.gif";
+    {
+        bool shown = false;
+        kinemo::testing::ScopedDialogScript script([&](HWND sheet) {
+            shown = true;
+            ::SendMessageA(sheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+        });
+        std::unique_ptr<CFrameSet> reduced;
+        EXPECT_EQ(SaveAnimationFile(&m_catalogue, target.c_str(), &frames, kFileTypeGif, nullptr,
+                                    &reduced),
+                  VE_CANCELLED);
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(reduced, nullptr);
+        EXPECT_FALSE(fs::exists(target));
+    }
+    kinemo::testing::ScopedDialogScript script(shell_test::FinishWizard);
+    std::unique_ptr<CFrameSet> reduced;
+    ASSERT_EQ(
+        SaveAnimationFile(&m_catalogue, target.c_str(), &frames, kFileTypeGif, nullptr, &reduced),
+        VE_SUCCESS);
+    ASSERT_NE(reduced, nullptr);
+    EXPECT_TRUE(FramesOnPaletteImages(*reduced));
+    EXPECT_EQ(shell_test::Fingerprint(frames), before) << "the frames handed in stay";
+    CFrameSet back;
+    int type = 0;
+    ASSERT_EQ(OpenAnimationFile(&m_catalogue, target.c_str(), 0, &back, &type, nullptr),
+              VE_SUCCESS);
+    EXPECT_EQ(back.GetFrameCount(), reduced->GetFrameCount());
+    EXPECT_EQ(app.m_profile.count("Optimize/OutputType"), 1u) << "Finish remembers the settings";
+    InstallFileCommands(nullptr);
+}
+
+// A video runs the export wizard on a working copy: Cancel writes nothing and the frames stay.
+TEST_F(DocumentFiles, AVideoRunsTheExportWizardOnACopy)
+{
+    ScopedFakeAppServices app;
+    InstallFileCommands(&m_catalogue);
+    CFrameSet frames;
+    shell_test::MakeFrames(frames, 2, 16, 12);
+    const std::string before = shell_test::Fingerprint(frames);
+    std::string target = m_folder + "wizard.avi";
+    bool shown = false;
+    kinemo::testing::ScopedDialogScript script([&](HWND sheet) {
+        shown = true;
+        ::SendMessageA(sheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+    });
+    EXPECT_EQ(
+        SaveAnimationFile(&m_catalogue, target.c_str(), &frames, kFileTypeAvi, nullptr, nullptr),
+        VE_CANCELLED);
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_EQ(shell_test::Fingerprint(frames), before);
     InstallFileCommands(nullptr);
 }
 

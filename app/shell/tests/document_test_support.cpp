@@ -4,6 +4,8 @@
 #include <model/layer.h>
 #include <vdibcore/dib_view.h>
 
+#include <afxdlgs.h>
+#include <kinemo_testing_ui.h>
 #include <palisk.h>
 
 #include <fstream>
@@ -159,6 +161,20 @@ void RecordingDisplay::SetProgressText(const char* text)
 void RecordingDisplay::EndDocumentProgress(CAnimationDoc*)
 {
     events.push_back("end");
+}
+
+void FinishWizard(HWND sheet)
+{
+    HWND page = nullptr;
+    for (int step = 0; step < 20; ++step) {
+        HWND current = HWND(::SendMessageA(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+        if (current == page)
+            break;
+        page = current;
+        ::SendMessageA(sheet, PSM_PRESSBUTTON, PSBTN_NEXT, 0);
+        kinemo::testing::PumpUntilIdle();
+    }
+    ::SendMessageA(sheet, PSM_PRESSBUTTON, PSBTN_FINISH, 0);
 }
 
 } // namespace shell_test

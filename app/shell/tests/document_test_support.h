@@ -28,6 +28,9 @@ void PaintPixel(CFrameSet& frames, int frame, int layer, int x, int y, BYTE valu
 std::string Fingerprint(const CFrameSet& frames);
 std::string Fingerprint(const CFrameSelection& selection);
 
+// A dialog script for a wizard: Next until the page stops changing, then Finish.
+void FinishWizard(HWND sheet);
+
 // A frame strip the document can be given as its active view.
 class FakeStripView : public CView, public IFrameStripServices
 {

@@ -63,6 +63,19 @@ class FakeAppServices : public IAppServices
     std::map<std::string, std::string> m_profile;
 };
 
+// Application services installed for one scope.
+class ScopedFakeAppServices : public FakeAppServices
+{
+  public:
+    ScopedFakeAppServices() { m_previous = SetAppServices(this); }
+    ~ScopedFakeAppServices() { SetAppServices(m_previous); }
+    ScopedFakeAppServices(const ScopedFakeAppServices&) = delete;
+    ScopedFakeAppServices& operator=(const ScopedFakeAppServices&) = delete;
+
+  private:
+    IAppServices* m_previous = nullptr;
+};
+
 class ShellServicesTest : public ::testing::Test
 {
   protected:

@@ -21,8 +21,10 @@ struct ModuleImageBlock;
 class IExportSteps
 {
   public:
-    // True when the user finished the wizard; the settings are then saved and used.
-    virtual bool RunExportWizard(CFrameSet* frames, ExportSettings* settings) = 0;
+    // True when the user finished the wizard on the working copy meant for fileName; the
+    // settings are then saved and used, and the working copy is what gets written.
+    virtual bool RunExportWizard(const char* fileName, CFrameSet* working,
+                                 ExportSettings* settings) = 0;
     // Brings the working copy to palette images for the palette mode: VE_SUCCESS, VE_CANCELLED
     // or another code (shown already).
     // fileName is the file the result is meant for.
@@ -42,7 +44,8 @@ bool TypeNeedsPaletteImages(int type, int aviBitDepth);
 
 // Writes frames to fileName as the type. options: the save dialog's record (module types).
 // When a colour reduction ran, *reduced receives the working copy that was written (the caller
-// installs it in the document as an undo step); the frames themselves are never changed.
+// installs it in the document as an undo step; its removed indices name the frames the reduction
+// dropped); the frames themselves are never changed.
 // VE_INVALID_PARAMETER (101) for no frames, a type without writer or an FLI not 320 x 200 (after
 // message 5197); VE_CANCELLED (100) when the user stopped; VE_ALREADY_REPORTED (118) after an
 // exception that was shown; else the writer's code.
