@@ -9,6 +9,7 @@
 #include <shell/shell_utilities.h>
 #include <shell/status_bar.h>
 
+#include "resources/doc_commands_ids.h"
 #include "resources/frame_export_ids.h"
 
 #include <model/frame_selection.h>
@@ -235,6 +236,21 @@ ON_COMMAND(ID_EDIT_UNDO, OnEditUndo)
 ON_COMMAND(ID_EDIT_REDO, OnEditRedo)
 ON_UPDATE_COMMAND_UI(ID_EDIT_UNDO, OnUpdateEditUndo)
 ON_UPDATE_COMMAND_UI(ID_EDIT_REDO, OnUpdateEditRedo)
+ON_COMMAND(ID_ANIMATION_RESIZE, OnAnimationResize)
+ON_COMMAND(ID_ANIMATION_ROTATE, OnAnimationRotate)
+ON_COMMAND(ID_IMAGE_MIRROR, OnImageMirror)
+ON_COMMAND(ID_IMAGE_FLIP, OnImageFlip)
+ON_COMMAND(ID_FILE_REVERT, OnFileRevert)
+ON_COMMAND(ID_FILE_SEND_MAIL, OnFileSendMail)
+ON_COMMAND(ID_FRAME_TOOLS_FOCUS, OnFrameToolsFocus)
+ON_UPDATE_COMMAND_UI(ID_ANIMATION_RESIZE, OnUpdateNeedsFrames)
+ON_UPDATE_COMMAND_UI(ID_ANIMATION_ROTATE, OnUpdateNeedsFrames)
+ON_UPDATE_COMMAND_UI(ID_IMAGE_MIRROR, OnUpdateNeedsSelection)
+ON_UPDATE_COMMAND_UI(ID_IMAGE_FLIP, OnUpdateNeedsFrames)
+ON_UPDATE_COMMAND_UI(ID_FILE_REVERT, OnUpdateFileRevert)
+ON_UPDATE_COMMAND_UI(ID_FILE_SEND_MAIL, OnUpdateFileRevert)
+ON_UPDATE_COMMAND_UI(ID_FILE_SAVE, OnUpdateFileSave)
+ON_UPDATE_COMMAND_UI(ID_FILE_SAVE_AS, OnUpdateFileSaveAs)
 END_MESSAGE_MAP()
 
 CAnimationDoc::CAnimationDoc()
@@ -264,6 +280,8 @@ BOOL CAnimationDoc::OnNewDocument()
     m_undo.Reset();
     m_undo.SetSavePoint();
     SetModifiedFlag(FALSE);
+    if (TakeNewAnimationRequest())
+        return StartNewAnimation();
     return TRUE;
 }
 
@@ -710,9 +728,15 @@ bool CAnimationDoc::UndoStep(CFrameSelection* selection)
         return false;
     CDocumentBusyScope busy(this);
     bool done = m_undo.Undo(selection);
-    UpdateAllViews(nullptr, kHintFramesChanged);
+    if (!done) {
+        // The step could not be swapped back for want of memory; the frames are as they were.
+        ShowErrorCode(VE_OUT_OF_MEMORY);
+        return false;
+    }
+    ResetGlobalPalette();
+    UpdateAllViews(nullptr, kHintFramesRebuilt);
     RefreshStatusPanes();
-    return done;
+    return true;
 }
 
 bool CAnimationDoc::RedoStep(CFrameSelection* selection)
@@ -721,9 +745,15 @@ bool CAnimationDoc::RedoStep(CFrameSelection* selection)
         return false;
     CDocumentBusyScope busy(this);
     bool done = m_undo.Redo(selection);
-    UpdateAllViews(nullptr, kHintFramesChanged);
+    if (!done) {
+        // The step could not be swapped back for want of memory; the frames are as they were.
+        ShowErrorCode(VE_OUT_OF_MEMORY);
+        return false;
+    }
+    ResetGlobalPalette();
+    UpdateAllViews(nullptr, kHintFramesRebuilt);
     RefreshStatusPanes();
-    return done;
+    return true;
 }
 
 CAnimationDoc* CAnimationDoc::OpenDocumentOnFrames(CFrameSet& frames, CDocTemplate* pTemplate)
@@ -922,7 +952,7 @@ void CAnimationDoc::OnFrameProperties()
 
 void CAnimationDoc::OnShowPlayback()
 {
-    ShowPlaybackWindow();
+    TogglePlaybackWindow();
 }
 
 void CAnimationDoc::OnUpdateSelectAll(CCmdUI* pCmdUI)
@@ -964,12 +994,15 @@ void CAnimationDoc::OnUpdateShowPlayback(CCmdUI* pCmdUI)
 
 void CAnimationDoc::OnEditUndo()
 {
-    UndoStep(GetCommandSelection());
+    // Only the frame strip undoes: its selection is what the step restores.
+    if (IFrameStripServices* services = StripServices(GetActiveStripView()))
+        UndoStep(&services->GetFrameSelection());
 }
 
 void CAnimationDoc::OnEditRedo()
 {
-    RedoStep(GetCommandSelection());
+    if (IFrameStripServices* services = StripServices(GetActiveStripView()))
+        RedoStep(&services->GetFrameSelection());
 }
 
 void CAnimationDoc::OnUpdateEditUndo(CCmdUI* pCmdUI)

@@ -664,8 +664,11 @@ void CKinemoApp::OnFileNew()
 {
     if (::GetKeyState(VK_SHIFT) < 0 && ::GetKeyState(VK_SHIFT) < 0)
         CWinApp::WriteProfileInt("New Animation", "AskSettings", 1);
+    // The document makes its first frame (or runs a wizard) as it starts.
+    CAnimationDoc::RequestNewAnimation(true);
     if (m_pStripTemplate)
         m_pStripTemplate->OpenDocumentFile(nullptr);
+    CAnimationDoc::RequestNewAnimation(false);
 }
 
 void CKinemoApp::OnFileOpen()

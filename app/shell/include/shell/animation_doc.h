@@ -4,6 +4,7 @@
 // came from and a temporary file that dies with it. It finds its views, opens windows on itself
 // and runs every frame command through one pattern (busy, undo, change, views, palette).
 
+#include <shell/doc_commands.h>
 #include <shell/undo_history.h>
 
 #include <model/frame_set.h>
@@ -14,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class CAnimationDoc;
 class CFrameSelection;
@@ -266,7 +268,57 @@ class CAnimationDoc : public CDocument
     void EditFrameProperties();
     void ShowPlaybackWindow();
 
+    // The frame commands of the document (doc_commands.cpp).
+    // File New's step: OnNewDocument runs it once after RequestNewAnimation; otherwise a new
+    // document starts empty (a document opened on frames, a test's).
+    static void RequestNewAnimation(bool request);
+    // The wizard asked for, else the new-animation settings (the dialog when the ask switch is
+    // set) and the first frame; FALSE when no animation was made.
+    BOOL StartNewAnimation();
+    BOOL RunAnimationWizardCommand();
+    BOOL RunTextWizardCommand();
+    // All frames to a new size through the resize dialog.
+    VeloqErrorCode ResizeAnimation();
+    VeloqErrorCode RotateAnimation();
+    // Mirror (the selected frames; nothing without a selection) or flip (the selected frames,
+    // else every frame).
+    VeloqErrorCode TransformImages(int transform);
+    // The file read again into a working set, which replaces the frames only when it was read.
+    bool RevertToFile();
+    VeloqErrorCode SendByMail();
+    // Opens the playback window, or closes the one there is.
+    void TogglePlaybackWindow();
+    void FocusFrameTools();
+    // An animation without frames is never offered for saving.
+    BOOL SaveModified() override;
+
   protected:
+    // The dialogs and programs of the frame commands; true on OK.
+    virtual bool RunNewAnimationDialog(NewAnimationSettings& settings);
+    virtual bool RunResizeDialog(ResizeSettings& settings);
+    virtual bool RunRotateDialog(RotateSettings& settings);
+    // ID_WIZFINISH when the installed wizard finished; IDCANCEL without one.
+    virtual int RunAnimationWizard(NewAnimationSettings& settings, int startPage,
+                                   AnimationWizardResult& result);
+    virtual int RunTextWizard(CFrameSet& frames);
+    // The mail program with the file attached: 0 done, 1 no mail program, 2 it failed.
+    virtual int StartMail(const char* path);
+    // The panels beside the MDI client, disabled while a command reshapes the frames.
+    virtual void EnableToolPanels(bool enable);
+
+    afx_msg void OnAnimationResize();
+    afx_msg void OnAnimationRotate();
+    afx_msg void OnImageMirror();
+    afx_msg void OnImageFlip();
+    afx_msg void OnFileRevert();
+    afx_msg void OnFileSendMail();
+    afx_msg void OnFrameToolsFocus();
+    afx_msg void OnUpdateNeedsFrames(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateNeedsSelection(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateFileRevert(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateFileSave(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateFileSaveAs(CCmdUI* pCmdUI);
+
     // The dialogs of the two properties handlers; true on OK.
     virtual bool RunAnimationPropertiesDialog(AnimationProperties& values);
     virtual bool RunFramePropertiesDialog(int& delay, CString& comment);
@@ -295,9 +347,18 @@ class CAnimationDoc : public CDocument
     DECLARE_MESSAGE_MAP()
 
   private:
+    // Whether File New asked for a new animation (the request is cleared).
+    static bool TakeNewAnimationRequest();
     // The modified flag follows the history's save point.
     void SyncModifiedFlag();
     void AfterSelectionChange(CView* strip);
+    // The strip's selection: frame 0 alone, current and anchor.
+    void SelectFirstFrame();
+    // The undo action of a command that reshapes frames: made before the change; false (error
+    // 102 shown) when undo is on and it cannot be made.
+    bool MakeUndoAction(UINT name, UINT description, unsigned scope, CFrameSelection* selection,
+                        std::unique_ptr<CUndoAction>& action);
+    void CommitUndoAction(std::unique_ptr<CUndoAction>& action, CFrameSelection* selection);
 
     int32_t m_nFileType = 10;
     int32_t m_nFileOption = 0;

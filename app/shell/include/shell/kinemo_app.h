@@ -112,6 +112,14 @@ class CKinemoApp : public CColorEnvironment
     const BYTE* CheckerColours() const { return m_checkerColours; }
     BYTE CheckerSize() const { return m_nCheckerSize; }
     CFrameSet* FramesBeingInstalled() const { return m_pFramesInstalling; }
+    // The wizard the next new document runs instead of the plain new animation.
+    void SetWizardRequests(int animation, int text)
+    {
+        m_bAnimationWizard = animation;
+        m_bTextWizard = text;
+    }
+    int GetAnimationWizardRequest() const { return m_bAnimationWizard; }
+    int GetTextWizardRequest() const { return m_bTextWizard; }
     CMainFrame* GetMainFrame() const;
     // The folder the language libraries are looked for in: the program folder's lang/.
     void SetLanguageFolder(const char* folder) { m_strLanguageFolder = folder; }
