@@ -733,7 +733,7 @@ bool CAnimationDoc::UndoStep(CFrameSelection* selection)
         ShowErrorCode(VE_OUT_OF_MEMORY);
         return false;
     }
-    ResetGlobalPalette();
+    // The step brings back the palette it captured; resetting it now would lose that.
     UpdateAllViews(nullptr, kHintFramesRebuilt);
     RefreshStatusPanes();
     return true;
@@ -750,7 +750,7 @@ bool CAnimationDoc::RedoStep(CFrameSelection* selection)
         ShowErrorCode(VE_OUT_OF_MEMORY);
         return false;
     }
-    ResetGlobalPalette();
+    // The step brings back the palette it captured; resetting it now would lose that.
     UpdateAllViews(nullptr, kHintFramesRebuilt);
     RefreshStatusPanes();
     return true;

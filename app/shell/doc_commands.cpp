@@ -520,7 +520,7 @@ VeloqErrorCode CAnimationDoc::TransformImages(int transform)
     std::unique_ptr<CUndoAction> action;
     if (!MakeUndoAction(one ? IDS_UNDO_MIRROR_ONE : IDS_UNDO_MIRROR_MANY,
                         one ? IDS_UNDO_MIRROR_ONE_INFO : IDS_UNDO_MIRROR_MANY_INFO,
-                        kUndoSelectedFrames, &chosen, action))
+                        kUndoSelectedFrames | kUndoSettings, &chosen, action))
         return VE_OUT_OF_MEMORY;
     ProgressRecord record;
     SetupProgressById(&record, 0,
