@@ -1,6 +1,7 @@
 #include <shell/frame_strip_view.h>
 
 #include <shell/child_frame.h>
+#include <shell/crop_tracker.h>
 #include <shell/document_classes.h>
 #include <shell/frame_strip_ids.h>
 #include <shell/frame_strip_selection.h>
@@ -789,9 +790,10 @@ void CFrameStripView::PaintStrip(CDC* dc, const CRect& clip)
         m_geometry.GetCellRect(i, &r, STRIP_PART_PICTURE);
         CRect picture(r), damaged;
         if (damaged.IntersectRect(&picture, &clip)) {
-            if (frame)
+            if (frame) {
                 DrawFramePicture(dc, *frames, i, picture, damaged);
-            else
+                DrawCropRectangle(this, dc, picture);
+            } else
                 HatchEmptySlot(dc, picture, damaged);
         }
     }

@@ -3,6 +3,7 @@
 #include <shell/about_dialog.h>
 #include <shell/app_hosts.h>
 #include <shell/combo_choice_dialog.h>
+#include <shell/crop_tracker.h>
 #include <shell/document_classes.h>
 #include <shell/file_commands.h>
 #include <shell/main_frame.h>
@@ -920,6 +921,7 @@ void CKinemoApp::InstallStartupSeams()
     if (m_bSeamsInstalled)
         return;
     InstallAppHosts(this);
+    InstallCropSeams();
     m_bSeamsInstalled = true;
 }
 
@@ -927,6 +929,7 @@ void CKinemoApp::RemoveStartupSeams()
 {
     if (!m_bSeamsInstalled)
         return;
+    RemoveCropSeams();
     RemoveAppHosts(this);
     m_bSeamsInstalled = false;
 }

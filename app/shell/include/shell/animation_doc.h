@@ -145,6 +145,9 @@ struct AnimationProperties
 class CAnimationDoc : public CDocument
 {
     DECLARE_DYNCREATE(CAnimationDoc)
+    // The model's crop runs its undo step and panels through the document's own.
+    friend class CDocumentCropShell;
+
   public:
     CAnimationDoc();
     ~CAnimationDoc() override;
@@ -291,6 +294,13 @@ class CAnimationDoc : public CDocument
     void FocusFrameTools();
     // An animation without frames is never offered for saving.
     BOOL SaveModified() override;
+    // The crop dialog on the strip's rectangle, then the frames cut to what it gives
+    // (crop_commands.cpp).
+    VeloqErrorCode CropAnimation();
+    // The crop tool becomes the strip's tool, or gives way to the frame selection again.
+    void ToggleCropTool();
+    // The panels beside the MDI client, disabled while a command reshapes the frames.
+    virtual void EnableToolPanels(bool enable);
 
   protected:
     // The dialogs and programs of the frame commands; true on OK.
@@ -303,10 +313,13 @@ class CAnimationDoc : public CDocument
     virtual int RunTextWizard(CFrameSet& frames);
     // The mail program with the file attached: 0 done, 1 no mail program, 2 it failed.
     virtual int StartMail(const char* path);
-    // The panels beside the MDI client, disabled while a command reshapes the frames.
-    virtual void EnableToolPanels(bool enable);
+    // The crop dialog on the rectangle (null: the stored one); true and the rectangle on OK.
+    virtual bool RunCropDialog(const RECT* current, RECT& chosen);
 
     afx_msg void OnAnimationResize();
+    afx_msg void OnAnimationCrop();
+    afx_msg void OnToolCrop();
+    afx_msg void OnUpdateToolCrop(CCmdUI* pCmdUI);
     afx_msg void OnAnimationRotate();
     afx_msg void OnImageMirror();
     afx_msg void OnImageFlip();
