@@ -4,6 +4,7 @@
 #include <effect_frame/effect_settings.h>
 #include <tessary_library.h>
 #include <transitions/transition_effects.h>
+#include <transitions/transition_settings.h>
 #include <transitions/transition_gradient.h>
 
 #include <palisk_guards.h>
@@ -20,15 +21,6 @@ namespace tessary {
 namespace {
 
 constexpr const char* kUnit = "transition_blinds.cpp";
-
-struct BlindsSettings
-{
-    int32_t bands = 4;
-    // 0 bands of rows stacked from the top, 1 bands of columns side by side.
-    int32_t orientation = 0;
-};
-
-BlindsSettings g_blinds;
 
 // A grey band mask of the ramp from dark to light across the band.
 bool BandMask(int32_t width, int32_t height, bool vertical, BYTE dark, BYTE light,
@@ -53,11 +45,7 @@ WORD BlindsPrep(const HostEffectRecord* record, CWinApp* host)
 {
     if (!CheckTwoFramePrep(record, StampRule::None))
         return kEffectRefused;
-    const FrameSize size = SizeOf(record->imageA);
-    EffectProfile profile(host, kLibraryName, "Blinds");
-    g_blinds.orientation = profile.ReadInt("Orientation", 0, 0, 1);
-    const int32_t across = g_blinds.orientation == 1 ? size.width : size.height;
-    g_blinds.bands = profile.ReadInt("NumBlinds", 4, 1, across);
+    ReadBlinds(host, SizeOf(record->imageA));
     return InitDivisionTables(0) == VE_SUCCESS ? kEffectDone : kEffectRefused;
 }
 

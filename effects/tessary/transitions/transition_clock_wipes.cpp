@@ -4,6 +4,7 @@
 #include <effect_frame/effect_settings.h>
 #include <tessary_library.h>
 #include <transitions/transition_effects.h>
+#include <transitions/transition_settings.h>
 
 #include <climits>
 #include <cmath>
@@ -11,23 +12,6 @@
 namespace tessary {
 
 namespace {
-
-struct ClockSettings
-{
-    bool clockwise = true;
-};
-
-struct PinwheelSettings
-{
-    // The dialog brings the start value 0 into its range 1 .. 48.
-    int petals = 0;
-    bool clockwise = false;
-};
-
-constexpr int kMostPetals = 48;
-
-ClockSettings g_clock;
-PinwheelSettings g_pinwheel;
 
 template <typename ChooseEnd> void RenderByAngle(const StepFrames& frames, ChooseEnd&& chooseEnd)
 {
@@ -50,8 +34,7 @@ WORD ClockPrep(const HostEffectRecord* record, CWinApp* host)
 {
     if (!CheckTwoFramePrep(record, StampRule::None))
         return kEffectRefused;
-    g_clock.clockwise =
-        EffectProfile(host, kLibraryName, "Clock").ReadInt("ClockDir", 1, INT_MIN, INT_MAX) != 0;
+    ReadClock(host);
     return kEffectDone;
 }
 
@@ -95,9 +78,7 @@ WORD PinwheelPrep(const HostEffectRecord* record, CWinApp* host)
 {
     if (!CheckTwoFramePrep(record, StampRule::HostRecord))
         return kEffectRefused;
-    EffectProfile profile(host, kLibraryName, "Pinwheel");
-    g_pinwheel.petals = profile.ReadInt("NumPetals", 6, 1, kMostPetals);
-    g_pinwheel.clockwise = profile.ReadInt("Clockwise", 1, INT_MIN, INT_MAX) != 0;
+    ReadPinwheel(host);
     return kEffectDone;
 }
 

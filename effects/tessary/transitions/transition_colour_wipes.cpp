@@ -3,6 +3,7 @@
 #include <effect_frame/effect_settings.h>
 #include <tessary_library.h>
 #include <transitions/transition_effects.h>
+#include <transitions/transition_settings.h>
 
 #include <vdibcore/colour_model.h>
 
@@ -12,43 +13,6 @@
 namespace tessary {
 
 namespace {
-
-// Which frame gives the key.
-enum KeySource
-{
-    kStartFrame = 0,
-    kEndFrame = 1,
-    kBothFrames = 2,
-};
-
-struct BrightnessSettings
-{
-    bool darkFirst = false;
-    int source = kBothFrames;
-};
-
-struct HueSettings
-{
-    int hue = 0;
-    int source = kStartFrame;
-};
-
-struct SaturationSettings
-{
-    bool greyFirst = false;
-    int source = kStartFrame;
-};
-
-BrightnessSettings g_brightness;
-HueSettings g_hue;
-SaturationSettings g_saturation;
-
-// A stored choice outside the three the dialog offers reads as both frames.
-int ReadSource(const EffectProfile& profile, const char* key)
-{
-    int value = profile.ReadInt(key, kBothFrames, INT_MIN, INT_MAX);
-    return value >= kStartFrame && value <= kBothFrames ? value : kBothFrames;
-}
 
 // Twice the key the source gives: one frame's value doubled, or the two frames' sum, so that
 // halving it gives the truncated mean.
@@ -95,9 +59,7 @@ WORD BrightnessWipePrep(const HostEffectRecord* record, CWinApp* host)
 {
     if (!CheckTwoFramePrep(record, StampRule::HostRecord))
         return kEffectRefused;
-    EffectProfile profile(host, kLibraryName, "BrightnessWipe");
-    g_brightness.darkFirst = ReadFlag(profile, "DarkFirst");
-    g_brightness.source = ReadSource(profile, "ByFrame");
+    ReadBrightnessWipe(host);
     return kEffectDone;
 }
 
@@ -107,7 +69,7 @@ WORD BrightnessWipeStep(const HostEffectRecord* record)
     if (!CheckStep(record, &frames))
         return kEffectRefused;
     const int64_t g = (int64_t{record->stepIndex} + 1) * 255 / (int64_t{record->stepCount} + 1);
-    const BrightnessSettings settings = g_brightness;
+    const BrightnessWipeSettings settings = g_brightnessWipe;
     const int64_t threshold = settings.darkFirst ? g : 255 - g;
     return ColourWipeStep(frames, [&](const Hsl& a, const Hsl& b) {
         const int64_t key = TwiceKey(settings.source, a.lightness, b.lightness) / 2;
@@ -119,9 +81,7 @@ WORD HueWipePrep(const HostEffectRecord* record, CWinApp* host)
 {
     if (!CheckTwoFramePrep(record, StampRule::HostRecord))
         return kEffectRefused;
-    EffectProfile profile(host, kLibraryName, "HueWipe");
-    g_hue.hue = profile.ReadInt("Hue", 0, 0, 255);
-    g_hue.source = ReadSource(profile, "Order");
+    ReadHueWipe(host);
     return kEffectDone;
 }
 
@@ -132,7 +92,7 @@ WORD HueWipeStep(const HostEffectRecord* record)
         return kEffectRefused;
     const int64_t threshold =
         (int64_t{record->stepIndex} + 1) * 128 / (int64_t{record->stepCount} + 1);
-    const HueSettings settings = g_hue;
+    const HueWipeSettings settings = g_hueWipe;
     return ColourWipeStep(frames, [&](const Hsl& a, const Hsl& b) {
         const int key = TwiceKey(settings.source, a.hue, b.hue) / 2;
         int distance = std::abs(key - settings.hue);
@@ -146,9 +106,7 @@ WORD SaturationWipePrep(const HostEffectRecord* record, CWinApp* host)
 {
     if (!CheckTwoFramePrep(record, StampRule::HostRecord))
         return kEffectRefused;
-    EffectProfile profile(host, kLibraryName, "SaturationWipe");
-    g_saturation.greyFirst = ReadFlag(profile, "GreyFirst");
-    g_saturation.source = ReadSource(profile, "Control");
+    ReadSaturationWipe(host);
     return kEffectDone;
 }
 
@@ -158,7 +116,7 @@ WORD SaturationWipeStep(const HostEffectRecord* record)
     if (!CheckStep(record, &frames))
         return kEffectRefused;
     const int64_t v = (int64_t{record->stepIndex} + 1) * 510 / (int64_t{record->stepCount} + 1);
-    const SaturationSettings settings = g_saturation;
+    const SaturationWipeSettings settings = g_saturationWipe;
     const int64_t threshold = settings.greyFirst ? v : 510 - v;
     return ColourWipeStep(frames, [&](const Hsl& a, const Hsl& b) {
         const int64_t key = TwiceKey(settings.source, a.saturation, b.saturation);

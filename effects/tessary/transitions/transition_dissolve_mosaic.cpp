@@ -4,6 +4,7 @@
 #include <effect_frame/effect_time.h>
 #include <tessary_library.h>
 #include <transitions/transition_effects.h>
+#include <transitions/transition_settings.h>
 
 #include <winbase.h>
 
@@ -14,7 +15,6 @@ namespace tessary {
 namespace {
 
 constexpr int kDissolveSide = 64;
-constexpr int kMosaicSide = 32;
 
 struct DissolveTable
 {
@@ -23,16 +23,7 @@ struct DissolveTable
     int32_t rowsPerPart = 1;
 };
 
-struct MosaicSettings
-{
-    int32_t across = 4;
-    int32_t down = 4;
-    // steps[i][j]: tile column i, tile row j.
-    int32_t steps[kMosaicSide][kMosaicSide] = {};
-};
-
 DissolveTable g_dissolve;
-MosaicSettings g_mosaic;
 
 bool CheckStep(const HostEffectRecord* record, StepFrames* frames)
 {
@@ -87,10 +78,7 @@ WORD MosaicPrep(const HostEffectRecord* record, CWinApp* host)
 {
     if (!CheckTwoFramePrep(record, StampRule::None))
         return kEffectRefused;
-    const FrameSize size = SizeOf(record->imageA);
-    EffectProfile profile(host, kLibraryName, "Mosaic");
-    g_mosaic.across = profile.ReadInt("Horizontal", 4, 1, size.width);
-    g_mosaic.down = profile.ReadInt("Vertical", 4, 1, size.height);
+    ReadMosaic(host, SizeOf(record->imageA));
     srand(static_cast<unsigned>(EffectTimeNow()));
     const int64_t n = record->stepCount;
     for (int j = 0; j < kMosaicSide; ++j) {

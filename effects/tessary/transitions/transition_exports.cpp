@@ -4,6 +4,7 @@
 #include <effect_frame/exports.h>
 #include <tessary_library.h>
 #include <transitions/transition_effects.h>
+#include <transitions/transition_settings.h>
 
 using namespace tessary;
 

@@ -4,6 +4,7 @@
 #include <effect_frame/effect_settings.h>
 #include <tessary_library.h>
 #include <transitions/transition_effects.h>
+#include <transitions/transition_settings.h>
 
 #include <vdib/skew.h>
 #include <vdibcore/division_tables.h>
@@ -18,20 +19,6 @@ namespace {
 
 constexpr const char* kUnit = "transition_pieces.cpp";
 
-struct CheckerSettings
-{
-    int32_t across = 8;
-    int32_t down = 8;
-};
-
-struct BoxesSettings
-{
-    int32_t movement = 0;
-    int32_t boxes = 8;
-    int32_t spacing = 16;
-    bool preserve = false;
-};
-
 struct SlatSpinSettings
 {
     int32_t slats = 9;
@@ -39,8 +26,6 @@ struct SlatSpinSettings
     bool spinEnd = true;
 };
 
-CheckerSettings g_checker;
-BoxesSettings g_boxes;
 SlatSpinSettings g_slatSpin;
 
 int32_t Within(int32_t value, int32_t least, int32_t most)
@@ -67,22 +52,13 @@ bool MovePiece(const StepFrames& frames, Source source, int32_t left, int32_t to
     return MergeIntoOutput(frames, piece.image, piece.mask, x, y);
 }
 
-bool VerticalMovement(int32_t movement)
-{
-    return movement == 1 || movement == 3;
-}
-
 } // namespace
 
 WORD CheckerWipePrep(const HostEffectRecord* record, CWinApp* host)
 {
     if (!CheckTwoFramePrep(record, StampRule::HostRecord))
         return kEffectRefused;
-    const FrameSize size = SizeOf(record->imageA);
-    EffectProfile profile(host, kLibraryName, "CheckerWipe");
-    // The dialog keeps both counts in 2 .. the frame's side.
-    g_checker.across = profile.ReadInt("CheckersX", 8, size.width < 2 ? 1 : 2, size.width);
-    g_checker.down = profile.ReadInt("CheckersY", 8, size.height < 2 ? 1 : 2, size.height);
+    ReadCheckerWipe(host, SizeOf(record->imageA));
     return InitDivisionTables(0) == VE_SUCCESS ? kEffectDone : kEffectRefused;
 }
 
@@ -125,17 +101,7 @@ WORD SlidingBoxesPrep(const HostEffectRecord* record, CWinApp* host)
         return kEffectRefused;
     if (InitDivisionTables(0) != VE_SUCCESS)
         return kEffectRefused;
-    const FrameSize size = SizeOf(record->imageA);
-    EffectProfile profile(host, kLibraryName, "SlidingBoxes");
-    g_boxes.movement = profile.ReadInt("Movement", 0, 0, 3);
-    const int32_t span = VerticalMovement(g_boxes.movement) ? size.height : size.width;
-    // No boxes (a count of 0 or below) is a run of the start frame alone.
-    int32_t boxes = profile.ReadInt("NumberBoxes", 8, INT_MIN, INT_MAX);
-    if (boxes >= span / 2)
-        boxes = span / 2;
-    g_boxes.boxes = boxes;
-    g_boxes.spacing = profile.ReadInt("Spacing", 16, 1, span > 1 ? span : 1);
-    g_boxes.preserve = ReadFlag(profile, "PreserveTrans", 0);
+    ReadSlidingBoxes(host, SizeOf(record->imageA));
     return kEffectDone;
 }
 

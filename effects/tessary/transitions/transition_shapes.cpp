@@ -4,6 +4,7 @@
 #include <effect_frame/effect_settings.h>
 #include <tessary_library.h>
 #include <transitions/transition_effects.h>
+#include <transitions/transition_settings.h>
 
 #include <vdibcore/dib_layout.h>
 
@@ -17,41 +18,11 @@ namespace {
 constexpr const char* kUnit = "transition_shapes.cpp";
 constexpr double kHalfPi = 1.5707963267948966;
 constexpr double kOneDegree = 0.017453292519943295;
-constexpr int kFewestCorners = 3;
-constexpr int kMostCorners = 100;
-
-struct ShapeSettings
-{
-    int32_t corners;
-    int32_t rotation;
-    int32_t speed;
-    // Star only: the inner corners' radius in percent of the outer one.
-    int32_t innerRadius;
-};
-
-ShapeSettings g_iris{6, 30, 0, 100};
-ShapeSettings g_star{5, 0, 6, 50};
-
 enum class Shape
 {
     Polygon,
     Star,
 };
-
-ShapeSettings ReadShape(CWinApp* host, const char* section, const ShapeSettings& defaults,
-                        Shape shape)
-{
-    EffectProfile profile(host, kLibraryName, section);
-    ShapeSettings settings{};
-    settings.corners =
-        profile.ReadInt("NumVertices", defaults.corners, kFewestCorners, kMostCorners);
-    const int32_t period = 360 / settings.corners;
-    settings.rotation = profile.ReadInt("InitialRotation", defaults.rotation, 0, period);
-    settings.speed = profile.ReadInt("RotationSpeed", defaults.speed, -period, period);
-    settings.innerRadius =
-        shape == Shape::Star ? profile.ReadInt("InnerRadius", defaults.innerRadius, 1, 99) : 100;
-    return settings;
-}
 
 // The corners in drawing coordinates (x to the right, y down from the top-left pixel).
 std::vector<POINT> Corners(const ShapeSettings& settings, Shape shape, int32_t width,
@@ -158,7 +129,7 @@ WORD IrisWipePrep(const HostEffectRecord* record, CWinApp* host)
 {
     if (!CheckTwoFramePrep(record, StampRule::HostRecord))
         return kEffectRefused;
-    g_iris = ReadShape(host, "IrisWipe", ShapeSettings{6, 30, 0, 100}, Shape::Polygon);
+    ReadIrisWipe(host);
     return kEffectDone;
 }
 
@@ -171,7 +142,7 @@ WORD StarWipePrep(const HostEffectRecord* record, CWinApp* host)
 {
     if (!CheckTwoFramePrep(record, StampRule::HostRecord))
         return kEffectRefused;
-    g_star = ReadShape(host, "StarWipe", ShapeSettings{5, 0, 6, 50}, Shape::Star);
+    ReadStarWipe(host);
     return kEffectDone;
 }
 

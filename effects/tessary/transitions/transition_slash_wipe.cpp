@@ -6,6 +6,7 @@
 #include <tessary_ids.h>
 #include <tessary_library.h>
 #include <transitions/transition_effects.h>
+#include <transitions/transition_settings.h>
 #include <transitions/transition_slash_schedule.h>
 
 #include <afxstate.h>
@@ -91,9 +92,8 @@ WORD SlashWipePrep(const HostEffectRecord* record, CWinApp* host)
     }
     srand(static_cast<unsigned>(EffectTimeNow()));
     const FrameSize size = SizeOf(record->imageA);
-    const int32_t diagonal = size.width + size.height - 1;
-    const int32_t slashes =
-        EffectProfile(host, kLibraryName, "SlashWipe").ReadInt("NumSlashes", 40, 2, diagonal);
+    ReadSlashWipe(host, size);
+    const int32_t slashes = g_slashWipe.slashes;
     // A new run replaces the schedule of one that never reached its End.
     FreeSchedule();
     const unsigned long bytes = static_cast<unsigned long>(slashes) * sizeof(int32_t);

@@ -3,6 +3,7 @@
 #include <effect_frame/effect_settings.h>
 #include <tessary_library.h>
 #include <transitions/transition_effects.h>
+#include <transitions/transition_settings.h>
 #include <transitions/transition_squeeze.h>
 
 #include <climits>
@@ -12,17 +13,6 @@
 namespace tessary {
 
 namespace {
-
-struct TurnSettings
-{
-    // 0: lines are columns; otherwise rows.
-    int32_t direction;
-    SqueezeFill fill;
-};
-
-// Spin lives in memory only; Twist is read from the profile at every Prep.
-TurnSettings g_spin{1, {}};
-TurnSettings g_twist{0, {}};
 
 // Lower edge and upper edge of the band around the half-way angle that Twist fills.
 constexpr double kFillBandLow = 1.5697963267948967;
@@ -198,12 +188,7 @@ WORD TwistPrep(const HostEffectRecord* record, CWinApp* host)
 {
     if (!CheckTwoFramePrep(record, StampRule::None))
         return kEffectRefused;
-    EffectProfile profile(host, kLibraryName, "Twist");
-    g_twist.direction = profile.ReadInt("Direction", 0, 0, 1);
-    g_twist.fill.opacity = static_cast<BYTE>(profile.ReadInt("BackOpacity", 0, INT_MIN, INT_MAX));
-    g_twist.fill.blue = static_cast<BYTE>(profile.ReadInt("BackBlue", 0, 0, 255));
-    g_twist.fill.green = static_cast<BYTE>(profile.ReadInt("BackGreen", 0, 0, 255));
-    g_twist.fill.red = static_cast<BYTE>(profile.ReadInt("BackRed", 0, 0, 255));
+    ReadTwist(host);
     return kEffectDone;
 }
 

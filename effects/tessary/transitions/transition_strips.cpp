@@ -3,6 +3,7 @@
 #include <effect_frame/effect_settings.h>
 #include <tessary_library.h>
 #include <transitions/transition_effects.h>
+#include <transitions/transition_settings.h>
 
 #include <algorithm>
 #include <climits>
@@ -12,41 +13,13 @@ namespace tessary {
 
 namespace {
 
-struct SplitSettings
-{
-    int32_t orientation = 0;
-    int32_t bands = 2;
-    bool slideBack = false;
-    bool slideFore = true;
-    double advance = 0;
-};
-
 struct DoubleSplitSettings
 {
     double advanceX = 0;
     double advanceY = 0;
 };
 
-struct SlatsSettings
-{
-    int32_t slats = 4;
-    int32_t orientation = 0;
-    int32_t movement = 0;
-    double size = 0;
-    double advance = 0;
-};
-
-struct CurtainsSettings
-{
-    bool horizontal = true;
-    bool opening = true;
-    double advance = 0;
-};
-
-SplitSettings g_split;
 DoubleSplitSettings g_doubleSplit;
-SlatsSettings g_slats;
-CurtainsSettings g_curtains;
 
 bool CheckStep(const HostEffectRecord* record, StepFrames* frames)
 {
@@ -60,13 +33,7 @@ WORD SplitPrep(const HostEffectRecord* record, CWinApp* host)
     if (!CheckTwoFramePrep(record, StampRule::None))
         return kEffectRefused;
     const FrameSize size = SizeOf(record->imageA);
-    EffectProfile profile(host, kLibraryName, "Split");
-    g_split.orientation = profile.ReadInt("Orientation", 0, 0, 1);
-    const int32_t across = g_split.orientation == 1 ? size.width : size.height;
-    // The dialog keeps the count in 2 .. the frame's side; a frame one pixel thin has one band.
-    g_split.bands = profile.ReadInt("NumSplits", 2, across < 2 ? 1 : 2, across);
-    g_split.slideBack = ReadFlag(profile, "SlideBack", 0);
-    g_split.slideFore = ReadFlag(profile, "SlideFore", 1);
+    ReadSplit(host, size);
     const int32_t along = g_split.orientation == 1 ? size.height : size.width;
     g_split.advance = double(along) / (record->stepCount + 1.0);
     return kEffectDone;
@@ -165,18 +132,9 @@ WORD SlatsPrep(const HostEffectRecord* record, CWinApp* host)
     if (!CheckTwoFramePrep(record, StampRule::None))
         return kEffectRefused;
     const FrameSize size = SizeOf(record->imageA);
-    EffectProfile profile(host, kLibraryName, "Slats");
-    int32_t slats = profile.ReadInt("NumSlats", 4, INT_MIN, INT_MAX);
-    g_slats.orientation = profile.ReadInt("Orientation", 0, 0, 1);
-    g_slats.movement = profile.ReadInt("Movement", 0, 0, 1);
+    ReadSlats(host, size);
     const int32_t span = g_slats.orientation != 0 ? size.width : size.height;
-    if (slats <= 0 || slats > span)
-        slats = 4;
-    // Four slats of a frame thinner than four pixels would be empty.
-    if (slats > span)
-        slats = span;
-    g_slats.slats = slats;
-    g_slats.size = double(span) / slats;
+    g_slats.size = double(span) / g_slats.slats;
     g_slats.advance = g_slats.size / (record->stepCount + 1.0);
     return kEffectDone;
 }
@@ -223,9 +181,7 @@ WORD CurtainsPrep(const HostEffectRecord* record, CWinApp* host)
     if (!CheckTwoFramePrep(record, StampRule::None))
         return kEffectRefused;
     const FrameSize size = SizeOf(record->imageA);
-    EffectProfile profile(host, kLibraryName, "Curtains");
-    g_curtains.horizontal = ReadFlag(profile, "Direction", 1);
-    g_curtains.opening = ReadFlag(profile, "Action", 1);
+    ReadCurtains(host);
     const int32_t span = g_curtains.horizontal ? size.width : size.height;
     g_curtains.advance = span * 0.5 / record->stepCount;
     return kEffectDone;

@@ -4,33 +4,13 @@
 #include <effect_frame/effect_settings.h>
 #include <tessary_library.h>
 #include <transitions/transition_effects.h>
+#include <transitions/transition_settings.h>
 
 #include <vdibcore/division_tables.h>
 
 namespace tessary {
 
 namespace {
-
-struct WipeSettings
-{
-    int32_t direction = 0;
-    bool slideFore = false;
-    bool slideBack = true;
-    bool preserve = true;
-    double advance = 0;
-};
-
-struct ZoomSettings
-{
-    bool scaled = false;
-    bool zoomOut = false;
-    bool preserve = false;
-    double advanceX = 0;
-    double advanceY = 0;
-};
-
-WipeSettings g_wipe;
-ZoomSettings g_zoom;
 
 bool CheckStep(const HostEffectRecord* record, StepFrames* frames)
 {
@@ -76,11 +56,7 @@ WORD WipePrep(const HostEffectRecord* record, CWinApp* host)
     if (!CheckTwoFramePrep(record, StampRule::None))
         return kEffectRefused;
     const FrameSize size = SizeOf(record->imageA);
-    EffectProfile profile(host, kLibraryName, "Wipe");
-    g_wipe.direction = profile.ReadInt("Direction", 0, 0, 3);
-    g_wipe.slideFore = ReadFlag(profile, "SlideFore", 1);
-    g_wipe.slideBack = ReadFlag(profile, "SlideBack", 0);
-    g_wipe.preserve = ReadFlag(profile, "PreserveTrans", 0);
+    ReadWipe(host);
     const int32_t span = g_wipe.direction < 2 ? size.width : size.height;
     g_wipe.advance = double(span) / (record->stepCount + 1.0);
     return InitDivisionTables(0) == VE_SUCCESS ? kEffectDone : kEffectRefused;
@@ -139,10 +115,7 @@ WORD ZoomPrep(const HostEffectRecord* record, CWinApp* host)
     if (!CheckTwoFramePrep(record, StampRule::None))
         return kEffectRefused;
     const FrameSize size = SizeOf(record->imageA);
-    EffectProfile profile(host, kLibraryName, "Zoom");
-    g_zoom.scaled = ReadFlag(profile, "Scaled", 1);
-    g_zoom.zoomOut = ReadFlag(profile, "ZoomOut", 1);
-    g_zoom.preserve = ReadFlag(profile, "PreserveTrans", 1);
+    ReadZoom(host);
     // Whatever the record's variant, the advances belong to this record's frames.
     g_zoom.advanceX = double(size.width) / (record->stepCount + 1.0);
     g_zoom.advanceY = double(size.height) / (record->stepCount + 1.0);
