@@ -78,4 +78,42 @@ void CEffectDialog::OnHelpButton()
     OnHelp();
 }
 
+BEGIN_MESSAGE_MAP(CFillColourDialog, CEffectDialog)
+ON_BN_CLICKED(kFillCanvas, OnFillCanvas)
+ON_BN_CLICKED(kFillCustom, OnFillCustom)
+ON_BN_CLICKED(kFillSwatch, OnFillSwatch)
+END_MESSAGE_MAP()
+
+CFillColourDialog::CFillColourDialog(UINT templateId, HWND owner, BYTE opacity, COLORREF colour)
+    : CEffectDialog(templateId, owner), m_fillOpacity(opacity), m_fillColour(colour),
+      m_fillSwatch(static_cast<int>(templateId), true, false)
+{
+}
+
+bool CFillColourDialog::AttachFillColour()
+{
+    CheckRadioButton(kFillCanvas, kFillCustom, m_fillOpacity != 0 ? kFillCustom : kFillCanvas);
+    return AttachColour(m_fillSwatch, kFillSwatch, &m_fillPicker, m_fillColour);
+}
+
+void CFillColourDialog::OnFillCanvas()
+{
+    m_fillOpacity = 0;
+}
+
+void CFillColourDialog::OnFillCustom()
+{
+    m_fillOpacity = 255;
+}
+
+void CFillColourDialog::OnFillSwatch()
+{
+    if (m_fillSwatch.GetSafeHwnd() == nullptr || m_fillSwatch.WasCancelled())
+        return;
+    m_fillColour = m_fillSwatch.GetColor();
+    SendDlgItemMessage(kFillCanvas, BM_SETCHECK, BST_UNCHECKED, 0);
+    SendDlgItemMessage(kFillCustom, BM_SETCHECK, BST_CHECKED, 0);
+    m_fillOpacity = 255;
+}
+
 } // namespace effect_frame

@@ -64,6 +64,33 @@ class CEffectDialog : public CDialog
     CTwoColorTrackPainter m_painter{0x8000000D, 0x8000000F};
 };
 
+// The fill-colour controls of the effects that uncover pixels: radios 1002 (the canvas colour,
+// opacity 0) and 1003 (a custom colour, opacity 255) and the swatch on 1090. A colour picked in
+// the swatch chooses the custom colour; a cancelled pick changes nothing.
+inline constexpr int kFillCanvas = 1002;
+inline constexpr int kFillCustom = 1003;
+inline constexpr int kFillSwatch = 1090;
+
+class CFillColourDialog : public CEffectDialog
+{
+  public:
+    CFillColourDialog(UINT templateId, HWND owner, BYTE opacity, COLORREF colour);
+
+    BYTE m_fillOpacity;
+    COLORREF m_fillColour;
+
+  protected:
+    // Called from the dialog's OnInitDialog: the radios from the opacity, the swatch on 1090.
+    bool AttachFillColour();
+    afx_msg void OnFillCanvas();
+    afx_msg void OnFillCustom();
+    afx_msg void OnFillSwatch();
+    DECLARE_MESSAGE_MAP()
+
+    CColorSwatch m_fillSwatch;
+    ColorPickerSettings m_fillPicker;
+};
+
 // The Customize pattern: first tests, the entry ritual, the dialog made by make (given the
 // host's application object, whose profile keeps the settings) and run modally; on IDOK accept
 // stores and writes the values and the answer is 0, on anything else 1 with nothing changed.
