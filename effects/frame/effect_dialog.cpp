@@ -19,10 +19,10 @@ CEffectDialog::CEffectDialog(UINT templateId, HWND owner)
 CEffectDialog::~CEffectDialog() = default;
 
 bool CEffectDialog::AttachField(CVNumEdit& field, int id, int minimum, int maximum, int value,
-                                int popupLength)
+                                int popupLength, int scale)
 {
-    return field.Attach(id, this, minimum, maximum, value, &m_painter, popupLength, 3, 500, 0, 3,
-                        true, true);
+    return field.Attach(id, this, minimum, maximum, value, &m_painter, popupLength, 3, 500, scale,
+                        3, true, true);
 }
 
 bool CEffectDialog::AttachFraction(CVNumEdit& field, int id, double minimum, double maximum,
@@ -58,7 +58,7 @@ bool CEffectDialog::AttachColour(CColorSwatch& swatch, int id, ColorPickerSettin
     return true;
 }
 
-CRect CEffectDialog::PreviewRect(int placeholder) const
+CRect CEffectDialog::PlaceholderRect(int placeholder) const
 {
     CWnd* item = GetDlgItem(placeholder);
     if (item == nullptr)
@@ -66,6 +66,14 @@ CRect CEffectDialog::PreviewRect(int placeholder) const
     CRect rect;
     item->GetWindowRect(&rect);
     ScreenToClient(&rect);
+    return rect;
+}
+
+CRect CEffectDialog::PreviewRect(int placeholder) const
+{
+    CRect rect = PlaceholderRect(placeholder);
+    if (rect.IsRectEmpty())
+        return rect;
     rect.left += 2;
     rect.top += 2;
     rect.right -= 3;

@@ -2,6 +2,8 @@
 
 #include <test_dibs.h>
 
+#include <kinemo_testing_ui.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -201,7 +203,18 @@ RunResult PlayRun(HMODULE module, const std::string& stem, HostRun& run, int32_t
     run.Arm(stepCount);
     // The host answers 1 itself for an effect without a settings dialog.
     EffectFunction customize = Effect(module, stem + "Customize");
-    result.customize = customize ? customize(&run.record) : 1;
+    if (customize != nullptr) {
+        kinemo::testing::DialogScript previous = kinemo::testing::SetDialogScript(nullptr);
+        if (previous)
+            kinemo::testing::SetDialogScript(previous);
+        else
+            kinemo::testing::SetDialogScript(
+                [](HWND dialog) { PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0); });
+        result.customize = customize(&run.record);
+        kinemo::testing::SetDialogScript(std::move(previous));
+    } else {
+        result.customize = 1;
+    }
     run.Arm(stepCount);
     EffectFunction prep = Effect(module, stem + "Prep");
     EffectFunction step = Effect(module, stem + "Step");

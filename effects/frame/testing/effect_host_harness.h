@@ -136,7 +136,8 @@ struct RunResult
     DWORD end;
 };
 
-// Plays a whole run of the effect with the given stem.
+// Plays a whole run of the effect with the given stem; its settings dialog, where it has one, is
+// cancelled unless a dialog script is set.
 RunResult PlayRun(HMODULE module, const std::string& stem, HostRun& run, int32_t stepCount);
 
 // Palisk started once per process, never file-backed.

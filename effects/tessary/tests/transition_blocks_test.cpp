@@ -32,7 +32,8 @@ TEST(TessaryTransitionBlocks, RunsLeaveNoBlockBehind)
             RunResult result = PlayRun(stem, run, 6);
             ASSERT_EQ(result.steps.size(), 6u);
             EXPECT_EQ(result.prep, 0);
-            EXPECT_EQ(result.customize, 1);
+            // Every transition's dialog is cancelled; Wipe answers 0 all the same.
+            EXPECT_EQ(result.customize, std::string(stem) == "WipeTransition" ? 0 : 1);
             // Spin and Twist refuse frames without masks; every other step draws.
             const bool refuses = !masks && (std::string(stem) == "SpinTransition" ||
                                             std::string(stem) == "TwistTransition");

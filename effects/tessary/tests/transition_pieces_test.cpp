@@ -3,6 +3,8 @@
 // the output must hold there, worked out from the rectangles beside each case.
 #include "transition_test_support.h"
 
+#include <kinemo_testing_ui.h>
+
 #include <gtest/gtest.h>
 
 #include <utility>
@@ -285,7 +287,12 @@ TEST(TessaryWipe, TheSharedEndReleasesTheTablesEvenForNoRecord)
 {
     HostRun run(8, 4, kStartFrame, kOpaque, &kEndFrame, nullptr);
     run.Arm(3);
-    EXPECT_EQ(Effect("WipeTransitionCustomize")(&run.record), 1);
+    {
+        // A cancelled dialog changes nothing, yet Wipe answers 0.
+        kinemo::testing::ScopedDialogScript cancel(
+            [](HWND dialog) { PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0); });
+        EXPECT_EQ(Effect("WipeTransitionCustomize")(&run.record), 0);
+    }
     ASSERT_EQ(Effect("WipeTransitionPrep")(&run.record), 0);
     EXPECT_EQ(Effect("WipeTransitionStep")(&run.record), 0);
     EXPECT_EQ(End("BlindsTransitionEnd")(nullptr), 1u);

@@ -4,8 +4,8 @@
 #include <effect_frame/effect_settings.h>
 #include <tessary_library.h>
 #include <transitions/transition_effects.h>
-#include <transitions/transition_settings.h>
 #include <transitions/transition_gradient.h>
+#include <transitions/transition_settings.h>
 
 #include <palisk_guards.h>
 #include <vdibcore/dib_layout.h>

@@ -4,6 +4,7 @@
 #include <effect_frame/effect_settings.h>
 #include <tessary_library.h>
 #include <transitions/transition_effects.h>
+#include <transitions/transition_previews.h>
 #include <transitions/transition_settings.h>
 
 #include <vdibcore/dib_layout.h>
@@ -16,8 +17,6 @@ namespace tessary {
 namespace {
 
 constexpr const char* kUnit = "transition_shapes.cpp";
-constexpr double kHalfPi = 1.5707963267948966;
-constexpr double kOneDegree = 0.017453292519943295;
 enum class Shape
 {
     Polygon,
@@ -28,35 +27,14 @@ enum class Shape
 std::vector<POINT> Corners(const ShapeSettings& settings, Shape shape, int32_t width,
                            int32_t height, int32_t step, int32_t steps)
 {
-    const double rotation =
-        (double(settings.rotation) + double(step) * settings.speed) * kOneDegree;
+    const double rotation = double(settings.rotation) + double(step) * settings.speed;
     const double n = settings.corners;
     const double inner = settings.innerRadius * 0.01;
     const double reach = std::sqrt(double(width) * width + double(height) * height) * (step + 1) /
                          (steps + 1.0) * 0.5;
     const double radius = shape == Shape::Polygon ? reach / std::cos(kPi / n) : reach / inner;
-    const int32_t cx = width / 2;
-    const int32_t cy = height / 2;
-    std::vector<POINT> points;
-    if (shape == Shape::Polygon) {
-        for (int32_t i = 0; i < settings.corners; ++i) {
-            const double phi = rotation - (i * kTwoPi / n + kHalfPi);
-            points.push_back({cx + static_cast<LONG>(radius * std::cos(phi)),
-                              cy + static_cast<LONG>(radius * std::sin(phi))});
-        }
-    } else {
-        for (int32_t k = 0; k < 2 * settings.corners; ++k) {
-            const double phi = rotation - (k * kPi / n + kHalfPi);
-            if (k % 2 == 0) {
-                points.push_back({cx + static_cast<LONG>(radius * std::cos(phi)),
-                                  cy + static_cast<LONG>(radius * std::sin(phi))});
-            } else {
-                points.push_back({cx + static_cast<LONG>(radius * (std::cos(phi) * inner)),
-                                  cy + static_cast<LONG>(radius * (std::sin(phi) * inner))});
-            }
-        }
-    }
-    return points;
+    return ShapeCorners(settings.corners, rotation, radius, settings.innerRadius,
+                        shape == Shape::Star, width / 2, height / 2);
 }
 
 // The shape filled white (with its one-pixel outline) on black, as a grey packed DIB.

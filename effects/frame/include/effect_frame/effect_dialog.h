@@ -36,10 +36,10 @@ class CEffectDialog : public CDialog
     UINT TemplateId() const { return m_nIDHelp; }
 
     // Takes over the placeholder item id as a numeric field with the shared painter: strip 3,
-    // update delay 500, linear, three decimals, slider and notification on. popupLength -1
-    // derives the popup from the range.
+    // update delay 500, three decimals, slider and notification on; linear unless scale is 1
+    // (logarithmic). popupLength -1 derives the popup from the range.
     bool AttachField(CVNumEdit& field, int id, int minimum, int maximum, int value,
-                     int popupLength = 300);
+                     int popupLength = 300, int scale = 0);
     bool AttachFraction(CVNumEdit& field, int id, double minimum, double maximum, double value,
                         int popupLength = 300);
     // Checks the button of choice among first .. last (first + choice); a choice outside the
@@ -53,6 +53,8 @@ class CEffectDialog : public CDialog
     // The placeholder item's rectangle in client coordinates shrunk by 2 at the left and top and
     // 3 at the right and bottom; empty when the item is missing.
     CRect PreviewRect(int placeholder) const;
+    // The placeholder item's rectangle in client coordinates as it stands; empty when missing.
+    CRect PlaceholderRect(int placeholder) const;
 
     CTwoColorTrackPainter& Painter() { return m_painter; }
 
@@ -93,10 +95,12 @@ class CFillColourDialog : public CEffectDialog
 
 // The Customize pattern: first tests, the entry ritual, the dialog made by make (given the
 // host's application object, whose profile keeps the settings) and run modally; on IDOK accept
-// stores and writes the values and the answer is 0, on anything else 1 with nothing changed.
-// The dialog is gone and the module state left on every way out, an exception included.
+// stores and writes the values and the answer is 0, on anything else 1 with nothing changed
+// (cancelAnswer for the few effects whose Cancel answers 0 all the same). The dialog is gone and
+// the module state left on every way out, an exception included.
 template <typename Make, typename Accept>
-WORD RunCustomize(const HostEffectRecord* record, bool firstTestsPass, Make&& make, Accept&& accept)
+WORD RunCustomize(const HostEffectRecord* record, bool firstTestsPass, Make&& make, Accept&& accept,
+                  WORD cancelAnswer = kEffectRefused)
 {
     if (record == nullptr || !firstTestsPass)
         return kEffectRefused;
@@ -104,8 +108,10 @@ WORD RunCustomize(const HostEffectRecord* record, bool firstTestsPass, Make&& ma
         EffectEntry entry(record->hResource);
         CWinApp* host = entry.hostApp();
         auto dialog = make(host);
-        if (!dialog || dialog->DoModal() != IDOK)
+        if (!dialog)
             return kEffectRefused;
+        if (dialog->DoModal() != IDOK)
+            return cancelAnswer;
         accept(*dialog, host);
         return kEffectDone;
     });
