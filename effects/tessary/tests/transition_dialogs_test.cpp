@@ -314,8 +314,9 @@ TEST_F(TransitionDialogs, OkWritesWhatTheDialogOpenedWithAndCancelLeavesEverythi
         EXPECT_EQ(m_shown, 1);
         for (const auto& [key, value] : c.seeds)
             EXPECT_EQ(RawValue(c.section, key), std::to_string(value)) << key;
-        if (c.seeds.empty())
+        if (c.seeds.empty()) {
             EXPECT_EQ(RawValue(c.section, "Direction"), "<missing>");
+        }
     }
 }
 
