@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "display/clipboard_formats.h"
@@ -57,6 +58,16 @@ class Display
     // The process is ending: what it owns on the desktop's clipboard goes to the desktop's
     // clipboard manager, if one runs, so that it outlives the process.
     virtual void hand_over_clipboard() {}
+    // A drag of another program over the process's windows (user::ForeignDrag): the answer to
+    // a position (effect: DROPEFFECT_* the target would do, 0 refused), the end of a drop, and
+    // one type of the dragged data, fetched now (false when refused, not answered or too big).
+    virtual void drag_status(uint64_t /*session*/, unsigned long /*effect*/) {}
+    virtual void drag_finished(uint64_t /*session*/, unsigned long /*effect*/) {}
+    virtual bool drag_data(uint64_t /*session*/, const std::string& /*type*/,
+                           std::vector<uint8_t>* /*out*/)
+    {
+        return false;
+    }
     // Whether there is a desktop clipboard at all; without one the bridge reads nothing.
     virtual bool shares_clipboard() const { return false; }
     // The window holding the mouse capture changed (nullptr: released). A screen keeps the

@@ -150,19 +150,22 @@ void X11Display::property_changed(const XPropertyEvent& e)
 
 // Asks the owner of the clipboard selection for one target and waits for the answer, a
 // bounded time, also through an incremental transfer.
-bool X11Display::transfer(Atom target, std::vector<uint8_t>* data, Atom* type)
+bool X11Display::transfer(Atom target, std::vector<uint8_t>* data, Atom* type, Atom selection,
+                          ::Time time)
 {
+    if (selection == 0)
+        selection = m_clipboard;
     {
         std::lock_guard lock(m_transferStateMutex);
         m_transfer = Transfer{};
+        m_transfer.selection = selection;
         m_transfer.target = target;
         m_transfer.pending = true;
     }
     {
         std::lock_guard lock(m_mutex);
         XDeleteProperty(m_dpy, m_selectionWindow, m_transferProperty);
-        XConvertSelection(m_dpy, m_clipboard, target, m_transferProperty, m_selectionWindow,
-                          CurrentTime);
+        XConvertSelection(m_dpy, selection, target, m_transferProperty, m_selectionWindow, time);
         flush();
     }
     std::unique_lock lock(m_transferStateMutex);
@@ -250,12 +253,13 @@ bool X11Display::read_property(std::vector<uint8_t>* out, Atom* type, int* forma
 }
 
 // The X thread: the owner answered our request, or sent the next piece.
-void X11Display::transfer_arrived(bool notify, Atom target, Atom property)
+void X11Display::transfer_arrived(bool notify, Atom target, Atom property, Atom selection)
 {
     std::lock_guard lock(m_transferStateMutex);
     if (!m_transfer.pending)
         return;
-    if (notify && target != m_transfer.target)
+    if (notify &&
+        (target != m_transfer.target || (selection != 0 && selection != m_transfer.selection)))
         return; // the answer to an earlier request that was given up
     // The owner's writing of the answer is seen before its notice; only the pieces of an
     // incremental transfer are read as they come.

@@ -57,6 +57,17 @@ X11Display::X11Display(::Display* dpy, XVisualInfo visual)
     m_clipboardManager = XInternAtom(dpy, "CLIPBOARD_MANAGER", False);
     m_saveTargets = XInternAtom(dpy, "SAVE_TARGETS", False);
     m_transferProperty = XInternAtom(dpy, "KINEMO_SELECTION", False);
+    m_xdndAware = XInternAtom(dpy, "XdndAware", False);
+    m_xdndEnter = XInternAtom(dpy, "XdndEnter", False);
+    m_xdndPosition = XInternAtom(dpy, "XdndPosition", False);
+    m_xdndStatus = XInternAtom(dpy, "XdndStatus", False);
+    m_xdndLeave = XInternAtom(dpy, "XdndLeave", False);
+    m_xdndDrop = XInternAtom(dpy, "XdndDrop", False);
+    m_xdndFinished = XInternAtom(dpy, "XdndFinished", False);
+    m_xdndSelection = XInternAtom(dpy, "XdndSelection", False);
+    m_xdndTypeList = XInternAtom(dpy, "XdndTypeList", False);
+    m_xdndActionCopy = XInternAtom(dpy, "XdndActionCopy", False);
+    m_xdndActionMove = XInternAtom(dpy, "XdndActionMove", False);
     XSetWindowAttributes sa{};
     sa.event_mask = PropertyChangeMask;
     m_selectionWindow = XCreateWindow(dpy, m_root, -10, -10, 1, 1, 0, 0, InputOnly, CopyFromParent,
@@ -237,6 +248,8 @@ void X11Display::handle(XEvent& e)
             static_cast<Atom>(e.xclient.data.l[0]) == m_wmDelete &&
             lookup(e.xclient.window, &window, &origin))
             PostMessageA(window, WM_CLOSE, 0, 0);
+        else
+            drag_message(e.xclient);
         break;
     }
     case ConfigureNotify:
@@ -257,8 +270,10 @@ void X11Display::handle(XEvent& e)
         selection_cleared(e.xselectionclear);
         break;
     case SelectionNotify:
-        if (e.xselection.requestor == m_selectionWindow && e.xselection.selection == m_clipboard)
-            transfer_arrived(true, e.xselection.target, e.xselection.property);
+        if (e.xselection.requestor == m_selectionWindow &&
+            (e.xselection.selection == m_clipboard || e.xselection.selection == m_xdndSelection))
+            transfer_arrived(true, e.xselection.target, e.xselection.property,
+                             e.xselection.selection);
         else if (e.xselection.requestor == m_selectionWindow &&
                  e.xselection.selection == m_clipboardManager &&
                  e.xselection.target == m_saveTargets) {

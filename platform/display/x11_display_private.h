@@ -77,6 +77,9 @@ class __attribute__((visibility("hidden"))) X11Display final : public Display
     void move_pointer(POINT at, uint64_t warp) override;
     void clip_pointer(const RECT* rect, HWND top) override;
     void cursor_changed(HWND top) override;
+    void drag_status(uint64_t session, unsigned long effect) override;
+    void drag_finished(uint64_t session, unsigned long effect) override;
+    bool drag_data(uint64_t session, const std::string& type, std::vector<uint8_t>* out) override;
     bool offer_clipboard(const ClipboardOffer& offer) override;
     bool foreign_offer(ClipboardOffer* offer, uint64_t* generation) override;
     bool foreign_data(ClipboardKind kind, ClipboardContents* out) override;
@@ -121,9 +124,28 @@ class __attribute__((visibility("hidden"))) X11Display final : public Display
     ::Cursor image_cursor(const user::CursorImage& image);
     ::Cursor blank_cursor();
 
+    // x11_drag.cpp: drags of other programs over our windows (XDND).
+    void drag_message(const XClientMessageEvent& e);
+    void make_drag_aware(::Window xid);
+    void send_to_source(::Window source, Atom type, const long data[5]);
+    std::string atom_name(Atom atom);
+    // The drag of another program over one of our top-level windows, enter to drop or leave.
+    struct DragIn
+    {
+        uint64_t session = 0;
+        ::Window source = 0;
+        ::Window target = 0; // our X window the source talks to
+        HWND top = nullptr;
+        DWORD thread = 0;
+        int version = 0;
+        ::Time time = 0; // of the last position or the drop, to convert the data with
+        bool dropped = false;
+    };
+
     // x11_clipboard.cpp: the CLIPBOARD selection, both ways, also in pieces.
     struct Transfer
     {
+        Atom selection = 0;
         Atom target = 0;
         bool pending = false;
         bool incremental = false;
@@ -156,9 +178,11 @@ class __attribute__((visibility("hidden"))) X11Display final : public Display
     void answer_request(const Request& r, const ClipboardContents& rendered);
     void put_answer(const Request& r, Atom type, std::vector<uint8_t> data);
     void notify(const Request& r, Atom property);
-    bool transfer(Atom target, std::vector<uint8_t>* data, Atom* type);
+    // One target of a selection (CLIPBOARD unless given), converted at the time given.
+    bool transfer(Atom target, std::vector<uint8_t>* data, Atom* type, Atom selection = 0,
+                  ::Time time = CurrentTime);
     bool read_property(std::vector<uint8_t>* out, Atom* type, int* format);
-    void transfer_arrived(bool notify, Atom target, Atom property);
+    void transfer_arrived(bool notify, Atom target, Atom property, Atom selection = 0);
     void selection_request(const XSelectionRequestEvent& r);
     void selection_cleared(const XSelectionClearEvent& e);
     void property_changed(const XPropertyEvent& e);
@@ -175,6 +199,10 @@ class __attribute__((visibility("hidden"))) X11Display final : public Display
     Atom m_clipboard, m_targets, m_utf8, m_text, m_textPlainUtf8, m_imageBmp, m_incr, m_uriList;
     Atom m_transferProperty;
     Atom m_clipboardManager, m_saveTargets;
+    Atom m_xdndAware, m_xdndEnter, m_xdndPosition, m_xdndStatus, m_xdndLeave, m_xdndDrop,
+        m_xdndFinished, m_xdndSelection, m_xdndTypeList, m_xdndActionCopy, m_xdndActionMove;
+    DragIn m_dragIn; // guarded by m_mutex
+    uint64_t m_dragSessions = 0;
     int m_xkbEvent = -1;
     int m_xfixesEvent = -1; // XFixes' first event: the clipboard's owner changed
     std::atomic<uint64_t> m_ownerChanges{0};

@@ -161,6 +161,8 @@ void X11Display::place(const TopLevel& t, const Facts& f, Shown& s)
                                   CWColormap | CWBorderPixel,
                               &a);
         XSetWMProtocols(m_dpy, s.xid, &m_wmDelete, 1);
+        if (!s.overrideRedirect)
+            make_drag_aware(s.xid);
         XSizeHints hints{};
         hints.flags = USPosition | PPosition;
         hints.x = x;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "windef.h"
@@ -50,6 +51,27 @@ bool queue_raw_input(DWORD thread, const RawInput& event);
 // follows the mouse message before it), when the thread next retrieves messages. False when
 // the thread has no queue; the work is dropped with a queue that goes away.
 bool run_on_thread(DWORD thread, std::function<void()> work);
+
+// A drag of another program over the process's windows, as the desktop's drag protocol tells
+// it, for the thread owning the top-level window under the pointer (run_on_thread). Every
+// position and the drop are answered through the display (drag_status, drag_finished); the
+// data is asked for by type from the display only when a target reads it.
+struct ForeignDrag
+{
+    enum class Phase
+    {
+        enter,
+        position,
+        leave,
+        drop,
+    };
+    Phase phase = Phase::enter;
+    uint64_t session = 0;           // one per drag; answers name it
+    std::vector<std::string> types; // enter: the MIME types offered, in the source's order
+    POINT screen{0, 0};             // position (a drop lands at the last one)
+    bool copy = true;               // the source asks to copy (else to move)
+};
+void foreign_drag(const ForeignDrag& event);
 
 // Whether ShowCursor has hidden the cursor (its count below zero).
 bool cursor_hidden();

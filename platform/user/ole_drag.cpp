@@ -1,10 +1,17 @@
-// Drag and drop inside the process: the windows' registered drop targets, the drag loop
-// holding the mouse capture, and the media data travels in.
+// Drag and drop: the windows' registered drop targets, the drag loop holding the mouse capture,
+// drags of other programs over the process's windows (told by the display), and the media data
+// travels in.
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "display/display.h"
+#include "kinemo_uri_list.h"
 #include "ole2.h"
 #include "shellapi.h"
 #include "user/user_private.h"
@@ -326,7 +333,256 @@ class DragLoop
     int m_quitCode = 0;
 };
 
+// ---- Drags of other programs -------------------------------------------------------------------
+
+// The data another program drags, asked for by type from the display only when a target reads
+// it: each type once per drag, and every GetData hands out a block of its own. A file list
+// comes as CF_HDROP, a BMP as CF_DIB (both checked), any other type as the format registered
+// under its MIME name.
+class ForeignDragData : public IDataObject
+{
+  public:
+    ForeignDragData(uint64_t session, std::vector<std::string> types)
+        : m_session(session), m_types(std::move(types))
+    {
+    }
+
+    ULONG AddRef() override { return ++m_refs; }
+    ULONG Release() override
+    {
+        ULONG left = --m_refs;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+    HRESULT GetData(FORMATETC* format, STGMEDIUM* medium) override
+    {
+        if (!format || !medium)
+            return E_INVALIDARG;
+        *medium = STGMEDIUM{};
+        if (!(format->tymed & TYMED_HGLOBAL))
+            return DV_E_TYMED;
+        std::string type = type_of(format->cfFormat);
+        if (type.empty())
+            return DV_E_FORMATETC;
+        const std::vector<uint8_t>* bytes = fetch(type);
+        if (!bytes)
+            return E_FAIL;
+        HGLOBAL block = nullptr;
+        if (format->cfFormat == CF_HDROP) {
+            std::vector<std::string> files = FilesFromUriList(
+                std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+            std::vector<const char*> names;
+            for (const std::string& file : files)
+                names.push_back(file.c_str());
+            if (!names.empty())
+                block = KinemoMakeDropFiles(names.data(), static_cast<UINT>(names.size()),
+                                            POINT{0, 0}, FALSE);
+        } else if (format->cfFormat == CF_DIB) {
+            block = block_of(display::dib_from_bmp_file(bytes->data(), bytes->size()));
+        } else {
+            block = block_of(*bytes);
+        }
+        if (!block)
+            return E_FAIL;
+        medium->tymed = TYMED_HGLOBAL;
+        medium->hGlobal = block;
+        return S_OK;
+    }
+    HRESULT QueryGetData(FORMATETC* format) override
+    {
+        if (!format)
+            return E_INVALIDARG;
+        if (!(format->tymed & TYMED_HGLOBAL))
+            return DV_E_TYMED;
+        return type_of(format->cfFormat).empty() ? DV_E_FORMATETC : S_OK;
+    }
+    HRESULT EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
+
+  private:
+    bool offered(const std::string& type) const
+    {
+        return std::find(m_types.begin(), m_types.end(), type) != m_types.end();
+    }
+    // The MIME type a format is fetched as; empty when the drag offers none.
+    std::string type_of(UINT format) const
+    {
+        std::string type;
+        if (format == CF_HDROP) {
+            type = "text/uri-list";
+        } else if (format == CF_DIB) {
+            type = "image/bmp";
+        } else if (format >= 0xC000) {
+            char name[256] = {};
+            if (GetClipboardFormatNameA(format, name, sizeof name) > 0)
+                type = name;
+        }
+        return !type.empty() && offered(type) ? type : std::string();
+    }
+    const std::vector<uint8_t>* fetch(const std::string& type)
+    {
+        auto it = m_fetched.find(type);
+        if (it == m_fetched.end()) {
+            std::vector<uint8_t> bytes;
+            bool got = display::current().drag_data(m_session, type, &bytes);
+            it = m_fetched.emplace(type, got ? std::make_optional(std::move(bytes)) : std::nullopt)
+                     .first;
+        }
+        return it->second ? &*it->second : nullptr;
+    }
+    static HGLOBAL block_of(const std::vector<uint8_t>& bytes)
+    {
+        if (bytes.empty())
+            return nullptr;
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+        void* to = block ? GlobalLock(block) : nullptr;
+        if (!to) {
+            if (block)
+                GlobalFree(block);
+            return nullptr;
+        }
+        std::memcpy(to, bytes.data(), bytes.size());
+        GlobalUnlock(block);
+        return block;
+    }
+
+    ULONG m_refs = 1;
+    uint64_t m_session;
+    std::vector<std::string> m_types;
+    std::map<std::string, std::optional<std::vector<uint8_t>>> m_fetched;
+};
+
+// The drag of another program over this thread's windows: the target under the pointer is
+// entered, asked and left as in the process's own drag loop.
+struct ForeignTarget
+{
+    uint64_t session = 0;
+    ForeignDragData* data = nullptr; // referenced
+    HWND window = nullptr;
+    IDropTarget* target = nullptr; // referenced while the pointer is over it
+    bool acceptsFiles = false;
+    DWORD effect = DROPEFFECT_NONE;
+    DWORD keys = MK_LBUTTON | MK_CONTROL; // as the last position asked
+    POINT point{0, 0};                    // the last position, where a drop lands
+
+    static constexpr DWORD kAllowed = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+
+    void leave_target()
+    {
+        if (target && still_registered(window, target))
+            target->DragLeave();
+        forget_target();
+    }
+    void forget_target()
+    {
+        if (target)
+            target->Release();
+        target = nullptr;
+        window = nullptr;
+        acceptsFiles = false;
+        effect = DROPEFFECT_NONE;
+    }
+    void end()
+    {
+        leave_target();
+        if (data)
+            data->Release();
+        data = nullptr;
+        session = 0;
+    }
+    void move_to(POINT p, DWORD keys)
+    {
+        Under under = window_under(p);
+        if (under.window != window || under.target != target) {
+            leave_target();
+            window = under.window;
+            target = under.target;
+            acceptsFiles = under.acceptsFiles;
+            effect = DROPEFFECT_NONE;
+            if (target) {
+                DWORD e = kAllowed;
+                if (target->DragEnter(data, keys, POINTL{p.x, p.y}, &e) == S_OK)
+                    effect = e & kAllowed;
+            } else if (acceptsFiles) {
+                effect = offers_files(data) ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+            }
+            return;
+        }
+        if (under.target)
+            under.target->Release(); // the same target, already held
+        if (target && still_registered(window, target)) {
+            DWORD e = kAllowed;
+            effect = target->DragOver(keys, POINTL{p.x, p.y}, &e) == S_OK ? e & kAllowed
+                                                                          : DROPEFFECT_NONE;
+        } else if (target) {
+            forget_target(); // revoked or its window gone: no further call
+        }
+    }
+    DWORD drop(POINT p, DWORD keys)
+    {
+        DWORD done = DROPEFFECT_NONE;
+        if (target && still_registered(window, target)) {
+            if (effect == DROPEFFECT_NONE) {
+                target->DragLeave();
+            } else {
+                DWORD e = kAllowed;
+                if (target->Drop(data, keys, POINTL{p.x, p.y}, &e) == S_OK)
+                    done = e & kAllowed;
+            }
+        } else if (acceptsFiles && effect != DROPEFFECT_NONE && IsWindow(window)) {
+            post_file_drop(data, window, p);
+            done = DROPEFFECT_COPY;
+        }
+        forget_target();
+        return done;
+    }
+};
+
+ForeignTarget& foreign_target()
+{
+    static thread_local ForeignTarget t;
+    return t;
+}
+
 } // namespace
+
+void foreign_drag(const ForeignDrag& event)
+{
+    ForeignTarget& t = foreign_target();
+    display::Display& screen = display::current();
+    switch (event.phase) {
+    case ForeignDrag::Phase::enter:
+        t.end();
+        t.session = event.session;
+        t.keys = MK_LBUTTON | MK_CONTROL;
+        t.data = new ForeignDragData(event.session, event.types);
+        return;
+    case ForeignDrag::Phase::position:
+        if (event.session != t.session || !t.data) {
+            screen.drag_status(event.session, DROPEFFECT_NONE);
+            return;
+        }
+        // The source's wish stands for the keys: Ctrl copies, as in the process's own drags.
+        t.keys = MK_LBUTTON | (event.copy ? MK_CONTROL : 0);
+        t.point = event.screen;
+        t.move_to(event.screen, t.keys);
+        screen.drag_status(event.session, t.effect);
+        return;
+    case ForeignDrag::Phase::leave:
+        if (event.session == t.session)
+            t.end();
+        return;
+    case ForeignDrag::Phase::drop: {
+        DWORD done = DROPEFFECT_NONE;
+        if (event.session == t.session && t.data) {
+            done = t.drop(t.point, t.keys);
+            t.end();
+        }
+        screen.drag_finished(event.session, done);
+        return;
+    }
+    }
+}
 
 void drop_target_destroyed(HWND window)
 {

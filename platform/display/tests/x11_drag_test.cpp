@@ -1,0 +1,420 @@
+// Drags of another program over our windows on the private X server: a peer on a connection of
+// its own speaks the drag protocol as a source (enter, positions, drop, the data served from
+// its selection); the program's windows take the drop through their registered targets or as
+// WM_DROPFILES, and the data is converted only when a target reads it.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "display/clipboard_formats.h"
+#include "display/tests/private_x_server.h"
+#include "display/x11_display.h"
+#include "ole2.h"
+#include "shellapi.h"
+#include "windows.h"
+
+namespace {
+
+using kinemo::display::testing::pump_until;
+using kinemo::display::testing::shared_server;
+
+// What the source saw of the drag.
+struct PeerResult
+{
+    bool statusCame = false;
+    bool accepted = false;
+    std::string statusAction;
+    bool finishedCame = false;
+    bool finishedAccepted = false;
+    std::string finishedAction;
+    std::map<std::string, int> requests; // data asked for, by type
+};
+
+// Another program dragging: its own connection and window, the data it offers by type.
+class DragPeer
+{
+  public:
+    explicit DragPeer(const std::string& server) : m_x(XOpenDisplay(server.c_str()))
+    {
+        if (!m_x)
+            return;
+        m_window = XCreateSimpleWindow(m_x, DefaultRootWindow(m_x), 0, 0, 1, 1, 0, 0, 0);
+        XSelectInput(m_x, m_window, PropertyChangeMask);
+    }
+    ~DragPeer()
+    {
+        if (m_x)
+            XCloseDisplay(m_x);
+    }
+    bool ok() const { return m_x != nullptr; }
+    std::chrono::milliseconds patience{5000};
+
+    // Drags from outside onto the target X window at a root point and drops there.
+    // version: the protocol version the source speaks; move: the action it asks for.
+    PeerResult drag(unsigned long target, POINT at, const std::map<std::string, std::string>& data,
+                    bool move, int version = 5, bool drop = true)
+    {
+        PeerResult result;
+        const Atom selection = atom("XdndSelection");
+        XSetSelectionOwner(m_x, selection, m_window, CurrentTime);
+        std::vector<Atom> types;
+        for (const auto& [type, bytes] : data)
+            types.push_back(atom(type.c_str()));
+        long enter[5] = {static_cast<long>(m_window), long(version) << 24, 0, 0, 0};
+        if (types.size() > 3) {
+            enter[1] |= 1;
+            XChangeProperty(m_x, m_window, atom("XdndTypeList"), XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char*>(types.data()),
+                            static_cast<int>(types.size()));
+        } else {
+            for (size_t i = 0; i < types.size(); ++i)
+                enter[2 + i] = static_cast<long>(types[i]);
+        }
+        send(target, "XdndEnter", enter);
+        const Atom action = atom(move ? "XdndActionMove" : "XdndActionCopy");
+        long position[5] = {static_cast<long>(m_window), 0, (long(at.x) << 16) | long(at.y),
+                            CurrentTime, static_cast<long>(action)};
+        send(target, "XdndPosition", position);
+        serve_until(data, &result, [&] { return result.statusCame; });
+        if (!drop) {
+            long leave[5] = {static_cast<long>(m_window), 0, 0, 0, 0};
+            send(target, "XdndLeave", leave);
+            XSync(m_x, False);
+            return result;
+        }
+        long dropped[5] = {static_cast<long>(m_window), 0, CurrentTime, 0, 0};
+        send(target, "XdndDrop", dropped);
+        serve_until(data, &result, [&] { return result.finishedCame; });
+        return result;
+    }
+
+  private:
+    Atom atom(const char* name) { return XInternAtom(m_x, name, False); }
+    std::string name(Atom a)
+    {
+        if (a == 0)
+            return "";
+        char* text = XGetAtomName(m_x, a);
+        std::string n = text ? text : "";
+        if (text)
+            XFree(text);
+        return n;
+    }
+    void send(unsigned long target, const char* type, const long data[5])
+    {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = target;
+        e.xclient.message_type = atom(type);
+        e.xclient.format = 32;
+        for (int i = 0; i < 5; ++i)
+            e.xclient.data.l[i] = data[i];
+        XSendEvent(m_x, target, False, NoEventMask, &e);
+        XSync(m_x, False);
+    }
+    // Answers requests for the data and reads the target's messages until done or the
+    // patience runs out.
+    void serve_until(const std::map<std::string, std::string>& data, PeerResult* result,
+                     const std::function<bool()>& done)
+    {
+        const auto giveUp = std::chrono::steady_clock::now() + patience;
+        while (!done() && std::chrono::steady_clock::now() < giveUp) {
+            if (XPending(m_x) == 0) {
+                usleep(2000);
+                continue;
+            }
+            XEvent e;
+            XNextEvent(m_x, &e);
+            if (e.type == SelectionRequest) {
+                const XSelectionRequestEvent& r = e.xselectionrequest;
+                XSelectionEvent reply{};
+                reply.type = SelectionNotify;
+                reply.requestor = r.requestor;
+                reply.selection = r.selection;
+                reply.target = r.target;
+                reply.time = r.time;
+                auto found = data.find(name(r.target));
+                if (found != data.end()) {
+                    ++result->requests[found->first];
+                    XChangeProperty(m_x, r.requestor, r.property, r.target, 8, PropModeReplace,
+                                    reinterpret_cast<const unsigned char*>(found->second.data()),
+                                    static_cast<int>(found->second.size()));
+                    reply.property = r.property;
+                }
+                XSendEvent(m_x, r.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+                XSync(m_x, False);
+            } else if (e.type == ClientMessage && e.xclient.format == 32) {
+                const std::string type = name(e.xclient.message_type);
+                if (type == "XdndStatus") {
+                    result->statusCame = true;
+                    result->accepted = (e.xclient.data.l[1] & 1) != 0;
+                    result->statusAction = name(static_cast<Atom>(e.xclient.data.l[4]));
+                } else if (type == "XdndFinished") {
+                    result->finishedCame = true;
+                    result->finishedAccepted = (e.xclient.data.l[1] & 1) != 0;
+                    result->finishedAction = name(static_cast<Atom>(e.xclient.data.l[2]));
+                }
+            }
+        }
+    }
+
+    ::Display* m_x;
+    ::Window m_window = 0;
+};
+
+// A target that records what it is told and reads the files or picture when entered and dropped.
+class RecordingTarget : public IDropTarget
+{
+  public:
+    ULONG AddRef() override { return ++refs; }
+    ULONG Release() override { return --refs; }
+    HRESULT DragEnter(IDataObject* data, DWORD keys, POINTL at, DWORD* effect) override
+    {
+        calls.push_back("enter");
+        enterKeys = keys;
+        enterPoint = POINT{at.x, at.y};
+        Read(data);
+        *effect = Answer(keys);
+        return S_OK;
+    }
+    HRESULT DragOver(DWORD keys, POINTL, DWORD* effect) override
+    {
+        calls.push_back("over");
+        *effect = Answer(keys);
+        return S_OK;
+    }
+    HRESULT DragLeave() override
+    {
+        calls.push_back("leave");
+        return S_OK;
+    }
+    HRESULT Drop(IDataObject* data, DWORD keys, POINTL, DWORD* effect) override
+    {
+        calls.push_back("drop");
+        Read(data);
+        *effect = Answer(keys);
+        return S_OK;
+    }
+
+    DWORD Answer(DWORD keys) const
+    {
+        if (refuse)
+            return DROPEFFECT_NONE;
+        return (keys & MK_CONTROL) ? DROPEFFECT_COPY : DROPEFFECT_MOVE;
+    }
+    void Read(IDataObject* data)
+    {
+        FORMATETC files{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+        STGMEDIUM medium{};
+        if (data->GetData(&files, &medium) == S_OK) {
+            HDROP drop = static_cast<HDROP>(medium.hGlobal);
+            names.clear();
+            UINT count = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
+            for (UINT i = 0; i < count; ++i) {
+                char name[MAX_PATH] = {};
+                DragQueryFileA(drop, i, name, MAX_PATH);
+                names.push_back(name);
+            }
+            ReleaseStgMedium(&medium);
+        }
+        FORMATETC dib{CF_DIB, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+        if (data->GetData(&dib, &medium) == S_OK) {
+            const auto* bytes = static_cast<const uint8_t*>(GlobalLock(medium.hGlobal));
+            picture.assign(bytes, bytes + GlobalSize(medium.hGlobal));
+            GlobalUnlock(medium.hGlobal);
+            ReleaseStgMedium(&medium);
+        }
+        const UINT png = RegisterClipboardFormatA("image/png");
+        FORMATETC other{static_cast<CLIPFORMAT>(png), nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+        if (data->GetData(&other, &medium) == S_OK) {
+            const auto* bytes = static_cast<const char*>(GlobalLock(medium.hGlobal));
+            pngBytes.assign(bytes, bytes + GlobalSize(medium.hGlobal));
+            GlobalUnlock(medium.hGlobal);
+            ReleaseStgMedium(&medium);
+        }
+    }
+
+    ULONG refs = 1;
+    bool refuse = false;
+    std::vector<std::string> calls;
+    DWORD enterKeys = 0;
+    POINT enterPoint{};
+    std::vector<std::string> names;
+    std::vector<uint8_t> picture;
+    std::string pngBytes;
+};
+
+std::vector<std::string> g_droppedFiles;
+POINT g_dropPoint{-1, -1};
+
+LRESULT CALLBACK DropWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_DROPFILES) {
+        HDROP drop = reinterpret_cast<HDROP>(wParam);
+        DragQueryPoint(drop, &g_dropPoint);
+        UINT count = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
+        for (UINT i = 0; i < count; ++i) {
+            char name[MAX_PATH] = {};
+            DragQueryFileA(drop, i, name, MAX_PATH);
+            g_droppedFiles.push_back(name);
+        }
+        DragFinish(drop);
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+class X11Drag : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        std::string whyNot;
+        m_server = shared_server(&whyNot);
+        if (m_server.empty())
+            GTEST_SKIP() << whyNot;
+        WNDCLASSA cls{};
+        cls.lpfnWndProc = DropWindowProc;
+        cls.lpszClassName = "X11DragWindow";
+        RegisterClassA(&cls);
+        m_window = CreateWindowExA(0, "X11DragWindow", "drop here", WS_POPUP | WS_VISIBLE, 40, 50,
+                                   200, 150, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(m_window, nullptr);
+        g_droppedFiles.clear();
+        kinemo::display::x11_sync();
+        kinemo::display::testing::XHand hand(m_server);
+        m_xid = hand.window_at(100, 100);
+        ASSERT_NE(m_xid, 0u) << "the window is not on the screen";
+    }
+    void TearDown() override
+    {
+        if (m_window) {
+            RevokeDragDrop(m_window);
+            DestroyWindow(m_window);
+        }
+        kinemo::display::testing::pump();
+    }
+
+    // Runs the peer's drag on a thread of its own while this thread pumps its messages.
+    PeerResult Drag(const std::map<std::string, std::string>& data, bool move, int version = 5,
+                    bool drop = true, std::chrono::milliseconds patience = std::chrono::seconds(5))
+    {
+        PeerResult result;
+        std::atomic<bool> done{false};
+        std::thread peer([&] {
+            DragPeer source(m_server);
+            source.patience = patience;
+            if (source.ok())
+                result = source.drag(m_xid, POINT{100, 100}, data, move, version, drop);
+            done = true;
+        });
+        pump_until([&] { return done.load(); });
+        peer.join();
+        kinemo::display::testing::pump();
+        return result;
+    }
+
+    std::string m_server;
+    RecordingTarget m_target; // outlives the window's registration
+    HWND m_window = nullptr;
+    unsigned long m_xid = 0;
+};
+
+TEST_F(X11Drag, FilesDroppedByAnotherProgramReachTheTargetReadOnce)
+{
+    RecordingTarget& target = m_target;
+    ASSERT_EQ(RegisterDragDrop(m_window, &target), S_OK);
+    PeerResult seen =
+        Drag({{"text/uri-list", "file:///tmp/walk%201.gif\r\nfile:///tmp/b.png\r\n"}}, false);
+    EXPECT_EQ(target.calls, (std::vector<std::string>{"enter", "drop"}));
+    EXPECT_EQ(target.names, (std::vector<std::string>{"/tmp/walk 1.gif", "/tmp/b.png"}));
+    EXPECT_EQ(target.enterPoint.x, 100);
+    EXPECT_EQ(target.enterPoint.y, 100);
+    EXPECT_EQ(target.enterKeys, DWORD(MK_LBUTTON | MK_CONTROL)) << "a copy is asked as Ctrl";
+    EXPECT_TRUE(seen.statusCame);
+    EXPECT_TRUE(seen.accepted);
+    EXPECT_EQ(seen.statusAction, "XdndActionCopy");
+    EXPECT_TRUE(seen.finishedCame);
+    EXPECT_TRUE(seen.finishedAccepted);
+    EXPECT_EQ(seen.finishedAction, "XdndActionCopy");
+    EXPECT_EQ(seen.requests["text/uri-list"], 1) << "read at the enter and the drop, fetched once";
+}
+
+TEST_F(X11Drag, APictureArrivesAsACheckedDibAndOtherTypesByTheirNames)
+{
+    RecordingTarget& target = m_target;
+    ASSERT_EQ(RegisterDragDrop(m_window, &target), S_OK);
+    const std::vector<uint8_t> dib = kinemo::display::testing::pattern_dib(6, 4);
+    const std::vector<uint8_t> bmp = kinemo::display::bmp_file_from_dib(dib);
+    PeerResult seen = Drag({{"image/bmp", std::string(bmp.begin(), bmp.end())},
+                            {"image/png", std::string("\x89PNG\r\n\x1a\n", 8)},
+                            {"text/plain", "x"},
+                            {"application/x-other", "y"}},
+                           true);
+    EXPECT_EQ(target.picture, dib);
+    EXPECT_EQ(target.pngBytes, std::string("\x89PNG\r\n\x1a\n", 8)) << "four types: a type list";
+    EXPECT_EQ(target.enterKeys, DWORD(MK_LBUTTON)) << "a move is asked without Ctrl";
+    EXPECT_EQ(seen.statusAction, "XdndActionMove");
+    EXPECT_EQ(seen.finishedAction, "XdndActionMove");
+    EXPECT_EQ(seen.requests.count("text/uri-list"), 0u);
+}
+
+TEST_F(X11Drag, AMalformedPictureIsNotHandedOn)
+{
+    RecordingTarget& target = m_target;
+    ASSERT_EQ(RegisterDragDrop(m_window, &target), S_OK);
+    Drag({{"image/bmp", std::string("BM\xff\xff\xff\x7f", 6)}}, false);
+    EXPECT_TRUE(target.picture.empty());
+    EXPECT_EQ(target.calls, (std::vector<std::string>{"enter", "drop"}));
+}
+
+TEST_F(X11Drag, ARefusingTargetAndALeaveAreTold)
+{
+    RecordingTarget& target = m_target;
+    target.refuse = true;
+    ASSERT_EQ(RegisterDragDrop(m_window, &target), S_OK);
+    PeerResult refused = Drag({{"text/uri-list", "file:///tmp/a\r\n"}}, false);
+    EXPECT_TRUE(refused.statusCame);
+    EXPECT_FALSE(refused.accepted);
+    EXPECT_TRUE(refused.finishedCame);
+    EXPECT_FALSE(refused.finishedAccepted);
+    EXPECT_EQ(target.calls, (std::vector<std::string>{"enter", "leave"}));
+
+    target.calls.clear();
+    target.refuse = false;
+    PeerResult left = Drag({{"text/uri-list", "file:///tmp/a\r\n"}}, false, 5, false);
+    EXPECT_TRUE(left.accepted);
+    EXPECT_FALSE(left.finishedCame);
+    EXPECT_EQ(target.calls, (std::vector<std::string>{"enter", "leave"}));
+}
+
+TEST_F(X11Drag, AWindowThatAcceptsFilesGetsThemAsWmDropFiles)
+{
+    DragAcceptFiles(m_window, TRUE);
+    PeerResult seen = Drag({{"text/uri-list", "file:///tmp/one.gif\r\n"}}, false);
+    EXPECT_EQ(g_droppedFiles, (std::vector<std::string>{"/tmp/one.gif"}));
+    EXPECT_EQ(g_dropPoint.x, 60) << "the last position, in the window's client coordinates";
+    EXPECT_EQ(g_dropPoint.y, 50);
+    EXPECT_TRUE(seen.accepted);
+    EXPECT_EQ(seen.finishedAction, "XdndActionCopy");
+}
+
+TEST_F(X11Drag, ASourceOfAnOldVersionIsNotAnswered)
+{
+    RecordingTarget& target = m_target;
+    ASSERT_EQ(RegisterDragDrop(m_window, &target), S_OK);
+    PeerResult seen = Drag({{"text/uri-list", "file:///tmp/a\r\n"}}, false, 2, false,
+                           std::chrono::milliseconds(300));
+    EXPECT_FALSE(seen.statusCame);
+    EXPECT_TRUE(target.calls.empty());
+}
+
+} // namespace
