@@ -10,7 +10,7 @@ packages=(
   libcups2-dev libcairo2-dev poppler-utils cups-daemon cups-client
   libgif-dev giflib-tools pngcheck
   libjpeg62-turbo-dev libtiff-dev libwebp-dev libjpeg-turbo-progs libtiff-tools webp
-  python3-gi gir1.2-gdkpixbuf-2.0 imagemagick gifsicle python3-pil ffmpeg libavcodec-dev
+  python3-gi gir1.2-gdkpixbuf-2.0 gir1.2-gtk-3.0 imagemagick gifsicle python3-pil ffmpeg libavcodec-dev
   fonts-dejavu-core fonts-dejavu-extra fonts-liberation locales
   xdg-utils desktop-file-utils shared-mime-info
   clang-format

@@ -7,7 +7,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -23,6 +26,7 @@
 
 namespace {
 
+using kinemo::display::testing::ChildProgram;
 using kinemo::display::testing::pump_until;
 using kinemo::display::testing::shared_server;
 
@@ -415,6 +419,114 @@ TEST_F(X11Drag, ASourceOfAnOldVersionIsNotAnswered)
                            std::chrono::milliseconds(300));
     EXPECT_FALSE(seen.statusCame);
     EXPECT_TRUE(target.calls.empty());
+}
+
+// A GTK program of the desktop dragging onto our window, the pointer moved by XTest.
+class X11DragFromGtk : public X11Drag
+{
+  protected:
+    void SetUp() override
+    {
+        X11Drag::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        m_python = "/usr/bin/python3";
+        if (access(m_python.c_str(), X_OK) != 0)
+            GTEST_SKIP() << "python3 is not installed";
+        ChildProgram probe;
+        if (!probe.start(
+                {m_python, "-c",
+                 "import gi; gi.require_version('Gtk', '3.0'); from gi.repository import Gtk"},
+                Scratch("probe.out").string()) ||
+            probe.finish() != 0)
+            GTEST_SKIP() << "python3-gi with gir1.2-gtk-3.0 is not installed";
+    }
+
+    // Starts the peer, waits for its window, drags from it to our window and releases there.
+    // The peer's output: its "end" line names the action GTK saw.
+    std::string DragFromPeer(const std::vector<std::string>& arguments, RecordingTarget* target)
+    {
+        std::vector<std::string> argv{m_python,
+                                      std::string(KINEMO_DISPLAY_TESTS_DIR) + "/gtk_drag_peer.py"};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        const auto output = Scratch("peer.out");
+        ChildProgram peer;
+        EXPECT_TRUE(peer.start(argv, output.string()));
+        kinemo::display::testing::XHand hand(m_server);
+        EXPECT_TRUE(hand.ok());
+        unsigned long peerWindow = 0;
+        pump_until([&] {
+            peerWindow = hand.window_named("kinemo-drag-peer");
+            return peerWindow != 0 && ReadText(output).find("ready") != std::string::npos;
+        });
+        EXPECT_NE(peerWindow, 0u) << "the GTK window did not show";
+        RECT rect{};
+        bool overrideRedirect = false;
+        hand.window_rect(peerWindow, &rect, &overrideRedirect);
+        const POINT from{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+        hand.move(from.x, from.y);
+        hand.button(true);
+        // In steps, pumping, so that both programs follow the pointer.
+        const POINT to{100, 100};
+        for (int step = 1; step <= 30; ++step) {
+            hand.move(from.x + (to.x - from.x) * step / 30, from.y + (to.y - from.y) * step / 30);
+            for (int i = 0; i < 4; ++i) {
+                kinemo::display::testing::pump();
+                usleep(3000);
+            }
+        }
+        pump_until([&] { return !target->calls.empty(); });
+        hand.button(false);
+        pump_until([&] { return ReadText(output).find("end") != std::string::npos; });
+        peer.finish(5);
+        return ReadText(output);
+    }
+    static std::filesystem::path Scratch(const char* name)
+    {
+        const char* home = std::getenv("KINEMO_HOME");
+        std::filesystem::path folder =
+            std::filesystem::path(home && *home ? home : ::testing::TempDir()) / "x11_drag";
+        std::filesystem::create_directories(folder);
+        return folder / name;
+    }
+    static std::string ReadText(const std::filesystem::path& path)
+    {
+        std::ifstream in(path);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+    std::string m_python;
+};
+
+TEST_F(X11DragFromGtk, FilesFromAGtkProgramArriveAsAFileList)
+{
+    ASSERT_EQ(RegisterDragDrop(m_window, &m_target), S_OK);
+    const std::string said =
+        DragFromPeer({"files", "file:///tmp/walk%201.gif", "file:///tmp/b.png"}, &m_target);
+    EXPECT_EQ(m_target.names, (std::vector<std::string>{"/tmp/walk 1.gif", "/tmp/b.png"}));
+    ASSERT_FALSE(m_target.calls.empty());
+    EXPECT_EQ(m_target.calls.front(), "enter");
+    EXPECT_EQ(m_target.calls.back(), "drop");
+    EXPECT_NE(said.find("end"), std::string::npos) << said;
+    EXPECT_NE(said.find("COPY"), std::string::npos) << "GTK saw the copy: " << said;
+}
+
+TEST_F(X11DragFromGtk, APictureFromAGtkProgramArrivesAsADib)
+{
+    // A 3 x 2 picture GTK loads and offers among its image types.
+    const std::vector<uint8_t> dib = kinemo::display::testing::pattern_dib(3, 2);
+    std::vector<uint8_t> bmp = kinemo::display::bmp_file_from_dib(dib);
+    const auto file = Scratch("peer.bmp");
+    {
+        std::ofstream out(file, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bmp.data()), std::streamsize(bmp.size()));
+    }
+    ASSERT_EQ(RegisterDragDrop(m_window, &m_target), S_OK);
+    DragFromPeer({"image", file.string()}, &m_target);
+    ASSERT_GE(m_target.picture.size(), sizeof(BITMAPINFOHEADER));
+    const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(m_target.picture.data());
+    EXPECT_EQ(header->biWidth, 3);
+    EXPECT_EQ(std::abs(header->biHeight), 2);
 }
 
 } // namespace
