@@ -3,6 +3,8 @@
 // in comes from the library's listing file, a text of one item per line:
 //   maker <text>                        the last line of every description
 //   effect <stem> <options> <name>      options: "-", or customize and flagged joined by ","
+//   heading <text>                      the first line of the last effect's description, where
+//                                       it is not the effect's name
 //   paragraph <text>                    a one-line paragraph of the last effect's description
 //   listing <category> <word a> <stem>  an entry; the category is a catalogue category
 // Blank lines and lines starting with "#" are skipped.
@@ -26,6 +28,8 @@ struct Effect
 {
     std::string stem;
     std::string name;
+    // The description's first line; the name when empty.
+    std::string heading;
     bool customize = false;
     bool flagged = false;
     std::vector<std::string> paragraphs;
@@ -114,6 +118,14 @@ bool ReadLine(std::string_view line, Catalogue* catalogue, std::string* message)
         catalogue->effects.push_back(std::move(effect));
         return true;
     }
+    if (keyword == "heading") {
+        if (catalogue->effects.empty() || rest.empty()) {
+            *message = "a heading needs its effect first and a text";
+            return false;
+        }
+        catalogue->effects.back().heading = rest;
+        return true;
+    }
     if (keyword == "paragraph") {
         if (catalogue->effects.empty()) {
             *message = "a paragraph before any effect";
@@ -185,7 +197,7 @@ bool PutText(std::vector<char>& bytes, size_t offset, uint32_t width, const std:
 
 std::string Description(const Effect& effect, const std::string& maker)
 {
-    std::string text = effect.name + "\r\n";
+    std::string text = (effect.heading.empty() ? effect.name : effect.heading) + "\r\n";
     for (const std::string& paragraph : effect.paragraphs)
         text += "\r\n" + paragraph + "\r\n";
     return text + "\r\n" + maker;

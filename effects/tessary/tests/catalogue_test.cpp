@@ -137,10 +137,13 @@ TEST(TessaryCatalogue, EveryEntryReadsBackAsExpected)
         EXPECT_EQ(entry.step, stem + "Step");
         EXPECT_EQ(entry.end, stem + "End");
         EXPECT_EQ(entry.customize, expected.customize ? stem + "Customize" : "");
-        // The description: the name, an empty line, one-line paragraphs between empty lines,
-        // and a closing line naming the maker, with CR LF line ends.
+        // The description: the name (Sliding Boxes's written as one word), an empty line,
+        // one-line paragraphs between empty lines, and a closing line naming the maker, with
+        // CR LF line ends.
         const std::string& text = entry.description;
-        EXPECT_EQ(text.rfind(std::string(expected.name) + "\r\n\r\n", 0), 0u) << text;
+        const std::string heading =
+            stem == "SlidingBoxesTransition" ? "SlidingBoxes" : std::string(expected.name);
+        EXPECT_EQ(text.rfind(heading + "\r\n\r\n", 0), 0u) << text;
         EXPECT_EQ(text.find('\n'), text.find("\r\n") + 1);
         EXPECT_EQ(text.find("\n\n"), std::string::npos);
         EXPECT_NE(text.find("\r\n\r\n", text.find("\r\n\r\n") + 4), std::string::npos) << text;
