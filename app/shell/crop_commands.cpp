@@ -56,12 +56,20 @@ void CAnimationDoc::ToggleCropTool()
     auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
     if (frame == nullptr || IsDocumentBusy())
         return;
+    // The frame routes the strip's mouse to the manager, the manager to its current tool.
+    static int s_previousTool = kToolFrameSelection;
+    CToolManager* manager = EnsureCropToolManager();
     if (frame->GetCurrentTool() == kToolCrop) {
-        frame->SetCurrentTool(kToolFrameSelection);
+        if (manager != nullptr && s_previousTool != kToolFrameSelection)
+            manager->SetCurrentTool(s_previousTool);
+        frame->SetCurrentTool(s_previousTool);
         return;
     }
-    if (EnsureCropToolManager() != nullptr)
-        frame->SetCurrentTool(kToolCrop);
+    if (manager == nullptr)
+        return;
+    s_previousTool = frame->GetCurrentTool();
+    manager->SetCurrentTool(kToolCrop);
+    frame->SetCurrentTool(kToolCrop);
 }
 
 void CAnimationDoc::OnAnimationCrop()
