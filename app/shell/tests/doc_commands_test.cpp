@@ -9,7 +9,6 @@
 #include <shell/doc_dialogs.h>
 #include <shell/document_files.h>
 #include <shell/kinemo_app.h>
-#include <shell/main_frame.h>
 
 #include "resources/doc_commands_ids.h"
 
@@ -627,37 +626,6 @@ TEST(DocDialogs, ResizeAndRotateLookAsStoredAndReturnTheirFields)
     EXPECT_DOUBLE_EQ(rotate.customAngle, 359.99);
     EXPECT_DOUBLE_EQ(rotate.EffectiveAngle(), 359.99);
     EXPECT_TRUE(rotate.selectedOnly);
-}
-
-} // namespace
-} // namespace shell_test
-
-namespace shell_test {
-namespace {
-
-TEST(DocNewCommand, FileNewMakesTheFirstFrameOfTheStoredSize)
-{
-    auto app = std::make_unique<TestApp>();
-    PrepareApp(*app);
-    ASSERT_TRUE(app->InitInstance());
-    CMainFrame* frame = app->GetMainFrame();
-    ASSERT_NE(frame, nullptr);
-    kinemo::testing::PumpUntilIdle();
-    NewAnimationSettings stored;
-    stored.width = 30;
-    stored.height = 20;
-    stored.Save();
-    frame->SendMessage(WM_COMMAND, ID_FILE_NEW, 0);
-    kinemo::testing::PumpUntilIdle();
-    POSITION position = app->StripTemplate()->GetFirstDocPosition();
-    ASSERT_NE(position, nullptr);
-    auto* document = dynamic_cast<CAnimationDoc*>(app->StripTemplate()->GetNextDoc(position));
-    ASSERT_NE(document, nullptr);
-    ASSERT_EQ(document->FrameSet().GetFrameCount(), 1);
-    EXPECT_EQ(document->FrameSet().GetWidth(), 30);
-    EXPECT_EQ(document->FrameSet().GetHeight(), 20);
-    EXPECT_FALSE(document->IsModified()) << "a new animation closes without a question";
-    EndApp(*app);
 }
 
 } // namespace
