@@ -12,6 +12,8 @@
 #include "resources/doc_commands_ids.h"
 #include "resources/frame_export_ids.h"
 
+#include <dialogs/property_sheets.h>
+
 #include <model/frame_selection.h>
 
 #include <afxdlgs.h>
@@ -61,85 +63,6 @@ bool ExternalProgramAvailable()
     }
     return false;
 }
-
-// The two properties dialogs of the document's handlers.
-class CAnimationPropertiesDlg : public CDialog
-{
-  public:
-    explicit CAnimationPropertiesDlg(AnimationProperties& values)
-        : CDialog(IDD_ANIMATION_PROPERTIES), m_values(values)
-    {
-    }
-    BOOL OnInitDialog() override
-    {
-        CDialog::OnInitDialog();
-        SetDlgItemText(IDC_ANIM_TITLE, m_values.title);
-        SetDlgItemInt(IDC_ANIM_LOOPS, static_cast<UINT>(m_values.loopCount), FALSE);
-        CheckDlgButton(IDC_ANIM_LIMITED, m_values.limitedLoops ? BST_CHECKED : BST_UNCHECKED);
-        CString colour;
-        colour.Format("%02X%02X%02X", GetRValue(m_values.background),
-                      GetGValue(m_values.background), GetBValue(m_values.background));
-        SetDlgItemText(IDC_ANIM_BACKGROUND, colour);
-        CheckDlgButton(IDC_ANIM_TRANSPARENT, m_values.transparent ? BST_CHECKED : BST_UNCHECKED);
-        return TRUE;
-    }
-    void OnOK() override
-    {
-        BOOL valid = FALSE;
-        UINT loops = GetDlgItemInt(IDC_ANIM_LOOPS, &valid, FALSE);
-        CString colour;
-        GetDlgItemText(IDC_ANIM_BACKGROUND, colour);
-        char* end = nullptr;
-        unsigned long rgb = std::strtoul(colour, &end, 16);
-        // A loop count the format can hold and six hexadecimal digits, else the dialog stays.
-        if (!valid || loops < 1 || loops > 32767 || colour.GetLength() != 6 || end == nullptr ||
-            *end != '\0') {
-            ::MessageBeep(MB_ICONEXCLAMATION);
-            return;
-        }
-        m_values.loopCount = static_cast<int>(loops);
-        m_values.limitedLoops = IsDlgButtonChecked(IDC_ANIM_LIMITED) == BST_CHECKED;
-        m_values.background = RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
-        m_values.transparent = IsDlgButtonChecked(IDC_ANIM_TRANSPARENT) == BST_CHECKED;
-        GetDlgItemText(IDC_ANIM_TITLE, m_values.title);
-        CDialog::OnOK();
-    }
-
-  private:
-    AnimationProperties& m_values;
-};
-
-class CFramePropertiesDlg : public CDialog
-{
-  public:
-    CFramePropertiesDlg(int& delay, CString& comment)
-        : CDialog(IDD_FRAME_PROPERTIES), m_nDelay(delay), m_strComment(comment)
-    {
-    }
-    BOOL OnInitDialog() override
-    {
-        CDialog::OnInitDialog();
-        SetDlgItemInt(IDC_FRAME_DELAY, static_cast<UINT>(m_nDelay), FALSE);
-        SetDlgItemText(IDC_FRAME_COMMENT, m_strComment);
-        return TRUE;
-    }
-    void OnOK() override
-    {
-        BOOL valid = FALSE;
-        UINT delay = GetDlgItemInt(IDC_FRAME_DELAY, &valid, FALSE);
-        if (!valid || delay > 65535) {
-            ::MessageBeep(MB_ICONEXCLAMATION);
-            return;
-        }
-        m_nDelay = static_cast<int>(delay);
-        GetDlgItemText(IDC_FRAME_COMMENT, m_strComment);
-        CDialog::OnOK();
-    }
-
-  private:
-    int& m_nDelay;
-    CString& m_strComment;
-};
 
 // Ends a progress display however the operation ends.
 class CProgressTextScope
@@ -787,14 +710,26 @@ CAnimationDoc* CAnimationDoc::OpenDocumentOnFrames(CFrameSet& frames, CDocTempla
 
 bool CAnimationDoc::RunAnimationPropertiesDialog(AnimationProperties& values)
 {
-    CAnimationPropertiesDlg dialog(values);
-    return dialog.DoModal() == IDOK;
+    AnimationPropertyValues sheet;
+    sheet.loopCount = values.loopCount;
+    sheet.limitedLoops = values.limitedLoops != FALSE;
+    sheet.background = values.background;
+    sheet.transparent = values.transparent != FALSE;
+    sheet.title = values.title;
+    if (!RunAnimationPropertiesSheet(&sheet))
+        return false;
+    // An endless animation keeps the count it showed; the handler stores 0 for it.
+    values.loopCount = sheet.limitedLoops ? sheet.loopCount : values.loopCount;
+    values.limitedLoops = sheet.limitedLoops ? TRUE : FALSE;
+    values.background = sheet.background;
+    values.transparent = sheet.transparent ? TRUE : FALSE;
+    values.title = sheet.title;
+    return true;
 }
 
 bool CAnimationDoc::RunFramePropertiesDialog(int& delay, CString& comment)
 {
-    CFramePropertiesDlg dialog(delay, comment);
-    return dialog.DoModal() == IDOK;
+    return RunFramePropertiesSheet(&delay, &comment);
 }
 
 void CAnimationDoc::AfterSelectionChange(CView* strip)

@@ -171,6 +171,14 @@ class AppServicesImpl final : public IAppServices
     {
         return App().m_pMainWnd ? App().m_pMainWnd->m_hWnd : nullptr;
     }
+    int PromptForFiles(CStringList* names, UINT titleId, DWORD flags) override
+    {
+        return App().PromptForFiles(nullptr, names, titleId, flags);
+    }
+    void FillSettingsRecord(ColorPickerSettings* record) override
+    {
+        App().FillSettingsRecord(record);
+    }
 };
 
 ControlsHost g_controlsHost;

@@ -10,6 +10,8 @@
 #include "resources/file_commands_ids.h"
 #include "resources/frame_export_ids.h"
 
+#include <dialogs/option_dialogs.h>
+
 #include <formats/filter_catalogue.h>
 #include <formats/module_image_block.h>
 #include <formats/module_jobs.h>
@@ -52,32 +54,6 @@ CFilterCatalogue* AppCatalogue()
                : CFilterCatalogue::Instance();
 }
 
-IMPLEMENT_DYNAMIC(CFileExistsDlg, CDialog)
-
-CFileExistsDlg::CFileExistsDlg(const CString& folder, const CString& name, CWnd* parent)
-    : CDialog(IDD_FILE_EXISTS, parent), m_strFolder(folder), m_strName(name)
-{
-}
-
-BOOL CFileExistsDlg::OnInitDialog()
-{
-    CDialog::OnInitDialog();
-    SetDlgItemText(IDC_EXISTS_FOLDER, m_strFolder);
-    SetDlgItemText(IDC_EXISTS_NAME, m_strName);
-    return TRUE;
-}
-
-BOOL CFileExistsDlg::OnCommand(WPARAM wParam, LPARAM lParam)
-{
-    const int id = LOWORD(wParam);
-    if (HIWORD(wParam) == BN_CLICKED &&
-        (id == kYes || id == kNo || id == kYesToAll || id == kNoToAll)) {
-        EndDialog(id);
-        return TRUE;
-    }
-    return CDialog::OnCommand(wParam, lParam);
-}
-
 void SplitExportName(const CString& path, CString* folder, CString* base, CString* extension)
 {
     const int slash = std::max(path.ReverseFind('/'), path.ReverseFind('\\'));
@@ -92,19 +68,18 @@ void SplitExportName(const CString& path, CString* folder, CString* base, CStrin
 FrameExportResult ExportFrameFiles(const FrameExportPlan& plan)
 {
     FrameExportResult result;
-    int standing = 0;
+    CQuestionSeries series;
     for (int index : plan.frames) {
         const CString name = plan.name(index);
         const CString path = JoinPath(plan.folder, name);
-        int answer = standing;
-        if (PathExists(path) && standing != CFileExistsDlg::kYesToAll &&
-            standing != CFileExistsDlg::kNoToAll)
-            answer = plan.ask(plan.folder, name);
-        if (answer == CFileExistsDlg::kCancel) {
+        const int answer = PathExists(path)
+                               ? series.Answer([&] { return plan.ask(plan.folder, name); })
+                               : CQuestionDlg::kYes;
+        if (answer == CQuestionDlg::kCancel) {
             result.code = VE_CANCELLED;
             return result;
         }
-        if (answer == CFileExistsDlg::kNo || answer == CFileExistsDlg::kNoToAll) {
+        if (!CQuestionSeries::IsYes(answer)) {
             result.skipped.push_back(path);
         } else {
             VeloqErrorCode code = plan.write(index, path);
@@ -114,8 +89,6 @@ FrameExportResult ExportFrameFiles(const FrameExportPlan& plan)
             }
             result.written.push_back(path);
         }
-        standing =
-            answer == CFileExistsDlg::kYesToAll || answer == CFileExistsDlg::kNoToAll ? answer : 0;
     }
     return result;
 }
@@ -230,7 +203,7 @@ void ExportSelectedFrames(CAnimationDoc* document)
     plan.folder = folder;
     plan.name = [&](int index) { return dialog.BuildName(base, index, count, extension); };
     plan.ask = [&](const CString& where, const CString& name) {
-        CFileExistsDlg question(where, name, app ? app->m_pMainWnd : nullptr);
+        CQuestionDlg question(where, name, app ? app->m_pMainWnd : nullptr);
         return static_cast<int>(question.DoModal());
     };
     plan.write = [&](int index, const CString& path) {

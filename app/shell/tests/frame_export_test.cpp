@@ -1,5 +1,7 @@
 #include <shell/frame_export.h>
 
+#include <dialogs/option_dialogs.h>
+
 #include "document_test_support.h"
 #include "shell_test_support.h"
 
@@ -52,9 +54,8 @@ TEST(FrameExport, SplitExportName)
 // The scripted answers are taken in order, one per question asked.
 TEST(FrameExport, TheExistenceAnswers)
 {
-    const int kCancel = CFileExistsDlg::kCancel, kYes = CFileExistsDlg::kYes,
-              kNo = CFileExistsDlg::kNo, kYesAll = CFileExistsDlg::kYesToAll,
-              kNoAll = CFileExistsDlg::kNoToAll;
+    const int kCancel = CQuestionDlg::kCancel, kYes = CQuestionDlg::kYes, kNo = CQuestionDlg::kNo,
+              kYesAll = CQuestionDlg::kYesToAll, kNoAll = CQuestionDlg::kNoToAll;
     struct Case
     {
         const char* name;
@@ -175,25 +176,23 @@ TEST_F(FrameFileWrite, AFailedWriteLeavesTheOldFile)
 TEST(FileExistsDialog, ItsButtonsAnswerAndItShowsWhere)
 {
     shell_test::EnsureMemoryLibrary();
-    for (int button : std::vector<int>{IDYES, IDNO, CFileExistsDlg::kYesToAll,
-                                       CFileExistsDlg::kNoToAll, IDCANCEL}) {
+    for (int button :
+         std::vector<int>{IDYES, IDNO, CQuestionDlg::kYesToAll, CQuestionDlg::kNoToAll, IDCANCEL}) {
         SCOPED_TRACE(button);
-        CFileExistsDlg dialog("/home/ann/frames", "walk_03.bmp");
-        std::string folder, name;
+        CQuestionDlg dialog("/home/ann/frames", "walk_03.bmp");
+        std::string question;
         kinemo::testing::ScopedDialogScript script([&](HWND window) {
-            char text[300] = {};
-            ::GetDlgItemTextA(window, 1430, text, sizeof text);
-            folder = text;
-            ::GetDlgItemTextA(window, 1431, text, sizeof text);
-            name = text;
+            char text[600] = {};
+            ::GetDlgItemTextA(window, 1616, text, sizeof text);
+            question = text;
             if (button == IDYES)
                 shell_test::ExpectLooksAsStored(kinemo::testing::SnapshotWindow(window),
                                                 "file_exists");
             kinemo::testing::PressDialogButton(window, button);
         });
         EXPECT_EQ(dialog.DoModal(), button);
-        EXPECT_EQ(folder, "/home/ann/frames");
-        EXPECT_EQ(name, "walk_03.bmp");
+        EXPECT_NE(question.find("/home/ann/frames"), std::string::npos) << question;
+        EXPECT_NE(question.find("walk_03.bmp"), std::string::npos) << question;
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Exporting selected frames to picture files, one numbered file per frame: the name of each file,
-// the question asked when one is already there (CFileExistsDlg) and its standing answers, and the
+// the question asked when one is already there (CQuestionDlg) and its standing answers, and the
 // write of each frame through its format module. Every file is written beside its target and put
 // in place only when complete, so a failed write leaves an old file as it was.
 
@@ -16,31 +16,6 @@ class CFilterCatalogue;
 class CFrameSet;
 struct ModuleImageBlock;
 
-// The question when an exported file exists: IDCANCEL (2) stops, IDYES (6) writes, IDNO (7)
-// skips, 10 writes this and every further one, 11 skips this and every further one.
-class CFileExistsDlg : public CDialog
-{
-    DECLARE_DYNAMIC(CFileExistsDlg)
-  public:
-    enum : int
-    {
-        kCancel = IDCANCEL,
-        kYes = IDYES,
-        kNo = IDNO,
-        kYesToAll = 10,
-        kNoToAll = 11,
-    };
-    CFileExistsDlg(const CString& folder, const CString& name, CWnd* parent = nullptr);
-
-  protected:
-    BOOL OnInitDialog() override;
-    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
-
-  private:
-    CString m_strFolder;
-    CString m_strName;
-};
-
 // The folder (without the last separator), the base name (up to the last dot) and the
 // extension (after it) of a chosen name; '/' and '\\' both separate.
 void SplitExportName(const CString& path, CString* folder, CString* base, CString* extension);
@@ -51,7 +26,7 @@ struct FrameExportPlan
     CString folder;
     // The file name (without the folder) of the frame at an index.
     std::function<CString(int index)> name;
-    // The question: CFileExistsDlg's answers.
+    // The question: CQuestionDlg's answers.
     std::function<int(const CString& folder, const CString& name)> ask;
     // Writes the frame at an index to a path; VE_SUCCESS or the failure (shown already).
     std::function<VeloqErrorCode(int index, const CString& path)> write;

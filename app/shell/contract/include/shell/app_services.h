@@ -8,6 +8,9 @@
 #include <veloq_error.h>
 #include <windef.h>
 
+class CStringList;
+struct ColorPickerSettings;
+
 class IAppServices
 {
   public:
@@ -45,6 +48,14 @@ class IAppServices
     // The application's name (the caption of its boxes) and its main window.
     virtual const char* GetAppName() const = 0;
     virtual HWND GetMainWindow() const = 0;
+    // The application's multi-selection open dialog: the chosen full paths appended to names;
+    // 0 when nothing was chosen.
+    virtual int PromptForFiles(CStringList* /*names*/, UINT /*titleId*/, DWORD /*flags*/)
+    {
+        return 0;
+    }
+    // Fills a colour swatch's settings record from the active image (its palette, grey mode).
+    virtual void FillSettingsRecord(ColorPickerSettings* /*record*/) {}
 };
 
 // The slot of the process's services: null until the application installs itself.
