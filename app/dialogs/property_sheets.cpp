@@ -21,6 +21,12 @@ bool AttachNumber(CVNumEdit* field, int id, CWnd* parent, int minimum, int maxim
 
 } // namespace
 
+void ReleasePages(CPropertySheet* sheet)
+{
+    while (sheet->GetPageCount() > 0)
+        sheet->RemovePage(0);
+}
+
 bool ParseRepeatCount(const CString& text, int* count)
 {
     if (text.IsEmpty())
@@ -209,6 +215,12 @@ IMPLEMENT_DYNAMIC(COptionsSheet, CPropertySheet)
 
 COptionsSheet::COptionsSheet(CWnd* pParent) : CPropertySheet(IDS_OPTIONS_SHEET_CAPTION, pParent) {}
 
+// The sheet lets go of its pages before they go.
+COptionsSheet::~COptionsSheet()
+{
+    ReleasePages(this);
+}
+
 void COptionsSheet::AddPages()
 {
     AddPage(&m_background);
@@ -283,6 +295,11 @@ IMPLEMENT_DYNAMIC(CFramePropertiesSheet, CPropertySheet)
 CFramePropertiesSheet::CFramePropertiesSheet(CWnd* pParent)
     : CPropertySheet(IDS_FRAME_SHEET_CAPTION, pParent)
 {
+}
+
+CFramePropertiesSheet::~CFramePropertiesSheet()
+{
+    ReleasePages(this);
 }
 
 void CFramePropertiesSheet::AddPages()
@@ -380,4 +397,9 @@ COptionPagesSheet::COptionPagesSheet(CWnd* pParent)
     AddPage(&m_choice);
     AddPage(&m_values);
     AddPage(&m_range);
+}
+
+COptionPagesSheet::~COptionPagesSheet()
+{
+    ReleasePages(this);
 }

@@ -16,6 +16,9 @@
 class CTwoColorTrackPainter;
 class CVNumEdit;
 
+// Removes every page from a sheet whose pages are its members, before they go.
+void ReleasePages(CPropertySheet* sheet);
+
 // A repeat count as typed: decimal digits only, 1..32767 ("00012" is 12); false otherwise.
 bool ParseRepeatCount(const CString& text, int* count);
 
@@ -36,6 +39,8 @@ class CBackgroundPage : public CPropertyPage, public CColorReceiver
     void ReceiveColor(COLORREF colour, DWORD second) override;
 
   protected:
+    // The same page on another template (the new-animation wizard's).
+    explicit CBackgroundPage(UINT templateId);
     BOOL OnInitDialog() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     afx_msg void OnDestroy();
@@ -94,6 +99,7 @@ class COptionsSheet : public CPropertySheet
     DECLARE_DYNAMIC(COptionsSheet)
   public:
     explicit COptionsSheet(CWnd* pParent = nullptr);
+    ~COptionsSheet() override;
     // Background, information text, repeats: the background is the first tab.
     void AddPages();
 
@@ -154,6 +160,7 @@ class CFramePropertiesSheet : public CPropertySheet
     DECLARE_DYNAMIC(CFramePropertiesSheet)
   public:
     explicit CFramePropertiesSheet(CWnd* pParent = nullptr);
+    ~CFramePropertiesSheet() override;
     void AddPages();
 
     CString m_strText;
@@ -234,6 +241,7 @@ class COptionPagesSheet : public CPropertySheet
   public:
     // The pages are added in the order 238, 315, 194.
     explicit COptionPagesSheet(CWnd* pParent = nullptr);
+    ~COptionPagesSheet() override;
 
     COptionChoicePage m_choice;
     COptionValuesPage m_values;
