@@ -63,8 +63,9 @@ TEST(RepeatCount, Validation)
         SCOPED_TRACE(c.text);
         int count = -1;
         EXPECT_EQ(ParseRepeatCount(c.text, &count), c.valid);
-        if (c.valid)
+        if (c.valid) {
             EXPECT_EQ(count, c.count);
+        }
     }
 }
 
