@@ -8,7 +8,7 @@ packages=(
   zlib1g-dev libfreetype-dev libfontconfig-dev libx11-dev
   libxext-dev libxtst-dev libxfixes-dev xvfb xclip
   libcups2-dev libcairo2-dev poppler-utils cups-daemon cups-client
-  libgif-dev giflib-tools pngcheck
+  libgif-dev giflib-tools pngcheck hp2xx
   libjpeg62-turbo-dev libtiff-dev libwebp-dev libjpeg-turbo-progs libtiff-tools webp
   python3-gi gir1.2-gdkpixbuf-2.0 gir1.2-gtk-3.0 imagemagick gifsicle python3-pil ffmpeg libavcodec-dev
   fonts-dejavu-core fonts-dejavu-extra fonts-liberation locales
