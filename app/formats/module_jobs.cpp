@@ -532,6 +532,13 @@ VeloqErrorCode CFormatJobs::ReadRoute(FormatModuleRecord* record, int type, bool
     }
     if (type >= 1 && type <= 39)
         return RunEntry(ReadEntryOf(type), record);
+    // Installed and fixed filters: the filter or converter route, the block prepared as 37.
+    if (type >= 500) {
+        VeloqErrorCode code = loadMode ? PrepareImageBlock(37, record) : VE_SUCCESS;
+        if (code == VE_SUCCESS)
+            code = LoadOrProbe(record, loadMode);
+        return code ? code : kNoRetry;
+    }
     return VE_INVALID_PARAMETER;
 }
 
@@ -736,7 +743,9 @@ VeloqErrorCode CFormatJobs::RunModuleEntry(FormatModuleRecord* record, bool retr
     for (char& c : name)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     int byName = 0;
-    if (OpenTable()->TypeOfExtension(name.c_str(), &byName, 0) != VE_SUCCESS || byName == 0)
+    // The same type again would only repeat the failure (a filter would load a second time).
+    if (OpenTable()->TypeOfExtension(name.c_str(), &byName, 0) != VE_SUCCESS || byName == 0 ||
+        byName == type)
         return code;
     if (CallModuleEntry(record, 43, static_cast<ModuleArg>(byName)) != VE_SUCCESS)
         return code;

@@ -1,0 +1,68 @@
+// The current folder, the error mode and short path names.
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "kernel/path.h"
+#include "kernel/system_error.h"
+#include <windows.h>
+
+using namespace kinemo::kernel;
+
+namespace {
+
+std::atomic<UINT> g_errorMode{0};
+
+} // namespace
+
+extern "C" DWORD WINAPI GetCurrentDirectoryA(DWORD bufferLength, LPSTR buffer)
+{
+    std::string folder(4096, '\0');
+    if (!getcwd(folder.data(), folder.size())) {
+        SetLastError(error_from_errno(errno));
+        return 0;
+    }
+    folder.resize(std::strlen(folder.c_str()));
+    if (!buffer || folder.size() + 1 > bufferLength)
+        return static_cast<DWORD>(folder.size() + 1);
+    std::memcpy(buffer, folder.c_str(), folder.size() + 1);
+    return static_cast<DWORD>(folder.size());
+}
+
+extern "C" BOOL WINAPI SetCurrentDirectoryA(LPCSTR path)
+{
+    std::string native = native_path(path);
+    if (native.empty()) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (chdir(native.c_str()) != 0) {
+        SetLastError(error_from_errno(errno));
+        return FALSE;
+    }
+    return TRUE;
+}
+
+extern "C" UINT WINAPI SetErrorMode(UINT mode)
+{
+    return g_errorMode.exchange(mode);
+}
+
+extern "C" DWORD WINAPI GetShortPathNameA(LPCSTR longPath, LPSTR shortPath, DWORD bufferLength)
+{
+    std::string native = native_path(longPath);
+    struct stat info;
+    if (native.empty() || stat(native.c_str(), &info) != 0) {
+        SetLastError(native.empty() ? ERROR_INVALID_PARAMETER : ERROR_FILE_NOT_FOUND);
+        return 0;
+    }
+    size_t length = std::strlen(longPath);
+    if (!shortPath || length + 1 > bufferLength)
+        return static_cast<DWORD>(length + 1);
+    std::memmove(shortPath, longPath, length + 1);
+    return static_cast<DWORD>(length);
+}
