@@ -11,6 +11,7 @@
 #include <formats/profile_settings.h>
 
 #include <palisk.h>
+#include <winfolder.h>
 
 #include <algorithm>
 #include <cstring>

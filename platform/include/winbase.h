@@ -263,10 +263,6 @@ typedef struct _MEMORYSTATUSEX
     DWORDLONG ullAvailExtendedVirtual;
 } MEMORYSTATUSEX, *LPMEMORYSTATUSEX;
 
-#define SEM_FAILCRITICALERRORS 0x0001
-#define SEM_NOGPFAULTERRORBOX 0x0002
-#define SEM_NOOPENFILEERRORBOX 0x8000
-
 extern "C" {
 
 // Last-error value, one per thread.
@@ -324,15 +320,6 @@ BOOL WINAPI DeleteFileA(LPCSTR name);
 BOOL WINAPI MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags);
 // $TMPDIR, else /tmp, always with a trailing separator.
 DWORD WINAPI GetTempPathA(DWORD bufferLength, LPSTR buffer);
-// The process's current folder: its length without the terminator, or the size needed when the
-// buffer is too small (0 on failure). SetCurrentDirectoryA takes '/' and '\\'.
-DWORD WINAPI GetCurrentDirectoryA(DWORD bufferLength, LPSTR buffer);
-BOOL WINAPI SetCurrentDirectoryA(LPCSTR path);
-// No error boxes exist here: the mode is kept and the previous one answered.
-UINT WINAPI SetErrorMode(UINT mode);
-// Short names are the names themselves; a missing path fails with ERROR_FILE_NOT_FOUND. Answers
-// the length copied, or the size needed when the buffer is too small.
-DWORD WINAPI GetShortPathNameA(LPCSTR longPath, LPSTR shortPath, DWORD bufferLength);
 // "<path>/<up to 3 prefix characters><4 hex digits>.TMP". Unique 0 creates the file atomically
 // and exclusively with mode 0600 and answers the number used; any other number only makes the
 // name. tempFileName must hold MAX_PATH characters.

@@ -10,6 +10,7 @@
 #include "kernel/path.h"
 #include "kernel/system_error.h"
 #include <windows.h>
+#include <winfolder.h>
 
 using namespace kinemo::kernel;
 

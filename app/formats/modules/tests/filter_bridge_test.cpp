@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <winfolder.h>
 
 #include <cstdlib>
 #include <filesystem>

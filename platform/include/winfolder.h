@@ -1,0 +1,21 @@
+#pragma once
+// The process's current folder, the error mode and short path names.
+
+#include "windef.h"
+
+#define SEM_FAILCRITICALERRORS 0x0001
+#define SEM_NOGPFAULTERRORBOX 0x0002
+#define SEM_NOOPENFILEERRORBOX 0x8000
+
+extern "C" {
+
+// The current folder: its length without the terminator, or the size needed when the buffer is
+// too small (0 on failure). SetCurrentDirectoryA takes '/' and '\'.
+DWORD WINAPI GetCurrentDirectoryA(DWORD bufferLength, LPSTR buffer);
+BOOL WINAPI SetCurrentDirectoryA(LPCSTR path);
+// No error boxes exist here: the mode is kept and the previous one answered.
+UINT WINAPI SetErrorMode(UINT mode);
+// Short names are the names themselves; a missing path fails with ERROR_FILE_NOT_FOUND. Answers
+// the length copied, or the size needed when the buffer is too small.
+DWORD WINAPI GetShortPathNameA(LPCSTR longPath, LPSTR shortPath, DWORD bufferLength);
+}
