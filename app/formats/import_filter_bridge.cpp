@@ -11,7 +11,7 @@
 #include <formats/profile_settings.h>
 
 #include <palisk.h>
-#include <winfolder.h>
+#include <winprocessenv.h>
 
 #include <algorithm>
 #include <cstring>

@@ -10,7 +10,7 @@
 #include "kernel/path.h"
 #include "kernel/system_error.h"
 #include <windows.h>
-#include <winfolder.h>
+#include <winprocessenv.h>
 
 using namespace kinemo::kernel;
 

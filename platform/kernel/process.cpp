@@ -1,6 +1,7 @@
 // Starting programs: posix_spawn with an argument vector, never a shell. A process handle and
 // its thread handle share one object, which reaps the child when the last handle goes.
 #include <windows.h>
+#include <winprocessenv.h>
 
 #include "kernel/clock.h"
 #include "kernel/command_line.h"
@@ -81,6 +82,20 @@ class ProcessObject final : public KernelObject
         m_exitCode = info.si_code == CLD_EXITED ? static_cast<DWORD>(info.si_status)
                                                 : 128u + static_cast<DWORD>(info.si_status);
         return State::Ended;
+    }
+
+    // Kills the program and waits for its end; the exit code becomes code.
+    bool terminate(DWORD code)
+    {
+        if (poll_exit(false) != State::Running)
+            return false;
+        if (kill(m_pid, SIGKILL) != 0)
+            return false;
+        if (poll_exit(true) != State::Ended)
+            return false;
+        std::lock_guard guard(m_lock);
+        m_exitCode = code;
+        return true;
     }
 
     DWORD exit_code()
@@ -221,5 +236,15 @@ extern "C" BOOL WINAPI GetExitCodeProcess(HANDLE handle, LPDWORD exitCode)
     if (process->poll_exit(false) == ProcessObject::State::Failed)
         return FALSE;
     *exitCode = process->exit_code();
+    return TRUE;
+}
+
+extern "C" BOOL WINAPI TerminateProcess(HANDLE process, UINT exitCode)
+{
+    auto object = find_kernel_object_of<ProcessObject>(process);
+    if (!object)
+        return FALSE;
+    if (!object->terminate(exitCode))
+        return fail(ERROR_ACCESS_DENIED);
     return TRUE;
 }

@@ -1,6 +1,6 @@
 // The current folder, the error mode and short path names.
 #include <windows.h>
-#include <winfolder.h>
+#include <winprocessenv.h>
 
 #include "scratch_folder.h"
 

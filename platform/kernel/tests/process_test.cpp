@@ -1,4 +1,5 @@
 #include <windows.h>
+#include <winprocessenv.h>
 
 #include "kernel/command_line.h"
 #include "scratch_folder.h"
@@ -128,4 +129,21 @@ TEST(Process, WaitTimesOutWhileTheProgramRuns)
     CloseHandle(information.hThread);
     CloseHandle(information.hProcess);
     EXPECT_EQ(WaitForSingleObject(information.hProcess, 0), WAIT_FAILED);
+}
+
+TEST(Process, TerminateEndsAProgramThatWouldNotEnd)
+{
+    std::string line = "/bin/sleep 600";
+    PROCESS_INFORMATION information;
+    ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               nullptr, &information));
+    EXPECT_EQ(WaitForSingleObject(information.hProcess, 50), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_TRUE(TerminateProcess(information.hProcess, 77));
+    EXPECT_EQ(WaitForSingleObject(information.hProcess, 0), static_cast<DWORD>(WAIT_OBJECT_0));
+    DWORD exitCode = 0;
+    EXPECT_TRUE(GetExitCodeProcess(information.hProcess, &exitCode));
+    EXPECT_EQ(exitCode, 77u);
+    EXPECT_FALSE(TerminateProcess(information.hProcess, 1)); // already ended
+    CloseHandle(information.hThread);
+    CloseHandle(information.hProcess);
 }

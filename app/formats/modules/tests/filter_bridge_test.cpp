@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
-#include <winfolder.h>
+#include <winprocessenv.h>
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,5 +1,5 @@
 #pragma once
-// The process's current folder, the error mode and short path names.
+// The process's current folder, the error mode, short path names and ending another program.
 
 #include "windef.h"
 
@@ -18,4 +18,7 @@ UINT WINAPI SetErrorMode(UINT mode);
 // Short names are the names themselves; a missing path fails with ERROR_FILE_NOT_FOUND. Answers
 // the length copied, or the size needed when the buffer is too small.
 DWORD WINAPI GetShortPathNameA(LPCSTR longPath, LPSTR shortPath, DWORD bufferLength);
+// Ends a program CreateProcessA started (SIGKILL) and waits until it has ended; its exit code is
+// then exitCode. FALSE for a handle of no process or a program that has already ended.
+BOOL WINAPI TerminateProcess(HANDLE process, UINT exitCode);
 }
