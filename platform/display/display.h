@@ -68,6 +68,16 @@ class Display
     {
         return false;
     }
+    // A drag of the process's own that left its windows, offered to other programs by type
+    // (image/bmp, text/uri-list; rendered on request through user::render_drag_out on the
+    // dragging thread): begin, each move (the effect the program under the pointer would
+    // take, DROPEFFECT_COPY or 0), leave (back over our windows, or cancelled), and the drop,
+    // which is answered later (drag_out_done: false while the other program has not said).
+    virtual bool drag_out_begin(const std::vector<std::string>& /*types*/) { return false; }
+    virtual unsigned long drag_out_move(POINT /*screen*/) { return 0; }
+    virtual void drag_out_leave() {}
+    virtual bool drag_out_drop() { return false; }
+    virtual bool drag_out_done(unsigned long* /*effect*/) { return true; }
     // Whether there is a desktop clipboard at all; without one the bridge reads nothing.
     virtual bool shares_clipboard() const { return false; }
     // The window holding the mouse capture changed (nullptr: released). A screen keeps the

@@ -303,6 +303,8 @@ void X11Display::transfer_arrived(bool notify, Atom target, Atom property, Atom 
 void X11Display::selection_request(const XSelectionRequestEvent& r)
 {
     // Old clients name no property.
+    if (r.selection == m_xdndSelection && drag_out_request(r))
+        return;
     const Request request{r.requestor, r.selection, r.target, r.property ? r.property : r.target,
                           r.time};
     ClipboardOffer offer;

@@ -68,6 +68,7 @@ X11Display::X11Display(::Display* dpy, XVisualInfo visual)
     m_xdndTypeList = XInternAtom(dpy, "XdndTypeList", False);
     m_xdndActionCopy = XInternAtom(dpy, "XdndActionCopy", False);
     m_xdndActionMove = XInternAtom(dpy, "XdndActionMove", False);
+    m_xdndProxy = XInternAtom(dpy, "XdndProxy", False);
     XSetWindowAttributes sa{};
     sa.event_mask = PropertyChangeMask;
     m_selectionWindow = XCreateWindow(dpy, m_root, -10, -10, 1, 1, 0, 0, InputOnly, CopyFromParent,

@@ -80,6 +80,11 @@ class __attribute__((visibility("hidden"))) X11Display final : public Display
     void drag_status(uint64_t session, unsigned long effect) override;
     void drag_finished(uint64_t session, unsigned long effect) override;
     bool drag_data(uint64_t session, const std::string& type, std::vector<uint8_t>* out) override;
+    bool drag_out_begin(const std::vector<std::string>& types) override;
+    unsigned long drag_out_move(POINT screen) override;
+    void drag_out_leave() override;
+    bool drag_out_drop() override;
+    bool drag_out_done(unsigned long* effect) override;
     bool offer_clipboard(const ClipboardOffer& offer) override;
     bool foreign_offer(ClipboardOffer* offer, uint64_t* generation) override;
     bool foreign_data(ClipboardKind kind, ClipboardContents* out) override;
@@ -129,6 +134,28 @@ class __attribute__((visibility("hidden"))) X11Display final : public Display
     void make_drag_aware(::Window xid);
     void send_to_source(::Window source, Atom type, const long data[5]);
     std::string atom_name(Atom atom);
+    ::Window drag_target_at(int x, int y, int* version, ::Window* proxy);
+    void send_drag_out(Atom type, long l1, long l2, long l3, long l4);
+    void drag_out_status(const long data[5]);
+    void drag_out_finished(const long data[5]);
+    bool drag_out_request(const XSelectionRequestEvent& r);
+    // Our drag over another program's window.
+    struct DragOut
+    {
+        bool active = false;
+        DWORD thread = 0;
+        std::vector<Atom> types;
+        ::Window target = 0; // the window under the pointer that takes drops
+        ::Window proxy = 0;  // where its messages go
+        int version = 0;
+        bool waiting = false; // a position not yet answered
+        bool pending = false; // a newer position to send when it is
+        int x = 0, y = 0;
+        bool accepted = false;
+        bool dropped = false;
+        bool finished = false;
+        unsigned long effect = 0;
+    };
     // The drag of another program over one of our top-level windows, enter to drop or leave.
     struct DragIn
     {
@@ -201,7 +228,9 @@ class __attribute__((visibility("hidden"))) X11Display final : public Display
     Atom m_clipboardManager, m_saveTargets;
     Atom m_xdndAware, m_xdndEnter, m_xdndPosition, m_xdndStatus, m_xdndLeave, m_xdndDrop,
         m_xdndFinished, m_xdndSelection, m_xdndTypeList, m_xdndActionCopy, m_xdndActionMove;
-    DragIn m_dragIn; // guarded by m_mutex
+    DragIn m_dragIn;   // guarded by m_mutex
+    DragOut m_dragOut; // guarded by m_mutex
+    Atom m_xdndProxy = 0;
     uint64_t m_dragSessions = 0;
     int m_xkbEvent = -1;
     int m_xfixesEvent = -1; // XFixes' first event: the clipboard's owner changed

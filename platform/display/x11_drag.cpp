@@ -4,6 +4,7 @@
 // XdndSelection only when a target reads it. Every message and property another program sends
 // is read through the protocol's checked readers.
 
+#include <algorithm>
 #include <cstring>
 
 #include "display/x11_display_private.h"
@@ -60,6 +61,14 @@ void X11Display::drag_message(const XClientMessageEvent& e)
     if (e.format != 32)
         return;
     const long* data = e.data.l;
+    if (e.window == m_selectionWindow) {
+        // Answers to our own drag over another program.
+        if (e.message_type == m_xdndStatus)
+            drag_out_status(data);
+        else if (e.message_type == m_xdndFinished)
+            drag_out_finished(data);
+        return;
+    }
     if (e.message_type == m_xdndEnter) {
         xdnd::Enter enter;
         HWND top = nullptr;
@@ -200,6 +209,262 @@ bool X11Display::drag_data(uint64_t session, const std::string& type, std::vecto
     }
     Atom actual = 0;
     return transfer(target, out, &actual, m_xdndSelection, time);
+}
+
+// ---- Our drags over other programs -------------------------------------------------------------
+
+// The window under a root point that takes drops: the deepest window there, or the nearest of
+// its ancestors, with XdndAware of a version we speak; its proxy when it names one that
+// confirms it. 0 when there is none or it is one of ours. m_mutex is held.
+::Window X11Display::drag_target_at(int x, int y, int* version, ::Window* proxy)
+{
+    ::Window from = m_root, child = 0;
+    int wx = 0, wy = 0;
+    std::vector<::Window> path;
+    while (XTranslateCoordinates(m_dpy, m_root, from, x, y, &wx, &wy, &child) && child != 0 &&
+           path.size() < 32) {
+        path.push_back(child);
+        from = child;
+    }
+    auto aware = [&](::Window w, int* v) {
+        Atom actual = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* bytes = nullptr;
+        bool found = false;
+        if (XGetWindowProperty(m_dpy, w, m_xdndAware, 0, 1, False, XA_ATOM, &actual, &format,
+                               &count, &after, &bytes) == Success &&
+            actual == XA_ATOM && format == 32 && count == 1 && bytes) {
+            *v = static_cast<int>(*reinterpret_cast<long*>(bytes) & 0xFF);
+            found = *v >= xdnd::kOldestVersion;
+        }
+        if (bytes)
+            XFree(bytes);
+        return found;
+    };
+    auto proxy_of = [&](::Window w) -> ::Window {
+        Atom actual = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* bytes = nullptr;
+        ::Window named = 0;
+        if (XGetWindowProperty(m_dpy, w, m_xdndProxy, 0, 1, False, XA_WINDOW, &actual, &format,
+                               &count, &after, &bytes) == Success &&
+            actual == XA_WINDOW && format == 32 && count == 1 && bytes)
+            named = static_cast<::Window>(*reinterpret_cast<long*>(bytes) & 0xFFFFFFFFul);
+        if (bytes)
+            XFree(bytes);
+        return named;
+    };
+    for (auto it = path.rbegin(); it != path.rend(); ++it) {
+        int v = 0;
+        for (const auto& [handle, shown] : m_windows)
+            if (shown.xid == *it)
+                return 0; // ours: the process's own drag loop has it
+        ::Window through = proxy_of(*it);
+        // A proxy counts when it names itself as its proxy too.
+        if (through != 0 && proxy_of(through) != through)
+            through = 0;
+        if (!aware(through ? through : *it, &v))
+            continue;
+        *version = std::min(v, xdnd::kVersion);
+        *proxy = through ? through : *it;
+        return *it;
+    }
+    return 0;
+}
+
+// A message of our drag to the target under the pointer. m_mutex is held.
+void X11Display::send_drag_out(Atom type, long l1, long l2, long l3, long l4)
+{
+    const long data[5] = {static_cast<long>(m_selectionWindow), l1, l2, l3, l4};
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = m_dragOut.target;
+    e.xclient.message_type = type;
+    e.xclient.format = 32;
+    for (int i = 0; i < 5; ++i)
+        e.xclient.data.l[i] = data[i];
+    XSendEvent(m_dpy, m_dragOut.proxy, False, NoEventMask, &e);
+    flush();
+}
+
+bool X11Display::drag_out_begin(const std::vector<std::string>& types)
+{
+    const DWORD thread = GetCurrentThreadId();
+    std::lock_guard lock(m_mutex);
+    m_dragOut = DragOut{};
+    for (const std::string& type : types)
+        m_dragOut.types.push_back(XInternAtom(m_dpy, type.c_str(), False));
+    XChangeProperty(m_dpy, m_selectionWindow, m_xdndTypeList, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(m_dragOut.types.data()),
+                    static_cast<int>(m_dragOut.types.size()));
+    XSetSelectionOwner(m_dpy, m_xdndSelection, m_selectionWindow, CurrentTime);
+    m_dragOut.active = XGetSelectionOwner(m_dpy, m_xdndSelection) == m_selectionWindow;
+    m_dragOut.thread = thread;
+    flush();
+    return m_dragOut.active;
+}
+
+unsigned long X11Display::drag_out_move(POINT screen)
+{
+    std::lock_guard lock(m_mutex);
+    DragOut& d = m_dragOut;
+    if (!d.active || d.dropped)
+        return 0;
+    int version = 0;
+    ::Window proxy = 0;
+    const ::Window target = drag_target_at(screen.x, screen.y, &version, &proxy);
+    if (target != d.target) {
+        if (d.target != 0)
+            send_drag_out(m_xdndLeave, 0, 0, 0, 0);
+        d.target = target;
+        d.proxy = proxy;
+        d.version = version;
+        d.waiting = d.pending = d.accepted = false;
+        if (target != 0) {
+            long types[3] = {0, 0, 0};
+            for (size_t i = 0; i < d.types.size() && i < 3; ++i)
+                types[i] = static_cast<long>(d.types[i]);
+            send_drag_out(m_xdndEnter, (long(version) << 24) | (d.types.size() > 3 ? 1 : 0),
+                          types[0], types[1], types[2]);
+        }
+    }
+    if (target == 0)
+        return 0;
+    d.x = screen.x;
+    d.y = screen.y;
+    // One position at a time: the next goes when this one is answered.
+    if (d.waiting) {
+        d.pending = true;
+    } else {
+        d.waiting = true;
+        send_drag_out(m_xdndPosition, 0, (long(d.x & 0xFFFF) << 16) | long(d.y & 0xFFFF),
+                      CurrentTime, static_cast<long>(m_xdndActionCopy));
+    }
+    return d.accepted ? DROPEFFECT_COPY : 0;
+}
+
+// The event thread: the target's answer to a position.
+void X11Display::drag_out_status(const long data[5])
+{
+    xdnd::Answer answer;
+    std::lock_guard lock(m_mutex);
+    DragOut& d = m_dragOut;
+    if (!d.active || !xdnd::read_status(data, &answer) || answer.target != d.target)
+        return;
+    d.accepted = answer.accept;
+    d.waiting = false;
+    if (d.pending && !d.dropped) {
+        d.pending = false;
+        d.waiting = true;
+        send_drag_out(m_xdndPosition, 0, (long(d.x & 0xFFFF) << 16) | long(d.y & 0xFFFF),
+                      CurrentTime, static_cast<long>(m_xdndActionCopy));
+    }
+}
+
+// The event thread: the target is done with the drop.
+void X11Display::drag_out_finished(const long data[5])
+{
+    DWORD thread = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        DragOut& d = m_dragOut;
+        const ::Window from = static_cast<unsigned long>(data[0]) & 0xFFFFFFFFul;
+        if (!d.active || !d.dropped || from != d.target)
+            return;
+        // Version 5 says whether it took the drop; older targets only that they are done.
+        const bool taken = d.version < 5 || (data[1] & 1) != 0;
+        d.effect = taken ? DROPEFFECT_COPY : 0;
+        d.finished = true;
+        thread = d.thread;
+    }
+    user::run_on_thread(thread, [] {}); // wakes the waiting drag loop
+}
+
+void X11Display::drag_out_leave()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_dragOut.active && m_dragOut.target != 0 && !m_dragOut.dropped)
+        send_drag_out(m_xdndLeave, 0, 0, 0, 0);
+    m_dragOut.target = 0;
+    m_dragOut.accepted = m_dragOut.waiting = m_dragOut.pending = false;
+}
+
+bool X11Display::drag_out_drop()
+{
+    std::lock_guard lock(m_mutex);
+    DragOut& d = m_dragOut;
+    if (!d.active || d.target == 0)
+        return false;
+    if (!d.accepted) {
+        send_drag_out(m_xdndLeave, 0, 0, 0, 0);
+        d = DragOut{};
+        return false;
+    }
+    d.dropped = true;
+    send_drag_out(m_xdndDrop, 0, CurrentTime, 0, 0);
+    return true;
+}
+
+bool X11Display::drag_out_done(unsigned long* effect)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_dragOut.finished)
+        return false;
+    *effect = m_dragOut.effect;
+    m_dragOut = DragOut{};
+    return true;
+}
+
+// The event thread: the target asks for our drag's data. Answered on the dragging thread,
+// which renders it then; false when it is not about our drag.
+bool X11Display::drag_out_request(const XSelectionRequestEvent& r)
+{
+    const Request request{r.requestor, r.selection, r.target, r.property ? r.property : r.target,
+                          r.time};
+    DWORD thread = 0;
+    std::string type;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_dragOut.active) {
+            notify(request, 0);
+            return true;
+        }
+        if (r.target == m_targets) {
+            std::vector<Atom> targets{m_targets};
+            targets.insert(targets.end(), m_dragOut.types.begin(), m_dragOut.types.end());
+            XChangeProperty(m_dpy, r.requestor, request.property, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char*>(targets.data()),
+                            static_cast<int>(targets.size()));
+            notify(request, request.property);
+            return true;
+        }
+        if (std::find(m_dragOut.types.begin(), m_dragOut.types.end(), r.target) ==
+            m_dragOut.types.end()) {
+            notify(request, 0);
+            return true;
+        }
+        thread = m_dragOut.thread;
+    }
+    type = atom_name(r.target);
+    const bool queued = user::run_on_thread(thread, [request, type] {
+        std::vector<uint8_t> bytes;
+        const bool rendered = user::render_drag_out(type, &bytes);
+        X11Display* display = live();
+        if (!display)
+            return;
+        std::lock_guard lock(display->m_mutex);
+        if (rendered)
+            display->put_answer(request, request.target, std::move(bytes));
+        else
+            display->notify(request, 0);
+    });
+    if (!queued) {
+        std::lock_guard lock(m_mutex);
+        notify(request, 0);
+    }
+    return true;
 }
 
 } // namespace kinemo::display

@@ -73,6 +73,10 @@ struct ForeignDrag
 };
 void foreign_drag(const ForeignDrag& event);
 
+// On the thread of a drag that left the process's windows: its data as the MIME type another
+// program asked for (image/bmp, text/uri-list), rendered now; false when it has none.
+bool render_drag_out(const std::string& type, std::vector<uint8_t>* out);
+
 // Whether ShowCursor has hidden the cursor (its count below zero).
 bool cursor_hidden();
 

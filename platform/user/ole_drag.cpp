@@ -143,6 +143,9 @@ HCURSOR default_cursor(DWORD effect)
     return LoadCursorA(nullptr, IDC_NO);
 }
 
+class DragLoop;
+thread_local DragLoop* t_dragLoop = nullptr; // the drag this thread runs, for renders outside
+
 class DragLoop
 {
   public:
@@ -151,8 +154,12 @@ class DragLoop
     {
     }
 
+    IDataObject* data() const { return m_data; }
+
     HRESULT run(DWORD* effectOut)
     {
+        DragLoop* outer = t_dragLoop;
+        t_dragLoop = this;
         // Where the pointer was at the message that started the drag (the press, or the move
         // out of the start rectangle); input queued after it is still to come.
         const DWORD at = GetMessagePos();
@@ -214,10 +221,15 @@ class DragLoop
             DispatchMessageA(&msg);
         }
         DWORD effect = DROPEFFECT_NONE;
-        if (answer == DRAGDROP_S_DROP)
+        if (answer == DRAGDROP_S_DROP && m_outside)
+            effect = drop_outside();
+        else if (answer == DRAGDROP_S_DROP)
             effect = drop();
+        else if (m_outside)
+            display::current().drag_out_leave();
         else
             leave();
+        t_dragLoop = outer;
         finish();
         if (effectOut)
             *effectOut = effect;
@@ -231,6 +243,16 @@ class DragLoop
     {
         m_point = p;
         Under under = window_under(p);
+        // Off every window of ours: another program's, reached through the display.
+        if (!under.window && !WindowFromPoint(p)) {
+            outside(p);
+            return;
+        }
+        if (m_outside) {
+            display::current().drag_out_leave();
+            m_outside = false;
+            m_effect = DROPEFFECT_NONE;
+        }
         if (under.window != m_window || under.target != m_target) {
             leave();
             m_window = under.window;
@@ -252,8 +274,69 @@ class DragLoop
         over();
     }
 
+    // The pointer over another program's window: offered only what may leave the process
+    // (a picture, a file list), and as a copy only, so no frame is lost to a temporary file.
+    void outside(POINT p)
+    {
+        if (!m_outside) {
+            leave();
+            m_outside = true;
+            if (!m_outsideBegun) {
+                m_outsideBegun = true;
+                std::vector<std::string> types;
+                FORMATETC dib{CF_DIB, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+                FORMATETC files{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+                if (m_data->QueryGetData(&dib) == S_OK)
+                    types.push_back("image/bmp");
+                if (m_data->QueryGetData(&files) == S_OK)
+                    types.push_back("text/uri-list");
+                m_outsideOffered =
+                    (m_allowed & DROPEFFECT_COPY) && !types.empty() &&
+                    display::current().drag_out_begin(types);
+            }
+        }
+        m_effect = m_outsideOffered ? display::current().drag_out_move(p) & DROPEFFECT_COPY
+                                    : DROPEFFECT_NONE;
+        feedback();
+    }
+
+    // The drop on another program: its answer is waited for, a bounded time, while this
+    // thread renders what it asks for.
+    DWORD drop_outside()
+    {
+        display::Display& screen = display::current();
+        if (!m_outsideOffered || !screen.drag_out_drop())
+            return DROPEFFECT_NONE;
+        unsigned long effect = 0;
+        const DWORD giveUp = GetTickCount() + 5000;
+        while (!screen.drag_out_done(&effect)) {
+            if (static_cast<int>(GetTickCount() - giveUp) > 0) {
+                screen.drag_out_leave();
+                return DROPEFFECT_NONE;
+            }
+            MSG msg;
+            if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                if (msg.message == WM_QUIT) {
+                    m_quit = true;
+                    m_quitCode = static_cast<int>(msg.wParam);
+                } else if (!(msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST) &&
+                           !(msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST)) {
+                    TranslateMessage(&msg);
+                    DispatchMessageA(&msg);
+                }
+                continue;
+            }
+            Sleep(2);
+        }
+        return static_cast<DWORD>(effect) & DROPEFFECT_COPY & m_allowed;
+    }
+
     void over()
     {
+        if (m_outside) {
+            feedback(); // only a key changed: other programs are offered a copy either way
+            return;
+        }
         if (m_target && still_registered(m_window, m_target)) {
             DWORD effect = m_allowed;
             m_effect = m_target->DragOver(m_keys, POINTL{m_point.x, m_point.y}, &effect) == S_OK
@@ -331,6 +414,9 @@ class DragLoop
     DWORD m_effect = DROPEFFECT_NONE;
     bool m_quit = false;
     int m_quitCode = 0;
+    bool m_outside = false;        // over another program's window
+    bool m_outsideBegun = false;   // the display was told of the drag
+    bool m_outsideOffered = false; // and other programs may take it
 };
 
 // ---- Drags of other programs -------------------------------------------------------------------
@@ -545,6 +631,46 @@ ForeignTarget& foreign_target()
 }
 
 } // namespace
+
+bool render_drag_out(const std::string& type, std::vector<uint8_t>* out)
+{
+    DragLoop* loop = t_dragLoop;
+    if (!loop || !out)
+        return false;
+    const bool picture = type == "image/bmp";
+    if (!picture && type != "text/uri-list")
+        return false;
+    FORMATETC format{static_cast<CLIPFORMAT>(picture ? CF_DIB : CF_HDROP), nullptr,
+                     DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    STGMEDIUM medium{};
+    if (loop->data()->GetData(&format, &medium) != S_OK)
+        return false;
+    bool rendered = false;
+    if (medium.tymed == TYMED_HGLOBAL && medium.hGlobal) {
+        if (picture) {
+            const SIZE_T size = GlobalSize(medium.hGlobal);
+            if (const auto* bytes = static_cast<const uint8_t*>(GlobalLock(medium.hGlobal))) {
+                *out = display::bmp_file_from_dib(std::vector<uint8_t>(bytes, bytes + size));
+                GlobalUnlock(medium.hGlobal);
+                rendered = !out->empty();
+            }
+        } else {
+            HDROP drop = static_cast<HDROP>(medium.hGlobal);
+            std::vector<std::string> names;
+            const UINT count = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
+            for (UINT i = 0; i < count; ++i) {
+                char name[MAX_PATH] = {};
+                if (DragQueryFileA(drop, i, name, MAX_PATH) > 0)
+                    names.push_back(name);
+            }
+            const std::string list = FilesToUriList(names);
+            out->assign(list.begin(), list.end());
+            rendered = !names.empty();
+        }
+    }
+    ReleaseStgMedium(&medium);
+    return rendered;
+}
 
 void foreign_drag(const ForeignDrag& event)
 {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -527,6 +528,295 @@ TEST_F(X11DragFromGtk, APictureFromAGtkProgramArrivesAsADib)
     const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(m_target.picture.data());
     EXPECT_EQ(header->biWidth, 3);
     EXPECT_EQ(std::abs(header->biHeight), 2);
+}
+
+// ---- Our drags over another program -----------------------------------------------------------
+
+// Another program's window that takes drops: it answers every position with the copy action,
+// and at the drop reads each type it was offered from the drag's selection.
+class DropPeer
+{
+  public:
+    DropPeer(const std::string& server, RECT at) : m_x(XOpenDisplay(server.c_str()))
+    {
+        if (!m_x)
+            return;
+        m_window = XCreateSimpleWindow(m_x, DefaultRootWindow(m_x), at.left, at.top,
+                                       at.right - at.left, at.bottom - at.top, 0, 0, 0xFFFFFF);
+        XSetWindowAttributes a{};
+        a.override_redirect = True;
+        XChangeWindowAttributes(m_x, m_window, CWOverrideRedirect, &a);
+        long version = 5;
+        XChangeProperty(m_x, m_window, atom("XdndAware"), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&version), 1);
+        XMapRaised(m_x, m_window);
+        XSync(m_x, False);
+    }
+    ~DropPeer()
+    {
+        if (m_x)
+            XCloseDisplay(m_x);
+    }
+    bool ok() const { return m_x != nullptr; }
+
+    std::vector<std::string> types;
+    std::vector<std::string> messages;
+    std::map<std::string, std::string> received;
+    std::string positionAction;
+
+    // Serves the drag until it is dropped and read, or left, or the time is up.
+    void serve(std::chrono::milliseconds patience)
+    {
+        const auto giveUp = std::chrono::steady_clock::now() + patience;
+        while (std::chrono::steady_clock::now() < giveUp) {
+            if (XPending(m_x) == 0) {
+                usleep(2000);
+                continue;
+            }
+            XEvent e;
+            XNextEvent(m_x, &e);
+            if (e.type != ClientMessage || e.xclient.format != 32)
+                continue;
+            const std::string type = name(e.xclient.message_type);
+            const ::Window source = static_cast<::Window>(e.xclient.data.l[0]);
+            messages.push_back(type);
+            if (type == "XdndEnter") {
+                types.clear();
+                if (e.xclient.data.l[1] & 1) {
+                    Atom actual = 0;
+                    int format = 0;
+                    unsigned long count = 0, after = 0;
+                    unsigned char* bytes = nullptr;
+                    XGetWindowProperty(m_x, source, atom("XdndTypeList"), 0, 64, False, XA_ATOM,
+                                       &actual, &format, &count, &after, &bytes);
+                    for (unsigned long k = 0; bytes && k < count; ++k)
+                        types.push_back(name(reinterpret_cast<Atom*>(bytes)[k]));
+                    if (bytes)
+                        XFree(bytes);
+                } else {
+                    for (int k = 2; k < 5; ++k)
+                        if (e.xclient.data.l[k])
+                            types.push_back(name(static_cast<Atom>(e.xclient.data.l[k])));
+                }
+            } else if (type == "XdndPosition") {
+                positionAction = name(static_cast<Atom>(e.xclient.data.l[4]));
+                long status[5] = {static_cast<long>(m_window), 1 | 2, 0, 0,
+                                  static_cast<long>(atom("XdndActionCopy"))};
+                send(source, "XdndStatus", status);
+            } else if (type == "XdndLeave") {
+                return;
+            } else if (type == "XdndDrop") {
+                for (const std::string& t : types)
+                    received[t] = convert(t, static_cast<::Time>(e.xclient.data.l[2]));
+                long finished[5] = {static_cast<long>(m_window), 1,
+                                    static_cast<long>(atom("XdndActionCopy")), 0, 0};
+                send(source, "XdndFinished", finished);
+                return;
+            }
+        }
+    }
+
+  private:
+    Atom atom(const char* n) { return XInternAtom(m_x, n, False); }
+    std::string name(Atom a)
+    {
+        if (a == 0)
+            return "";
+        char* text = XGetAtomName(m_x, a);
+        std::string n = text ? text : "";
+        if (text)
+            XFree(text);
+        return n;
+    }
+    void send(::Window to, const char* type, const long data[5])
+    {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = to;
+        e.xclient.message_type = atom(type);
+        e.xclient.format = 32;
+        for (int k = 0; k < 5; ++k)
+            e.xclient.data.l[k] = data[k];
+        XSendEvent(m_x, to, False, NoEventMask, &e);
+        XSync(m_x, False);
+    }
+    std::string convert(const std::string& type, ::Time time)
+    {
+        const Atom property = atom("PEER_DROP");
+        XConvertSelection(m_x, atom("XdndSelection"), atom(type.c_str()), property, m_window, time);
+        XSync(m_x, False);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < giveUp) {
+            XEvent e;
+            if (!XCheckTypedWindowEvent(m_x, m_window, SelectionNotify, &e)) {
+                usleep(2000);
+                continue;
+            }
+            if (e.xselection.property == 0)
+                return "refused";
+            Atom actual = 0;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* bytes = nullptr;
+            XGetWindowProperty(m_x, m_window, property, 0, 1 << 20, True, AnyPropertyType, &actual,
+                               &format, &count, &after, &bytes);
+            std::string got(reinterpret_cast<char*>(bytes), bytes ? count : 0);
+            if (bytes)
+                XFree(bytes);
+            return got;
+        }
+        return "no answer";
+    }
+
+    ::Display* m_x;
+    ::Window m_window = 0;
+};
+
+// What the program drags out: a file list and a picture, each rendered when asked.
+class OutgoingData : public IDataObject
+{
+  public:
+    ULONG AddRef() override { return ++refs; }
+    ULONG Release() override { return --refs; }
+    HRESULT GetData(FORMATETC* format, STGMEDIUM* medium) override
+    {
+        *medium = STGMEDIUM{};
+        if (format->cfFormat == CF_HDROP) {
+            ++renders["files"];
+            const char* names[] = {"/tmp/frame 1.png", "/tmp/frame2.png"};
+            medium->hGlobal = KinemoMakeDropFiles(names, 2, POINT{0, 0}, FALSE);
+        } else if (format->cfFormat == CF_DIB) {
+            ++renders["dib"];
+            HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, dib.size());
+            std::memcpy(GlobalLock(h), dib.data(), dib.size());
+            GlobalUnlock(h);
+            medium->hGlobal = h;
+        } else {
+            return DV_E_FORMATETC;
+        }
+        medium->tymed = TYMED_HGLOBAL;
+        return S_OK;
+    }
+    HRESULT QueryGetData(FORMATETC* format) override
+    {
+        return format->cfFormat == CF_HDROP || format->cfFormat == CF_DIB ? S_OK : DV_E_FORMATETC;
+    }
+    HRESULT EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
+
+    ULONG refs = 1;
+    std::vector<uint8_t> dib = kinemo::display::testing::pattern_dib(5, 3);
+    std::map<std::string, int> renders;
+};
+
+class OutgoingSource : public IDropSource
+{
+  public:
+    ULONG AddRef() override { return ++refs; }
+    ULONG Release() override { return --refs; }
+    HRESULT QueryContinueDrag(BOOL escape, DWORD keys) override
+    {
+        if (escape)
+            return DRAGDROP_S_CANCEL;
+        return (keys & MK_LBUTTON) ? S_OK : DRAGDROP_S_DROP;
+    }
+    HRESULT GiveFeedback(DWORD effect) override
+    {
+        effects.push_back(effect);
+        return DRAGDROP_S_USEDEFAULTCURSORS;
+    }
+    ULONG refs = 1;
+    std::vector<DWORD> effects;
+};
+
+struct OutgoingDrag
+{
+    OutgoingData data;
+    OutgoingSource source;
+    bool ran = false;
+    HRESULT answer = E_FAIL;
+    DWORD effect = 0;
+};
+OutgoingDrag* g_outgoing = nullptr;
+
+LRESULT CALLBACK DragOutProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_LBUTTONDOWN && g_outgoing && !g_outgoing->ran) {
+        g_outgoing->ran = true;
+        SetCapture(window);
+        g_outgoing->answer = DoDragDrop(&g_outgoing->data, &g_outgoing->source,
+                                        DROPEFFECT_COPY | DROPEFFECT_MOVE, &g_outgoing->effect);
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+class X11DragOut : public X11Drag
+{
+  protected:
+    // Presses on our window, moves over the peer's and releases there, the pointer driven from
+    // a thread of its own while this one runs the drag loop.
+    void DragToPeer(DropPeer* peer, POINT to)
+    {
+        WNDCLASSA cls{};
+        cls.lpfnWndProc = DragOutProc;
+        cls.lpszClassName = "X11DragOutWindow";
+        RegisterClassA(&cls);
+        HWND window =
+            CreateWindowExA(0, "X11DragOutWindow", "drag from here", WS_POPUP | WS_VISIBLE, 40, 250,
+                            120, 80, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(window, nullptr);
+        kinemo::display::x11_sync();
+        std::atomic<bool> peerDone{false}, handDone{false};
+        std::thread serving([&] {
+            peer->serve(std::chrono::seconds(8));
+            peerDone = true;
+        });
+        std::thread driving([&] {
+            kinemo::display::testing::XHand hand(m_server);
+            hand.move(80, 280);
+            usleep(100000);
+            hand.button(true);
+            usleep(200000);
+            for (int step = 1; step <= 20; ++step) {
+                hand.move(80 + (to.x - 80) * step / 20, 280 + (to.y - 280) * step / 20);
+                usleep(20000);
+            }
+            usleep(200000);
+            hand.button(false);
+            handDone = true;
+        });
+        pump_until([&] { return handDone && peerDone; });
+        driving.join();
+        serving.join();
+        kinemo::display::testing::pump();
+        DestroyWindow(window);
+    }
+};
+
+TEST_F(X11DragOut, AFileListAndAPictureGoToAnotherProgramAsACopy)
+{
+    DropPeer peer(m_server, RECT{400, 300, 560, 420});
+    ASSERT_TRUE(peer.ok());
+    OutgoingDrag drag;
+    g_outgoing = &drag;
+    DragToPeer(&peer, POINT{480, 360});
+    g_outgoing = nullptr;
+    ASSERT_TRUE(drag.ran);
+    EXPECT_EQ(drag.answer, DRAGDROP_S_DROP);
+    EXPECT_EQ(drag.effect, DWORD(DROPEFFECT_COPY)) << "never a move into another program";
+    EXPECT_EQ(peer.types, (std::vector<std::string>{"image/bmp", "text/uri-list"}));
+    EXPECT_EQ(peer.positionAction, "XdndActionCopy");
+    ASSERT_EQ(peer.messages.back(), "XdndDrop");
+    EXPECT_EQ(peer.received["text/uri-list"],
+              "file:///tmp/frame%201.png\r\nfile:///tmp/frame2.png\r\n");
+    const std::vector<uint8_t> bmp = kinemo::display::bmp_file_from_dib(drag.data.dib);
+    EXPECT_EQ(peer.received["image/bmp"], std::string(bmp.begin(), bmp.end()));
+    EXPECT_EQ(drag.data.renders["files"], 1) << "rendered when the other program asked";
+    EXPECT_EQ(drag.data.renders["dib"], 1);
+    EXPECT_NE(
+        std::find(drag.source.effects.begin(), drag.source.effects.end(), DWORD(DROPEFFECT_COPY)),
+        drag.source.effects.end())
+        << "the peer's acceptance reached the source's feedback";
 }
 
 } // namespace
