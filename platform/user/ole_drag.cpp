@@ -290,9 +290,8 @@ class DragLoop
                     types.push_back("image/bmp");
                 if (m_data->QueryGetData(&files) == S_OK)
                     types.push_back("text/uri-list");
-                m_outsideOffered =
-                    (m_allowed & DROPEFFECT_COPY) && !types.empty() &&
-                    display::current().drag_out_begin(types);
+                m_outsideOffered = (m_allowed & DROPEFFECT_COPY) && !types.empty() &&
+                                   display::current().drag_out_begin(types);
             }
         }
         m_effect = m_outsideOffered ? display::current().drag_out_move(p) & DROPEFFECT_COPY
