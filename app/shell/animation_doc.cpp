@@ -17,6 +17,7 @@
 #include <model/frame_selection.h>
 
 #include <afxdlgs.h>
+#include <nuvel.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -80,6 +81,14 @@ class CProgressTextScope
     CAnimationDoc* m_pDocument;
     ProgressRecord* m_pRecord;
 };
+
+// An undo or redo that failed: the error library's text in a stop box.
+void ShowStepFailure(VeloqErrorCode code)
+{
+    char text[1024] = {};
+    VeloqLibErrorMessageReturned(code, text, static_cast<short>(sizeof text));
+    AfxMessageBox(text, MB_OK | MB_ICONSTOP);
+}
 
 } // namespace
 
@@ -657,7 +666,7 @@ bool CAnimationDoc::UndoStep(CFrameSelection* selection)
     bool done = m_undo.Undo(selection);
     if (!done) {
         // The step could not be swapped back for want of memory; the frames are as they were.
-        ShowErrorCode(VE_OUT_OF_MEMORY);
+        ShowStepFailure(VE_OUT_OF_MEMORY);
         return false;
     }
     // The step brings back the palette it captured; resetting it now would lose that.
@@ -674,7 +683,7 @@ bool CAnimationDoc::RedoStep(CFrameSelection* selection)
     bool done = m_undo.Redo(selection);
     if (!done) {
         // The step could not be swapped back for want of memory; the frames are as they were.
-        ShowErrorCode(VE_OUT_OF_MEMORY);
+        ShowStepFailure(VE_OUT_OF_MEMORY);
         return false;
     }
     // The step brings back the palette it captured; resetting it now would lose that.
