@@ -1,5 +1,5 @@
-// File New in the started editor: the first frame of the stored size, and the crop tool made
-// current in both the frame and the tool manager.
+// File New in the started editor: the first frame of the stored size, the crop tool made
+// current in both the frame and the tool manager, and the playback window toggled.
 #include "shell_test_support.h"
 
 #include <shell/animation_doc.h>
@@ -7,6 +7,7 @@
 #include <shell/doc_commands.h>
 #include <shell/kinemo_app.h>
 #include <shell/main_frame.h>
+#include <shell/playback_view.h>
 
 #include <drawing/paint_tool_set.h>
 #include <model/frame_set.h>
@@ -51,6 +52,15 @@ TEST(DocNewCommand, FileNewMakesTheFirstFrameOfTheStoredSize)
     EXPECT_NE(frame->GetToolManager()->GetTool(kToolCrop), nullptr);
     document->ToggleCropTool();
     EXPECT_EQ(frame->GetCurrentTool(), kToolFrameSelection);
+
+    // The playback window opens, then the same command closes it.
+    document->TogglePlaybackWindow();
+    kinemo::testing::PumpUntilIdle();
+    EXPECT_NE(document->FindPlaybackView(), nullptr);
+    document->TogglePlaybackWindow();
+    kinemo::testing::PumpUntilIdle();
+    EXPECT_EQ(document->FindPlaybackView(), nullptr);
+    EXPECT_NE(document->FindFrameStripView(), nullptr);
     EndApp(*app);
 }
 
