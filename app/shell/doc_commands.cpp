@@ -560,11 +560,14 @@ bool CAnimationDoc::RevertToFile()
     SetProgressText(&record, nullptr);
     if (code != VE_SUCCESS)
         return false;
-    m_frames.DeleteAllFrames();
-    code = m_frames.CopySettingsFrom(read);
+    // The frames move aside first, so that a failed move brings them back unchanged.
+    CFrameSet previous;
+    code = previous.CopyFrom(m_frames);
     if (code == VE_SUCCESS)
         code = m_frames.CopyFrom(read);
     if (code != VE_SUCCESS) {
+        m_frames.DeleteAllFrames();
+        m_frames.CopyFrom(previous);
         ShowErrorCode(code);
         return false;
     }
