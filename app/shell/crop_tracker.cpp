@@ -135,7 +135,9 @@ void ShowCursorOfHit(int hit)
 
 int CHandleTracker::ApplyDirect(CToolContext* context, const ToolEvent& event)
 {
-    if (context == nullptr || event.kind != ToolEvent::kButtonDown || event.button != 0)
+    // The rectangle lives in picture coordinates: a press beside every picture has none.
+    if (context == nullptr || event.kind != ToolEvent::kButtonDown || event.button != 0 ||
+        context->m_pFrame == nullptr)
         return 0;
     if (m_pHost != nullptr) {
         TrackRect(context, event.point, *m_pHost);
