@@ -583,6 +583,28 @@ TEST_F(DocCommands, AnEmptyAnimationIsNeverOfferedForSaving)
     EXPECT_FALSE(m_doc->IsModified());
 }
 
+TEST_F(DocCommands, EveryWayOutEndsTheBusyCounterAndABusyDocumentRefuses)
+{
+    const std::string before = Fingerprint(m_doc->FrameSet());
+    m_doc->resizeAnswer = false;
+    m_doc->rotateAnswer = false;
+    EXPECT_EQ(m_doc->ResizeAnimation(), VE_CANCELLED);
+    EXPECT_EQ(m_doc->RotateAnimation(), VE_CANCELLED);
+    EXPECT_FALSE(m_doc->RevertToFile()) << "no file";
+    EXPECT_EQ(m_doc->SendByMail(), VE_INVALID_PARAMETER) << "no file";
+    EXPECT_FALSE(m_doc->IsDocumentBusy());
+    m_doc->BeginDocumentBusy();
+    EXPECT_EQ(m_doc->ResizeAnimation(), VE_FUNCTION_BUSY);
+    EXPECT_EQ(m_doc->RotateAnimation(), VE_FUNCTION_BUSY);
+    EXPECT_EQ(m_doc->TransformImages(kFlipImage), VE_FUNCTION_BUSY);
+    EXPECT_EQ(m_doc->CropAnimation(), VE_FUNCTION_BUSY);
+    EXPECT_EQ(m_doc->EndDocumentBusy(), 1);
+    EXPECT_FALSE(m_doc->IsDocumentBusy());
+    EXPECT_EQ(m_doc->resizeRuns, 1);
+    EXPECT_EQ(Fingerprint(m_doc->FrameSet()), before);
+    EXPECT_EQ(m_doc->UndoHistory().GetUndoCount(), 0);
+}
+
 // ---- The dialogs --------------------------------------------------------------------------
 
 TEST(DocDialogs, ResizeAndRotateLookAsStoredAndReturnTheirFields)
