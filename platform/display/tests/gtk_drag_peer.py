@@ -1,7 +1,9 @@
 #!/usr/bin/python3
-# Another program of the desktop for the drag tests: a GTK window that drags files or a picture.
-# gtk_drag_peer.py files URI... | gtk_drag_peer.py image FILE
-# Prints "ready" when shown and "end ACTION" when its drag ended.
+# Another program of the desktop for the drag tests: a GTK window that drags files or a picture,
+# or takes a drop.
+# gtk_drag_peer.py files URI... | gtk_drag_peer.py image FILE | gtk_drag_peer.py target
+# Prints "ready" when shown, "end ACTION" when its drag ended, and for a drop "uris URI..." or
+# "image WIDTH HEIGHT" and "action ACTION".
 import sys
 
 import gi
@@ -17,11 +19,28 @@ window.move(400, 300)
 box = Gtk.EventBox()
 box.add(Gtk.Label(label="drag me"))
 window.add(box)
-box.drag_source_set(Gdk.ModifierType.BUTTON1_MASK, [], Gdk.DragAction.COPY)
-if kind == "files":
-    box.drag_source_add_uri_targets()
+if kind == "target":
+    box.drag_dest_set(Gtk.DestDefaults.ALL, [], Gdk.DragAction.COPY | Gdk.DragAction.MOVE)
+    box.drag_dest_add_uri_targets()
+    box.drag_dest_add_image_targets()
 else:
-    box.drag_source_add_image_targets()
+    box.drag_source_set(Gdk.ModifierType.BUTTON1_MASK, [], Gdk.DragAction.COPY)
+    if kind == "files":
+        box.drag_source_add_uri_targets()
+    else:
+        box.drag_source_add_image_targets()
+
+
+def data_received(widget, context, x, y, data, info, time):
+    uris = data.get_uris()
+    if uris:
+        print("uris", " ".join(uris), flush=True)
+    else:
+        pixbuf = data.get_pixbuf()
+        if pixbuf:
+            print("image", pixbuf.get_width(), pixbuf.get_height(), flush=True)
+    print("action", context.get_selected_action(), flush=True)
+    GLib.timeout_add(300, Gtk.main_quit)
 
 
 def data_get(widget, context, data, info, time):
@@ -37,6 +56,7 @@ def drag_end(widget, context):
 
 
 box.connect("drag-data-get", data_get)
+box.connect("drag-data-received", data_received)
 box.connect("drag-end", drag_end)
 window.connect("destroy", Gtk.main_quit)
 window.show_all()

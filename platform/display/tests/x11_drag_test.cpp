@@ -482,6 +482,8 @@ class X11DragFromGtk : public X11Drag
         peer.finish(5);
         return ReadText(output);
     }
+
+  public:
     static std::filesystem::path Scratch(const char* name)
     {
         const char* home = std::getenv("KINEMO_HOME");
@@ -496,6 +498,7 @@ class X11DragFromGtk : public X11Drag
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
 
+  protected:
     std::string m_python;
 };
 
@@ -755,7 +758,7 @@ class X11DragOut : public X11Drag
   protected:
     // Presses on our window, moves over the peer's and releases there, the pointer driven from
     // a thread of its own while this one runs the drag loop.
-    void DragToPeer(DropPeer* peer, POINT to)
+    void DragToPeer(const std::function<bool()>& peerDone, POINT to)
     {
         WNDCLASSA cls{};
         cls.lpfnWndProc = DragOutProc;
@@ -766,11 +769,7 @@ class X11DragOut : public X11Drag
                             120, 80, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(window, nullptr);
         kinemo::display::x11_sync();
-        std::atomic<bool> peerDone{false}, handDone{false};
-        std::thread serving([&] {
-            peer->serve(std::chrono::seconds(8));
-            peerDone = true;
-        });
+        std::atomic<bool> handDone{false};
         std::thread driving([&] {
             kinemo::display::testing::XHand hand(m_server);
             hand.move(80, 280);
@@ -785,11 +784,20 @@ class X11DragOut : public X11Drag
             hand.button(false);
             handDone = true;
         });
-        pump_until([&] { return handDone && peerDone; });
+        pump_until([&] { return handDone && peerDone(); });
         driving.join();
-        serving.join();
         kinemo::display::testing::pump();
         DestroyWindow(window);
+    }
+    void DragToPeer(DropPeer* peer, POINT to)
+    {
+        std::atomic<bool> peerDone{false};
+        std::thread serving([&] {
+            peer->serve(std::chrono::seconds(8));
+            peerDone = true;
+        });
+        DragToPeer([&] { return peerDone.load(); }, to);
+        serving.join();
     }
 };
 
@@ -817,6 +825,46 @@ TEST_F(X11DragOut, AFileListAndAPictureGoToAnotherProgramAsACopy)
         std::find(drag.source.effects.begin(), drag.source.effects.end(), DWORD(DROPEFFECT_COPY)),
         drag.source.effects.end())
         << "the peer's acceptance reached the source's feedback";
+}
+
+// Our drag into a GTK program that takes file lists and pictures.
+TEST_F(X11DragOut, AGtkProgramTakesTheDroppedFileList)
+{
+    const std::string python = "/usr/bin/python3";
+    ChildProgram probe;
+    if (access(python.c_str(), X_OK) != 0 ||
+        !probe.start({python, "-c",
+                      "import gi; gi.require_version('Gtk', '3.0'); from gi.repository import Gtk"},
+                     X11DragFromGtk::Scratch("probe.out").string()) ||
+        probe.finish() != 0)
+        GTEST_SKIP() << "python3-gi with gir1.2-gtk-3.0 is not installed";
+    const auto output = X11DragFromGtk::Scratch("target.out");
+    ChildProgram peer;
+    ASSERT_TRUE(
+        peer.start({python, std::string(KINEMO_DISPLAY_TESTS_DIR) + "/gtk_drag_peer.py", "target"},
+                   output.string()));
+    kinemo::display::testing::XHand hand(m_server);
+    unsigned long peerWindow = 0;
+    pump_until([&] {
+        peerWindow = hand.window_named("kinemo-drag-peer");
+        return peerWindow != 0 &&
+               X11DragFromGtk::ReadText(output).find("ready") != std::string::npos;
+    });
+    ASSERT_NE(peerWindow, 0u) << "the GTK window did not show";
+    RECT rect{};
+    bool overrideRedirect = false;
+    hand.window_rect(peerWindow, &rect, &overrideRedirect);
+    OutgoingDrag drag;
+    g_outgoing = &drag;
+    DragToPeer([&] { return X11DragFromGtk::ReadText(output).find("action") != std::string::npos; },
+               POINT{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2});
+    g_outgoing = nullptr;
+    const std::string said = X11DragFromGtk::ReadText(output);
+    EXPECT_NE(said.find("uris file:///tmp/frame%201.png file:///tmp/frame2.png"), std::string::npos)
+        << said;
+    EXPECT_NE(said.find("action <flags GDK_ACTION_COPY"), std::string::npos) << said;
+    EXPECT_EQ(drag.answer, DRAGDROP_S_DROP);
+    EXPECT_EQ(drag.effect, DWORD(DROPEFFECT_COPY));
 }
 
 } // namespace
