@@ -170,7 +170,49 @@ void CDialog::EndDialog(int nResult)
 
 BOOL CDialog::OnInitDialog()
 {
+    // The template's own initialisation data (a language module translates it with the
+    // template), then the members into the controls.
+    if (m_lpszTemplateName != nullptr && !m_lpDialogTemplate)
+        ExecuteDlgInit(m_lpszTemplateName);
     UpdateData(FALSE);
+    return TRUE;
+}
+
+BOOL CWnd::ExecuteDlgInit(LPCSTR lpszResourceName)
+{
+    HINSTANCE resources = AfxGetResourceHandle();
+    HRSRC found = lpszResourceName ? FindResourceA(resources, lpszResourceName, RT_DLGINIT) : nullptr;
+    if (!found)
+        return TRUE;
+    HGLOBAL loaded = LoadResource(resources, found);
+    const auto* data = loaded ? static_cast<const BYTE*>(LockResource(loaded)) : nullptr;
+    const size_t size = data ? SizeofResource(resources, found) : 0;
+    auto word = [&](size_t at) { return static_cast<UINT>(data[at] | data[at + 1] << 8); };
+    // Per entry: control id, message, a 32-bit byte count and the bytes; a zero word ends it.
+    size_t at = 0;
+    while (at + 2 <= size && word(at) != 0) {
+        if (at + 8 > size)
+            return FALSE;
+        const UINT control = word(at);
+        UINT message = word(at + 2);
+        const size_t length = word(at + 4) | static_cast<size_t>(word(at + 6)) << 16;
+        at += 8;
+        if (length > size - at)
+            return FALSE;
+        const char* text = reinterpret_cast<const char*>(data + at);
+        at += length;
+        // The 16-bit numbers older compilers write stand for the same messages.
+        if (message == 0x0401)
+            message = LB_ADDSTRING;
+        else if (message == 0x0403)
+            message = CB_ADDSTRING;
+        // Only strings are added, and only terminated ones.
+        if ((message != CB_ADDSTRING && message != LB_ADDSTRING) || length == 0 ||
+            text[length - 1] != '\0')
+            continue;
+        if (HWND item = ::GetDlgItem(m_hWnd, static_cast<int>(control)))
+            ::SendMessageA(item, message, 0, reinterpret_cast<LPARAM>(text));
+    }
     return TRUE;
 }
 

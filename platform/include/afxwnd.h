@@ -80,6 +80,9 @@ class KINEMO_AFX_EXPORT CWnd : public CCmdTarget
     void UpdateDialogControls(CCmdTarget* pTarget, BOOL bDisableIfNoHndler);
     // Data exchange: TRUE moves control values into members and validates them.
     BOOL UpdateData(BOOL bSaveAndValidate = TRUE);
+    // Sends the strings of the current resource module's initialisation data of that name
+    // (RT_DLGINIT) to the child controls they name; FALSE when the data is malformed.
+    BOOL ExecuteDlgInit(LPCSTR lpszResourceName);
     virtual void DoDataExchange(CDataExchange* pDX) {}
     void SendMessageToDescendants(UINT message, WPARAM wParam = 0, LPARAM lParam = 0,
                                   BOOL bDeep = TRUE, BOOL bOnlyPerm = FALSE);

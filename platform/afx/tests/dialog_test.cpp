@@ -197,4 +197,48 @@ TEST_F(AfxDialog, CancelLeavesTheMembersAndEndDialogAnswersItsCode)
     EXPECT_EQ(IDNO, other.DoModal());
 }
 
+// The items a template's initialisation data puts into its combo box (and list box).
+std::vector<std::string> ChoicesShown(std::vector<std::string>* listItems = nullptr)
+{
+    CDialog dialog(IDD_AFX_CHOICES);
+    std::vector<std::string> items;
+    kinemo::testing::ScopedDialogScript script([&](HWND window) {
+        const auto count = SendDlgItemMessageA(window, IDC_AFX_CHOICE, CB_GETCOUNT, 0, 0);
+        for (LRESULT k = 0; k < count; ++k) {
+            char text[64] = {};
+            SendDlgItemMessageA(window, IDC_AFX_CHOICE, CB_GETLBTEXT, k, (LPARAM)text);
+            items.emplace_back(text);
+        }
+        if (listItems != nullptr) {
+            const auto lines = SendDlgItemMessageA(window, IDC_AFX_CHOICE_LIST, LB_GETCOUNT, 0, 0);
+            for (LRESULT k = 0; k < lines; ++k) {
+                char text[64] = {};
+                SendDlgItemMessageA(window, IDC_AFX_CHOICE_LIST, LB_GETTEXT, k, (LPARAM)text);
+                listItems->emplace_back(text);
+            }
+        }
+        Press(window, IDCANCEL);
+    });
+    EXPECT_EQ(IDCANCEL, dialog.DoModal());
+    return items;
+}
+
+TEST_F(AfxDialog, TheTemplatesInitialisationDataFillsItsComboFromTheResourceModule)
+{
+    std::vector<std::string> list;
+    // The 16-bit message number of older scripts adds a string as well.
+    EXPECT_EQ(ChoicesShown(&list), (std::vector<std::string>{"Normal", "Shadows", "Highlights"}));
+    EXPECT_EQ(list, (std::vector<std::string>{"First"}));
+
+    // A language module's template comes with its own items.
+    HMODULE language = LoadLibraryA("AfxTestLanguage.dll");
+    ASSERT_NE(nullptr, language);
+    HINSTANCE own = AfxGetResourceHandle();
+    AfxSetResourceHandle(language);
+    const std::vector<std::string> translated = ChoicesShown();
+    AfxSetResourceHandle(own);
+    FreeLibrary(language);
+    EXPECT_EQ(translated, (std::vector<std::string>{"Normal", "Schatten", "Lichter"}));
+}
+
 } // namespace
