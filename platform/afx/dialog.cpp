@@ -181,7 +181,8 @@ BOOL CDialog::OnInitDialog()
 BOOL CWnd::ExecuteDlgInit(LPCSTR lpszResourceName)
 {
     HINSTANCE resources = AfxGetResourceHandle();
-    HRSRC found = lpszResourceName ? FindResourceA(resources, lpszResourceName, RT_DLGINIT) : nullptr;
+    HRSRC found =
+        lpszResourceName ? FindResourceA(resources, lpszResourceName, RT_DLGINIT) : nullptr;
     if (!found)
         return TRUE;
     HGLOBAL loaded = LoadResource(resources, found);

@@ -36,12 +36,31 @@ FillColour ReadFill(const EffectProfile& profile, int red, int green, int blue)
     return fill;
 }
 
+// The opacity, then the colour's red, green and blue only when the opacity is not 0.
+void WriteFill(const EffectProfile& profile, const FillColour& fill, bool withColour = true)
+{
+    profile.WriteInt("BackOpacity", fill.opacity);
+    if (fill.opacity == 0 || !withColour)
+        return;
+    profile.WriteInt("BackRed", fill.red);
+    profile.WriteInt("BackGreen", fill.green);
+    profile.WriteInt("BackBlue", fill.blue);
+}
+
 int ToPixels(double fraction, int size)
+{
+    return FractionToPixels(fraction, size);
+}
+
+const char* const kStainedGlassKeys[4] = {"dStartX", "dStartY", "dEndX", "dEndY"};
+const char* const kStainedGlassDefaults[4] = {"0.0", "0.5", "1.0", "0.5"};
+
+} // namespace
+
+int FractionToPixels(double fraction, int size)
 {
     return static_cast<int>(fraction * size + 0.5);
 }
-
-} // namespace
 
 void LoadPosterize(CWinApp* host)
 {
@@ -145,6 +164,119 @@ void LoadWave(CWinApp* host)
     g_wave.amplitude = profile.ReadInt("Amplitude", 6, 0, 32767);
     g_wave.wavelength = profile.ReadInt("Wavelength", 25, 2, 131070);
     g_wave.direction = profile.ReadInt("Direction", 0, 0, 1);
+}
+
+void WritePosterize(CWinApp* host)
+{
+    EffectProfile(host, kLibraryName, "Posterize").WriteInt("Levels", g_posterize.levels);
+}
+
+void WriteExplode(CWinApp* host)
+{
+    EffectProfile profile(host, kLibraryName, "Explode");
+    profile.WriteInt("Speed", g_explode.speed);
+    WriteFill(profile, g_explode.fill);
+}
+
+void ReadStainedGlassPercent(CWinApp* host, int percent[4])
+{
+    EffectProfile profile(host, kLibraryName, "StainedGlass");
+    for (int k = 0; k < 4; ++k) {
+        const double fraction =
+            profile.ReadFraction(kStainedGlassKeys[k], kStainedGlassDefaults[k], -0.5, 1.5);
+        percent[k] = static_cast<int>(fraction * 100 + 0.5);
+    }
+}
+
+void WriteStainedGlass(CWinApp* host, const double fractions[4])
+{
+    EffectProfile profile(host, kLibraryName, "StainedGlass");
+    for (int k = 0; k < 4; ++k)
+        profile.WriteFraction(kStainedGlassKeys[k], fractions[k]);
+    const StainedGlassSettings& s = g_stainedGlass;
+    profile.WriteInt("Intensity", s.intensity);
+    profile.WriteInt("NumSamples", s.numSamples);
+    profile.WriteInt("Absorptivity", s.absorptivity);
+    profile.WriteInt("BlendMode", s.blendMode);
+}
+
+void ReadGaussianRadii(CWinApp* host, int* start, int* end)
+{
+    EffectProfile profile(host, kLibraryName, "GaussianBlur");
+    *start = profile.ReadInt("StartRadius", 1, 0, 100);
+    *end = profile.ReadInt("EndRadius", 10, 0, 100);
+}
+
+void WriteGaussianBlur(CWinApp* host)
+{
+    EffectProfile profile(host, kLibraryName, "GaussianBlur");
+    profile.WriteInt("StartRadius", g_blur.startRadius);
+    profile.WriteInt("EndRadius", g_blur.radius);
+}
+
+void WriteMotionBlur(CWinApp* host)
+{
+    EffectProfile profile(host, kLibraryName, "MotionBlur");
+    profile.WriteInt("BlurRadius", g_blur.radius);
+    profile.WriteInt("BlurAngle", g_blur.angle);
+}
+
+void WriteShakyCam(CWinApp* host)
+{
+    EffectProfile(host, kLibraryName, "ShakyCam").WriteInt("Shakiness", g_shakyCam.shakiness);
+}
+
+void WritePinch(CWinApp* host)
+{
+    EffectProfile profile(host, kLibraryName, "Pinch");
+    profile.WriteInt("Direction", g_pinch.direction);
+    WriteFill(profile, g_pinch.fill);
+}
+
+void WriteCompress(CWinApp* host)
+{
+    EffectProfile profile(host, kLibraryName, "Compress");
+    WriteFill(profile, g_compress.fill);
+    profile.WriteInt("CompressDir", g_compress.direction);
+}
+
+void WriteShear(CWinApp* host)
+{
+    EffectProfile profile(host, kLibraryName, "Shear");
+    profile.WriteInt("Direction", g_shear.direction);
+    profile.WriteInt("Distance", g_shear.distance);
+    profile.WriteInt("Wrapped", g_shear.wrapped);
+    // A wrapped frame leaves no pixel to fill: its colour is not written.
+    WriteFill(profile, g_shear.fill, g_shear.wrapped == 0);
+}
+
+void WriteStretch(CWinApp* host)
+{
+    EffectProfile profile(host, kLibraryName, "Stretch");
+    profile.WriteInt("Horizontal", g_stretch.horizontal);
+    profile.WriteInt("Vertical", g_stretch.vertical);
+}
+
+void WriteSpiral(CWinApp* host)
+{
+    EffectProfile profile(host, kLibraryName, "Spiral");
+    profile.WriteInt("Angle", g_spiral.angle);
+    WriteFill(profile, g_spiral.fill);
+}
+
+void WriteRotate(CWinApp* host)
+{
+    EffectProfile profile(host, kLibraryName, "Rotate");
+    profile.WriteInt("Angle", static_cast<int>(g_rotate.angle));
+    WriteFill(profile, g_rotate.fill);
+}
+
+void WriteWave(CWinApp* host)
+{
+    EffectProfile profile(host, kLibraryName, "Wave");
+    profile.WriteInt("Amplitude", g_wave.amplitude);
+    profile.WriteInt("Wavelength", g_wave.wavelength);
+    profile.WriteInt("Direction", g_wave.direction);
 }
 
 } // namespace tessary

@@ -130,4 +130,26 @@ void LoadSpiral(CWinApp* host, int32_t stepCount);
 void LoadRotate(CWinApp* host);
 void LoadWave(CWinApp* host);
 
+// The writers of what a confirmed dialog stored: each writes its effect's keys in its order.
+void WritePosterize(CWinApp* host);
+void WriteExplode(CWinApp* host);
+// The positions as fractions of the frame (start x, start y, end x, end y), then the integers.
+void WriteStainedGlass(CWinApp* host, const double fractions[4]);
+void WriteGaussianBlur(CWinApp* host);
+void WriteMotionBlur(CWinApp* host);
+void WriteShakyCam(CWinApp* host);
+void WritePinch(CWinApp* host);
+void WriteCompress(CWinApp* host);
+void WriteShear(CWinApp* host);
+void WriteStretch(CWinApp* host);
+void WriteSpiral(CWinApp* host);
+void WriteRotate(CWinApp* host);
+void WriteWave(CWinApp* host);
+// What the Gaussian Blur dialog opens with: the profile's radii (start 1, end 10 when missing).
+void ReadGaussianRadii(CWinApp* host, int* start, int* end);
+// What the Stained Glass dialog opens with: the profile's positions in percent of the frame.
+void ReadStainedGlassPercent(CWinApp* host, int percent[4]);
+// A fraction of a frame in whole pixels, as Prep turns it.
+int FractionToPixels(double fraction, int size);
+
 } // namespace tessary

@@ -116,12 +116,14 @@ TEST(TessaryImageEffectChecks, RunsLeaveNoBlockBehind)
     EXPECT_EQ(test_dibs::LiveBlocks(), live);
 }
 
-TEST(TessaryImageEffectChecks, CustomizeStillAnswersOne)
+TEST(TessaryImageEffectChecks, CustomizeRefusesNoRecordAndADialogLeftUnansweredChangesNothing)
 {
     for (const char* stem : kStems) {
         auto customize = Effect(std::string(stem) + "Customize");
         if (customize == nullptr)
             continue; // Rotate Colors and Stream have no settings dialog
+        EXPECT_EQ(customize(nullptr), 1) << stem;
+        // Without a screen an unanswered dialog is cancelled.
         HostRun run(6, 6, Marked, Opaque(), nullptr, nullptr);
         EXPECT_EQ(customize(&run.record), 1) << stem;
     }

@@ -40,6 +40,33 @@ template <class Settings> void ReadLightAndPlace(const EffectProfile& profile, S
     s.textTop = profile.ReadInt("TextTop", 0, -kFarPosition, kFarPosition);
 }
 
+const char* const kBacklightKeys[6] = {"dStartX", "dStartY",   "dEndX",
+                                       "dEndY",   "dTextLeft", "dTextTop"};
+const char* const kBacklightDefaults[6] = {"0.0", "0.5", "1.0", "0.5", "0.2", "0.4"};
+// The light may stand half a frame outside it; the text may start a whole frame before it.
+const double kBacklightLowest[6] = {-0.5, -0.5, -0.5, -0.5, -1.0, -1.0};
+const double kBacklightHighest[6] = {1.5, 1.5, 1.5, 1.5, 1.01, 1.01};
+
+// The light's path and the text's place, in the order Drop Shadow and Highlight write them.
+template <class Settings> void WriteLightAndPlace(const EffectProfile& profile, const Settings& s)
+{
+    profile.WriteInt("EndX", s.endX);
+    profile.WriteInt("StartX", s.startX);
+    profile.WriteInt("EndY", s.endY);
+    profile.WriteInt("StartY", s.startY);
+    profile.WriteInt("Intensity", s.intensity);
+}
+
+// Centre text, then the text's place only when it is not centred.
+template <class Settings> void WritePlace(const EffectProfile& profile, const Settings& s)
+{
+    profile.WriteInt("CenterText", s.centerText);
+    if (s.centerText != 0)
+        return;
+    profile.WriteInt("TextLeft", s.textLeft);
+    profile.WriteInt("TextTop", s.textTop);
+}
+
 } // namespace
 
 void LoadBacklight(CWinApp* host, int width, int height)
@@ -156,6 +183,81 @@ void StartBounceMotion(int32_t width, int32_t height, int32_t textWidth, int32_t
     m.vstep = std::max(1, (m.maxY - m.minY) / BounceCrossingSteps(g_bounce.vertSpeed));
     m.x = BounceStartX(g_bounce.startPos, m.minX, m.maxX);
     m.y = BounceStartY(g_bounce.startPos, m.minY, m.maxY);
+}
+
+void ReadBacklightPercent(CWinApp* host, int percent[6])
+{
+    EffectProfile profile(host, kLibraryName, "Backlight");
+    for (int k = 0; k < 6; ++k) {
+        const double fraction = profile.ReadFraction(kBacklightKeys[k], kBacklightDefaults[k],
+                                                     kBacklightLowest[k], kBacklightHighest[k]);
+        percent[k] = static_cast<int>(fraction * 100 + 0.5);
+    }
+}
+
+void WriteBacklight(CWinApp* host, const double fractions[6])
+{
+    EffectProfile profile(host, kLibraryName, "Backlight");
+    for (int k = 0; k < 6; ++k)
+        profile.WriteFraction(kBacklightKeys[k], fractions[k]);
+    const BacklightSettings& s = g_backlight;
+    profile.WriteInt("CenterText", s.centerText);
+    profile.WriteInt("Intensity", s.intensity);
+    profile.WriteInt("NumSamples", s.numSamples);
+    profile.WriteInt("Absorptivity", s.absorptivity);
+    profile.WriteInt("FlareWidth", s.flareWidth);
+    profile.WriteInt("LightColor", static_cast<int>(s.lightColor));
+}
+
+void WriteBounce(CWinApp* host)
+{
+    EffectProfile profile(host, kLibraryName, "BounceText");
+    profile.WriteInt("UseContrastColor", g_bounce.useContrastColor);
+    profile.WriteInt("StartPos", g_bounce.startPos);
+    profile.WriteInt("HorzSpeed", g_bounce.horzSpeed);
+    profile.WriteInt("VertSpeed", g_bounce.vertSpeed);
+}
+
+void WriteDropShadow(CWinApp* host)
+{
+    EffectProfile profile(host, kLibraryName, "DropShadow");
+    WriteLightAndPlace(profile, g_dropShadow);
+    profile.WriteInt("Size", g_dropShadow.size);
+    WritePlace(profile, g_dropShadow);
+}
+
+void WriteHighlight(CWinApp* host)
+{
+    EffectProfile profile(host, kLibraryName, "HighlightText");
+    const COLORREF c = g_highlight.lightColor;
+    profile.WriteInt("LightRed", GetRValue(c));
+    profile.WriteInt("LightGreen", GetGValue(c));
+    profile.WriteInt("LightBlue", GetBValue(c));
+    WriteLightAndPlace(profile, g_highlight);
+    WritePlace(profile, g_highlight);
+}
+
+void WriteMarquee(CWinApp* host)
+{
+    EffectProfile profile(host, kLibraryName, "Marquee");
+    profile.WriteInt("Center", g_marquee.center);
+    if (g_marquee.center == 0)
+        profile.WriteInt("Top", g_marquee.top);
+}
+
+void WriteFlag(CWinApp* host)
+{
+    EffectProfile profile(host, kLibraryName, "TextFlag");
+    profile.WriteInt("Wavelength", static_cast<int>(g_flag.wavelength));
+    profile.WriteInt("Amplitude", static_cast<int>(g_flag.amplitude));
+    profile.WriteInt("Direction", g_flag.direction);
+    profile.WriteInt("Distortion", g_flag.distortion);
+    WritePlace(profile, g_flag);
+}
+
+void WriteWheel(CWinApp* host)
+{
+    EffectProfile(host, kLibraryName, "TextWheel").WriteInt("Dir=Clockwise", g_wheel.clockwise);
 }
 
 } // namespace tessary

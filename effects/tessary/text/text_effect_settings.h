@@ -119,6 +119,19 @@ void LoadMarquee(CWinApp* host, int height, int textHeight);
 void LoadFlag(CWinApp* host);
 void LoadWheel(CWinApp* host);
 
+// The writers of what a confirmed dialog stored: each writes its effect's keys in its order.
+// Backlight's positions as fractions of the frame: light start x, y, end x, y, text left, top.
+void WriteBacklight(CWinApp* host, const double fractions[6]);
+void WriteBounce(CWinApp* host);
+void WriteDropShadow(CWinApp* host);
+void WriteHighlight(CWinApp* host);
+void WriteMarquee(CWinApp* host);
+void WriteFlag(CWinApp* host);
+void WriteWheel(CWinApp* host);
+// What the Backlight dialog opens with: the profile's positions in percent of the frame, in
+// the order of the writer's fractions.
+void ReadBacklightPercent(CWinApp* host, int percent[6]);
+
 // The number of steps in which a speed of 1..7 crosses the free range (speeds are clamped).
 int BounceCrossingSteps(int speed);
 int32_t BounceStartX(int index, int32_t minimum, int32_t maximum);

@@ -96,8 +96,9 @@ class CFillColourDialog : public CEffectDialog
 // The Customize pattern: first tests, the entry ritual, the dialog made by make (given the
 // host's application object, whose profile keeps the settings) and run modally; on IDOK accept
 // stores and writes the values and the answer is 0, on anything else 1 with nothing changed
-// (cancelAnswer for the few effects whose Cancel answers 0 all the same). The dialog is gone and
-// the module state left on every way out, an exception included.
+// (cancelAnswer for the few effects whose Cancel answers 0 all the same); a dialog without its
+// template answers 1. The dialog is gone and the module state left on every way out, an
+// exception included.
 template <typename Make, typename Accept>
 WORD RunCustomize(const HostEffectRecord* record, bool firstTestsPass, Make&& make, Accept&& accept,
                   WORD cancelAnswer = kEffectRefused)
@@ -110,7 +111,10 @@ WORD RunCustomize(const HostEffectRecord* record, bool firstTestsPass, Make&& ma
         auto dialog = make(host);
         if (!dialog)
             return kEffectRefused;
-        if (dialog->DoModal() != IDOK)
+        const INT_PTR answer = dialog->DoModal();
+        if (answer == -1)
+            return kEffectRefused; // no template: no dialog was shown
+        if (answer != IDOK)
             return cancelAnswer;
         accept(*dialog, host);
         return kEffectDone;
