@@ -211,42 +211,40 @@ void CLightPane::OnCaptureChanged(CWnd*)
     m_dragging = false;
 }
 
-// ---- Stained Glass ----------------------------------------------------------------------
+// ---- Light paths ------------------------------------------------------------------------
 
-BEGIN_MESSAGE_MAP(CStainedGlassDlg, CEffectDialog)
-ON_EN_CHANGE(IDC_LIGHT_START_X, OnPositionEdited)
-ON_EN_CHANGE(IDC_LIGHT_START_Y, OnPositionEdited)
-ON_EN_CHANGE(IDC_LIGHT_END_X, OnPositionEdited)
-ON_EN_CHANGE(IDC_LIGHT_END_Y, OnPositionEdited)
-END_MESSAGE_MAP()
-
-CStainedGlassDlg::CStainedGlassDlg(HWND owner, const int percent[4],
-                                   const StainedGlassSettings& values)
-    : CEffectDialog(IDD_STAINED_GLASS, owner), m_intensityTens(values.intensity / 10),
-      m_numSamples(values.numSamples), m_absorptivity(values.absorptivity),
-      m_blendMode(values.blendMode)
+CLightPathDialog::CLightPathDialog(UINT templateId, HWND owner, int count, const int percent[],
+                                   const int ids[])
+    : CEffectDialog(templateId, owner), m_count(std::clamp(count, 0, kMostPositions))
 {
-    for (int k = 0; k < 4; ++k)
-        m_percent[k] = std::clamp(percent[k], kLowestLight, kHighestLight);
+    for (int k = 0; k < m_count; ++k) {
+        m_percent[k] = percent[k];
+        m_ids[k] = ids[k];
+    }
 }
 
-BOOL CStainedGlassDlg::OnInitDialog()
+int CLightPathDialog::Lowest(int) const
 {
-    CEffectDialog::OnInitDialog();
-    SetUpTrack(this, IDC_NUM_SAMPLES, 0, 100, m_numSamples);
-    SetUpTrack(this, IDC_LIGHT_INTENSITY, 0, 100, m_intensityTens);
-    SetUpTrack(this, IDC_ABSORPTIVITY, 0, 100, m_absorptivity);
-    SendDlgItemMessage(IDC_BLEND_MODE, CB_SETCURSEL, static_cast<WPARAM>(m_blendMode), 0);
+    return kLowestLight;
+}
+
+int CLightPathDialog::Highest(int) const
+{
+    return kHighestLight;
+}
+
+void CLightPathDialog::AttachPositions()
+{
     m_pane.SubclassDlgItem(IDC_LIGHT_PREVIEW, this);
     m_showing = true;
-    for (int k = 0; k < 4; ++k)
-        AttachField(m_fields[k], kStainedGlassFields[k], kLowestLight, kHighestLight, m_percent[k],
-                    -1);
+    for (int k = 0; k < m_count; ++k) {
+        m_percent[k] = std::clamp(m_percent[k], Lowest(k), Highest(k));
+        AttachField(m_fields[k], m_ids[k], Lowest(k), Highest(k), m_percent[k], -1);
+    }
     m_showing = false;
-    return TRUE;
 }
 
-LightPath CStainedGlassDlg::Path() const
+LightPath CLightPathDialog::Path() const
 {
     LightPath path;
     path.startX = m_percent[0];
@@ -256,25 +254,28 @@ LightPath CStainedGlassDlg::Path() const
     return path;
 }
 
-bool CStainedGlassDlg::PressAt(int x, int y)
+bool CLightPathDialog::PressAt(int x, int y)
 {
     CRect pane;
     m_pane.GetClientRect(&pane);
     m_dragged = -1;
     for (int point : {0, 2}) {
         if (NearLight(pane, m_percent[point], m_percent[point + 1], x, y)) {
-            m_dragged = point;
-            break;
+            StartDrag(point);
+            return true;
         }
     }
-    if (m_dragged < 0)
-        return false;
-    m_pressed[0] = m_percent[m_dragged];
-    m_pressed[1] = m_percent[m_dragged + 1];
-    return true;
+    return false;
 }
 
-void CStainedGlassDlg::DragTo(int x, int y, bool inside)
+void CLightPathDialog::StartDrag(int index)
+{
+    m_dragged = index;
+    m_pressed[0] = m_percent[index];
+    m_pressed[1] = m_percent[index + 1];
+}
+
+void CLightPathDialog::DragTo(int x, int y, bool inside)
 {
     if (m_dragged < 0)
         return;
@@ -282,23 +283,51 @@ void CStainedGlassDlg::DragTo(int x, int y, bool inside)
     SetPosition(m_dragged + 1, inside ? y : m_pressed[1]);
 }
 
-void CStainedGlassDlg::SetPosition(int index, int value)
+void CLightPathDialog::SetPosition(int index, int value)
 {
-    m_percent[index] = std::clamp(value, kLowestLight, kHighestLight);
+    m_percent[index] = std::clamp(value, Lowest(index), Highest(index));
     if (m_fields[index].GetSafeHwnd() != nullptr)
         m_fields[index].SetIntValue(m_percent[index], false, true);
 }
 
-void CStainedGlassDlg::OnPositionEdited()
+void CLightPathDialog::OnPositionEdited()
 {
     if (m_showing)
         return;
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < m_count; ++k) {
         if (m_fields[k].GetSafeHwnd() != nullptr)
-            m_percent[k] = std::clamp(m_fields[k].GetIntValue(), kLowestLight, kHighestLight);
+            m_percent[k] = std::clamp(m_fields[k].GetIntValue(), Lowest(k), Highest(k));
     }
     if (m_pane.GetSafeHwnd() != nullptr)
         m_pane.Invalidate(FALSE);
+}
+
+// ---- Stained Glass ----------------------------------------------------------------------
+
+BEGIN_MESSAGE_MAP(CStainedGlassDlg, CLightPathDialog)
+ON_EN_CHANGE(IDC_LIGHT_START_X, OnPositionEdited)
+ON_EN_CHANGE(IDC_LIGHT_START_Y, OnPositionEdited)
+ON_EN_CHANGE(IDC_LIGHT_END_X, OnPositionEdited)
+ON_EN_CHANGE(IDC_LIGHT_END_Y, OnPositionEdited)
+END_MESSAGE_MAP()
+
+CStainedGlassDlg::CStainedGlassDlg(HWND owner, const int percent[4],
+                                   const StainedGlassSettings& values)
+    : CLightPathDialog(IDD_STAINED_GLASS, owner, 4, percent, kStainedGlassFields),
+      m_intensityTens(values.intensity / 10), m_numSamples(values.numSamples),
+      m_absorptivity(values.absorptivity), m_blendMode(values.blendMode)
+{
+}
+
+BOOL CStainedGlassDlg::OnInitDialog()
+{
+    CLightPathDialog::OnInitDialog();
+    SetUpTrack(this, IDC_NUM_SAMPLES, 0, 100, m_numSamples);
+    SetUpTrack(this, IDC_LIGHT_INTENSITY, 0, 100, m_intensityTens);
+    SetUpTrack(this, IDC_ABSORPTIVITY, 0, 100, m_absorptivity);
+    SendDlgItemMessage(IDC_BLEND_MODE, CB_SETCURSEL, static_cast<WPARAM>(m_blendMode), 0);
+    AttachPositions();
+    return TRUE;
 }
 
 void CStainedGlassDlg::OnOK()
@@ -310,7 +339,7 @@ void CStainedGlassDlg::OnOK()
     const auto blend = static_cast<int>(SendDlgItemMessage(IDC_BLEND_MODE, CB_GETCURSEL, 0, 0));
     if (blend >= 0 && blend <= 2)
         m_blendMode = blend;
-    CEffectDialog::OnOK();
+    CLightPathDialog::OnOK();
 }
 
 // ---- Gaussian Blur ----------------------------------------------------------------------

@@ -100,35 +100,58 @@ class CLightPane : public CWnd
 // A light point under a press: within 4 preview pixels of the point on either axis.
 bool NearLight(const CRect& pane, int pointX, int pointY, int pressX, int pressY);
 
-class CStainedGlassDlg : public effect_frame::CEffectDialog, public CLightPane::Owner
+// A dialog whose preview shows a light's path (and Backlight's text): the positions in percent
+// of the frame, each in its field, the light points dragged on the pane. Positions 0 and 1 are
+// the start point, 2 and 3 the end point, and Backlight's 4 and 5 the text's corner.
+class CLightPathDialog : public effect_frame::CEffectDialog, public CLightPane::Owner
 {
   public:
-    // percent: the positions (start x, start y, end x, end y) in percent of the frame.
-    CStainedGlassDlg(HWND owner, const int percent[4], const StainedGlassSettings& values);
-    int m_percent[4];
-    // Intensity in tens, as its track bar shows it.
-    int m_intensityTens;
-    int m_numSamples;
-    int m_absorptivity;
-    int m_blendMode;
+    static constexpr int kMostPositions = 6;
+    int m_percent[kMostPositions] = {};
 
     LightPath Path() const override;
     bool PressAt(int x, int y) override;
     void DragTo(int x, int y, bool inside) override;
 
   protected:
-    BOOL OnInitDialog() override;
-    void OnOK() override;
+    // count positions from percent, their fields on ids.
+    CLightPathDialog(UINT templateId, HWND owner, int count, const int percent[], const int ids[]);
+    // The position's range: -50 .. 150 % unless the dialog says otherwise.
+    virtual int Lowest(int index) const;
+    virtual int Highest(int index) const;
+    // The pane on the preview item and the fields on their items (from OnInitDialog).
+    void AttachPositions();
+    // The fields' values into the positions, and the pane repainted.
     afx_msg void OnPositionEdited();
-    DECLARE_MESSAGE_MAP()
+    void SetPosition(int index, int value);
+    void StartDrag(int index);
+
+    CLightPane m_pane{this};
+    CVNumEdit m_fields[kMostPositions];
+    int m_dragged = -1; // the first position of what is dragged
+    int m_pressed[2] = {};
 
   private:
-    void SetPosition(int index, int value);
-    CLightPane m_pane{this};
-    CVNumEdit m_fields[4];
-    int m_dragged = -1; // 0 the start point, 2 the end point
-    int m_pressed[2] = {};
+    int m_count;
+    int m_ids[kMostPositions] = {};
     bool m_showing = false;
+};
+
+class CStainedGlassDlg : public CLightPathDialog
+{
+  public:
+    // percent: the positions (start x, start y, end x, end y) in percent of the frame.
+    CStainedGlassDlg(HWND owner, const int percent[4], const StainedGlassSettings& values);
+    // Intensity in tens, as its track bar shows it.
+    int m_intensityTens;
+    int m_numSamples;
+    int m_absorptivity;
+    int m_blendMode;
+
+  protected:
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+    DECLARE_MESSAGE_MAP()
 };
 
 // Stored in OnOK: the radius pair shown over the frame's proportions.

@@ -509,7 +509,10 @@ TEST_F(TessaryDialogs, ShearWrappingSwitchesTheFillOffAndAPickSwitchesItOn)
 {
     EXPECT_EQ(Customize("ShearTransition", false,
                         [](HWND d) {
-                            EXPECT_EQ(IsDlgButtonChecked(d, 1027), BST_CHECKED);
+                            // Wrapped, as before any Prep (an earlier dialog of the same
+                            // process may have switched it off).
+                            if (IsDlgButtonChecked(d, 1027) != BST_CHECKED)
+                                Press(d, 1027);
                             EXPECT_FALSE(IsEnabled(d, 1002));
                             EXPECT_FALSE(IsEnabled(d, 1003));
                             Press(d, 1027);
@@ -576,6 +579,9 @@ TEST_F(TessaryDialogs, CentreTextDisablesTheTextFields)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stem);
         Customize(c.stem, true, [&](HWND d) {
+            // Centred, as before any Prep.
+            if (IsDlgButtonChecked(d, c.check) != BST_CHECKED)
+                Press(d, c.check);
             for (int id : c.fields)
                 EXPECT_FALSE(IsEnabled(d, id)) << id;
             Press(d, c.check);

@@ -7,8 +7,6 @@ namespace tessary {
 
 namespace {
 
-constexpr int kLowestLight = -50;
-constexpr int kHighestLight = 150;
 // The largest text size in percent a preview is given: ten frames.
 constexpr int kLargestTextPercent = 1000;
 constexpr int kBacklightFields[6] = {IDC_LIGHT_START_X, IDC_LIGHT_START_Y, IDC_LIGHT_END_X,
@@ -72,7 +70,7 @@ void CFieldsDialog::EnableItems(std::initializer_list<int> ids, bool enable)
 
 // ---- Backlight --------------------------------------------------------------------------
 
-BEGIN_MESSAGE_MAP(CBacklightTextDlg, CEffectDialog)
+BEGIN_MESSAGE_MAP(CBacklightTextDlg, CLightPathDialog)
 ON_EN_CHANGE(IDC_LIGHT_START_X, OnPositionEdited)
 ON_EN_CHANGE(IDC_LIGHT_START_Y, OnPositionEdited)
 ON_EN_CHANGE(IDC_LIGHT_END_X, OnPositionEdited)
@@ -84,14 +82,12 @@ END_MESSAGE_MAP()
 
 CBacklightTextDlg::CBacklightTextDlg(HWND owner, const int percent[6], int textWidthPercent,
                                      int textHeightPercent, const BacklightSettings& values)
-    : CEffectDialog(IDD_BACKLIGHT, owner), m_textWidthPercent(textWidthPercent),
-      m_textHeightPercent(textHeightPercent), m_centerText(values.centerText != 0 ? 1 : 0),
-      m_intensityTens(values.intensity / 10), m_samplesHalf(values.numSamples / 2),
-      m_absorptivity(values.absorptivity), m_flareWidth(values.flareWidth),
-      m_lightColor(values.lightColor)
+    : CLightPathDialog(IDD_BACKLIGHT, owner, 6, percent, kBacklightFields),
+      m_textWidthPercent(textWidthPercent), m_textHeightPercent(textHeightPercent),
+      m_centerText(values.centerText != 0 ? 1 : 0), m_intensityTens(values.intensity / 10),
+      m_samplesHalf(values.numSamples / 2), m_absorptivity(values.absorptivity),
+      m_flareWidth(values.flareWidth), m_lightColor(values.lightColor)
 {
-    for (int k = 0; k < 6; ++k)
-        m_percent[k] = std::clamp(percent[k], Lowest(k), Highest(k));
     if (m_centerText != 0)
         CentreText();
 }
@@ -100,12 +96,12 @@ int CBacklightTextDlg::Lowest(int index) const
 {
     if (index == 4)
         return -m_textWidthPercent;
-    return index == 5 ? -m_textHeightPercent : kLowestLight;
+    return index == 5 ? -m_textHeightPercent : CLightPathDialog::Lowest(index);
 }
 
 int CBacklightTextDlg::Highest(int index) const
 {
-    return index >= 4 ? 101 : kHighestLight;
+    return index >= 4 ? 101 : CLightPathDialog::Highest(index);
 }
 
 void CBacklightTextDlg::CentreText()
@@ -116,18 +112,14 @@ void CBacklightTextDlg::CentreText()
 
 BOOL CBacklightTextDlg::OnInitDialog()
 {
-    CEffectDialog::OnInitDialog();
+    CLightPathDialog::OnInitDialog();
     SetUpTrack(this, IDC_NUM_SAMPLES, 1, 100, m_samplesHalf);
     SetUpTrack(this, IDC_LIGHT_INTENSITY, 0, 100, m_intensityTens);
     SetUpTrack(this, IDC_ABSORPTIVITY, 0, 100, m_absorptivity);
     SetUpTrack(this, IDC_FLARE_TRACK, 0, 100, m_flareWidth);
     AttachColour(m_swatch, IDC_LIGHT_SWATCH, &m_pickerSettings, m_lightColor);
-    m_pane.SubclassDlgItem(IDC_LIGHT_PREVIEW, this);
     CheckDlgButton(IDC_CENTER_TEXT, m_centerText != 0 ? BST_CHECKED : BST_UNCHECKED);
-    m_showing = true;
-    for (int k = 0; k < 6; ++k)
-        AttachField(m_fields[k], kBacklightFields[k], Lowest(k), Highest(k), m_percent[k], -1);
-    m_showing = false;
+    AttachPositions();
     m_fields[4].EnableWindow(m_centerText == 0);
     m_fields[5].EnableWindow(m_centerText == 0);
     return TRUE;
@@ -135,11 +127,7 @@ BOOL CBacklightTextDlg::OnInitDialog()
 
 LightPath CBacklightTextDlg::Path() const
 {
-    LightPath path;
-    path.startX = m_percent[0];
-    path.startY = m_percent[1];
-    path.endX = m_percent[2];
-    path.endY = m_percent[3];
+    LightPath path = CLightPathDialog::Path();
     path.withText = true;
     path.textLeft = m_percent[4];
     path.textTop = m_percent[5];
@@ -150,64 +138,27 @@ LightPath CBacklightTextDlg::Path() const
 
 bool CBacklightTextDlg::PressAt(int x, int y)
 {
-    CRect pane;
-    m_pane.GetClientRect(&pane);
-    m_dragged = -1;
-    for (int point : {0, 2}) {
-        if (NearLight(pane, m_percent[point], m_percent[point + 1], x, y)) {
-            m_dragged = point;
-            break;
-        }
-    }
-    if (m_dragged < 0 && m_centerText == 0 && x >= m_percent[4] &&
-        x < m_percent[4] + m_textWidthPercent && y >= m_percent[5] &&
-        y < m_percent[5] + m_textHeightPercent)
-        m_dragged = 4;
-    if (m_dragged < 0)
+    if (CLightPathDialog::PressAt(x, y))
+        return true;
+    if (m_centerText != 0 || x < m_percent[4] || x >= m_percent[4] + m_textWidthPercent ||
+        y < m_percent[5] || y >= m_percent[5] + m_textHeightPercent)
         return false;
-    m_pressed[0] = m_percent[m_dragged];
-    m_pressed[1] = m_percent[m_dragged + 1];
+    StartDrag(4);
     return true;
 }
 
 void CBacklightTextDlg::DragTo(int x, int y, bool inside)
 {
-    if (m_dragged < 0)
+    if (m_dragged != 4) {
+        CLightPathDialog::DragTo(x, y, inside);
         return;
-    int newX = m_pressed[0], newY = m_pressed[1];
-    if (m_dragged == 4) {
-        // The text centred on the mouse, while it still overlaps the frame.
-        const int left = x - m_textWidthPercent / 2, top = y - m_textHeightPercent / 2;
-        if (inside && left < 100 && left + m_textWidthPercent > 0 && top < 100 &&
-            top + m_textHeightPercent > 0) {
-            newX = left;
-            newY = top;
-        }
-    } else if (inside) {
-        newX = x;
-        newY = y;
     }
-    SetPosition(m_dragged, newX);
-    SetPosition(m_dragged + 1, newY);
-}
-
-void CBacklightTextDlg::SetPosition(int index, int value)
-{
-    m_percent[index] = std::clamp(value, Lowest(index), Highest(index));
-    if (m_fields[index].GetSafeHwnd() != nullptr)
-        m_fields[index].SetIntValue(m_percent[index], false, true);
-}
-
-void CBacklightTextDlg::OnPositionEdited()
-{
-    if (m_showing)
-        return;
-    for (int k = 0; k < 6; ++k) {
-        if (m_fields[k].GetSafeHwnd() != nullptr)
-            m_percent[k] = std::clamp(m_fields[k].GetIntValue(), Lowest(k), Highest(k));
-    }
-    if (m_pane.GetSafeHwnd() != nullptr)
-        m_pane.Invalidate(FALSE);
+    // The text centred on the mouse, while it still overlaps the frame.
+    const int left = x - m_textWidthPercent / 2, top = y - m_textHeightPercent / 2;
+    const bool overlaps =
+        left < 100 && left + m_textWidthPercent > 0 && top < 100 && top + m_textHeightPercent > 0;
+    SetPosition(4, inside && overlaps ? left : m_pressed[0]);
+    SetPosition(5, inside && overlaps ? top : m_pressed[1]);
 }
 
 void CBacklightTextDlg::OnCenterText()
@@ -233,7 +184,7 @@ void CBacklightTextDlg::OnOK()
     m_flareWidth = ReadTrack(this, IDC_FLARE_TRACK, 0, 100);
     if (m_swatch.GetSafeHwnd() != nullptr)
         m_lightColor = m_swatch.GetColor();
-    CEffectDialog::OnOK();
+    CLightPathDialog::OnOK();
 }
 
 // ---- Bouncing ---------------------------------------------------------------------------

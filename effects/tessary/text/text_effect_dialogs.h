@@ -35,14 +35,13 @@ class CFieldsDialog : public effect_frame::CEffectDialog
     CVNumEdit m_fields[kMostFields];
 };
 
-class CBacklightTextDlg : public effect_frame::CEffectDialog, public CLightPane::Owner
+class CBacklightTextDlg : public CLightPathDialog
 {
   public:
     // percent: light start x, y, end x, y, text left, top in percent of the frame; the text's
     // size in percent of the frame.
     CBacklightTextDlg(HWND owner, const int percent[6], int textWidthPercent, int textHeightPercent,
                       const BacklightSettings& values);
-    int m_percent[6];
     int m_textWidthPercent, m_textHeightPercent;
     int m_centerText;
     int m_intensityTens;
@@ -52,28 +51,22 @@ class CBacklightTextDlg : public effect_frame::CEffectDialog, public CLightPane:
     COLORREF m_lightColor;
 
     LightPath Path() const override;
+    // The lights first; the text only while it is not centred.
     bool PressAt(int x, int y) override;
     void DragTo(int x, int y, bool inside) override;
 
   protected:
     BOOL OnInitDialog() override;
     void OnOK() override;
-    afx_msg void OnPositionEdited();
+    int Lowest(int index) const override;
+    int Highest(int index) const override;
     afx_msg void OnCenterText();
     DECLARE_MESSAGE_MAP()
 
   private:
-    int Lowest(int index) const;
-    int Highest(int index) const;
-    void SetPosition(int index, int value);
     void CentreText();
-    CLightPane m_pane{this};
-    CVNumEdit m_fields[6];
     CColorSwatch m_swatch{IDD_BACKLIGHT, true, false};
     ColorPickerSettings m_pickerSettings;
-    int m_dragged = -1; // 0 the start point, 2 the end point, 4 the text
-    int m_pressed[2] = {};
-    bool m_showing = false;
 };
 
 class CBounceTextDlg : public effect_frame::CEffectDialog
