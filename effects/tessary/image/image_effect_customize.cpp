@@ -45,7 +45,7 @@ EFFECT_EXPORT WORD ExplodeTransitionCustomize(HostEffectRecord* record)
         },
         [](CExplodeDlg& dialog, CWinApp* host) {
             g_explode.speed = dialog.m_speed;
-            g_explode.fill = dialog.m_fill;
+            g_explode.fill = dialog.Fill();
             WriteExplode(host);
         });
 }
@@ -135,7 +135,7 @@ EFFECT_EXPORT WORD PinchTransitionCustomize(HostEffectRecord* record)
         },
         [](CPinchDlg& dialog, CWinApp* host) {
             g_pinch.direction = dialog.m_direction;
-            g_pinch.fill = dialog.m_fill;
+            g_pinch.fill = dialog.Fill();
             WritePinch(host);
         });
 }
@@ -150,7 +150,7 @@ EFFECT_EXPORT WORD CompressTransitionCustomize(HostEffectRecord* record)
         },
         [](CCompressDlg& dialog, CWinApp* host) {
             g_compress.direction = dialog.m_direction;
-            g_compress.fill = dialog.m_fill;
+            g_compress.fill = dialog.Fill();
             WriteCompress(host);
         });
 }
@@ -187,7 +187,7 @@ EFFECT_EXPORT WORD SpiralTransitionCustomize(HostEffectRecord* record)
         [](CSpiralDlg& dialog, CWinApp* host) {
             g_spiral.angle = dialog.m_angle;
             g_spiral.radians = dialog.m_angle * 0.017453292519943295;
-            g_spiral.fill = dialog.m_fill;
+            g_spiral.fill = dialog.Fill();
             WriteSpiral(host);
         });
 }
@@ -202,7 +202,7 @@ EFFECT_EXPORT WORD RotateTransitionCustomize(HostEffectRecord* record)
         },
         [](CRotateDlg& dialog, CWinApp* host) {
             g_rotate.angle = dialog.m_angle;
-            g_rotate.fill = dialog.m_fill;
+            g_rotate.fill = dialog.Fill();
             WriteRotate(host);
         });
 }

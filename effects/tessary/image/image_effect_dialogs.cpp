@@ -42,58 +42,19 @@ int ReadTrack(CWnd* dialog, int id, int minimum, int maximum)
 
 // ---- Fill colour ------------------------------------------------------------------------
 
-BEGIN_MESSAGE_MAP(CFillColourDialog, CEffectDialog)
-ON_BN_CLICKED(IDC_CANVAS_COLOUR, OnCanvas)
-ON_BN_CLICKED(IDC_CUSTOM_COLOUR, OnCustom)
-ON_BN_CLICKED(IDC_FILL_SWATCH, OnSwatch)
-END_MESSAGE_MAP()
-
-CFillColourDialog::CFillColourDialog(UINT templateId, HWND owner, const FillColour& fill)
-    : CEffectDialog(templateId, owner), m_fill(fill),
-      m_swatch(static_cast<int>(templateId), true, false)
+CFillDialog::CFillDialog(UINT templateId, HWND owner, const FillColour& fill)
+    : CFillColourDialog(templateId, owner, fill.opacity, ColourOf(fill))
 {
 }
 
-void CFillColourDialog::InitFillControls()
+FillColour CFillDialog::Fill() const
 {
-    CheckRadioButton(IDC_CANVAS_COLOUR, IDC_CUSTOM_COLOUR,
-                     m_fill.opacity != 0 ? IDC_CUSTOM_COLOUR : IDC_CANVAS_COLOUR);
-    AttachColour(m_swatch, IDC_FILL_SWATCH, &m_pickerSettings, ColourOf(m_fill));
-}
-
-void CFillColourDialog::OnCanvas()
-{
-    m_fill.opacity = 0;
-}
-
-void CFillColourDialog::OnCustom()
-{
-    m_fill.opacity = 255;
-}
-
-void CFillColourDialog::OnSwatch()
-{
-    if (m_swatch.GetSafeHwnd() == nullptr || m_swatch.WasCancelled())
-        return;
-    OnColourPicked();
-}
-
-void CFillColourDialog::OnColourPicked()
-{
-    CheckDlgButton(IDC_CANVAS_COLOUR, BST_UNCHECKED);
-    CheckDlgButton(IDC_CUSTOM_COLOUR, BST_CHECKED);
-    m_fill.opacity = 255;
-}
-
-void CFillColourDialog::OnOK()
-{
-    if (m_swatch.GetSafeHwnd() != nullptr) {
-        const COLORREF colour = m_swatch.GetColor();
-        m_fill.red = GetRValue(colour);
-        m_fill.green = GetGValue(colour);
-        m_fill.blue = GetBValue(colour);
-    }
-    CEffectDialog::OnOK();
+    FillColour fill;
+    fill.opacity = m_fillOpacity;
+    fill.red = GetRValue(m_fillColour);
+    fill.green = GetGValue(m_fillColour);
+    fill.blue = GetBValue(m_fillColour);
+    return fill;
 }
 
 // ---- Posterize --------------------------------------------------------------------------
@@ -119,22 +80,22 @@ void CPosterizeDlg::OnOK()
 // ---- Explode ----------------------------------------------------------------------------
 
 CExplodeDlg::CExplodeDlg(HWND owner, int speed, const FillColour& fill)
-    : CFillColourDialog(IDD_EXPLODE, owner, fill), m_speed(speed)
+    : CFillDialog(IDD_EXPLODE, owner, fill), m_speed(speed)
 {
 }
 
 BOOL CExplodeDlg::OnInitDialog()
 {
-    CFillColourDialog::OnInitDialog();
+    CFillDialog::OnInitDialog();
     AttachField(m_field, IDC_EXPLODE_SPEED, 1, 100, std::clamp(m_speed, 1, 100), -1);
-    InitFillControls();
+    AttachFillColour();
     return TRUE;
 }
 
 void CExplodeDlg::OnOK()
 {
     m_speed = std::clamp(m_field.GetIntValue(), 1, 100);
-    CFillColourDialog::OnOK();
+    CFillDialog::OnOK();
 }
 
 // ---- Light panes ------------------------------------------------------------------------
@@ -498,15 +459,15 @@ void CShakyCamDlg::OnOK()
 // ---- Pinch and Compress -----------------------------------------------------------------
 
 CPinchDlg::CPinchDlg(HWND owner, int direction, const FillColour& fill, UINT templateId)
-    : CFillColourDialog(templateId, owner, fill), m_direction(direction != 0 ? 1 : 0)
+    : CFillDialog(templateId, owner, fill), m_direction(direction != 0 ? 1 : 0)
 {
 }
 
 BOOL CPinchDlg::OnInitDialog()
 {
-    CFillColourDialog::OnInitDialog();
+    CFillDialog::OnInitDialog();
     CheckChoice(IDC_HORIZONTAL, IDC_VERTICAL, m_direction);
-    InitFillControls();
+    AttachFillColour();
     return TRUE;
 }
 
@@ -515,28 +476,29 @@ void CPinchDlg::OnOK()
     const int direction = CheckedChoice(IDC_HORIZONTAL, IDC_VERTICAL);
     if (direction >= 0)
         m_direction = direction;
-    CFillColourDialog::OnOK();
+    CFillDialog::OnOK();
 }
 
 // ---- Shear ------------------------------------------------------------------------------
 
-BEGIN_MESSAGE_MAP(CShearDlg, CFillColourDialog)
+BEGIN_MESSAGE_MAP(CShearDlg, CFillDialog)
 ON_BN_CLICKED(IDC_SHEAR_WRAPPED, OnWrapped)
+ON_BN_CLICKED(IDC_FILL_SWATCH, OnSwatchPicked)
 END_MESSAGE_MAP()
 
 CShearDlg::CShearDlg(HWND owner, const ShearSettings& values)
-    : CFillColourDialog(IDD_SHEAR, owner, values.fill), m_values(values)
+    : CFillDialog(IDD_SHEAR, owner, values.fill), m_values(values)
 {
 }
 
 BOOL CShearDlg::OnInitDialog()
 {
-    CFillColourDialog::OnInitDialog();
+    CFillDialog::OnInitDialog();
     AttachField(m_field, IDC_SHEAR_DISTANCE, -32767, 32767,
                 std::clamp(m_values.distance, -32767, 32767));
     CheckChoice(IDC_HORIZONTAL, IDC_VERTICAL, m_values.direction != 0 ? 1 : 0);
     CheckDlgButton(IDC_SHEAR_WRAPPED, m_values.wrapped != 0 ? BST_CHECKED : BST_UNCHECKED);
-    InitFillControls();
+    AttachFillColour();
     EnableFill();
     return TRUE;
 }
@@ -551,7 +513,7 @@ void CShearDlg::EnableFill()
     }
     if (fill)
         CheckRadioButton(IDC_CANVAS_COLOUR, IDC_CUSTOM_COLOUR,
-                         m_fill.opacity != 0 ? IDC_CUSTOM_COLOUR : IDC_CANVAS_COLOUR);
+                         m_fillOpacity != 0 ? IDC_CUSTOM_COLOUR : IDC_CANVAS_COLOUR);
 }
 
 void CShearDlg::OnWrapped()
@@ -560,15 +522,17 @@ void CShearDlg::OnWrapped()
     EnableFill();
 }
 
-void CShearDlg::OnColourPicked()
+void CShearDlg::OnSwatchPicked()
 {
+    if (m_fillSwatch.GetSafeHwnd() == nullptr || m_fillSwatch.WasCancelled())
+        return;
     // Choosing a colour means filling: wrapping goes off.
     if (m_values.wrapped != 0) {
         m_values.wrapped = 0;
         CheckDlgButton(IDC_SHEAR_WRAPPED, BST_UNCHECKED);
         EnableFill();
     }
-    CFillColourDialog::OnColourPicked();
+    OnFillSwatch();
 }
 
 void CShearDlg::OnOK()
@@ -578,8 +542,8 @@ void CShearDlg::OnOK()
     if (direction >= 0)
         m_values.direction = direction;
     m_values.wrapped = IsDlgButtonChecked(IDC_SHEAR_WRAPPED) == BST_CHECKED ? 1 : 0;
-    CFillColourDialog::OnOK();
-    m_values.fill = m_fill;
+    m_values.fill = Fill();
+    CFillDialog::OnOK();
 }
 
 // ---- Stretch ----------------------------------------------------------------------------
@@ -609,7 +573,7 @@ void CStretchDlg::OnOK()
 // ---- Spiral and Rotate ------------------------------------------------------------------
 
 CSpiralDlg::CSpiralDlg(HWND owner, int angle, const FillColour& fill, UINT templateId)
-    : CFillColourDialog(templateId, owner, fill), m_limit(templateId == IDD_SPIRAL ? 32767 : 720)
+    : CFillDialog(templateId, owner, fill), m_limit(templateId == IDD_SPIRAL ? 32767 : 720)
 {
     m_angle = std::clamp(angle, -m_limit, m_limit);
     if (templateId == IDD_SPIRAL)
@@ -618,18 +582,18 @@ CSpiralDlg::CSpiralDlg(HWND owner, int angle, const FillColour& fill, UINT templ
 
 BOOL CSpiralDlg::OnInitDialog()
 {
-    CFillColourDialog::OnInitDialog();
+    CFillDialog::OnInitDialog();
     if (!m_caption.IsEmpty())
         SetWindowText(m_caption);
     AttachField(m_field, IDC_MAXIMUM_ANGLE, -m_limit, m_limit, m_angle);
-    InitFillControls();
+    AttachFillColour();
     return TRUE;
 }
 
 void CSpiralDlg::OnOK()
 {
     m_angle = std::clamp(m_field.GetIntValue(), -m_limit, m_limit);
-    CFillColourDialog::OnOK();
+    CFillDialog::OnOK();
 }
 
 // ---- Wave -------------------------------------------------------------------------------

@@ -15,27 +15,14 @@ namespace tessary {
 void SetUpTrack(CWnd* dialog, int id, int minimum, int maximum, int position);
 int ReadTrack(CWnd* dialog, int id, int minimum, int maximum);
 
-// The fill-colour controls that Pinch, Compress, Shear, Spiral, Rotate and Explode share: the
-// canvas and custom radios and the swatch, whose colour OK takes.
-class CFillColourDialog : public effect_frame::CEffectDialog
+// The fill-colour controls that Pinch, Compress, Shear, Spiral, Rotate and Explode share are the
+// frame's; these turn an effect's fill into theirs and back.
+class CFillDialog : public effect_frame::CFillColourDialog
 {
   public:
-    CFillColourDialog(UINT templateId, HWND owner, const FillColour& fill);
-    FillColour m_fill;
-
-  protected:
-    // Checks the radios from the opacity and sets the swatch up.
-    void InitFillControls();
-    // A pick that was not cancelled; the pick is taken as the custom colour.
-    virtual void OnColourPicked();
-    void OnOK() override;
-    afx_msg void OnCanvas();
-    afx_msg void OnCustom();
-    afx_msg void OnSwatch();
-    DECLARE_MESSAGE_MAP()
-
-    CColorSwatch m_swatch;
-    ColorPickerSettings m_pickerSettings;
+    CFillDialog(UINT templateId, HWND owner, const FillColour& fill);
+    // What the controls hold, as the effect keeps it.
+    FillColour Fill() const;
 };
 
 class CPosterizeDlg : public effect_frame::CEffectDialog
@@ -52,7 +39,7 @@ class CPosterizeDlg : public effect_frame::CEffectDialog
     CVNumEdit m_field;
 };
 
-class CExplodeDlg : public CFillColourDialog
+class CExplodeDlg : public CFillDialog
 {
   public:
     CExplodeDlg(HWND owner, int speed, const FillColour& fill);
@@ -236,7 +223,7 @@ class CShakyCamDlg : public effect_frame::CEffectDialog
 };
 
 // Pinch (509) and Compress (508): a direction and the fill colour.
-class CPinchDlg : public CFillColourDialog
+class CPinchDlg : public CFillDialog
 {
   public:
     CPinchDlg(HWND owner, int direction, const FillColour& fill, UINT templateId = IDD_PINCH);
@@ -256,7 +243,7 @@ class CCompressDlg : public CPinchDlg
     }
 };
 
-class CShearDlg : public CFillColourDialog
+class CShearDlg : public CFillDialog
 {
   public:
     CShearDlg(HWND owner, const ShearSettings& values);
@@ -265,8 +252,8 @@ class CShearDlg : public CFillColourDialog
   protected:
     BOOL OnInitDialog() override;
     void OnOK() override;
-    void OnColourPicked() override;
     afx_msg void OnWrapped();
+    afx_msg void OnSwatchPicked();
     DECLARE_MESSAGE_MAP()
 
   private:
@@ -289,7 +276,7 @@ class CStretchDlg : public effect_frame::CEffectDialog
 };
 
 // Spiral (507) and Rotate (544): the largest angle and the fill colour.
-class CSpiralDlg : public CFillColourDialog
+class CSpiralDlg : public CFillDialog
 {
   public:
     CSpiralDlg(HWND owner, int angle, const FillColour& fill, UINT templateId = IDD_SPIRAL);
