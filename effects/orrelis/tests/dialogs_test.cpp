@@ -6,6 +6,8 @@
 
 #include <effect_frame/effect_settings.h>
 
+#include <effect_dialog_driver.h>
+
 #include <functional>
 
 namespace orrelis_test {
@@ -18,36 +20,6 @@ constexpr int kNoise = 601, kScanlines = 602, kUnderwater = 526, kMorph = 550, k
 const MaskPixels kOpaque = [](int, int) { return BYTE{255}; };
 const FramePixels kSecond = [](int x, int row) { return Rgb{BYTE(x * 9), 40, BYTE(row * 9)}; };
 
-HWND Item(HWND dialog, int id)
-{
-    return GetDlgItem(dialog, id);
-}
-
-// The edit part of a numeric field.
-HWND EditOf(HWND dialog, int id)
-{
-    return FindWindowExA(Item(dialog, id), nullptr, "Edit", nullptr);
-}
-
-void Type(HWND dialog, int id, const char* text)
-{
-    SetWindowTextA(EditOf(dialog, id), text);
-    PumpUntilIdle();
-}
-
-std::string TextOf(HWND dialog, int id)
-{
-    char text[64] = {};
-    GetWindowTextA(EditOf(dialog, id), text, sizeof text);
-    return text;
-}
-
-void Press(HWND dialog, int id)
-{
-    SendMessageA(Item(dialog, id), BM_CLICK, 0, 0);
-    PumpUntilIdle();
-}
-
 // A press, moves and release queued at once, as a user's arrive while a drag's own loop runs.
 void QueueDrag(HWND window, POINT from, POINT to)
 {
@@ -59,11 +31,6 @@ void QueueDrag(HWND window, POINT from, POINT to)
     }
     PostMessageA(window, WM_LBUTTONUP, 0, MAKELPARAM(to.x, to.y));
     PumpUntilIdle();
-}
-
-void Close(HWND dialog, int button)
-{
-    PostMessageA(dialog, WM_COMMAND, button, 0);
 }
 
 kinemo::testing::Snapshot Shoot(HWND dialog, const char* name)

@@ -9,6 +9,7 @@
 #include <image/image_effect_previews.h>
 
 #include <common_ui/common_ui_ids.h>
+#include <effect_dialog_driver.h>
 #include <kinemo_testing_ui.h>
 
 #include "kinemo_testing_locale.h"
@@ -53,40 +54,6 @@ void ClearSection(const std::string& effect)
 {
     WritePrivateProfileStringA(("Tessary\\" + effect).c_str(), nullptr, nullptr,
                                ProfileFile().c_str());
-}
-
-HWND Item(HWND dialog, int id)
-{
-    return GetDlgItem(dialog, id);
-}
-
-HWND EditOf(HWND dialog, int id)
-{
-    return FindWindowExA(Item(dialog, id), nullptr, "Edit", nullptr);
-}
-
-void Type(HWND dialog, int id, const char* text)
-{
-    SetWindowTextA(EditOf(dialog, id), text);
-    PumpUntilIdle();
-}
-
-std::string TextOf(HWND dialog, int id)
-{
-    char text[64] = {};
-    GetWindowTextA(EditOf(dialog, id), text, sizeof text);
-    return text;
-}
-
-void Press(HWND dialog, int id)
-{
-    SendMessageA(Item(dialog, id), BM_CLICK, 0, 0);
-    PumpUntilIdle();
-}
-
-void Close(HWND dialog, int button)
-{
-    PostMessageA(dialog, WM_COMMAND, button, 0);
 }
 
 void Track(HWND dialog, int id, int position)
