@@ -356,6 +356,15 @@ void CClipBlockFormat::SetWritten(MemoryHandle block)
     m_bAdopted = false;
 }
 
+MemoryHandle CClipBlockFormat::TakeBlock()
+{
+    if (m_bAdopted)
+        return nullptr;
+    MemoryHandle block = m_hData;
+    m_hData = nullptr;
+    return block;
+}
+
 HANDLE CClipBlockFormat::TakeData()
 {
     if (m_hData == nullptr)

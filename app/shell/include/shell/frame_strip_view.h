@@ -4,6 +4,7 @@
 // the drawing tools and dragged. Its arithmetic is CStripGeometry's.
 
 #include <shell/animation_doc.h>
+#include <shell/frame_dnd.h>
 #include <shell/frame_renderer.h>
 #include <shell/frame_strip_layout.h>
 #include <shell/zoom_view.h>
@@ -35,6 +36,7 @@ extern const char kOnionSettingsSection[];
 class CAnimFrame;
 class CFrameCanvas;
 class CFrameSet;
+class CLayer;
 
 class CFrameStripView : public CZoomView,
                         public IFrameSelectionOwner,
@@ -148,8 +150,29 @@ class CFrameStripView : public CZoomView,
     EClickResult RunClickLoop(CPoint press);
     // The selected frames leave the view by drag and drop, called as a drag starts; the drag
     // and drop of frames overrides it.
-    virtual void DragOutFrames() {}
+    virtual void DragOutFrames();
     bool IsDraggingOut() const { return m_bDraggingOut != 0; }
+
+    // The edit commands (frame_clipboard.cpp): where a Paste puts the frames.
+    enum EPasteWhere : int
+    {
+        PASTE_BEFORE_CURRENT = 0,
+        PASTE_AFTER_CURRENT = 1,
+        PASTE_INTO_FRAMES = 2,
+    };
+    VeloqErrorCode CopyFramesToClipboard();
+    VeloqErrorCode PasteFrames(int where);
+    // The selected frames deleted as one undo step; every strip's selection follows.
+    VeloqErrorCode DeleteSelectedFrames(bool whileBusy);
+    // The selected frames moved (or copied) to the insertion index, one undo step.
+    VeloqErrorCode MoveDroppedFrames(int position, bool copy);
+    // The frames (taken out of the set) inserted at the index, selected, one undo step.
+    VeloqErrorCode InsertFramesAt(CFrameSet& frames, int index, UINT undoName, UINT undoDescription,
+                                  bool whileBusy);
+    // Drag and drop (frame_dnd.cpp): the drop position of a point and the drop itself.
+    int HitTestDrop(POINT point, int* index, int* part);
+    VeloqErrorCode DropFrames(CFrameSet& frames, POINT point, DROPEFFECT effect);
+    CFrameDropTarget* GetDropTarget() const { return m_pDropTarget.get(); }
 
     // A new frame after the current one (at 0 without one), with its delay, as one undo step;
     // it becomes the selection alone.
@@ -181,6 +204,16 @@ class CFrameStripView : public CZoomView,
     afx_msg void OnContextMenu(CWnd* pWnd, CPoint point);
     afx_msg void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
     afx_msg BOOL OnMouseWheel(UINT nFlags, short zDelta, CPoint pt);
+    afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);
+    afx_msg void OnDestroy();
+    afx_msg void OnEditCopy();
+    afx_msg void OnEditCut();
+    afx_msg void OnEditPaste();
+    afx_msg void OnPasteAfter();
+    afx_msg void OnPasteInto();
+    afx_msg void OnFrameDelete();
+    afx_msg void OnUpdateEditCopy(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateEditPaste(CCmdUI* pCmdUI);
     DECLARE_MESSAGE_MAP()
 
   private:
@@ -234,4 +267,10 @@ class CFrameStripView : public CZoomView,
     bool m_bHasSelectionRect = false;
     // Wheel units not yet turned into a step.
     int m_nWheelRemainder = 0;
+
+    VeloqErrorCode ReadClipboardFrames(CFrameSet* frames);
+    VeloqErrorCode PasteIntoSelectedFrames(CFrameSet& pasted);
+    // The pasted layers follow the pointer until a click, a lost focus or a quit.
+    void RunFloatingLayerLoop(const std::vector<CLayer*>& layers, SIZE size);
+    std::unique_ptr<CFrameDropTarget> m_pDropTarget;
 };

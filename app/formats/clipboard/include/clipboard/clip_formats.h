@@ -124,6 +124,8 @@ class CClipBlockFormat : public CClipFormat
     MemoryHandle GetBlock() const { return m_hData; }
     // Takes a block written here (the payload).
     void SetWritten(MemoryHandle block);
+    // Hands a written block over as it is (an adopted one is never handed over: null).
+    MemoryHandle TakeBlock();
 
   protected:
     void Clear();

@@ -1,0 +1,450 @@
+// The strip's edit commands and frame drag and drop: drop positions, the clipboard formats'
+// order, deletion and moves with every strip's selection, Copy and Paste through the window
+// room's clipboard, and drags between strips queued as real input.
+#include "shell_test_support.h"
+#include "view_test_support.h"
+
+#include <shell/frame_clipboard.h>
+#include <shell/frame_dnd.h>
+#include <shell/frame_strip_ids.h>
+#include <shell/frame_strip_view.h>
+#include <shell/shell_ids.h>
+
+#include <clipboard/clip_formats.h>
+#include <model/frame.h>
+#include <model/layer.h>
+
+#include <palisk.h>
+#include <test_dibs.h>
+
+#include <afxole.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace shell_test {
+namespace {
+
+using kinemo::testing::PumpUntilIdle;
+using view_test::ViewHost;
+
+// A frame whose every pixel is its number, so that its place can be read back.
+void AddNumberedFrame(CFrameSet& frames, int number)
+{
+    view_test::AddFrame(
+        frames, [number](int64_t, int64_t) { return uint32_t(number * 0x010203); }, nullptr,
+        number);
+}
+
+void FillNumbered(CFrameSet& frames, int count, int width = 4, int height = 3)
+{
+    view_test::ShapeSet(frames, width, height, RGB(0, 0, 0), false);
+    for (int i = 0; i < count; ++i)
+        AddNumberedFrame(frames, i + 1);
+}
+
+// The frames' numbers (their delays) in order.
+std::vector<int> Numbers(const CFrameSet& frames)
+{
+    std::vector<int> numbers;
+    for (int i = 0; i < frames.GetFrameCount(); ++i)
+        numbers.push_back(frames.GetFrame(i)->GetDelay());
+    return numbers;
+}
+
+std::vector<int> SelectedOf(const CFrameSelection& selection)
+{
+    std::vector<int> result;
+    for (int i = 0; i < selection.GetCount(); ++i)
+        if (selection.IsSelected(i))
+            result.push_back(i);
+    return result;
+}
+
+void Select(CFrameStripView* strip, const std::vector<int>& indices, int current)
+{
+    CFrameSelection& selection = strip->GetSelection();
+    selection.Init(strip->GetFrameCount());
+    for (int i : indices)
+        selection.Select(i, 1);
+    selection.SetCurrent(current);
+}
+
+std::vector<uint8_t> LayerBytes(const CAnimFrame* frame)
+{
+    return test_dibs::BlockBytes(frame->GetLayerImageHandle());
+}
+
+class FrameClipboardTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        test_dibs::EnsurePalisk();
+        EnsureClipboardServices();
+    }
+    void TearDown() override
+    {
+        ReleaseClipboardSource();
+        if (::OpenClipboard(nullptr)) {
+            ::EmptyClipboard();
+            ::CloseClipboard();
+        }
+    }
+};
+
+TEST_F(FrameClipboardTest, HitTestDropRemapsTheEndSlots)
+{
+    struct Case
+    {
+        int code, part, index, frames;
+        int drop, dropIndex, dropPart;
+    } cases[] = {
+        {STRIP_HIT_AFTER_LAST, STRIP_PART_LEFT, 5, 5, DROP_ON_FRAME, 4, STRIP_PART_RIGHT},
+        {STRIP_HIT_AFTER_LAST, STRIP_PART_RIGHT, 5, 5, STRIP_HIT_FAR_AFTER, 6, STRIP_PART_LEFT},
+        {STRIP_HIT_BEFORE_FIRST, STRIP_PART_RIGHT, -1, 5, DROP_ON_FRAME, 0, STRIP_PART_LEFT},
+        {STRIP_HIT_BEFORE_FIRST, STRIP_PART_LEFT, -1, 5, STRIP_HIT_FAR_BEFORE, -2,
+         STRIP_PART_RIGHT},
+        {STRIP_HIT_AFTER_LAST, STRIP_PART_LEFT, 0, 0, DROP_AT_START, 0, STRIP_PART_LEFT},
+        {STRIP_HIT_AFTER_LAST, STRIP_PART_RIGHT, 0, 0, DROP_AT_END, 0, STRIP_PART_RIGHT},
+        {STRIP_HIT_FRAME, STRIP_PART_PICTURE, 2, 5, STRIP_HIT_FRAME, 2, STRIP_PART_PICTURE},
+        {STRIP_HIT_ABOVE, STRIP_PART_NONE, -1, 5, STRIP_HIT_ABOVE, -1, STRIP_PART_NONE},
+    };
+    for (const Case& c : cases) {
+        int index = c.index, part = c.part;
+        EXPECT_EQ(RemapDropHit(c.code, &index, &part, c.frames), c.drop) << c.code << c.part;
+        EXPECT_EQ(index, c.dropIndex) << c.code << c.part;
+        EXPECT_EQ(part, c.dropPart) << c.code << c.part;
+    }
+}
+
+TEST_F(FrameClipboardTest, PasteTakesTheFirstFormatOfItsOrder)
+{
+    std::vector<UINT> order = PasteFormatOrder();
+    ASSERT_EQ(order.size(), 9u);
+    EXPECT_EQ(order[1], GetPrivateClipFormat(CLIP_FRAME_LIST));
+    EXPECT_EQ(order[5], UINT(CF_DIB));
+    EXPECT_EQ(order[8], UINT(CF_HDROP));
+
+    ViewHost<CFrameStripView> host([](CFrameSet& f) { FillNumbered(f, 2); });
+    auto put = [](std::vector<UINT> formats) {
+        ASSERT_TRUE(::OpenClipboard(nullptr));
+        ::EmptyClipboard();
+        for (UINT format : formats)
+            ::SetClipboardData(format, ::GlobalAlloc(GMEM_MOVEABLE, 64));
+        ::CloseClipboard();
+    };
+    put({CF_DIB, GetPrivateClipFormat(CLIP_FRAME_LIST)});
+    EXPECT_EQ(FirstPasteFormat(), GetPrivateClipFormat(CLIP_FRAME_LIST));
+    EXPECT_TRUE(view_test::StateOf(host.view, ID_EDIT_PASTE).enabled);
+    put({CF_TEXT});
+    EXPECT_EQ(FirstPasteFormat(), 0u);
+    EXPECT_FALSE(view_test::StateOf(host.view, ID_EDIT_PASTE).enabled);
+    EXPECT_FALSE(view_test::StateOf(host.view, ID_FRAME_PASTE_AFTER).enabled);
+}
+
+struct Counted
+{
+    explicit Counted(int* deletions) : deletions(deletions) {}
+    ~Counted() { ++*deletions; }
+    int* deletions;
+};
+
+TEST_F(FrameClipboardTest, DeleteObjectRangeChecksTheWholeRangeFirst)
+{
+    struct Case
+    {
+        int first, count, current;
+        VeloqErrorCode code;
+        int left, currentAfter;
+        bool emptySlot;
+    } cases[] = {
+        {1, 2, 2, VE_SUCCESS, 3, 1, false},           {-1, 2, 2, VE_INVALID_PARAMETER, 5, 2, false},
+        {3, 3, 2, VE_INVALID_PARAMETER, 5, 2, false}, {3, 2, 4, VE_SUCCESS, 3, 2, false},
+        {0, 5, 2, VE_SUCCESS, 0, -1, false},          {1, 3, 0, VE_SUCCESS, 2, 0, true},
+    };
+    for (const Case& c : cases) {
+        int deletions = 0;
+        CPtrGrowArray<Counted> array(100, 8, 8);
+        for (int i = 0; i < 5; ++i)
+            array.Append(new Counted(&deletions));
+        Counted* third = array.GetAt(3);
+        if (c.emptySlot) {
+            delete array.GetAt(2);
+            array.SetAt(2, nullptr);
+            deletions = 0;
+        }
+        array.SetCurrent(c.current);
+        EXPECT_EQ(DeleteObjectRange(array, c.first, c.count), c.code) << c.first << "," << c.count;
+        EXPECT_EQ(array.GetCount(), c.left) << c.first << "," << c.count;
+        EXPECT_EQ(array.GetCurrent(), c.currentAfter) << c.first << "," << c.count;
+        for (int i = 0; i < array.GetCount(); ++i)
+            EXPECT_NE(array.GetAt(i), nullptr);
+        if (c.code != VE_SUCCESS)
+            EXPECT_EQ(deletions, 0);
+        if (c.first == 1 && c.count == 2 && !c.emptySlot)
+            EXPECT_EQ(array.GetAt(1), third);
+    }
+    int deletions = 0;
+    CPtrGrowArray<Counted> array(100, 8, 8);
+    for (int i = 0; i < 3; ++i)
+        array.Append(new Counted(&deletions));
+    EXPECT_EQ(DeleteObjectRangeInPlace(array, 0, 2), VE_SUCCESS);
+    EXPECT_EQ(array.GetCount(), 3);
+    EXPECT_EQ(array.GetAt(0), nullptr);
+    EXPECT_EQ(deletions, 2);
+    EXPECT_EQ(DeleteObjectRangeInPlace(array, 2, 2), VE_INVALID_PARAMETER);
+}
+
+TEST_F(FrameClipboardTest, DeleteSelectedFramesKeepsEveryStripOnItsFrames)
+{
+    ViewHost<CFrameStripView> host([](CFrameSet& f) { FillNumbered(f, 6); });
+    auto* second = new CFrameStripView;
+    host.document->AddView(second);
+    ASSERT_TRUE(second->CreateEx(0, nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 50, 50),
+                                 host.frame, 0x101));
+    Select(host.view, {2, 4}, 5);
+    second->GetSelection().Init(6);
+    second->GetSelection().SetCurrent(4);
+    host.view->SendMessage(WM_COMMAND, ID_FRAME_DELETE, 0);
+    EXPECT_EQ(Numbers(host.Frames()), (std::vector<int>{1, 2, 4, 6}));
+    EXPECT_EQ(host.view->GetSelection().GetCount(), 4);
+    EXPECT_EQ(host.view->GetCurrentFrame(), 3);
+    EXPECT_EQ(second->GetSelection().GetCount(), 4);
+    // Its current frame was deleted: the previous one.
+    EXPECT_EQ(second->GetSelection().GetCurrent(), 2);
+    // One undo step brings them back.
+    ASSERT_TRUE(host.document->UndoStep(&host.view->GetSelection()));
+    EXPECT_EQ(Numbers(host.Frames()), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+}
+
+TEST_F(FrameClipboardTest, MoveDroppedFramesShiftsByWhatLeftBeforeTheDrop)
+{
+    struct Case
+    {
+        std::vector<int> picked;
+        int position;
+        bool copy;
+        std::vector<int> order;
+        std::vector<int> selected;
+    } cases[] = {
+        {{0, 1}, 5, false, {3, 4, 5, 1, 2}, {3, 4}},
+        {{3, 4}, 0, false, {4, 5, 1, 2, 3}, {0, 1}},
+        {{1, 3}, 3, false, {1, 3, 2, 4, 5}, {2, 3}},
+        {{0, 4}, 2, true, {1, 2, 1, 5, 3, 4, 5}, {2, 3}},
+    };
+    for (const Case& c : cases) {
+        ViewHost<CFrameStripView> host([](CFrameSet& f) { FillNumbered(f, 5); });
+        auto* other = new CFrameStripView;
+        host.document->AddView(other);
+        ASSERT_TRUE(other->CreateEx(0, nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 50, 50),
+                                    host.frame, 0x101));
+        other->GetSelection().Init(5);
+        std::vector<std::vector<uint8_t>> before;
+        for (int i = 0; i < 5; ++i)
+            before.push_back(LayerBytes(host.Frames().GetFrame(i)));
+        Select(host.view, c.picked, c.picked.front());
+        ASSERT_EQ(host.view->MoveDroppedFrames(c.position, c.copy), VE_SUCCESS);
+        EXPECT_EQ(Numbers(host.Frames()), c.order);
+        EXPECT_EQ(SelectedOf(host.view->GetSelection()), c.selected);
+        EXPECT_EQ(other->GetSelection().GetCount(), host.Frames().GetFrameCount());
+        for (int i = 0; i < host.Frames().GetFrameCount(); ++i)
+            EXPECT_EQ(LayerBytes(host.Frames().GetFrame(i)), before[c.order[i] - 1]);
+    }
+}
+
+TEST_F(FrameClipboardTest, CopyAndPasteThroughTheClipboard)
+{
+    ViewHost<CFrameStripView> from([](CFrameSet& f) { FillNumbered(f, 4); });
+    ViewHost<CFrameStripView> to(
+        [](CFrameSet& f) { view_test::ShapeSet(f, 4, 3, RGB(0, 0, 0), false); });
+    Select(from.view, {1, 3}, 1);
+    from.view->SendMessage(WM_COMMAND, ID_EDIT_COPY, 0);
+    ASSERT_NE(GetClipboardSource(), nullptr);
+    EXPECT_TRUE(::IsClipboardFormatAvailable(GetPrivateClipFormat(CLIP_FRAME_LIST)));
+    EXPECT_TRUE(::IsClipboardFormatAvailable(CF_DIB));
+
+    // Into an empty document: at the start, selected.
+    to.view->SendMessage(WM_COMMAND, ID_EDIT_PASTE, 0);
+    EXPECT_EQ(Numbers(to.Frames()), (std::vector<int>{2, 4}));
+    EXPECT_EQ(SelectedOf(to.view->GetSelection()), (std::vector<int>{0, 1}));
+    EXPECT_EQ(LayerBytes(to.Frames().GetFrame(1)), LayerBytes(from.Frames().GetFrame(3)));
+    // After the current frame.
+    Select(to.view, {0}, 0);
+    to.view->SendMessage(WM_COMMAND, ID_FRAME_PASTE_AFTER, 0);
+    EXPECT_EQ(Numbers(to.Frames()), (std::vector<int>{2, 2, 4, 4}));
+
+    // Cut copies, then deletes.
+    Select(from.view, {0}, 0);
+    from.view->SendMessage(WM_COMMAND, ID_EDIT_CUT, 0);
+    EXPECT_EQ(Numbers(from.Frames()), (std::vector<int>{2, 3, 4}));
+    Select(to.view, {0}, 0);
+    to.view->SendMessage(WM_COMMAND, ID_EDIT_PASTE, 0);
+    EXPECT_EQ(Numbers(to.Frames()).front(), 1);
+}
+
+TEST_F(FrameClipboardTest, PastePastTheFrameLimitIsRefusedWhole)
+{
+    ViewHost<CFrameStripView> host([](CFrameSet& f) {
+        view_test::ShapeSet(f, 1, 1, RGB(0, 0, 0), false);
+        for (int i = 0; i < CFrameSet::kFrameLimit - 1; ++i)
+            ASSERT_NE(f.InsertFrames(), nullptr);
+    });
+    CFrameSet three;
+    FillNumbered(three, 3, 1, 1);
+    EXPECT_EQ(host.view->InsertFramesAt(three, 0, 0, 0, false), VE_OUT_OF_MEMORY);
+    EXPECT_EQ(host.Frames().GetFrameCount(), CFrameSet::kFrameLimit - 1);
+    EXPECT_EQ(three.GetFrameCount(), 3);
+    three.DeleteAllFrames();
+}
+
+TEST_F(FrameClipboardTest, RendersAreBlocksOfTheirOwn)
+{
+    CFrameDataSource empty;
+    HANDLE handle = nullptr;
+    EXPECT_EQ(empty.Render(CF_DIB, &handle), VE_NO_IMAGE);
+    EXPECT_EQ(empty.OfferFormats(false), VE_NO_IMAGE);
+
+    CFrameSet frames;
+    FillNumbered(frames, 2);
+    CFrameSelection selection(2);
+    selection.Select(0, 1);
+    selection.Select(1, 1);
+    unsigned long peak = 0, live = 0, threshold = 0;
+    int peakCount = 0, liveBefore = 0, liveAfter = 0;
+    PLK_GetStatistics(&peak, &live, &peakCount, &liveBefore, &threshold);
+    {
+        CFrameDataSource source;
+        ASSERT_EQ(source.CacheFrames(frames, selection, nullptr), VE_SUCCESS);
+        ASSERT_EQ(source.OfferFormats(false), VE_SUCCESS);
+        EXPECT_EQ(source.GetFrameCount(), 2);
+        HANDLE first = nullptr, second = nullptr;
+        const UINT document = GetPrivateClipFormat(CLIP_DOCUMENT);
+        ASSERT_EQ(source.Render(document, &first), VE_SUCCESS);
+        ASSERT_EQ(source.Render(document, &second), VE_SUCCESS);
+        ASSERT_NE(first, second);
+        EXPECT_EQ(::GlobalSize(first), ::GlobalSize(second));
+        ::GlobalFree(first);
+        // The other is still whole and reads back.
+        {
+            CClipDocumentFormat reader;
+            ASSERT_EQ(reader.SetData(second), VE_SUCCESS);
+            CFrameSet back;
+            EXPECT_EQ(reader.Read(&back, nullptr, nullptr, nullptr, CLIP_READ_ALL), VE_SUCCESS);
+            EXPECT_EQ(back.GetFrameCount(), 2);
+            back.DeleteAllFrames();
+        }
+        ::GlobalFree(second);
+    }
+    PLK_GetStatistics(&peak, &live, &peakCount, &liveAfter, &threshold);
+    EXPECT_EQ(liveAfter, liveBefore);
+    frames.DeleteAllFrames();
+}
+
+TEST_F(FrameClipboardTest, FeedbackShowsTheKindsCursorOnce)
+{
+    CFrameDropSource source;
+    struct Case
+    {
+        int kind;
+        DROPEFFECT effect;
+        SCODE answer;
+        UINT cursor;
+    } cases[] = {
+        {CURSOR_INSERT_COPY, DROPEFFECT_COPY, S_OK, IDC_CURSOR_COPY},
+        {CURSOR_ONTO_COPY, DROPEFFECT_COPY, S_OK, IDC_CURSOR_MOVE},
+        {CURSOR_INSERT_MOVE, DROPEFFECT_MOVE, S_OK, IDC_CURSOR_DRAG},
+        {CURSOR_ONTO_MOVE, DROPEFFECT_MOVE, S_OK, IDC_CURSOR_HAND},
+        {CURSOR_NO_DROP, DROPEFFECT_MOVE, S_OK, UINT(-1)},
+        {CURSOR_INSERT_COPY, DROPEFFECT_NONE, DRAGDROP_S_USEDEFAULTCURSORS, 0},
+        {-1, DROPEFFECT_COPY, DRAGDROP_S_USEDEFAULTCURSORS, 0},
+    };
+    for (const Case& c : cases) {
+        source.m_nCursorKind = c.kind;
+        EXPECT_EQ(source.GiveFeedback(c.effect), c.answer) << c.kind;
+        EXPECT_EQ(source.m_nShownCursor, c.cursor) << c.kind;
+        EXPECT_EQ(source.m_nCursorKind, -1);
+    }
+}
+
+// Two documents side by side, a drag queued as real input from a picture of the first.
+class FrameDragTest : public FrameClipboardTest
+{
+  protected:
+    void Drag(ViewHost<CFrameStripView>& from, int frame, ViewHost<CFrameStripView>& to,
+              POINT target, bool ctrl)
+    {
+        RECT picture;
+        from.view->GetCellRect(frame, &picture, STRIP_PART_PICTURE);
+        POINT start{(picture.left + picture.right) / 2, (picture.top + picture.bottom) / 2};
+        POINT end = target;
+        ::ClientToScreen(to.view->m_hWnd, &end);
+        ::ScreenToClient(from.view->m_hWnd, &end);
+        if (ctrl)
+            kinemo::testing::SetKeyStateForTesting(VK_CONTROL, true);
+        kinemo::testing::QueueDrag(from.view->m_hWnd, start, end, 6);
+        PumpUntilIdle();
+        if (ctrl)
+            kinemo::testing::SetKeyStateForTesting(VK_CONTROL, false);
+    }
+    // The right band of a frame's cell: an insertion after it.
+    static POINT After(CFrameStripView* strip, int frame)
+    {
+        RECT cell;
+        strip->GetCellRect(frame, &cell, STRIP_PART_RIGHT);
+        return {(cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2};
+    }
+};
+
+TEST_F(FrameDragTest, AMoveToAnotherDocumentLeavesTheSourceAndACopyDoesNot)
+{
+    for (bool ctrl : {false, true}) {
+        ViewHost<CFrameStripView> from([](CFrameSet& f) { FillNumbered(f, 3); },
+                                       CRect(0, 0, 300, 200));
+        ViewHost<CFrameStripView> to([](CFrameSet& f) { FillNumbered(f, 2); },
+                                     CRect(0, 300, 300, 500));
+        Select(from.view, {1}, 1);
+        Drag(from, 1, to, After(to.view, 1), ctrl);
+        EXPECT_EQ(Numbers(to.Frames()), (std::vector<int>{1, 2, 2})) << ctrl;
+        const std::vector<int> left = ctrl ? std::vector<int>{1, 2, 3} : std::vector<int>{1, 3};
+        EXPECT_EQ(Numbers(from.Frames()), left) << ctrl;
+        EXPECT_EQ(from.view->GetSelection().GetCount(), from.Frames().GetFrameCount());
+        EXPECT_FALSE(from.document->IsDocumentBusy());
+        EXPECT_EQ(GetCurrentDrag(), nullptr);
+    }
+}
+
+TEST_F(FrameDragTest, AMoveWithinOneDocumentKeepsEveryFrame)
+{
+    ViewHost<CFrameStripView> host([](CFrameSet& f) { FillNumbered(f, 4); }, CRect(0, 0, 400, 200));
+    std::vector<std::vector<uint8_t>> before;
+    for (int i = 0; i < 4; ++i)
+        before.push_back(LayerBytes(host.Frames().GetFrame(i)));
+    Select(host.view, {0}, 0);
+    Drag(host, 0, host, After(host.view, 2), false);
+    EXPECT_EQ(Numbers(host.Frames()), (std::vector<int>{2, 3, 1, 4}));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(LayerBytes(host.Frames().GetFrame(i)), before[Numbers(host.Frames())[i] - 1]);
+    // Dropped onto its own picture: nothing changes.
+    Select(host.view, {1}, 1);
+    RECT picture;
+    host.view->GetCellRect(1, &picture, STRIP_PART_PICTURE);
+    Drag(host, 1, host, {picture.left + 2, picture.top + 2}, false);
+    EXPECT_EQ(Numbers(host.Frames()), (std::vector<int>{2, 3, 1, 4}));
+}
+
+TEST_F(FrameDragTest, ABusyDocumentRefusesDropsFromElsewhere)
+{
+    ViewHost<CFrameStripView> from([](CFrameSet& f) { FillNumbered(f, 2); }, CRect(0, 0, 300, 200));
+    ViewHost<CFrameStripView> to([](CFrameSet& f) { FillNumbered(f, 2); }, CRect(0, 300, 300, 500));
+    to.document->BeginDocumentBusy();
+    Select(from.view, {0}, 0);
+    Drag(from, 0, to, After(to.view, 1), false);
+    to.document->EndDocumentBusy();
+    EXPECT_EQ(Numbers(to.Frames()), (std::vector<int>{1, 2}));
+    EXPECT_EQ(Numbers(from.Frames()), (std::vector<int>{1, 2}));
+}
+
+} // namespace
+} // namespace shell_test
