@@ -6,6 +6,7 @@
 #include <shell/crop_tracker.h>
 #include <shell/document_classes.h>
 #include <shell/file_commands.h>
+#include <shell/frame_clipboard.h>
 #include <shell/main_frame.h>
 #include <shell/shell_ids.h>
 #include <shell/shell_links.h>
@@ -405,7 +406,8 @@ int CKinemoApp::ExitInstance()
     // 1. The page registry.
     DestroyAppPageRegistry(m_pPageRegistry);
     m_pPageRegistry = nullptr;
-    // 2. The hooks given to the rooms below.
+    // 2. The hooks given to the rooms below; copied frames stay on the clipboard, rendered.
+    ReleaseClipboardSource();
     RemoveStartupSeams();
     // 3. The file types.
     m_catalogue.Reset();
