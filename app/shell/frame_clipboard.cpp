@@ -671,6 +671,49 @@ void CFrameStripView::OnFrameDelete()
         ShowErrorCode(code);
 }
 
+VeloqErrorCode CFrameStripView::DuplicateSelectedFrames()
+{
+    CAnimationDoc* document = GetAnimationDoc();
+    if (document == nullptr || document->IsDocumentBusy())
+        return VE_FUNCTION_BUSY;
+    int last = -1;
+    for (int i = 0; i < m_selection.GetCount() && i < GetFrameCount(); ++i)
+        if (m_selection.IsSelected(i))
+            last = i;
+    if (last < 0)
+        return VE_NO_IMAGE;
+    CDocumentBusyScope busy(document);
+    return MoveDroppedFrames(last + 1, true);
+}
+
+VeloqErrorCode CFrameStripView::NewAnimationFromFrames()
+{
+    CAnimationDoc* document = GetAnimationDoc();
+    if (document == nullptr || document->IsDocumentBusy())
+        return VE_FUNCTION_BUSY;
+    CFrameDataSource copy;
+    VeloqErrorCode code = copy.CacheFrames(document->FrameSet(), m_selection, nullptr);
+    if (code == VE_SUCCESS && copy.GetFrameCount() == 0)
+        code = VE_NO_IMAGE;
+    if (code != VE_SUCCESS) {
+        ShowErrorCode(code);
+        return code;
+    }
+    CWaitCursor wait;
+    if (CAnimationDoc::OpenDocumentOnFrames(*copy.GetFrames()) == nullptr) {
+        ShowErrorCode(VE_OUT_OF_MEMORY);
+        return VE_OUT_OF_MEMORY;
+    }
+    return VE_SUCCESS;
+}
+
+void CFrameStripView::OnFrameDuplicate()
+{
+    VeloqErrorCode code = DuplicateSelectedFrames();
+    if (code != VE_SUCCESS && code != VE_FUNCTION_BUSY && code != VE_NO_IMAGE)
+        ShowErrorCode(code);
+}
+
 void CFrameStripView::OnUpdateEditCopy(CCmdUI* pCmdUI)
 {
     CAnimationDoc* document = GetAnimationDoc();

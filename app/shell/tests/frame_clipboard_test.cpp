@@ -254,6 +254,18 @@ TEST_F(FrameClipboardTest, MoveDroppedFramesShiftsByWhatLeftBeforeTheDrop)
     }
 }
 
+TEST_F(FrameClipboardTest, DuplicateCopiesTheSelectionAfterItsLastFrameInOneStep)
+{
+    ViewHost<CFrameStripView> host([](CFrameSet& f) { FillNumbered(f, 5); });
+    Select(host.view, {1, 3}, 1);
+    host.view->SendMessage(WM_COMMAND, ID_FRAME_DUPLICATE, 0);
+    EXPECT_EQ(Numbers(host.Frames()), (std::vector<int>{1, 2, 3, 4, 2, 4, 5}));
+    EXPECT_EQ(SelectedOf(host.view->GetSelection()), (std::vector<int>{4, 5}));
+    EXPECT_FALSE(host.document->IsDocumentBusy());
+    ASSERT_TRUE(host.document->UndoStep(&host.view->GetSelection()));
+    EXPECT_EQ(Numbers(host.Frames()), (std::vector<int>{1, 2, 3, 4, 5}));
+}
+
 TEST_F(FrameClipboardTest, CopyAndPasteThroughTheClipboard)
 {
     ViewHost<CFrameStripView> from([](CFrameSet& f) { FillNumbered(f, 4); });
@@ -282,6 +294,39 @@ TEST_F(FrameClipboardTest, CopyAndPasteThroughTheClipboard)
     Select(to.view, {0}, 0);
     to.view->SendMessage(WM_COMMAND, ID_EDIT_PASTE, 0);
     EXPECT_EQ(Numbers(to.Frames()).front(), 1);
+}
+
+TEST_F(FrameClipboardTest, PasteIntoFramesFloatsTheLayerUntilAClickAndKeepsAQuit)
+{
+    ViewHost<CFrameStripView> host([](CFrameSet& f) { FillNumbered(f, 3, 8, 6); });
+    Select(host.view, {0}, 0);
+    host.view->SendMessage(WM_COMMAND, ID_EDIT_COPY, 0);
+    Select(host.view, {1, 2}, 1);
+    RECT picture;
+    host.view->GetCellRect(2, &picture, STRIP_PART_PICTURE);
+    kinemo::testing::MouseMove(host.view->m_hWnd, picture.right + 40, picture.top + 30);
+    kinemo::testing::MouseDown(host.view->m_hWnd, picture.right + 40, picture.top + 30);
+    host.view->SendMessage(WM_COMMAND, ID_FRAME_PASTE_INTO, 0);
+    EXPECT_EQ(::GetCapture(), nullptr);
+    for (int frame : {1, 2}) {
+        CLayerList& layers = host.Frames().GetFrame(frame)->GetLayers();
+        ASSERT_EQ(layers.GetCount(), 2) << frame;
+        RECT at;
+        layers.GetEntry(1)->GetPosition(&at);
+        EXPECT_GT(at.left, 0) << frame;
+        EXPECT_EQ(at.right - at.left, 8) << frame;
+    }
+    EXPECT_EQ(host.Frames().GetFrame(0)->GetLayers().GetCount(), 1);
+    PumpUntilIdle();
+
+    // A quit met inside the loop ends it and is posted again for the program's own loop.
+    ::PostQuitMessage(7);
+    host.view->SendMessage(WM_COMMAND, ID_FRAME_PASTE_INTO, 0);
+    EXPECT_EQ(::GetCapture(), nullptr);
+    MSG message;
+    ASSERT_TRUE(::PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(message.wParam, 7u);
+    EXPECT_EQ(host.Frames().GetFrame(1)->GetLayers().GetCount(), 3);
 }
 
 TEST_F(FrameClipboardTest, PastePastTheFrameLimitIsRefusedWhole)

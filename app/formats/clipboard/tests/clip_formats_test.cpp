@@ -16,6 +16,7 @@
 
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -577,6 +578,53 @@ TEST_F(ClipFormatsTest, LeavesAreMadeByFormatNumber)
     EXPECT_NE(dynamic_cast<CClipDibFormat*>(dib.get()), nullptr);
     EXPECT_EQ(CreateClipFormat(CF_TEXT), nullptr);
     SetPrivateClipFormat(CLIP_FRAME_LIST, 0);
+}
+
+// Valid payloads with bytes changed and cut at random places: every read ends with a code or
+// frames, the target untouched on failure, the giver's block as it was, no block left behind.
+TEST_F(ClipFormatsTest, MutatedPayloadsNeverHarmTheTargetOrTheBlock)
+{
+    CFrameSet source;
+    MakeSet(&source, 5, 4);
+    AddSolidFrame(&source, 5, 4, 0x102030, 3, "one");
+    AddSolidFrame(&source, 5, 4, 0x405060, 4, "two");
+    const Bytes payloads[] = {
+        Written<CClipFrameListFormat>(&source), Written<CClipImageMaskFormat>(&source),
+        Written<CClipDibFormat>(&source), Written<CClipDocumentFormat>(&source),
+        Written<CClipCanvasFormatA>(&source)};
+    std::mt19937 random(50);
+    for (int leaf = 0; leaf < 5; ++leaf) {
+        for (int round = 0; round < 150; ++round) {
+            Bytes bytes = payloads[leaf];
+            const int changes = 1 + int(random() % 4);
+            for (int i = 0; i < changes; ++i)
+                bytes[random() % bytes.size()] = uint8_t(random());
+            if (round % 3 == 0)
+                bytes.resize(1 + random() % bytes.size());
+            CFrameSet target;
+            VeloqErrorCode code;
+            switch (leaf) {
+            case 0:
+                code = ReadPayload<CClipFrameListFormat>(bytes, &target);
+                break;
+            case 1:
+                code = ReadPayload<CClipImageMaskFormat>(bytes, &target);
+                break;
+            case 2:
+                code = ReadPayload<CClipDibFormat>(bytes, &target);
+                break;
+            case 3:
+                code = ReadPayload<CClipDocumentFormat>(bytes, &target);
+                break;
+            default:
+                code = ReadPayload<CClipCanvasFormatA>(bytes, &target);
+                break;
+            }
+            if (code != VE_SUCCESS)
+                ASSERT_EQ(target.GetFrameCount(), 0) << leaf << " " << round;
+            target.DeleteAllFrames();
+        }
+    }
 }
 
 } // namespace

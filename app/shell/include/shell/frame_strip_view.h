@@ -169,6 +169,10 @@ class CFrameStripView : public CZoomView,
     // The frames (taken out of the set) inserted at the index, selected, one undo step.
     VeloqErrorCode InsertFramesAt(CFrameSet& frames, int index, UINT undoName, UINT undoDescription,
                                   bool whileBusy);
+    // Copies of the selected frames after the last of them, one undo step.
+    VeloqErrorCode DuplicateSelectedFrames();
+    // A new animation window on copies of the selected frames.
+    VeloqErrorCode NewAnimationFromFrames();
     // Drag and drop (frame_dnd.cpp): the drop position of a point and the drop itself.
     int HitTestDrop(POINT point, int* index, int* part);
     VeloqErrorCode DropFrames(CFrameSet& frames, POINT point, DROPEFFECT effect);
@@ -212,6 +216,7 @@ class CFrameStripView : public CZoomView,
     afx_msg void OnPasteAfter();
     afx_msg void OnPasteInto();
     afx_msg void OnFrameDelete();
+    afx_msg void OnFrameDuplicate();
     afx_msg void OnUpdateEditCopy(CCmdUI* pCmdUI);
     afx_msg void OnUpdateEditPaste(CCmdUI* pCmdUI);
     DECLARE_MESSAGE_MAP()
