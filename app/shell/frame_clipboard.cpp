@@ -81,13 +81,24 @@ template <class Visit> void ForEachStrip(CAnimationDoc* document, Visit visit)
             visit(strip);
 }
 
-DWORD MediumOf(UINT format)
+// The range first .. first + count - 1 becomes the selection, its first frame current.
+void SelectOnly(CFrameSelection& selection, int first, int count)
 {
-    if (format == CF_BITMAP)
-        return TYMED_GDI;
-    if (format == CF_METAFILEPICT)
-        return TYMED_MFPICT;
-    return TYMED_HGLOBAL;
+    selection.SelectIndexOrAll(-1, 0);
+    selection.SetRange(first, first + count - 1, 1);
+    selection.SetCurrent(first);
+    selection.SetAnchor(first);
+    selection.FlushChanges();
+}
+
+// After frames came or went: every strip lays out its row again, the panes follow.
+template <class Strip> void RelayoutStrips(CAnimationDoc* document, Strip* active)
+{
+    ForEachStrip(document, [](CFrameStripView* strip) {
+        strip->UpdateStripLayout();
+        strip->Invalidate(FALSE);
+    });
+    document->RefreshStatusPanes(active);
 }
 
 // A frame index after the frames at removed (ascending) left: down by one for each before it,
@@ -113,6 +124,15 @@ void EnsureClipboardServices()
     for (int which = 0; which < kPrivateClipFormatCount; ++which)
         if (GetPrivateClipFormat(which) == 0)
             SetPrivateClipFormat(which, ::RegisterClipboardFormatA(kPrivateClipFormatNames[which]));
+}
+
+DWORD ClipMediumOf(UINT format)
+{
+    if (format == CF_BITMAP)
+        return TYMED_GDI;
+    if (format == CF_METAFILEPICT)
+        return TYMED_MFPICT;
+    return TYMED_HGLOBAL;
 }
 
 std::vector<UINT> PasteFormatOrder()
@@ -195,7 +215,7 @@ VeloqErrorCode CFrameDataSource::OfferFormats(bool onClipboard)
     Empty();
     for (UINT format : {GetPrivateClipFormat(CLIP_DOCUMENT), GetPrivateClipFormat(CLIP_FRAME_LIST),
                         UINT(CF_DIB), UINT(CF_BITMAP), UINT(CF_METAFILEPICT)}) {
-        FORMATETC etc{CLIPFORMAT(format), nullptr, DVASPECT_CONTENT, -1, MediumOf(format)};
+        FORMATETC etc{CLIPFORMAT(format), nullptr, DVASPECT_CONTENT, -1, ClipMediumOf(format)};
         DelayRenderData(CLIPFORMAT(format), &etc);
     }
     m_bOnClipboard = onClipboard;
@@ -232,7 +252,7 @@ VeloqErrorCode CFrameDataSource::Render(UINT format, HANDLE* handle)
 
 BOOL CFrameDataSource::OnRenderData(LPFORMATETC lpFormatEtc, LPSTGMEDIUM lpStgMedium)
 {
-    const DWORD medium = MediumOf(lpFormatEtc->cfFormat);
+    const DWORD medium = ClipMediumOf(lpFormatEtc->cfFormat);
     if ((lpFormatEtc->tymed & medium) == 0)
         return FALSE;
     HANDLE handle = nullptr;
@@ -358,20 +378,14 @@ VeloqErrorCode CFrameStripView::InsertFramesAt(CFrameSet& frames, int index, UIN
             return code;
         ForEachStrip(document,
                      [&](CFrameStripView* strip) { strip->m_selection.InsertItems(count, index); });
-        m_selection.SelectIndexOrAll(-1, 0);
-        m_selection.SetRange(index, index + count - 1, 1);
-        m_selection.SetCurrent(index);
-        m_selection.SetAnchor(index);
-        m_selection.FlushChanges();
+        SelectOnly(m_selection, index, count);
         return VE_SUCCESS;
     };
     VeloqErrorCode code = whileBusy ? document->RecordFrameChange(info, &m_selection, change)
                                     : document->RunFrameCommand(info, &m_selection, change);
     if (code != VE_SUCCESS)
         return code;
-    UpdateStripLayout();
-    Invalidate(FALSE);
-    document->RefreshStatusPanes(this);
+    RelayoutStrips(document, this);
     return VE_SUCCESS;
 }
 
@@ -441,11 +455,7 @@ VeloqErrorCode CFrameStripView::DeleteSelectedFrames(bool whileBusy)
                                     : document->RunFrameCommand(info, &m_selection, change);
     if (code != VE_SUCCESS)
         return code;
-    ForEachStrip(document, [](CFrameStripView* strip) {
-        strip->UpdateStripLayout();
-        strip->Invalidate(FALSE);
-    });
-    document->RefreshStatusPanes(this);
+    RelayoutStrips(document, this);
     return VE_SUCCESS;
 }
 
@@ -508,20 +518,12 @@ VeloqErrorCode CFrameStripView::MoveDroppedFrames(int position, bool copy)
                     selection.RemoveItems(1, *it);
             selection.InsertItems(count, landing);
         });
-        m_selection.SelectIndexOrAll(-1, 0);
-        m_selection.SetRange(landing, landing + count - 1, 1);
-        m_selection.SetCurrent(landing);
-        m_selection.SetAnchor(landing);
-        m_selection.FlushChanges();
+        SelectOnly(m_selection, landing, count);
         return VE_SUCCESS;
     });
     if (code != VE_SUCCESS)
         return code;
-    ForEachStrip(document, [](CFrameStripView* strip) {
-        strip->UpdateStripLayout();
-        strip->Invalidate(FALSE);
-    });
-    document->RefreshStatusPanes(this);
+    RelayoutStrips(document, this);
     return VE_SUCCESS;
 }
 

@@ -24,15 +24,6 @@ namespace {
 
 CFrameDataSource* g_currentDrag = nullptr;
 
-DWORD MediumOf(UINT format)
-{
-    if (format == CF_BITMAP)
-        return TYMED_GDI;
-    if (format == CF_METAFILEPICT)
-        return TYMED_MFPICT;
-    return TYMED_HGLOBAL;
-}
-
 DROPEFFECT EffectOfKeys(DWORD keyState)
 {
     return (keyState & MK_CONTROL) != 0 ? DROPEFFECT_COPY : DROPEFFECT_MOVE;
@@ -143,18 +134,8 @@ CFrameDropTarget::~CFrameDropTarget()
 CLIPFORMAT CFrameDropTarget::CreateDropFormat(COleDataObject* pDataObject, CClipFormat** reader)
 {
     *reader = nullptr;
-    EnsureClipboardServices();
-    const UINT order[] = {GetPrivateClipFormat(CLIP_DOCUMENT),
-                          GetPrivateClipFormat(CLIP_FRAME_LIST),
-                          GetPrivateClipFormat(CLIP_CANVAS_B),
-                          GetPrivateClipFormat(CLIP_CANVAS_A),
-                          GetPrivateClipFormat(CLIP_IMAGE_MASK),
-                          CF_DIB,
-                          CF_BITMAP,
-                          CF_METAFILEPICT,
-                          CF_HDROP};
-    for (UINT format : order) {
-        FORMATETC etc{CLIPFORMAT(format), nullptr, DVASPECT_CONTENT, -1, MediumOf(format)};
+    for (UINT format : PasteFormatOrder()) {
+        FORMATETC etc{CLIPFORMAT(format), nullptr, DVASPECT_CONTENT, -1, ClipMediumOf(format)};
         if (format != 0 && pDataObject->IsDataAvailable(CLIPFORMAT(format), &etc)) {
             *reader = CreateClipFormat(format);
             return *reader != nullptr ? CLIPFORMAT(format) : 0;
@@ -178,7 +159,7 @@ DROPEFFECT CFrameDropTarget::ReadDragged(CWnd* pWnd, COleDataObject* pDataObject
     std::unique_ptr<CClipFormat> reader(made);
     if (format == 0)
         return DROPEFFECT_NONE;
-    FORMATETC etc{format, nullptr, DVASPECT_CONTENT, -1, MediumOf(format)};
+    FORMATETC etc{format, nullptr, DVASPECT_CONTENT, -1, ClipMediumOf(format)};
     STGMEDIUM medium{};
     if (!pDataObject->GetData(format, &medium, &etc))
         return DROPEFFECT_NONE;

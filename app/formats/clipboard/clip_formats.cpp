@@ -24,11 +24,6 @@ constexpr const char* kUnit = "clip_formats.cpp";
 IClipboardHost* g_host = nullptr;
 UINT g_privateFormats[kPrivateClipFormatCount] = {};
 
-uint32_t ReadU32(const uint8_t* at)
-{
-    return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
-}
-
 void WriteU32(uint8_t* at, uint32_t value)
 {
     at[0] = BYTE(value);
@@ -172,6 +167,48 @@ VeloqErrorCode MaskFrom8(const uint8_t* data, uint64_t size, SIZE expected, Memo
     target.Unlock();
     *out = owned.Release();
     return VE_SUCCESS;
+}
+
+VeloqErrorCode BeginRead(CFrameSet* frames, bool hasData, int*& readFlag, int*& frameCount,
+                         int* extra, int (&scratch)[2])
+{
+    readFlag = readFlag != nullptr ? readFlag : &scratch[0];
+    frameCount = frameCount != nullptr ? frameCount : &scratch[1];
+    *readFlag = 0;
+    *frameCount = 0;
+    if (extra != nullptr)
+        *extra = 0;
+    if (frames == nullptr)
+        return VE_INVALID_PARAMETER;
+    return hasData ? VE_SUCCESS : VE_OUT_OF_MEMORY;
+}
+
+VeloqErrorCode ReadDibFrame(const uint8_t* data, uint64_t size, CFrameSet* frames, int* readFlag,
+                            int* frameCount)
+{
+    DibLayout layout;
+    if (!ReadDibLayout(data, size, DibCheck::Pixels, &layout))
+        return VE_INVALID_PARAMETER;
+    CReadBudget budget;
+    if (VeloqErrorCode code =
+            budget.ChargeImage(uint64_t(layout.width), uint64_t(layout.height), 24, 1);
+        code != VE_SUCCESS)
+        return code;
+    MemoryHandle image = nullptr;
+    SIZE imageSize{};
+    if (VeloqErrorCode code = DibTo24(data, size, &image, &imageSize); code != VE_SUCCESS)
+        return code;
+    MemoryHandle mask = nullptr;
+    if (VeloqErrorCode code = OpaqueMask(imageSize, &mask); code != VE_SUCCESS) {
+        palisk::Free(&image, kUnit);
+        return code;
+    }
+    CFrameSet built;
+    PrepareBuilt(&built, *frames, imageSize);
+    if (VeloqErrorCode code = AddImageFrame(&built, &image, &mask, kDefaultFrameDelay, "");
+        code != VE_SUCCESS)
+        return code;
+    return FinishBuilt(&built, frames, readFlag, frameCount, 1);
 }
 
 VeloqErrorCode OpaqueMask(SIZE size, MemoryHandle* out)
@@ -381,45 +418,15 @@ VeloqErrorCode CClipDibFormat::Read(CFrameSet* frames, int* readFlag, int* frame
                                     int mode)
 {
     (void)mode;
-    int ignored[3];
-    readFlag = readFlag != nullptr ? readFlag : &ignored[0];
-    frameCount = frameCount != nullptr ? frameCount : &ignored[1];
-    *readFlag = 0;
-    *frameCount = 0;
-    if (extra != nullptr)
-        *extra = 0;
-    if (frames == nullptr)
-        return VE_INVALID_PARAMETER;
-    if (m_hData == nullptr)
-        return VE_OUT_OF_MEMORY;
+    int scratch[2];
+    if (VeloqErrorCode code =
+            clip::BeginRead(frames, m_hData != nullptr, readFlag, frameCount, extra, scratch);
+        code != VE_SUCCESS)
+        return code;
     palisk::LockedBlock block(m_hData, kUnit);
     if (!block)
         return VE_OUT_OF_MEMORY;
-    DibLayout layout;
-    if (!ReadDibLayout(block.data(), block.size(), DibCheck::Pixels, &layout))
-        return VE_INVALID_PARAMETER;
-    CReadBudget budget;
-    if (VeloqErrorCode code =
-            budget.ChargeImage(uint64_t(layout.width), uint64_t(layout.height), 24, 1);
-        code != VE_SUCCESS)
-        return code;
-    MemoryHandle image = nullptr;
-    SIZE size{};
-    if (VeloqErrorCode code = clip::DibTo24(block.data(), block.size(), &image, &size);
-        code != VE_SUCCESS)
-        return code;
-    block.Unlock();
-    MemoryHandle mask = nullptr;
-    if (VeloqErrorCode code = clip::OpaqueMask(size, &mask); code != VE_SUCCESS) {
-        palisk::Free(&image, kUnit);
-        return code;
-    }
-    CFrameSet built;
-    clip::PrepareBuilt(&built, *frames, size);
-    if (VeloqErrorCode code = clip::AddImageFrame(&built, &image, &mask, kDefaultFrameDelay, "");
-        code != VE_SUCCESS)
-        return code;
-    return FinishRead(&built, frames, readFlag, frameCount, 1);
+    return clip::ReadDibFrame(block.data(), block.size(), frames, readFlag, frameCount);
 }
 
 namespace clip {
@@ -469,17 +476,11 @@ VeloqErrorCode CClipDibFormat::Write(CFrameSet* source)
 VeloqErrorCode CClipFrameListFormat::Read(CFrameSet* frames, int* readFlag, int* frameCount,
                                           int* extra, int mode)
 {
-    int ignored[3];
-    readFlag = readFlag != nullptr ? readFlag : &ignored[0];
-    frameCount = frameCount != nullptr ? frameCount : &ignored[1];
-    *readFlag = 0;
-    *frameCount = 0;
-    if (extra != nullptr)
-        *extra = 0;
-    if (frames == nullptr)
-        return VE_INVALID_PARAMETER;
-    if (m_hData == nullptr)
-        return VE_OUT_OF_MEMORY;
+    int scratch[2];
+    if (VeloqErrorCode code =
+            clip::BeginRead(frames, m_hData != nullptr, readFlag, frameCount, extra, scratch);
+        code != VE_SUCCESS)
+        return code;
     palisk::LockedBlock block(m_hData, kUnit);
     if (!block)
         return VE_OUT_OF_MEMORY;
@@ -487,7 +488,7 @@ VeloqErrorCode CClipFrameListFormat::Read(CFrameSet* frames, int* readFlag, int*
     const uint64_t size = block.size();
     if (size < 4)
         return VE_INVALID_PARAMETER;
-    const uint32_t count = ReadU32(data);
+    const uint32_t count = clip::ReadU32(data);
     if (count == 0 || count > uint32_t(CFrameSet::kFrameLimit))
         return VE_INVALID_PARAMETER;
     const uint64_t directoryEnd = 4 + 16 * uint64_t(count);
@@ -497,8 +498,9 @@ VeloqErrorCode CClipFrameListFormat::Read(CFrameSet* frames, int* readFlag, int*
     uint64_t total = directoryEnd;
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* entry = data + 4 + 16 * uint64_t(i);
-        total += uint64_t(ReadU32(entry)) + ReadU32(entry + 4) + ReadU32(entry + 8);
-        if (ReadU32(entry) == 0 || ReadU32(entry + 8) == 0 || total > size)
+        total +=
+            uint64_t(clip::ReadU32(entry)) + clip::ReadU32(entry + 4) + clip::ReadU32(entry + 8);
+        if (clip::ReadU32(entry) == 0 || clip::ReadU32(entry + 8) == 0 || total > size)
             return VE_INVALID_PARAMETER;
     }
     const uint32_t reading = mode == CLIP_READ_FIRST ? 1 : count;
@@ -507,10 +509,10 @@ VeloqErrorCode CClipFrameListFormat::Read(CFrameSet* frames, int* readFlag, int*
     uint64_t offset = directoryEnd;
     for (uint32_t i = 0; i < reading; ++i) {
         const uint8_t* entry = data + 4 + 16 * uint64_t(i);
-        const uint32_t imageBytes = ReadU32(entry);
-        const uint32_t maskBytes = ReadU32(entry + 4);
-        const uint32_t commentBytes = ReadU32(entry + 8);
-        const int delay = int(ReadU32(entry + 12) & 0x7FFFFFFF);
+        const uint32_t imageBytes = clip::ReadU32(entry);
+        const uint32_t maskBytes = clip::ReadU32(entry + 4);
+        const uint32_t commentBytes = clip::ReadU32(entry + 8);
+        const int delay = int(clip::ReadU32(entry + 12) & 0x7FFFFFFF);
         DibLayout layout;
         if (!ReadDibLayout(data + offset, imageBytes, DibCheck::Pixels, &layout))
             return VE_INVALID_PARAMETER;
@@ -599,17 +601,11 @@ VeloqErrorCode CClipImageMaskFormat::Read(CFrameSet* frames, int* readFlag, int*
                                           int* extra, int mode)
 {
     (void)mode;
-    int ignored[3];
-    readFlag = readFlag != nullptr ? readFlag : &ignored[0];
-    frameCount = frameCount != nullptr ? frameCount : &ignored[1];
-    *readFlag = 0;
-    *frameCount = 0;
-    if (extra != nullptr)
-        *extra = 0;
-    if (frames == nullptr)
-        return VE_INVALID_PARAMETER;
-    if (m_hData == nullptr)
-        return VE_OUT_OF_MEMORY;
+    int scratch[2];
+    if (VeloqErrorCode code =
+            clip::BeginRead(frames, m_hData != nullptr, readFlag, frameCount, extra, scratch);
+        code != VE_SUCCESS)
+        return code;
     palisk::LockedBlock block(m_hData, kUnit);
     if (!block)
         return VE_OUT_OF_MEMORY;
@@ -617,9 +613,9 @@ VeloqErrorCode CClipImageMaskFormat::Read(CFrameSet* frames, int* readFlag, int*
     const uint64_t size = block.size();
     if (size < kImageMaskHeaderBytes)
         return VE_INVALID_PARAMETER;
-    const bool hasMask = ReadU32(data) != 0;
-    const uint64_t maskBytes = ReadU32(data + 8);
-    const uint64_t imageBytes = ReadU32(data + 12);
+    const bool hasMask = clip::ReadU32(data) != 0;
+    const uint64_t maskBytes = clip::ReadU32(data + 8);
+    const uint64_t imageBytes = clip::ReadU32(data + 12);
     if (imageBytes == 0 || (hasMask && maskBytes == 0) ||
         kImageMaskHeaderBytes + maskBytes + imageBytes > size)
         return VE_INVALID_PARAMETER;

@@ -53,45 +53,6 @@ class MainWindowDc
     bool m_screen = false;
 };
 
-void ResetCounters(int*& readFlag, int*& frameCount, int* extra, int* ignored)
-{
-    readFlag = readFlag != nullptr ? readFlag : &ignored[0];
-    frameCount = frameCount != nullptr ? frameCount : &ignored[1];
-    *readFlag = 0;
-    *frameCount = 0;
-    if (extra != nullptr)
-        *extra = 0;
-}
-
-// One frame of a packed DIB (any depth the converter reads) with an opaque mask.
-VeloqErrorCode ReadPackedDib(const uint8_t* data, uint64_t size, CFrameSet* frames, int* readFlag,
-                             int* frameCount)
-{
-    DibLayout layout;
-    if (!ReadDibLayout(data, size, DibCheck::Pixels, &layout))
-        return VE_INVALID_PARAMETER;
-    CReadBudget budget;
-    if (VeloqErrorCode code =
-            budget.ChargeImage(uint64_t(layout.width), uint64_t(layout.height), 24, 1);
-        code != VE_SUCCESS)
-        return code;
-    MemoryHandle image = nullptr;
-    SIZE imageSize{};
-    if (VeloqErrorCode code = clip::DibTo24(data, size, &image, &imageSize); code != VE_SUCCESS)
-        return code;
-    MemoryHandle mask = nullptr;
-    if (VeloqErrorCode code = clip::OpaqueMask(imageSize, &mask); code != VE_SUCCESS) {
-        palisk::Free(&image, kUnit);
-        return code;
-    }
-    CFrameSet built;
-    clip::PrepareBuilt(&built, *frames, imageSize);
-    if (VeloqErrorCode code = clip::AddImageFrame(&built, &image, &mask, kDefaultFrameDelay, "");
-        code != VE_SUCCESS)
-        return code;
-    return clip::FinishBuilt(&built, frames, readFlag, frameCount, 1);
-}
-
 bool SideFits(double side)
 {
     return side >= 1.0 && side <= 65535.0;
@@ -162,12 +123,11 @@ VeloqErrorCode CClipMetafileFormat::Read(CFrameSet* frames, int* readFlag, int* 
                                          int* extra, int mode)
 {
     (void)mode;
-    int ignored[2];
-    ResetCounters(readFlag, frameCount, extra, ignored);
-    if (frames == nullptr)
-        return VE_INVALID_PARAMETER;
-    if (m_hData == nullptr)
-        return VE_OUT_OF_MEMORY;
+    int scratch[2];
+    if (VeloqErrorCode code =
+            clip::BeginRead(frames, m_hData != nullptr, readFlag, frameCount, extra, scratch);
+        code != VE_SUCCESS)
+        return code;
     METAFILEPICT picture;
     {
         palisk::LockedBlock block(m_hData, kUnit);
@@ -314,10 +274,11 @@ VeloqErrorCode CClipBitmapFormat::Read(CFrameSet* frames, int* readFlag, int* fr
                                        int* extra, int mode)
 {
     (void)mode;
-    int ignored[2];
-    ResetCounters(readFlag, frameCount, extra, ignored);
-    if (frames == nullptr || m_hBitmap == nullptr)
-        return VE_INVALID_PARAMETER;
+    int scratch[2];
+    if (VeloqErrorCode code =
+            clip::BeginRead(frames, m_hBitmap != nullptr, readFlag, frameCount, extra, scratch);
+        code != VE_SUCCESS)
+        return code == VE_OUT_OF_MEMORY ? VE_INVALID_PARAMETER : code;
     BITMAP object{};
     if (::GetObjectA(m_hBitmap, sizeof object, &object) != int(sizeof object) ||
         object.bmWidth <= 0 || object.bmHeight <= 0 || object.bmWidth > 0xFFFF ||
@@ -385,7 +346,7 @@ VeloqErrorCode CClipBitmapFormat::Read(CFrameSet* frames, int* readFlag, int* fr
         return VE_INVALID_PARAMETER;
     // GetDIBits may have rewritten the header: the converter checks it again.
     header->biSize = kDibHeaderBytes;
-    return ReadPackedDib(dib.data(), dib.size(), frames, readFlag, frameCount);
+    return clip::ReadDibFrame(dib.data(), dib.size(), frames, readFlag, frameCount);
 }
 
 VeloqErrorCode CClipBitmapFormat::Write(CFrameSet* source)

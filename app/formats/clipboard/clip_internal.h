@@ -12,6 +12,20 @@
 
 namespace clip {
 
+inline uint32_t ReadU32(const uint8_t* at)
+{
+    return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
+}
+
+// The start of every Read: the counters 0 (null ones pointed at scratch), then 101 without a
+// set and 102 without data.
+VeloqErrorCode BeginRead(CFrameSet* frames, bool hasData, int*& readFlag, int*& frameCount,
+                         int* extra, int (&scratch)[2]);
+// One frame of a packed DIB's bytes (any depth the converter reads) with an opaque mask, to the
+// target's start.
+VeloqErrorCode ReadDibFrame(const uint8_t* data, uint64_t size, CFrameSet* frames, int* readFlag,
+                            int* frameCount);
+
 // A new 24-bit image of a packed DIB of 1, 4, 8, 16, 24 or 32 bits whose header, table and rows
 // lie inside size bytes; 101 for anything else or above the readers' pixel limit.
 VeloqErrorCode DibTo24(const uint8_t* data, uint64_t size, MemoryHandle* out, SIZE* dimensions);

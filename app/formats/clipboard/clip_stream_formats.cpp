@@ -24,11 +24,6 @@ constexpr const char* kUnit = "clip_stream_formats.cpp";
 constexpr uint32_t kTransparentBackground = 0xFF000000u;
 constexpr uint32_t kMaxDroppedFiles = 10000;
 
-uint32_t ReadU32(const uint8_t* at)
-{
-    return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
-}
-
 void AppendU32(std::vector<BYTE>* out, uint32_t value)
 {
     for (int i = 0; i < 4; ++i)
@@ -39,16 +34,6 @@ void PatchU32(std::vector<BYTE>* out, size_t at, uint32_t value)
 {
     for (int i = 0; i < 4; ++i)
         (*out)[at + i] = BYTE(value >> (8 * i));
-}
-
-void ResetCounters(int*& readFlag, int*& frameCount, int* extra, int* ignored)
-{
-    readFlag = readFlag != nullptr ? readFlag : &ignored[0];
-    frameCount = frameCount != nullptr ? frameCount : &ignored[1];
-    *readFlag = 0;
-    *frameCount = 0;
-    if (extra != nullptr)
-        *extra = 0;
 }
 
 // A one-frame set of the frame with the source's settings.
@@ -183,12 +168,11 @@ VeloqErrorCode CClipDocumentFormat::Write(CFrameSet* source)
 VeloqErrorCode CClipDocumentFormat::Read(CFrameSet* frames, int* readFlag, int* frameCount,
                                          int* extra, int mode)
 {
-    int ignored[2];
-    ResetCounters(readFlag, frameCount, extra, ignored);
-    if (frames == nullptr)
-        return VE_INVALID_PARAMETER;
-    if (m_hData == nullptr)
-        return VE_OUT_OF_MEMORY;
+    int scratch[2];
+    if (VeloqErrorCode code =
+            clip::BeginRead(frames, m_hData != nullptr, readFlag, frameCount, extra, scratch);
+        code != VE_SUCCESS)
+        return code;
     palisk::LockedBlock block(m_hData, kUnit);
     if (!block)
         return VE_OUT_OF_MEMORY;
@@ -200,8 +184,8 @@ VeloqErrorCode CClipDocumentFormat::Read(CFrameSet* frames, int* readFlag, int* 
     uint64_t position = signature;
     if (size - position < 8)
         return VE_OUT_OF_MEMORY;
-    const uint32_t count = ReadU32(data + position);
-    const uint32_t background = ReadU32(data + position + 4);
+    const uint32_t count = clip::ReadU32(data + position);
+    const uint32_t background = clip::ReadU32(data + position + 4);
     position += 8;
     if (count == 0 || count > uint32_t(CFrameSet::kFrameLimit))
         return VE_INVALID_PARAMETER;
@@ -211,8 +195,8 @@ VeloqErrorCode CClipDocumentFormat::Read(CFrameSet* frames, int* readFlag, int* 
     for (uint32_t i = 0; i < reading; ++i) {
         if (size - position < 8)
             return VE_OUT_OF_MEMORY;
-        const uint32_t firstLink = ReadU32(data + position);
-        const int delay = int(ReadU32(data + position + 4) & 0x7FFFFFFF);
+        const uint32_t firstLink = clip::ReadU32(data + position);
+        const int delay = int(clip::ReadU32(data + position + 4) & 0x7FFFFFFF);
         position += 8;
         // A record that ends inside its comment field.
         if (size - position < uint64_t(kClipCommentField) + 4)
@@ -220,7 +204,7 @@ VeloqErrorCode CClipDocumentFormat::Read(CFrameSet* frames, int* readFlag, int* 
         const char* text = reinterpret_cast<const char*>(data + position);
         CString comment(text, int(strnlen(text, kClipCommentField - 1)));
         position += kClipCommentField;
-        const uint32_t secondLink = ReadU32(data + position);
+        const uint32_t secondLink = clip::ReadU32(data + position);
         position += 4;
         if (firstLink != secondLink || firstLink <= position || firstLink > size)
             return VE_INVALID_PARAMETER;
@@ -288,12 +272,11 @@ VeloqErrorCode CClipCanvasFormat::Read(CFrameSet* frames, int* readFlag, int* fr
                                        int* extra, int mode)
 {
     (void)mode;
-    int ignored[2];
-    ResetCounters(readFlag, frameCount, extra, ignored);
-    if (frames == nullptr)
-        return VE_INVALID_PARAMETER;
-    if (m_hData == nullptr)
-        return VE_OUT_OF_MEMORY;
+    int scratch[2];
+    if (VeloqErrorCode code =
+            clip::BeginRead(frames, m_hData != nullptr, readFlag, frameCount, extra, scratch);
+        code != VE_SUCCESS)
+        return code;
     palisk::LockedBlock block(m_hData, kUnit);
     if (!block)
         return VE_OUT_OF_MEMORY;
@@ -304,12 +287,13 @@ VeloqErrorCode CClipMemoryDocument::Read(CFrameSet* frames, int* readFlag, int* 
                                          int* extra, int mode)
 {
     (void)mode;
-    int ignored[2];
-    ResetCounters(readFlag, frameCount, extra, ignored);
-    if (frames == nullptr || m_nSize == 0)
+    int scratch[2];
+    if (VeloqErrorCode code =
+            clip::BeginRead(frames, m_hBlock != nullptr, readFlag, frameCount, extra, scratch);
+        code != VE_SUCCESS)
+        return code;
+    if (m_nSize == 0)
         return VE_INVALID_PARAMETER;
-    if (m_hBlock == nullptr)
-        return VE_OUT_OF_MEMORY;
     palisk::LockedBlock block(m_hBlock, kUnit);
     if (!block)
         return VE_OUT_OF_MEMORY;
@@ -346,12 +330,11 @@ VeloqErrorCode CClipFileListFormat::SetData(HANDLE handle)
 VeloqErrorCode CClipFileListFormat::Read(CFrameSet* frames, int* readFlag, int* frameCount,
                                          int* extra, int mode)
 {
-    int ignored[2];
-    ResetCounters(readFlag, frameCount, extra, ignored);
-    if (frames == nullptr)
-        return VE_INVALID_PARAMETER;
-    if (m_names.empty())
-        return VE_NO_IMAGE;
+    int scratch[2];
+    if (VeloqErrorCode code =
+            clip::BeginRead(frames, !m_names.empty(), readFlag, frameCount, extra, scratch);
+        code != VE_SUCCESS)
+        return code == VE_OUT_OF_MEMORY ? VE_NO_IMAGE : code;
     IClipboardHost* host = GetClipboardHost();
     if (host == nullptr)
         return VE_OPERATION_FAILED;

@@ -179,12 +179,15 @@ TEST_F(FrameClipboardTest, DeleteObjectRangeChecksTheWholeRangeFirst)
         EXPECT_EQ(DeleteObjectRange(array, c.first, c.count), c.code) << c.first << "," << c.count;
         EXPECT_EQ(array.GetCount(), c.left) << c.first << "," << c.count;
         EXPECT_EQ(array.GetCurrent(), c.currentAfter) << c.first << "," << c.count;
-        for (int i = 0; i < array.GetCount(); ++i)
+        for (int i = 0; i < array.GetCount(); ++i) {
             EXPECT_NE(array.GetAt(i), nullptr);
-        if (c.code != VE_SUCCESS)
+        }
+        if (c.code != VE_SUCCESS) {
             EXPECT_EQ(deletions, 0);
-        if (c.first == 1 && c.count == 2 && !c.emptySlot)
+        }
+        if (c.first == 1 && c.count == 2 && !c.emptySlot) {
             EXPECT_EQ(array.GetAt(1), third);
+        }
     }
     int deletions = 0;
     CPtrGrowArray<Counted> array(100, 8, 8);

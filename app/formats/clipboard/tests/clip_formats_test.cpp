@@ -620,8 +620,9 @@ TEST_F(ClipFormatsTest, MutatedPayloadsNeverHarmTheTargetOrTheBlock)
                 code = ReadPayload<CClipCanvasFormatA>(bytes, &target);
                 break;
             }
-            if (code != VE_SUCCESS)
+            if (code != VE_SUCCESS) {
                 ASSERT_EQ(target.GetFrameCount(), 0) << leaf << " " << round;
+            }
             target.DeleteAllFrames();
         }
     }

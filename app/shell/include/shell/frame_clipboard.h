@@ -23,7 +23,11 @@ struct ProgressRecord;
 // first use.
 void EnsureClipboardServices();
 
-// The nine formats Paste tries, in its order (the private ones by their registered numbers).
+// The medium a format travels in: a bitmap, a metafile picture or a global block.
+DWORD ClipMediumOf(UINT format);
+
+// The nine formats Paste and a drop try, in its order (the private ones by their registered
+// numbers).
 std::vector<UINT> PasteFormatOrder();
 // The first of them the clipboard offers now (it must be open or not, as the caller has it); 0
 // for none.
