@@ -54,8 +54,10 @@ BEGIN_MESSAGE_MAP(CBackgroundPage, CPropertyPage)
 ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
-CBackgroundPage::CBackgroundPage()
-    : CPropertyPage(IDD_BACKGROUND_PAGE), m_swatch(IDC_BACKGROUND_SWATCH)
+CBackgroundPage::CBackgroundPage() : CBackgroundPage(IDD_BACKGROUND_PAGE) {}
+
+CBackgroundPage::CBackgroundPage(UINT templateId)
+    : CPropertyPage(templateId), m_swatch(IDC_BACKGROUND_SWATCH)
 {
 }
 

@@ -1,9 +1,12 @@
 // Shows one of the room's wizards or the export progress on the display the platform picks
 // (an X server when DISPLAY is set), on a small animation, for a look at it by hand:
-//   dialogs_wizard_show optimize|export|progress
+//   dialogs_wizard_show optimize|export|progress|animation|properties|frame|options|thinout
 #include <dialogs/export_wizard.h>
+#include <dialogs/new_animation_wizard.h>
 #include <dialogs/optimize_wizard.h>
+#include <dialogs/option_dialogs.h>
 #include <dialogs/progress_dialog.h>
+#include <dialogs/property_sheets.h>
 
 #include <model/frame.h>
 #include <model/frame_set.h>
@@ -61,6 +64,29 @@ int main(int argc, char** argv)
     }
     if (std::strcmp(which, "progress") == 0) {
         CProgressDlg dialog("show.gif", animation.get());
+        return int(dialog.DoModal());
+    }
+    if (std::strcmp(which, "animation") == 0) {
+        CAnimationWizard wizard;
+        return int(wizard.DoModal());
+    }
+    if (std::strcmp(which, "properties") == 0) {
+        AnimationPropertyValues values;
+        values.title = "A walk";
+        values.background = RGB(40, 90, 160);
+        return RunAnimationPropertiesSheet(&values) ? 1 : 0;
+    }
+    if (std::strcmp(which, "frame") == 0) {
+        int delay = 12;
+        CString comment = "the first step";
+        return RunFramePropertiesSheet(&delay, &comment) ? 1 : 0;
+    }
+    if (std::strcmp(which, "options") == 0) {
+        COptionPagesSheet sheet;
+        return int(sheet.DoModal());
+    }
+    if (std::strcmp(which, "thinout") == 0) {
+        CFrameNumberDialog dialog(nullptr, 10, 3);
         return int(dialog.DoModal());
     }
     COptimizeWizard wizard(animation.get(), nullptr, 0);
