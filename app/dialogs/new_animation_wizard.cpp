@@ -56,6 +56,7 @@ void CNewSizePage::DoDataExchange(CDataExchange* pDX)
 
 BOOL CNewSizePage::OnInitDialog()
 {
+    m_initialising = true;
     m_nSizeChoice = m_nSizeChoice == 1 ? 1 : 0;
     CPropertyPage::OnInitDialog();
     m_bitmap.Attach(IDC_WIZARD_PICTURE, this);
@@ -69,6 +70,7 @@ BOOL CNewSizePage::OnInitDialog()
     AttachNumber(m_height.get(), IDC_NEW_HEIGHT, this, m_nHeight, m_painter.get());
     m_nWidth = m_width->GetIntValue();
     m_nHeight = m_height->GetIntValue();
+    m_initialising = false;
     EnableValues();
     return TRUE;
 }
@@ -94,9 +96,10 @@ void CNewSizePage::EnableValues()
         m_height->EnableWindow(values);
 }
 
+// Changes while the fields are made are not the user's.
 void CNewSizePage::OnValueChanged()
 {
-    if (!m_width || !m_height)
+    if (m_initialising || !m_width || !m_height)
         return;
     m_nWidth = m_width->GetIntValue();
     m_nHeight = m_height->GetIntValue();
@@ -178,6 +181,7 @@ void CNewTimingPage::DoDataExchange(CDataExchange* pDX)
 
 BOOL CNewTimingPage::OnInitDialog()
 {
+    m_initialising = true;
     m_nRepeatChoice = m_nRepeatChoice == 1 ? 1 : 0;
     CPropertyPage::OnInitDialog();
     m_bitmap.Attach(IDC_WIZARD_PICTURE, this);
@@ -190,6 +194,7 @@ BOOL CNewTimingPage::OnInitDialog()
     AttachNumber(m_repeat.get(), IDC_NEW_REPEAT, this, m_nRepeatCount, m_painter.get());
     m_nDelay = m_delay->GetIntValue();
     m_nRepeatCount = m_repeat->GetIntValue();
+    m_initialising = false;
     m_repeat->EnableWindow(m_nRepeatChoice == 1);
     return TRUE;
 }
@@ -203,7 +208,7 @@ void CNewTimingPage::OnChoice()
 
 void CNewTimingPage::OnValueChanged()
 {
-    if (!m_delay || !m_repeat)
+    if (m_initialising || !m_delay || !m_repeat)
         return;
     m_nDelay = m_delay->GetIntValue();
     m_nRepeatCount = m_repeat->GetIntValue();

@@ -76,6 +76,7 @@ TEST(AnimationWizard, ThroughEveryPageAndFinishOnlyWithAFile)
     app.profile["New Animation/Width"] = "320";
     app.profile["New Animation/Height"] = "200";
     app.profile["New Animation/WizardDelay"] = "25";
+    app.profile["New Animation/WizardValue1"] = "6";
     AnimationWizardValues settings;
     settings.width = 77; // page 1 reads the profile again
     settings.sizeChoice = 1;
@@ -89,6 +90,8 @@ TEST(AnimationWizard, ThroughEveryPageAndFinishOnlyWithAFile)
         EXPECT_EQ(CurrentPage(sheet), wizard.m_size.m_hWnd);
         EXPECT_EQ(Buttons(sheet), "N");
         EXPECT_EQ(wizard.m_size.GetWidthEdit()->GetIntValue(), 320);
+        // Making the width field must not take the height from a field not made yet.
+        EXPECT_EQ(wizard.m_size.GetHeightEdit()->GetIntValue(), 200);
         EXPECT_TRUE(IsWindowEnabled(wizard.m_size.GetWidthEdit()->m_hWnd));
         ExpectDrawn(sheet, "new-animation-105.bmp");
         Click(CurrentPage(sheet), IDC_NEW_SIZE_IMAGE);
@@ -111,6 +114,7 @@ TEST(AnimationWizard, ThroughEveryPageAndFinishOnlyWithAFile)
         SendMessageA(sheet, PSM_PRESSBUTTON, PSBTN_NEXT, 0);
         HWND timing = CurrentPage(sheet);
         EXPECT_EQ(wizard.m_timing.GetDelayEdit()->GetIntValue(), 25);
+        EXPECT_EQ(wizard.m_timing.GetRepeatEdit()->GetIntValue(), 6);
         EXPECT_FALSE(IsWindowEnabled(wizard.m_timing.GetRepeatEdit()->m_hWnd));
         ExpectDrawn(sheet, "new-animation-108.bmp");
         Click(timing, IDC_NEW_REPEAT_COUNTED);

@@ -71,6 +71,7 @@ class CNewSizePage : public CPropertyPage
     std::unique_ptr<CTwoColorTrackPainter> m_painter;
     std::unique_ptr<CVNumEdit> m_width;
     std::unique_ptr<CVNumEdit> m_height;
+    bool m_initialising = true;
 };
 
 // Page 2 (106): the background page of the properties sheet on the wizard's template.
@@ -135,6 +136,7 @@ class CNewTimingPage : public CPropertyPage
     std::unique_ptr<CTwoColorTrackPainter> m_painter;
     std::unique_ptr<CVNumEdit> m_delay;
     std::unique_ptr<CVNumEdit> m_repeat;
+    bool m_initialising = true;
 };
 
 // Page 5 (109): the image files in order (list 1011; Add 1004, Remove 1003, Up 1001 and Down
