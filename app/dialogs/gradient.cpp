@@ -145,6 +145,18 @@ class GradientImages
             PLK_GlobalFree(m_mask, kUnit, __LINE__);
     }
 
+    // The out-parameters emptied first, then both images made.
+    VeloqErrorCode Start(int width, int height, MemoryHandle* image, MemoryHandle* mask)
+    {
+        if (image)
+            *image = nullptr;
+        if (mask)
+            *mask = nullptr;
+        if (!image || !mask)
+            return VE_INVALID_PARAMETER;
+        return Create(width, height);
+    }
+
     VeloqErrorCode Create(int width, int height)
     {
         if (width < 1 || height < 1 || width > 0xFFFF || height > 0xFFFF)
@@ -222,14 +234,6 @@ GradientStops PrepareStops(const GradientSpec& spec, bool reverse)
     if (spec.repetitions > 0)
         ExpandStopPositions(&stops, spec.repetitions);
     return stops;
-}
-
-void Clear(MemoryHandle* image, MemoryHandle* mask)
-{
-    if (image)
-        *image = nullptr;
-    if (mask)
-        *mask = nullptr;
 }
 
 bool CentreInside(int width, int height, int cx, int cy)
@@ -329,11 +333,8 @@ void RenderColorStops(const GradientStops& stops, GradientRows* rows, int scale,
 VeloqErrorCode RenderBoxGradient(int width, int height, int cx, int cy, MemoryHandle* image,
                                  MemoryHandle* mask, GradientSpec spec)
 {
-    Clear(image, mask);
-    if (!image || !mask)
-        return VE_INVALID_PARAMETER;
     GradientImages images;
-    VeloqErrorCode code = images.Create(width, height);
+    VeloqErrorCode code = images.Start(width, height, image, mask);
     if (code != VE_SUCCESS)
         return code;
     if (!CentreInside(width, height, cx, cy))
@@ -369,11 +370,8 @@ VeloqErrorCode RenderBoxGradient(int width, int height, int cx, int cy, MemoryHa
 VeloqErrorCode RenderRadialGradient(int width, int height, int cx, int cy, MemoryHandle* image,
                                     MemoryHandle* mask, GradientSpec spec)
 {
-    Clear(image, mask);
-    if (!image || !mask)
-        return VE_INVALID_PARAMETER;
     GradientImages images;
-    VeloqErrorCode code = images.Create(width, height);
+    VeloqErrorCode code = images.Start(width, height, image, mask);
     if (code != VE_SUCCESS)
         return code;
     if (!CentreInside(width, height, cx, cy))
@@ -401,11 +399,8 @@ VeloqErrorCode RenderRadialGradient(int width, int height, int cx, int cy, Memor
 VeloqErrorCode RenderAngularGradient(int width, int height, int cx, int cy, MemoryHandle* image,
                                      MemoryHandle* mask, GradientSpec spec)
 {
-    Clear(image, mask);
-    if (!image || !mask)
-        return VE_INVALID_PARAMETER;
     GradientImages images;
-    VeloqErrorCode code = images.Create(width, height);
+    VeloqErrorCode code = images.Start(width, height, image, mask);
     if (code != VE_SUCCESS)
         return code;
     if (!CentreInside(width, height, cx, cy))
@@ -486,11 +481,8 @@ int LinearGradientGeometry::Index(int x, int y) const
 VeloqErrorCode RenderLinearGradient(int width, int height, MemoryHandle* image, MemoryHandle* mask,
                                     GradientSpec spec)
 {
-    Clear(image, mask);
-    if (!image || !mask)
-        return VE_INVALID_PARAMETER;
     GradientImages images;
-    VeloqErrorCode code = images.Create(width, height);
+    VeloqErrorCode code = images.Start(width, height, image, mask);
     if (code != VE_SUCCESS)
         return code;
     const LinearGradientGeometry g =

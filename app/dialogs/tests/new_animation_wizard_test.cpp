@@ -19,6 +19,7 @@ namespace {
 
 using kinemo::testing::ScopedDialogScript;
 using wizard_tests::ExpectDrawn;
+using wizard_tests::PromptScript;
 using wizard_tests::TestAppServices;
 
 HWND CurrentPage(HWND sheet)
@@ -54,21 +55,6 @@ std::vector<std::string> ListNames(HWND page)
     }
     return names;
 }
-
-struct PromptScript
-{
-    std::vector<std::vector<CString>> batches;
-    size_t next = 0;
-    static bool Prompt(CStringList* paths, void* context)
-    {
-        auto* self = static_cast<PromptScript*>(context);
-        if (self->next >= self->batches.size())
-            return false;
-        for (const CString& path : self->batches[self->next++])
-            paths->AddTail(path);
-        return true;
-    }
-};
 
 TEST(AnimationWizard, ThroughEveryPageAndFinishOnlyWithAFile)
 {

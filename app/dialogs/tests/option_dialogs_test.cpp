@@ -23,6 +23,7 @@ using kinemo::testing::MessageBoxCall;
 using kinemo::testing::ScopedDialogScript;
 using kinemo::testing::ScopedMessageBoxResponder;
 using wizard_tests::ExpectDrawn;
+using wizard_tests::PromptScript;
 using wizard_tests::TestAppServices;
 
 // A click on a button: radios and checks change their state first.
@@ -155,22 +156,6 @@ TEST(InsertFramesDialog, EmptyAnimationAndTheFrameLimit)
         app.profile["Insert Frames/Count"] = "7";
     }
 }
-
-// A scripted file prompt: each call hands the next batch.
-struct PromptScript
-{
-    std::vector<std::vector<CString>> batches;
-    size_t next = 0;
-    static bool Prompt(CStringList* paths, void* context)
-    {
-        auto* self = static_cast<PromptScript*>(context);
-        if (self->next >= self->batches.size())
-            return false;
-        for (const CString& path : self->batches[self->next++])
-            paths->AddTail(path);
-        return true;
-    }
-};
 
 TEST(InsertFilesDialog, ButtonsFollowTheListAndAddSkipsDuplicates)
 {

@@ -6,6 +6,7 @@
 
 #include <model/frame_set.h>
 
+#include <afxcoll.h>
 #include <windows.h>
 
 #include <cstdint>
@@ -109,6 +110,22 @@ class QueuedActions
     }
     HWND m_window = nullptr;
     std::vector<std::function<void()>> m_actions;
+};
+
+// A scripted file prompt for the file lists: each call hands the next batch of paths.
+struct PromptScript
+{
+    std::vector<std::vector<CString>> batches;
+    size_t next = 0;
+    static bool Prompt(CStringList* paths, void* context)
+    {
+        auto* self = static_cast<PromptScript*>(context);
+        if (self->next >= self->batches.size())
+            return false;
+        for (const CString& path : self->batches[self->next++])
+            paths->AddTail(path);
+        return true;
+    }
 };
 
 // A snapshot shows the dialog drawn: its face and darker text on it; kept as a BMP in
