@@ -368,6 +368,8 @@ VeloqErrorCode RunFilterRoute(FormatModuleRecord* record, int kind)
         return VE_INVALID_PARAMETER;
     if (kind == 0)
         return ImportFilterBridge(&catalogue->OpenTable(), record);
+    if (kind == 1)
+        return ExternalConverterBridge(&catalogue->OpenTable(), record);
     return VE_INVALID_PARAMETER;
 }
 

@@ -21,4 +21,11 @@ DWORD WINAPI GetShortPathNameA(LPCSTR longPath, LPSTR shortPath, DWORD bufferLen
 // Ends a program CreateProcessA started (SIGKILL) and waits until it has ended; its exit code is
 // then exitCode. FALSE for a handle of no process or a program that has already ended.
 BOOL WINAPI TerminateProcess(HANDLE process, UINT exitCode);
+
+// The layer's own: whether path is a regular file this process may run (never opened).
+BOOL WINAPI KinemoIsExecutableFile(LPCSTR path);
+// Makes a new folder inside parent that only the user may enter (mode 0700), named prefix and
+// six random characters; its full path goes to folder. FALSE when it cannot be made or does not
+// fit size bytes.
+BOOL WINAPI KinemoCreatePrivateFolder(LPCSTR parent, LPCSTR prefix, LPSTR folder, DWORD size);
 }

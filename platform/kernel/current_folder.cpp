@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
@@ -66,4 +67,37 @@ extern "C" DWORD WINAPI GetShortPathNameA(LPCSTR longPath, LPSTR shortPath, DWOR
         return static_cast<DWORD>(length + 1);
     std::memmove(shortPath, longPath, length + 1);
     return static_cast<DWORD>(length);
+}
+
+extern "C" BOOL WINAPI KinemoIsExecutableFile(LPCSTR path)
+{
+    std::string native = native_path(path);
+    struct stat info;
+    if (native.empty() || stat(native.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return FALSE;
+    return access(native.c_str(), X_OK) == 0 ? TRUE : FALSE;
+}
+
+extern "C" BOOL WINAPI KinemoCreatePrivateFolder(LPCSTR parent, LPCSTR prefix, LPSTR folder,
+                                                 DWORD size)
+{
+    std::string base = native_path(parent);
+    if (base.empty() || !folder || (prefix && std::strchr(prefix, '/'))) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (base.back() != '/')
+        base += '/';
+    std::string name = base + (prefix ? prefix : "") + "XXXXXX";
+    if (name.size() + 1 > size) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    // mkdtemp makes the folder with mode 0700.
+    if (!mkdtemp(name.data())) {
+        SetLastError(error_from_errno(errno));
+        return FALSE;
+    }
+    std::memcpy(folder, name.c_str(), name.size() + 1);
+    return TRUE;
 }

@@ -52,3 +52,31 @@ TEST(CurrentFolder, ShortNamesAreTheNamesAndMissingOnesFail)
 }
 
 } // namespace
+
+namespace {
+
+TEST(CurrentFolder, PrivateFoldersAndExecutableFiles)
+{
+    ScratchFolder scratch;
+    char folder[1024];
+    ASSERT_TRUE(KinemoCreatePrivateFolder(scratch.Path().c_str(), "job-", folder, sizeof folder));
+    std::filesystem::path made(folder);
+    EXPECT_EQ(made.parent_path(), scratch.Path());
+    EXPECT_EQ(made.filename().string().rfind("job-", 0), 0u);
+    auto perms = std::filesystem::status(made).permissions();
+    EXPECT_EQ(perms & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+    char other[1024];
+    ASSERT_TRUE(KinemoCreatePrivateFolder(scratch.Path().c_str(), "job-", other, sizeof other));
+    EXPECT_STRNE(folder, other);
+    char tiny[8];
+    EXPECT_FALSE(KinemoCreatePrivateFolder(scratch.Path().c_str(), "job-", tiny, sizeof tiny));
+
+    EXPECT_TRUE(KinemoIsExecutableFile("/bin/sh"));
+    std::string plain = (made / "plain").string();
+    std::fclose(std::fopen(plain.c_str(), "wb"));
+    EXPECT_FALSE(KinemoIsExecutableFile(plain.c_str()));
+    EXPECT_FALSE(KinemoIsExecutableFile(folder)); // a folder is no program
+    EXPECT_FALSE(KinemoIsExecutableFile((plain + ".missing").c_str()));
+}
+
+} // namespace

@@ -31,7 +31,16 @@ VeloqErrorCode FilterPictureSize(const RECT& box, int32_t unitsPerInch, int32_t*
 // A filter's result as the bridge answers it.
 VeloqErrorCode MapFilterResult(uint32_t result);
 
-// The route CFormatJobs calls: kind 0 the import filter bridge, on the process's catalogue's
-// open table.
+// The converter program in the program folder, and the job file it gets.
+inline constexpr char kConverterProgramName[] = "kinemo-convert";
+inline constexpr char kConverterJobName[] = "job.ini";
+
+// Writes the job for the converter program into a private folder, starts the converter with an
+// argument vector (program, job file), waits for it (Escape cancels: 100) and reads its product,
+// which must lie in that folder, with the type-37 entry.
+VeloqErrorCode ExternalConverterBridge(CFileTypeTable* table, FormatModuleRecord* record);
+
+// The route CFormatJobs calls: kind 0 the import filter bridge, kind 1 the converter, on the
+// process's catalogue's open table.
 VeloqErrorCode RunFilterRoute(FormatModuleRecord* record, int kind);
 void InstallFilterRoutes();
