@@ -94,7 +94,7 @@ bool PixelSize(int64_t units, int64_t unitsPerInch, int32_t* pixels)
 {
     if (unitsPerInch <= 0)
         return false;
-    int64_t value = std::abs(units) * kScreenDpi / unitsPerInch;
+    int64_t value = (std::abs(units) * kScreenDpi + unitsPerInch / 2) / unitsPerInch;
     if (value <= 0 || value > 65535)
         return false;
     *pixels = static_cast<int32_t>(value);
@@ -161,11 +161,14 @@ VeloqErrorCode OpenMetafile(const std::vector<uint8_t>& file, bool enhanced, Ope
         ENHMETAHEADER header{};
         if (!GetEnhMetaFileHeader(handle, sizeof header, &header))
             return VE_FILE_CORRUPTED;
-        // The frame is in hundredths of a millimetre.
+        // The frame is inclusive, in hundredths of a millimetre.
         int64_t w = int64_t(header.rclFrame.right) - header.rclFrame.left;
         int64_t h = int64_t(header.rclFrame.bottom) - header.rclFrame.top;
-        if (!PixelSize(w, 2540, &out->width) || !PixelSize(h, 2540, &out->height))
+        if (!PixelSize(w, 2540, &out->width) || !PixelSize(h, 2540, &out->height) ||
+            out->width >= 65535 || out->height >= 65535)
             return VE_FILE_CORRUPTED;
+        ++out->width;
+        ++out->height;
         return VE_SUCCESS;
     }
     const uint8_t* data = file.data();
@@ -210,9 +213,12 @@ VeloqErrorCode ReadEntry(FormatModuleRecord* record, bool enhanced)
     code = OpenMetafile(file, enhanced, &opened);
     if (code)
         return code;
-    // The size pair the host asks for wins over the picture's own.
-    int32_t height = modules::ImageBlockField(record, 45, 4);
-    int32_t width = modules::ImageBlockField(record, 49, 4);
+    // The size pair wins over the picture's own when the job asked for a size (the runner then
+    // puts it into fields 45 and 49; otherwise they hold the type's defaults).
+    const bool sized = (record->sizeA[0] != 0 && record->sizeA[1] != 0) ||
+                       (record->sizeB[0] != 0 && record->sizeB[1] != 0);
+    int32_t height = sized ? modules::ImageBlockField(record, 45, 4) : 0;
+    int32_t width = sized ? modules::ImageBlockField(record, 49, 4) : 0;
     if (width <= 0 || height <= 0) {
         width = opened.width;
         height = opened.height;
@@ -326,8 +332,9 @@ VeloqErrorCode MetafileWriteEntry(FormatModuleRecord* record)
     info.bmiHeader.biBitCount = 24;
     std::vector<uint8_t> bytes;
     if (enhanced) {
-        RECT frame{0, 0, int32_t((int64_t(width) * 2540 + 48) / kScreenDpi),
-                   int32_t((int64_t(height) * 2540 + 48) / kScreenDpi)};
+        // Inclusive: the last pixel's edge.
+        RECT frame{0, 0, int32_t((int64_t(width - 1) * 2540 + 48) / kScreenDpi),
+                   int32_t((int64_t(height - 1) * 2540 + 48) / kScreenDpi)};
         HDC dc = CreateEnhMetaFileA(nullptr, nullptr, &frame, nullptr);
         if (!dc)
             return VE_OUT_OF_MEMORY;
