@@ -5,15 +5,13 @@
 
 namespace {
 
-const std::string* g_plain = nullptr;
-const std::string* g_enhanced = nullptr;
+const std::string* g_path = nullptr;
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    g_plain = &fuzz_support::StartInputFile("module-wmf", ".wmf");
-    g_enhanced = &fuzz_support::StartInputFile("module-emf", ".emf");
+    g_path = &fuzz_support::StartInputFile("module-metafile", ".mf");
     return 0;
 }
 
@@ -22,6 +20,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0)
         return 0;
     const bool enhanced = data[0] & 1;
-    return fuzz_support::RunModuleInput(enhanced ? *g_enhanced : *g_plain, enhanced ? 37 : 7,
-                                        data + 1, size - 1);
+    return fuzz_support::RunModuleInput(*g_path, enhanced ? 37 : 7, data + 1, size - 1);
 }
