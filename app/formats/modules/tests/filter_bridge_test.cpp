@@ -7,6 +7,8 @@
 #include <formats/graphics_filter.h>
 #include <formats/image_file_services.h>
 #include <formats/import_filter_bridge.h>
+#include <formats/module_host.h>
+#include <formats/module_jobs.h>
 #include <kinemo_testing_ui.h>
 
 #include <gtest/gtest.h>
@@ -226,6 +228,52 @@ TEST_F(FilterBridge, LongPathsGoAsTheNameInTheirFolder)
     const std::string longName = Source(std::string(140, 'n') + ".plt");
     EXPECT_EQ(Read(longName), VE_INVALID_PARAMETER);
     EXPECT_TRUE(Log().empty());
+}
+
+std::vector<int32_t> g_positions;
+int StopAt75(ModuleStatusBlock* status)
+{
+    g_positions.push_back(status->position);
+    return status->position == 75 ? 1 : 0;
+}
+int GoOn(ModuleStatusBlock* status)
+{
+    g_positions.push_back(status->position);
+    return 0;
+}
+
+TEST_F(FilterBridge, ProgressStopsAt75AndEndsAtTheTotal)
+{
+    Install(FAKE_FILTER_MODULE);
+    setenv("KINEMO_FAKE_FILTER", "kind=2", 1);
+    const std::string source = Source("progress.plt");
+    for (bool stop : {true, false}) {
+        SCOPED_TRACE(stop);
+        ModuleImageBlock block;
+        block.Reset(500);
+        MemoryHandle image = nullptr;
+        CFrameParamHost host;
+        ASSERT_EQ(host.Bind(&block, nullptr, &image, nullptr, nullptr, false, nullptr), VE_SUCCESS);
+        FormatModuleRecord record;
+        ASSERT_EQ(InitFormatModuleRecord(&record, host.Table(), nullptr), VE_SUCCESS);
+        ModuleStatusBlock status{};
+        status.progress = stop ? StopAt75 : GoOn;
+        int32_t type = 500;
+        ASSERT_EQ(FillFormatModuleRecord(&record, source.c_str(), &type, 0, 0, "", &status, ""),
+                  VE_SUCCESS);
+        CJobObjectStream stream;
+        record.stream = &stream;
+        g_positions.clear();
+        EXPECT_EQ(ImportFilterBridge(&m_catalogue->OpenTable(), &record),
+                  stop ? VE_CANCELLED : VE_SUCCESS);
+        const std::vector<int32_t> expected =
+            stop ? std::vector<int32_t>{75} : std::vector<int32_t>{75, 100};
+        EXPECT_EQ(g_positions, expected);
+        if (image)
+            PLK_GlobalFree(image, __FILE__, __LINE__);
+        EXPECT_EQ(image == nullptr, stop);
+        Log();
+    }
 }
 
 TEST(FilterBridgeRules, ResultMappingAndPictureSize)
