@@ -5,6 +5,8 @@
 
 #include <formats/image_file_services.h>
 #include <formats/import_filter_bridge.h>
+#include <formats/module_host.h>
+#include <formats/module_jobs.h>
 
 #include <gtest/gtest.h>
 
@@ -98,6 +100,39 @@ TEST_F(ConverterBridge, ProductIsReadAsType37AndTheJobGoes)
     EXPECT_FALSE(fs::exists(seen[3]));                         // the product is deleted
     EXPECT_FALSE(fs::exists(fs::path(seen[3]).parent_path())); // and the job's folder
     EXPECT_TRUE(fs::exists(source));                           // never the source
+}
+
+TEST_F(ConverterBridge, TheRecordIsTheCallersAgain)
+{
+    const std::string source = Source("ok");
+    ModuleImageBlock block;
+    block.Reset(500);
+    MemoryHandle image = nullptr;
+    CFrameParamHost host;
+    ASSERT_EQ(host.Bind(&block, nullptr, &image, nullptr, nullptr, false, nullptr), VE_SUCCESS);
+    FormatModuleRecord record;
+    ASSERT_EQ(InitFormatModuleRecord(&record, host.Table(), nullptr), VE_SUCCESS);
+    int32_t type = 500;
+    ASSERT_EQ(FillFormatModuleRecord(&record, source.c_str(), &type, 0, 0, "", nullptr, ""),
+              VE_SUCCESS);
+    CJobObjectStream stream;
+    record.stream = &stream;
+    record.streamKind = 2;
+    record.streamOwnership = 0;
+    EXPECT_EQ(ExternalConverterBridge(&m_catalogue->OpenTable(), &record), VE_SUCCESS);
+    EXPECT_STREQ(record.firstPath, source.c_str());
+    EXPECT_EQ(record.streamKind, 2);
+    EXPECT_EQ(record.streamOwnership, 0);
+    EXPECT_EQ(record.stream, &stream);
+    ASSERT_NE(image, nullptr);
+    PLK_GlobalFree(image, __FILE__, __LINE__);
+    // A source that does not exist: 101 before any job is written.
+    ASSERT_EQ(FillFormatModuleRecord(&record, m_folder.File("gone.plt").c_str(), &type, 0, 0, "",
+                                     nullptr, ""),
+              VE_SUCCESS);
+    record.stream = &stream;
+    EXPECT_EQ(ExternalConverterBridge(&m_catalogue->OpenTable(), &record), VE_INVALID_PARAMETER);
+    EXPECT_FALSE(fs::exists(m_folder.File("gone.plt.seen")));
 }
 
 TEST_F(ConverterBridge, StatusesAndProducts)
