@@ -5,6 +5,7 @@
 #include <shell/document_classes.h>
 #include <shell/frame_strip_ids.h>
 #include <shell/frame_strip_selection.h>
+#include "resources/print_ids.h"
 #include <shell/kinemo_app.h>
 #include <shell/main_frame.h>
 #include <shell/shell_utilities.h>
@@ -67,6 +68,13 @@ ON_UPDATE_COMMAND_UI(ID_EDIT_PASTE, OnUpdateEditPaste)
 ON_UPDATE_COMMAND_UI(ID_FRAME_PASTE_NEW, OnUpdateEditPaste)
 ON_UPDATE_COMMAND_UI(ID_FRAME_PASTE_AFTER, OnUpdateEditPaste)
 ON_UPDATE_COMMAND_UI(ID_FRAME_PASTE_INTO, OnUpdateEditPaste)
+ON_COMMAND(ID_FILE_PRINT, OnFilePrintSheets)
+ON_COMMAND(ID_FILE_PRINT_DIRECT, OnFilePrintSheetsDirect)
+ON_COMMAND(ID_PAGE_SETUP_SHEETS, OnPageSetupSheets)
+ON_COMMAND(ID_PAGE_SETUP_PICTURE, OnPageSetupPicture)
+ON_COMMAND(ID_PREVIEW_SHEETS, OnPreviewSheets)
+ON_COMMAND(ID_PREVIEW_PICTURE, OnPreviewPicture)
+ON_COMMAND(ID_PRINT_PICTURE, OnPrintPicture)
 END_MESSAGE_MAP()
 
 CFrameStripView::CFrameStripView()

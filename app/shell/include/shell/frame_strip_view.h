@@ -196,6 +196,19 @@ class CFrameStripView : public CZoomView,
     std::unique_ptr<CFrameCanvas> BuildOnionCanvas(CFrameSet& frames, int index);
     void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
 
+    // Printing (frame_strip_print.cpp): contact sheets of the frames, or the current frame as
+    // a picture when the sheet-printing flag is clear.
+    BOOL OnPreparePrinting(CPrintInfo* pInfo) override;
+    void OnBeginPrinting(CDC* pDC, CPrintInfo* pInfo) override;
+    void OnPrint(CDC* pDC, CPrintInfo* pInfo) override;
+    // The page's header over the grid; answers its height.
+    int PrintPageHeader(CDC* pDC, CPrintInfo* pInfo);
+    // The frames a job prints: the selected ones with the selection option, else all.
+    std::vector<int> FramesToPrint(const CPrintInfo* pInfo) const;
+    // Frames per page as the last grid gave them.
+    int GetFramesPerPage() const { return m_nFramesPerPage; }
+    BYTE m_bSheetPrinting = 1;
+
   protected:
     afx_msg void OnSize(UINT nType, int cx, int cy);
     afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
@@ -219,6 +232,13 @@ class CFrameStripView : public CZoomView,
     afx_msg void OnFrameDuplicate();
     afx_msg void OnUpdateEditCopy(CCmdUI* pCmdUI);
     afx_msg void OnUpdateEditPaste(CCmdUI* pCmdUI);
+    afx_msg void OnFilePrintSheets();
+    afx_msg void OnFilePrintSheetsDirect();
+    afx_msg void OnPageSetupSheets();
+    afx_msg void OnPageSetupPicture();
+    afx_msg void OnPreviewSheets();
+    afx_msg void OnPreviewPicture();
+    afx_msg void OnPrintPicture();
     DECLARE_MESSAGE_MAP()
 
   private:
@@ -278,4 +298,6 @@ class CFrameStripView : public CZoomView,
     // The pasted layers follow the pointer until a click, a lost focus or a quit.
     void RunFloatingLayerLoop(const std::vector<CLayer*>& layers, SIZE size);
     std::unique_ptr<CFrameDropTarget> m_pDropTarget;
+    // Frames per page of the contact sheets' last grid.
+    int m_nFramesPerPage = 0;
 };

@@ -1,0 +1,30 @@
+#pragma once
+// Resource numbers of the output-folder, filter-list and single-value dialogs
+// (resources/small_dialogs.rc).
+
+#define IDD_OUTPUT_FOLDER 335
+#define IDC_OUTPUT_FOLDER 1456
+#define IDC_OUTPUT_TARGET 1031
+#define IDC_OUTPUT_START 1466
+#define IDC_OUTPUT_FLATTEN 1719
+#define IDC_OUTPUT_TYPE 1458
+#define IDC_OUTPUT_DIGITS 1459
+#define IDC_OUTPUT_FRAMES 1718
+#define IDC_OUTPUT_BROWSE 1457
+
+#define IDD_FILTER_LIST 183
+#define IDC_FILTER_LIST 1414
+#define IDC_FILTER_ADD 1410
+#define IDC_FILTER_REMOVE 1411
+#define IDC_FILTER_EDIT 1412
+#define IDC_FILTER_REMOVE_ALL 1413
+
+#define IDD_SINGLE_VALUE 181
+#define IDC_SINGLE_VALUE 1375
+
+#define IDS_OUTPUT_EXISTS 5236
+#define IDS_OUTPUT_BAD_FOLDER 5239
+#define IDS_FILTER_TABLE_FULL 5243
+#define IDS_OUTPUT_ALL_FRAMES 5244
+#define IDS_OUTPUT_SELECTED_FRAMES 5245
+#define IDS_FILTER_ASSOCIATED 5246
