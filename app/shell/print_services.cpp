@@ -429,6 +429,20 @@ bool PrepareSetupRecord(CPageSetupDialog& dialog, DWORD flags)
     // The units follow the locale at every run; the margins the record kept stay.
     psd.Flags = (psd.Flags & PSD_MARGINS) | flags;
     psd.Flags &= ~DWORD(PSD_INTHOUSANDTHSOFINCHES | PSD_INHUNDREDTHSOFMILLIMETERS);
+    // The minimum margins are the printer's unprintable edges.
+    CDC printer;
+    if (app->CreatePrinterDC(printer)) {
+        const PrinterMetrics p = ReadPrinterMetrics(printer.m_hDC);
+        const int u = PageUnitsPerInch();
+        auto units = [u](int pixels, int dpi) {
+            return dpi > 0 ? LONG((int64_t(std::max(pixels, 0)) * u + dpi - 1) / dpi) : 0;
+        };
+        psd.rtMinMargin = {units(p.offsetX, p.logPixelsX), units(p.offsetY, p.logPixelsY),
+                           units(p.physicalWidth - p.horzRes - p.offsetX, p.logPixelsX),
+                           units(p.physicalHeight - p.vertRes - p.offsetY, p.logPixelsY)};
+        psd.Flags |= PSD_MINMARGINS;
+        printer.DeleteDC();
+    }
     return true;
 }
 
@@ -893,7 +907,17 @@ BEGIN_MESSAGE_MAP(CSheetPreviewView, CPreviewView)
 ON_COMMAND(ID_PREVIEW_BAR_PRINT, OnPreviewPrintSheets)
 ON_COMMAND(ID_PREVIEW_BAR_PAGE_SETUP, OnPreviewPageSetup)
 ON_COMMAND(ID_PREVIEW_BAR_HELP, OnPreviewHelp)
+ON_UPDATE_COMMAND_UI(ID_PREVIEW_BAR_NUMPAGE, OnUpdatePageButton)
 END_MESSAGE_MAP()
+
+void CSheetPreviewView::OnUpdatePageButton(CCmdUI* pCmdUI)
+{
+    // The program's own texts: the framework's string numbers are used by other texts here.
+    CString text;
+    text.LoadString(GetPagesShown() == 1 ? IDS_PREVIEW_TWO_PAGE : IDS_PREVIEW_ONE_PAGE);
+    pCmdUI->SetText(text);
+    pCmdUI->Enable(GetZoomState() == 0);
+}
 
 void CSheetPreviewView::OnPreviewPrintSheets()
 {

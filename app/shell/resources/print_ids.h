@@ -14,6 +14,9 @@
 #define IDS_PRINT_HEADER 5397
 #define IDS_PRINT_HEADER_NOTE 5400
 #define IDS_PRINT_RANGE_CLAMPED 21466
+// The sheet preview's page button (the framework's own numbers are taken by the controls).
+#define IDS_PREVIEW_ONE_PAGE 21467
+#define IDS_PREVIEW_TWO_PAGE 21468
 
 // The picture page setup (template 159): the sample, paper, orientation and the position in
 // the common dialog's own controls; the size and the options in the program's.

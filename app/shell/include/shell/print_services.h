@@ -93,6 +93,7 @@ class CSheetPreviewView : public CPreviewView
     afx_msg void OnPreviewPrintSheets();
     afx_msg void OnPreviewPageSetup();
     afx_msg void OnPreviewHelp();
+    afx_msg void OnUpdatePageButton(CCmdUI* pCmdUI);
     DECLARE_MESSAGE_MAP()
 };
 
