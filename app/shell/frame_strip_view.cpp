@@ -1,11 +1,11 @@
 #include <shell/frame_strip_view.h>
 
+#include "resources/print_ids.h"
 #include <shell/child_frame.h>
 #include <shell/crop_tracker.h>
 #include <shell/document_classes.h>
 #include <shell/frame_strip_ids.h>
 #include <shell/frame_strip_selection.h>
-#include "resources/print_ids.h"
 #include <shell/kinemo_app.h>
 #include <shell/main_frame.h>
 #include <shell/shell_utilities.h>

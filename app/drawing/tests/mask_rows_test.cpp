@@ -40,12 +40,12 @@ TEST_F(DrawingMaskRows, PaintAndEraseFollowTheirFormula)
         BYTE painted, erased;
     };
     const Case cases[] = {
-        {0, 255, 255, 255, 0},     // a full brush paints 255 and erases to 0
-        {200, 255, 255, 255, 0},   //
-        {100, 0, 255, 100, 100},   // no brush leaves the mask
-        {100, 255, 0, 100, 100},   // nor does opacity 0
-        {100, 128, 255, 178, 50},  // half a brush: halfway
-        {255, 64, 128, 255, 223},  // paint cannot go past 255
+        {0, 255, 255, 255, 0},    // a full brush paints 255 and erases to 0
+        {200, 255, 255, 255, 0},  //
+        {100, 0, 255, 100, 100},  // no brush leaves the mask
+        {100, 255, 0, 100, 100},  // nor does opacity 0
+        {100, 128, 255, 178, 50}, // half a brush: halfway
+        {255, 64, 128, 255, 223}, // paint cannot go past 255
     };
     for (const Case& c : cases) {
         BYTE paint = c.destination, erase = c.destination;

@@ -119,7 +119,10 @@ class PrintSetup : public ::testing::Test
                    ? static_cast<CPreviewView*>(pane)
                    : nullptr;
     }
-    CString Units(double inches) const { return FormatPageUnits(LONG(std::lround(inches * m_u)), m_u); }
+    CString Units(double inches) const
+    {
+        return FormatPageUnits(LONG(std::lround(inches * m_u)), m_u);
+    }
 
     std::unique_ptr<TestApp> m_app;
     CMainFrame* m_frame = nullptr;
@@ -163,9 +166,8 @@ TEST_F(PrintSetup, NoPrinterNoPageSetup)
 {
     kinemo::printers::SetPrintersForTesting({});
     m_app->SelectPrinter(nullptr, nullptr, FALSE);
-    ScopedDialogScripts scripts({[](HWND dialog) {
-        kinemo::testing::PressDialogButton(dialog, IDOK);
-    }});
+    ScopedDialogScripts scripts(
+        {[](HWND dialog) { kinemo::testing::PressDialogButton(dialog, IDOK); }});
     PageSetupSheets();
     EXPECT_EQ(scripts.ran(), 0);
 }
@@ -186,9 +188,8 @@ TEST_F(PrintSetup, PreviewFlagsPostTheirPreviewOnceWhenTheSetupCloses)
 
     GetPrintState().picturePreview = true;
     for (int run = 0; run < 2; ++run) {
-        ScopedDialogScripts scripts({[](HWND dialog) {
-            kinemo::testing::PressDialogButton(dialog, IDOK);
-        }});
+        ScopedDialogScripts scripts(
+            {[](HWND dialog) { kinemo::testing::PressDialogButton(dialog, IDOK); }});
         PageSetupPicture(view);
         EXPECT_EQ(scripts.ran(), 1);
         EXPECT_EQ(TakePostedCommands(m_frame->m_hWnd, ID_PREVIEW_PICTURE), run == 0 ? 1 : 0);
@@ -198,8 +199,8 @@ TEST_F(PrintSetup, PreviewFlagsPostTheirPreviewOnceWhenTheSetupCloses)
 TEST_F(PrintSetup, SheetSampleShowsTheGridOfOneInchCells)
 {
     CPageSetupDialog& dialog = GetPageSetupDialog();
-    dialog.m_psd.Flags = (dialog.m_psd.Flags & ~DWORD(PSD_INHUNDREDTHSOFMILLIMETERS)) |
-                         PSD_INTHOUSANDTHSOFINCHES;
+    dialog.m_psd.Flags =
+        (dialog.m_psd.Flags & ~DWORD(PSD_INHUNDREDTHSOFMILLIMETERS)) | PSD_INTHOUSANDTHSOFINCHES;
     dialog.m_psd.ptPaperSize = {8500, 11000};
     dialog.m_psd.rtMargin = {250, 250, 250, 250};
     // A sample of 80 pixels for 8 inches of printable width: 10 pixels an inch.
@@ -328,9 +329,8 @@ TEST_F(PrintSetup, PreviewsShowTheirPagesAndComeBackFromPageSetup)
 
     // Page Setup closes the preview; the setup's end brings it back.
     {
-        ScopedDialogScripts scripts({[](HWND dialog) {
-            kinemo::testing::PressDialogButton(dialog, IDOK);
-        }});
+        ScopedDialogScripts scripts(
+            {[](HWND dialog) { kinemo::testing::PressDialogButton(dialog, IDOK); }});
         preview->SendMessage(WM_COMMAND, ID_PREVIEW_BAR_PAGE_SETUP, 0);
         PumpUntilIdle();
         EXPECT_EQ(scripts.ran(), 1);
