@@ -902,6 +902,32 @@ void PreviewPicture(CFrameStripView* view)
 
 // ---- The previews ------------------------------------------------------------------------------
 
+namespace {
+
+// The page text of a preview in the program's own words (the framework's string numbers are
+// taken by other texts of this program).
+void ShowPreviewPage(CPreviewView* view, UINT page, UINT shown)
+{
+    CString formats = LoadText(IDS_PREVIEW_PAGE_DESC, "Page %u\nPages %u-%u\n");
+    const int cut = formats.Find('\n');
+    CString one = cut < 0 ? formats : formats.Left(cut);
+    CString two = cut < 0 ? formats : formats.Mid(cut + 1);
+    two.TrimRight("\n");
+    CString text;
+    if (shown == 2)
+        text.Format(two, page, page + 1);
+    else
+        text.Format(one, page);
+    if (view->m_pPreviewInfo)
+        view->m_pPreviewInfo->m_strPageDesc = formats;
+    if (view->m_pToolBar && view->m_pToolBar->m_hWnd)
+        view->m_pToolBar->SetDlgItemText(ID_PREVIEW_BAR_PAGEDESC, text);
+    if (CWnd* main = MainWindow(); main && main->IsKindOf(RUNTIME_CLASS(CFrameWnd)))
+        static_cast<CFrameWnd*>(main)->SetMessageText(text);
+}
+
+} // namespace
+
 IMPLEMENT_DYNCREATE(CSheetPreviewView, CPreviewView)
 BEGIN_MESSAGE_MAP(CSheetPreviewView, CPreviewView)
 ON_COMMAND(ID_PREVIEW_BAR_PRINT, OnPreviewPrintSheets)
@@ -909,6 +935,16 @@ ON_COMMAND(ID_PREVIEW_BAR_PAGE_SETUP, OnPreviewPageSetup)
 ON_COMMAND(ID_PREVIEW_BAR_HELP, OnPreviewHelp)
 ON_UPDATE_COMMAND_UI(ID_PREVIEW_BAR_NUMPAGE, OnUpdatePageButton)
 END_MESSAGE_MAP()
+
+void CSheetPreviewView::OnDisplayPageNumber(UINT nPage, UINT nPagesDisplayed)
+{
+    ShowPreviewPage(this, nPage, nPagesDisplayed);
+}
+
+void CPicturePreviewView::OnDisplayPageNumber(UINT nPage, UINT nPagesDisplayed)
+{
+    ShowPreviewPage(this, nPage, nPagesDisplayed);
+}
 
 void CSheetPreviewView::OnUpdatePageButton(CCmdUI* pCmdUI)
 {

@@ -17,6 +17,7 @@
 // The sheet preview's page button (the framework's own numbers are taken by the controls).
 #define IDS_PREVIEW_ONE_PAGE 21467
 #define IDS_PREVIEW_TWO_PAGE 21468
+#define IDS_PREVIEW_PAGE_DESC 21469
 
 // The picture page setup (template 159): the sample, paper, orientation and the position in
 // the common dialog's own controls; the size and the options in the program's.

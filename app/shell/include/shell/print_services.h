@@ -89,6 +89,9 @@ void PrintPicturePage(CFrameStripView* view, CDC* dc);
 class CSheetPreviewView : public CPreviewView
 {
     DECLARE_DYNCREATE(CSheetPreviewView)
+  public:
+    void OnDisplayPageNumber(UINT nPage, UINT nPagesDisplayed) override;
+
   protected:
     afx_msg void OnPreviewPrintSheets();
     afx_msg void OnPreviewPageSetup();
@@ -100,6 +103,9 @@ class CSheetPreviewView : public CPreviewView
 class CPicturePreviewView : public CPreviewView
 {
     DECLARE_DYNCREATE(CPicturePreviewView)
+  public:
+    void OnDisplayPageNumber(UINT nPage, UINT nPagesDisplayed) override;
+
   protected:
     afx_msg void OnPreviewPrintPicture();
     afx_msg void OnPreviewPageSetup();
