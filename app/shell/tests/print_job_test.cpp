@@ -1,8 +1,7 @@
 // Printing from the frame strip: contact sheets to the PDF printer read back with poppler's
 // tools, the page range question, the job's title, the failures shown, the page-setup hooks
 // with their preview flags, and both previews.
-#include "shell_test_support.h"
-#include "view_test_support.h"
+#include "print_test_support.h"
 
 #include <shell/animation_doc.h>
 #include <shell/child_frame.h>
@@ -74,39 +73,28 @@ class CRangeStripView : public CFrameStripView
 };
 IMPLEMENT_DYNCREATE(CRangeStripView, CFrameStripView)
 
-class PrintJob : public ::testing::Test
+class PrintJob : public PrintFixture
 {
   protected:
+    kinemo::printers::Printer TestPrinter() const override { return TestPdfPrinter(); }
     void SetUp() override
     {
-        kinemo::printers::SetPrintersForTesting({TestPdfPrinter()});
-        m_app = std::make_unique<TestApp>();
-        PrepareApp(*m_app);
-        ASSERT_TRUE(m_app->InitInstance());
-        m_frame = m_app->GetMainFrame();
-        ASSERT_NE(m_frame, nullptr);
-        PumpUntilIdle();
+        PrintFixture::SetUp();
         m_rangeTemplate =
             new CMultiDocTemplate(IDR_STRIP_TEMPLATE, RUNTIME_CLASS(CAnimationDoc),
                                   RUNTIME_CLASS(CAnimChildFrame), RUNTIME_CLASS(CRangeStripView));
         CRangeStripView::s_from = CRangeStripView::s_to = 0;
         CRangeStripView::s_prepared = CRangeStripView::s_ended = 0;
-        PrintState& state = GetPrintState();
-        state.sheetPreview = state.picturePreview = false;
-        StorePictureSettings(PrintSettings{});
         m_folder = ScratchFolder("print");
     }
     void TearDown() override
     {
         if (m_document)
             m_document->OnCloseDocument();
+        m_document = nullptr;
         PumpUntilIdle();
         delete m_rangeTemplate;
-        if (m_app)
-            EndApp(*m_app);
-        m_app.reset();
-        ReleasePrintPictures();
-        kinemo::printers::ClearPrintersForTesting();
+        PrintFixture::TearDown();
     }
 
     // Sheet margins in inches, stored in the locale's units.
@@ -120,23 +108,8 @@ class PrintJob : public ::testing::Test
     // A document of count frames 64 x 48, frame i in kColours[i % 7], in a strip window.
     CFrameStripView* Open(int count, CDocTemplate* templ = nullptr)
     {
-        m_document = static_cast<CAnimationDoc*>(m_app->StripTemplate()->CreateNewDocument());
-        m_document->OnNewDocument();
-        CFrameSet& frames = m_document->FrameSet();
-        frames.DeleteAllFrames();
-        view_test::ShapeSet(frames, 64, 48, RGB(255, 255, 255), false);
-        for (int i = 0; i < count; ++i) {
-            const uint32_t colour = kColours[i % 7];
-            view_test::AddFrame(
-                frames, [colour](int64_t, int64_t) { return colour; }, nullptr, 10 + i);
-        }
-        CDocTemplate* use = templ ? templ : m_app->StripTemplate();
-        CFrameWnd* child = use->CreateNewFrame(m_document, nullptr);
-        if (!child)
-            return nullptr;
-        use->InitialUpdateFrame(child, m_document, TRUE);
-        PumpUntilIdle();
-        return dynamic_cast<CFrameStripView*>(child->GetActiveView());
+        return OpenFrames(
+            count, 64, 48, [](int i, int64_t, int64_t) { return kColours[i % 7]; }, templ);
     }
 
     std::string Pdf(const std::string& name) { return m_folder + name; }
@@ -164,9 +137,6 @@ class PrintJob : public ::testing::Test
         return print_test::read_ppm(stem + ".ppm", picture);
     }
 
-    std::unique_ptr<TestApp> m_app;
-    CMainFrame* m_frame = nullptr;
-    CAnimationDoc* m_document = nullptr;
     CDocTemplate* m_rangeTemplate = nullptr;
     std::string m_folder;
 };

@@ -1,7 +1,6 @@
 // The page setups with their hooks, the preview flags that bring a preview back, the sample
 // page's grid, the picture's layout in its dialog, and both previews with their buttons.
-#include "shell_test_support.h"
-#include "view_test_support.h"
+#include "print_test_support.h"
 
 #include <shell/animation_doc.h>
 #include <shell/child_frame.h>
@@ -65,52 +64,16 @@ int TakePostedCommands(HWND window, UINT id)
     return found;
 }
 
-class PrintSetup : public ::testing::Test
+class PrintSetup : public PrintFixture
 {
   protected:
-    void SetUp() override
-    {
-        kinemo::printers::SetPrintersForTesting({EdgedPrinter()});
-        m_app = std::make_unique<TestApp>();
-        PrepareApp(*m_app);
-        ASSERT_TRUE(m_app->InitInstance());
-        m_frame = m_app->GetMainFrame();
-        ASSERT_NE(m_frame, nullptr);
-        PumpUntilIdle();
-        m_u = PageUnitsPerInch();
-        StoreSheetMargins({0, 0, 0, 0});
-        StorePictureSettings(PrintSettings{});
-        PrintState& state = GetPrintState();
-        state.sheetPreview = state.picturePreview = false;
-    }
-    void TearDown() override
-    {
-        if (m_document)
-            m_document->OnCloseDocument();
-        PumpUntilIdle();
-        if (m_app)
-            EndApp(*m_app);
-        m_app.reset();
-        ReleasePrintPictures();
-        kinemo::printers::ClearPrintersForTesting();
-    }
-    // A document of frames 64 x 32 in a strip window.
+    kinemo::printers::Printer TestPrinter() const override { return EdgedPrinter(); }
+    // A document of frames 64 x 32, red on the left and blue on the right, in a strip window.
     CFrameStripView* Open(int count)
     {
-        m_document = static_cast<CAnimationDoc*>(m_app->StripTemplate()->CreateNewDocument());
-        m_document->OnNewDocument();
-        CFrameSet& frames = m_document->FrameSet();
-        frames.DeleteAllFrames();
-        view_test::ShapeSet(frames, 64, 32, RGB(255, 255, 255), false);
-        for (int i = 0; i < count; ++i)
-            view_test::AddFrame(frames, [](int64_t x, int64_t y) {
-                return uint32_t(x < 32 ? 0xD02020 : 0x2020D0) + uint32_t(y & 1);
-            });
-        CDocTemplate* use = m_app->StripTemplate();
-        CFrameWnd* child = use->CreateNewFrame(m_document, nullptr);
-        use->InitialUpdateFrame(child, m_document, TRUE);
-        PumpUntilIdle();
-        return dynamic_cast<CFrameStripView*>(child->GetActiveView());
+        return OpenFrames(count, 64, 32, [](int, int64_t x, int64_t y) {
+            return uint32_t(x < 32 ? 0xD02020 : 0x2020D0) + uint32_t(y & 1);
+        });
     }
     CPreviewView* Preview()
     {
@@ -123,11 +86,6 @@ class PrintSetup : public ::testing::Test
     {
         return FormatPageUnits(LONG(std::lround(inches * m_u)), m_u);
     }
-
-    std::unique_ptr<TestApp> m_app;
-    CMainFrame* m_frame = nullptr;
-    CAnimationDoc* m_document = nullptr;
-    int m_u = 1000;
 };
 
 TEST_F(PrintSetup, SheetMarginsAreRaisedToTheMinimumAndStoredOnOkOnly)
