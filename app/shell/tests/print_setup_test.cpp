@@ -203,12 +203,20 @@ TEST_F(PrintSetup, PictureSetupKeepsProportionsAndFitsThePage)
     ASSERT_NE(view, nullptr);
     std::string width, height, fitWidth;
     bool sizeEnabledWhenFit = true;
+    bool keptOld = true;
     {
         ScopedDialogScripts scripts({[&](HWND dialog) {
             ExpectLooksAsStored(kinemo::testing::SnapshotWindow(dialog), "page_setup_picture");
             ::CheckDlgButton(dialog, IDC_PICTURE_KEEP_PROPORTIONS, BST_CHECKED);
             ::SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_PICTURE_KEEP_PROPORTIONS, BN_CLICKED),
                            0);
+            // A typed 0 (or a text that is no number) keeps the old size.
+            const std::string before = ItemText(dialog, IDC_PICTURE_WIDTH);
+            for (const char* typed : {"0", "-1", "wide"}) {
+                kinemo::testing::SetDialogText(dialog, IDC_PICTURE_WIDTH, typed);
+                ::SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_PICTURE_WIDTH, EN_KILLFOCUS), 0);
+                keptOld = keptOld && ItemText(dialog, IDC_PICTURE_WIDTH) == before;
+            }
             kinemo::testing::SetDialogText(dialog, IDC_PICTURE_WIDTH,
                                            static_cast<LPCSTR>(Units(2.0)));
             ::SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_PICTURE_WIDTH, EN_KILLFOCUS), 0);
@@ -219,6 +227,7 @@ TEST_F(PrintSetup, PictureSetupKeepsProportionsAndFitsThePage)
         PageSetupPicture(view);
         EXPECT_EQ(scripts.ran(), 1);
     }
+    EXPECT_TRUE(keptOld);
     // The 2 : 1 frame: two inches wide, one high.
     EXPECT_EQ(width, std::string(static_cast<LPCSTR>(Units(2.0))));
     EXPECT_EQ(height, std::string(static_cast<LPCSTR>(Units(1.0))));
