@@ -73,7 +73,7 @@ void CFilterListDialog::FillFromTable(CFilterTable* table, int selection)
 
 void CFilterListDialog::FillFromEntries(const std::vector<FilterListEntry>& entries)
 {
-    CListBox* list = static_cast<CListBox*>(GetDlgItem(IDC_FILTER_LIST));
+    CListBox* list = List();
     if (list)
         list->ResetContent();
     m_entries.clear();
@@ -107,9 +107,15 @@ std::vector<FilterListEntry> CFilterListDialog::ListedEntries() const
     return m_entries;
 }
 
+CListBox* CFilterListDialog::List()
+{
+    return m_list.m_hWnd ? &m_list : nullptr;
+}
+
 BOOL CFilterListDialog::OnInitDialog()
 {
     CDialog::OnInitDialog();
+    m_list.SubclassDlgItem(IDC_FILTER_LIST, this);
     FillFromTable(m_pFirstTable ? m_pFirstTable : m_pSecondTable, m_nSelection);
     UpdateButtons();
     if (CWnd* removeAll = GetDlgItem(IDC_FILTER_REMOVE_ALL))
@@ -119,7 +125,7 @@ BOOL CFilterListDialog::OnInitDialog()
 
 void CFilterListDialog::UpdateButtons()
 {
-    CListBox* list = static_cast<CListBox*>(GetDlgItem(IDC_FILTER_LIST));
+    CListBox* list = List();
     const bool selected = list && list->GetSelCount() > 0;
     if (CWnd* add = GetDlgItem(IDC_FILTER_ADD))
         add->EnableWindow(!m_bReadOnly && int(m_entries.size()) < kMaxListEntries);
@@ -152,7 +158,7 @@ void CFilterListDialog::OnAdd()
     FilterListEntry entry;
     entry.text = text;
     m_entries.push_back(entry);
-    if (CListBox* list = static_cast<CListBox*>(GetDlgItem(IDC_FILTER_LIST))) {
+    if (CListBox* list = List()) {
         const int at = list->AddString(text);
         list->SetItemData(at, entry.flag);
     }
@@ -162,7 +168,7 @@ void CFilterListDialog::OnAdd()
 
 void CFilterListDialog::RemoveItems(bool all)
 {
-    CListBox* list = static_cast<CListBox*>(GetDlgItem(IDC_FILTER_LIST));
+    CListBox* list = List();
     if (!list || m_bReadOnly)
         return;
     // From the end towards the start, so that the indices still to go stay valid.
@@ -193,7 +199,7 @@ void CFilterListDialog::OnRemoveAll()
 
 void CFilterListDialog::OnEdit()
 {
-    CListBox* list = static_cast<CListBox*>(GetDlgItem(IDC_FILTER_LIST));
+    CListBox* list = List();
     if (!list || m_bReadOnly || list->GetSelCount() != 1)
         return;
     int index = -1;

@@ -63,6 +63,8 @@ class CFilterListDialog : public CDialog
     DECLARE_MESSAGE_MAP()
 
   private:
+    // The list box once the dialog has its window; null before.
+    CListBox* List();
     void RemoveItems(bool all);
     void UpdateButtons();
     CFilterTable* m_pFirstTable;
@@ -71,4 +73,5 @@ class CFilterListDialog : public CDialog
     int m_nSelection;
     bool m_bChanged = false;
     std::vector<FilterListEntry> m_entries; // in the list's order
+    CListBox m_list;
 };
