@@ -5,6 +5,7 @@
 #include "transition_test_support.h"
 
 #include <transitions/transition_dialog_ids.h>
+#include <transitions/transition_dialogs.h>
 
 #include <kinemo_testing_ui.h>
 
@@ -654,6 +655,42 @@ TEST_F(TransitionDialogs, PreviewsPaintInsideTheirPlaceholders)
         EXPECT_EQ(PixelAt(shot, d, {cx, cy - 5}), Rgb32(GetSysColor(COLOR_WINDOW)));
         Close(d, IDCANCEL);
     });
+}
+
+// A Hue Wipe dialog whose field's placeholder reports a change before the dialog has set the
+// field up, as a template's edit may while the dialog is made.
+class EarlyNoticeHueDlg : public tessary::CHueWipeDlg
+{
+  public:
+    using CHueWipeDlg::CHueWipeDlg;
+
+  protected:
+    BOOL OnInitDialog() override
+    {
+        CWnd* placeholder = GetDlgItem(IDC_HUE_START);
+        SendMessage(WM_COMMAND, MAKEWPARAM(IDC_HUE_START, EN_CHANGE),
+                    reinterpret_cast<LPARAM>(placeholder->GetSafeHwnd()));
+        return CHueWipeDlg::OnInitDialog();
+    }
+};
+
+TEST_F(TransitionDialogs, HueWipeIgnoresNoticesBeforeItsInitialisationEnds)
+{
+    HINSTANCE previous = AfxGetResourceHandle();
+    AfxSetResourceHandle(TessaryModule());
+    EarlyNoticeHueDlg dialog(nullptr, tessary::HueWipeSettings{77, 1});
+    INT_PTR answer = 0;
+    {
+        kinemo::testing::ScopedDialogScript scoped([](HWND d) {
+            EXPECT_EQ(TextOf(d, IDC_HUE_START), "77");
+            Close(d, IDOK);
+        });
+        answer = dialog.DoModal();
+    }
+    AfxSetResourceHandle(previous);
+    EXPECT_EQ(answer, IDOK);
+    EXPECT_EQ(dialog.m_values.hue, 77);
+    EXPECT_EQ(dialog.m_values.source, 1);
 }
 
 } // namespace
