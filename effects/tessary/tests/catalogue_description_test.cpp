@@ -18,9 +18,76 @@ struct QuotedDescription
 {
     const char* stem;
     std::vector<std::string> paragraphs;
+    // The entries the effect has: one-image effects are listed twice, transitions once.
+    int listings = 2;
 };
 
 const QuotedDescription kQuoted[] = {
+    // Transitions.
+    {"CheckerWipeTransition",
+     {"The Checker Wipe transition wipes between frames in the pattern of a checkerboard."},
+     1},
+    {"ClockTransition",
+     {"The Clock transition wipes between frames like the hand of a clock sweeping around the "
+      "dial."},
+     1},
+    {"CurtainsTransition",
+     {"The Curtains transition simulates the effect of an image on curtains being opened or "
+      "closed."},
+     1},
+    {"DissolveTransition",
+     {"The Dissolve transition randomly replaces pixels of the start frame with pixels from the "
+      "end frame."},
+     1},
+    {"DoubleSplitTransition",
+     {"The Double Split transition slides quarters of the first frame diagonally off the frame, "
+      "revealing the last frame."},
+     1},
+    {"IrisWipeTransition",
+     {"The Iris Wipe transition wipes between frames in the shape of a symmetric polygon."},
+     1},
+    {"MosaicTransition",
+     {"The Mosaic transition replaces tiles of the first image with tiles from the last in a "
+      "random pattern."},
+     1},
+    {"PinwheelTransition",
+     {"The Pinwheel transition wipes between frames much like hand of a clock from multiple "
+      "spots simultaneously."},
+     1},
+    {"SlashWipeTransition",
+     {"The Slash Wipe transition slides diagonal strips of the end frame over the start frame in "
+      "random order and speed."},
+     1},
+    {"SlatSpinTransition",
+     {"The Slat Spin transition rotates strips of the start frame around, revealing the end "
+      "frame."},
+     1},
+    {"SlatsTransition",
+     {"The Slats transition slides strips of the start frame off the end frame."},
+     1},
+    {"SlidingBoxesTransition",
+     {"The Sliding Boxes transtion slides strips of the end frame over the start frame."},
+     1},
+    {"SpinTransition",
+     {"The Spin transition rotates the start frame about the center of a frame, revealing the "
+      "end frame."},
+     1},
+    {"SplitTransition",
+     {"The Split transition slides halves of one frame into another from opposite directions."},
+     1},
+    {"StarWipeTransition",
+     {"The Star Wipe transition wipes between frames in the shape of a symmetric star."},
+     1},
+    {"TwistTransition",
+     {"The Twist transition switches between frames by twisting the first frame over, revealing "
+      "the end frame."},
+     1},
+    {"WedgeTransition",
+     {"The Wedge transition wipes between frames like the hands of a clock moving in opposite "
+      "directions."},
+     1},
+    {"WipeTransition", {"The Wipe transition slides one frame over another."}, 1},
+    {"ZoomTransition", {"The Zoom effect zooms in on the center of the frame."}, 1},
     // One-image effects.
     {"StreamTransition", {"The Stream effect smears an image in to or out of view."}},
     {"ExplodeTransition",
@@ -90,9 +157,8 @@ TEST(TessaryCatalogueDescriptions, QuotedSentencesAreTheDescriptionsWordForWord)
             EXPECT_EQ(Paragraphs(entry.description), quoted.paragraphs) << stem;
         }
     }
-    // Every one-image effect is listed twice.
     for (const QuotedDescription& quoted : kQuoted)
-        EXPECT_EQ(entries[quoted.stem], 2) << quoted.stem;
+        EXPECT_EQ(entries[quoted.stem], quoted.listings) << quoted.stem;
 }
 
 } // namespace

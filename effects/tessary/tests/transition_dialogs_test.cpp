@@ -7,6 +7,7 @@
 #include <transitions/transition_dialog_ids.h>
 #include <transitions/transition_dialogs.h>
 
+#include <effect_dialog_driver.h>
 #include <kinemo_testing_ui.h>
 
 #include <gtest/gtest.h>
@@ -18,50 +19,20 @@
 namespace tessary_test {
 namespace {
 
+using effect_test::Close;
+using effect_test::Item;
+using effect_test::Press;
+using effect_test::TextOf;
+using effect_test::Type;
 using kinemo::testing::PumpUntilIdle;
 
 constexpr int kWidth = 40, kHeight = 32;
-
-HWND Item(HWND dialog, int id)
-{
-    return GetDlgItem(dialog, id);
-}
-
-// The edit part of a numeric field.
-HWND EditOf(HWND dialog, int id)
-{
-    return FindWindowExA(Item(dialog, id), nullptr, "Edit", nullptr);
-}
-
-void Type(HWND dialog, int id, const char* text)
-{
-    SetWindowTextA(EditOf(dialog, id), text);
-    PumpUntilIdle();
-}
-
-std::string TextOf(HWND dialog, int id)
-{
-    char text[64] = {};
-    GetWindowTextA(EditOf(dialog, id), text, sizeof text);
-    return text;
-}
 
 std::string ItemText(HWND dialog, int id)
 {
     char text[64] = {};
     GetWindowTextA(Item(dialog, id), text, sizeof text);
     return text;
-}
-
-void Press(HWND dialog, int id)
-{
-    SendMessageA(Item(dialog, id), BM_CLICK, 0, 0);
-    PumpUntilIdle();
-}
-
-void Close(HWND dialog, int button)
-{
-    PostMessageA(dialog, WM_COMMAND, button, 0);
 }
 
 bool IsChecked(HWND dialog, int id)
