@@ -153,6 +153,13 @@ std::vector<UINT> PasteFormatOrder()
             CF_HDROP};
 }
 
+std::vector<UINT> DropFormatOrder()
+{
+    std::vector<UINT> order = PasteFormatOrder();
+    order.insert(order.end() - 1, {ClipMimeFormat(kClipMimeGif), ClipMimeFormat(kClipMimePng)});
+    return order;
+}
+
 UINT FirstPasteFormat()
 {
     for (UINT format : PasteFormatOrder())

@@ -134,7 +134,7 @@ CFrameDropTarget::~CFrameDropTarget()
 CLIPFORMAT CFrameDropTarget::CreateDropFormat(COleDataObject* pDataObject, CClipFormat** reader)
 {
     *reader = nullptr;
-    for (UINT format : PasteFormatOrder()) {
+    for (UINT format : DropFormatOrder()) {
         FORMATETC etc{CLIPFORMAT(format), nullptr, DVASPECT_CONTENT, -1, ClipMediumOf(format)};
         if (format != 0 && pDataObject->IsDataAvailable(CLIPFORMAT(format), &etc)) {
             *reader = CreateClipFormat(format);

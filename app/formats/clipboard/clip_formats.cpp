@@ -748,5 +748,9 @@ CClipFormat* CreateClipFormat(UINT format)
         return new CClipCanvasFormatA;
     if (format == GetPrivateClipFormat(CLIP_IMAGE_MASK))
         return new CClipImageMaskFormat;
+    if (format == ClipMimeFormat(kClipMimeGif))
+        return new CClipNamedFileFormat(".gif");
+    if (format == ClipMimeFormat(kClipMimePng))
+        return new CClipNamedFileFormat(".png");
     return nullptr;
 }

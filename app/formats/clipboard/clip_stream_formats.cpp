@@ -16,6 +16,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <fstream>
 #include <vector>
 
 namespace {
@@ -376,4 +377,82 @@ VeloqErrorCode CClipFileListFormat::Read(CFrameSet* frames, int* readFlag, int* 
     if (collected.GetFrameCount() == 0)
         return VE_NO_IMAGE;
     return clip::FinishBuilt(&collected, frames, readFlag, frameCount, total);
+}
+
+// ---- pictures under their MIME names ----
+
+const char kClipMimeGif[] = "image/gif";
+const char kClipMimePng[] = "image/png";
+
+UINT ClipMimeFormat(const char* name)
+{
+    return ::RegisterClipboardFormatA(name);
+}
+
+namespace {
+
+// A private temporary file (0600, made exclusively) renamed to carry the extension; both names
+// are removed when it goes.
+class CNamedTempFile
+{
+  public:
+    explicit CNamedTempFile(const CString& extension)
+    {
+        char folder[MAX_PATH] = {};
+        char made[MAX_PATH] = {};
+        const DWORD length = ::GetTempPathA(MAX_PATH, folder);
+        if (length == 0 || length >= MAX_PATH || ::GetTempFileNameA(folder, "kmd", 0, made) == 0)
+            return;
+        m_strMade = made;
+        CString named = m_strMade + extension;
+        if (!::MoveFileExA(made, named, 0))
+            return;
+        m_strMade.Empty();
+        m_strPath = named;
+    }
+    ~CNamedTempFile()
+    {
+        if (!m_strMade.IsEmpty())
+            ::DeleteFileA(m_strMade);
+        if (!m_strPath.IsEmpty())
+            ::DeleteFileA(m_strPath);
+    }
+    CNamedTempFile(const CNamedTempFile&) = delete;
+    CNamedTempFile& operator=(const CNamedTempFile&) = delete;
+    const CString& GetPath() const { return m_strPath; }
+
+  private:
+    CString m_strMade;
+    CString m_strPath;
+};
+
+} // namespace
+
+VeloqErrorCode CClipNamedFileFormat::Read(CFrameSet* frames, int* readFlag, int* frameCount,
+                                          int* extra, int mode)
+{
+    int scratch[2];
+    if (VeloqErrorCode code =
+            clip::BeginRead(frames, m_hData != nullptr, readFlag, frameCount, extra, scratch);
+        code != VE_SUCCESS)
+        return code;
+    IClipboardHost* host = GetClipboardHost();
+    if (host == nullptr)
+        return VE_OPERATION_FAILED;
+    CNamedTempFile file(m_strExtension);
+    if (file.GetPath().IsEmpty())
+        return VE_FILE_NOT_ACCESSIBLE;
+    {
+        palisk::LockedBlock block(m_hData, kUnit);
+        if (!block)
+            return VE_OUT_OF_MEMORY;
+        std::ofstream out(static_cast<LPCSTR>(file.GetPath()), std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(block.data()), std::streamsize(block.size()));
+        out.close();
+        if (!out)
+            return VE_FILE_NOT_ACCESSIBLE;
+    }
+    CClipFileListFormat files;
+    files.SetNames({file.GetPath()});
+    return files.Read(frames, readFlag, frameCount, extra, mode);
 }

@@ -2,6 +2,7 @@
 // routines, and malformed blocks refused with the caller's set and the giver's block untouched.
 #include <clipboard/clip_formats.h>
 
+#include <formats/gif_format.h>
 #include <formats/own_animation_format.h>
 #include <model/frame.h>
 #include <model/frame_canvas.h>
@@ -15,6 +16,9 @@
 #include <windows.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -566,6 +570,59 @@ TEST_F(ClipFormatsTest, FileListReadsEachFileAndNeverClearsTheCallersSet)
         EXPECT_EQ(files.Read(&target, &flag, &count, nullptr, CLIP_READ_ALL), c.code);
         EXPECT_EQ(target.GetFrameCount(), c.frames);
     }
+    SetClipboardHost(previous);
+}
+
+// Reads ".gif" names with the GIF reader and remembers the path it was given.
+class GifHost : public FakeHost
+{
+  public:
+    int FileTypeOfName(const char* path) override
+    {
+        return std::string(path).ends_with(".gif") ? 10 : 0;
+    }
+    VeloqErrorCode ReadFileOfType(int, const char* path, CFrameSet* target) override
+    {
+        read = path;
+        WORD depth = 0;
+        int32_t animated = 0;
+        return CGifFormat().Read(path, nullptr, target, &depth, &animated, FALSE, FALSE);
+    }
+    std::string read;
+};
+
+TEST_F(ClipFormatsTest, AGifUnderItsMimeNameKeepsItsFrames)
+{
+    const char* root = std::getenv("KINEMO_TESTDATA");
+    const std::filesystem::path sample =
+        std::filesystem::path(root != nullptr && *root ? root : "/work/shared/testdata") /
+        "gif/pillow/dispose_bgnd.gif";
+    if (!std::filesystem::exists(sample))
+        GTEST_SKIP() << "no sample GIF";
+    std::ifstream in(sample, std::ios::binary);
+    const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    GifHost host;
+    IClipboardHost* previous = SetClipboardHost(&host);
+    std::unique_ptr<CClipFormat> leaf(CreateClipFormat(ClipMimeFormat(kClipMimeGif)));
+    ASSERT_NE(dynamic_cast<CClipNamedFileFormat*>(leaf.get()), nullptr);
+    leaf.reset();
+    CFrameSet target;
+    int frames = 0;
+    {
+        HGLOBAL global = GlobalOf(bytes);
+        CClipNamedFileFormat gif(".gif");
+        ASSERT_EQ(gif.SetData(global), VE_SUCCESS);
+        int readFlag = 0;
+        EXPECT_EQ(gif.Read(&target, &readFlag, &frames, nullptr, CLIP_READ_ALL), VE_SUCCESS);
+        EXPECT_EQ(readFlag, 1);
+        GlobalFree(global);
+    }
+    EXPECT_EQ(target.GetFrameCount(), 5);
+    EXPECT_EQ(frames, 5);
+    // The private file went with the read.
+    EXPECT_FALSE(host.read.empty());
+    EXPECT_FALSE(std::filesystem::exists(host.read));
+    target.DeleteAllFrames();
     SetClipboardHost(previous);
 }
 

@@ -29,6 +29,9 @@ DWORD ClipMediumOf(UINT format);
 // The nine formats Paste and a drop try, in its order (the private ones by their registered
 // numbers).
 std::vector<UINT> PasteFormatOrder();
+// The eleven a drop tries: those of Paste with, before CF_HDROP, pictures of other programs
+// under their MIME names, "image/gif" first so that an animation keeps its frames.
+std::vector<UINT> DropFormatOrder();
 // The first of them the clipboard offers now (it must be open or not, as the caller has it); 0
 // for none.
 UINT FirstPasteFormat();

@@ -237,6 +237,26 @@ class CClipFileListFormat : public CClipFormat
     std::vector<CString> m_names;
 };
 
+// A picture file of another program handed over under its MIME name ("image/gif",
+// "image/png"): the bytes are read by that type's reader through a private temporary file, so
+// an animation keeps its frames.
+class CClipNamedFileFormat : public CClipBlockFormat
+{
+  public:
+    // The extension by which the catalogue knows the type (".gif").
+    explicit CClipNamedFileFormat(const char* extension) : m_strExtension(extension) {}
+    VeloqErrorCode Read(CFrameSet* frames, int* readFlag, int* frameCount, int* extra,
+                        int mode) override;
+    VeloqErrorCode Write(CFrameSet*) override { return VE_INVALID_PARAMETER; }
+
+  private:
+    CString m_strExtension;
+};
+extern const char kClipMimeGif[];
+extern const char kClipMimePng[];
+// The format numbers of the two names (registered on first use).
+UINT ClipMimeFormat(const char* name);
+
 // A block of the program's own animation file handed over in memory.
 class CClipMemorySource : public CClipFormat
 {
