@@ -6,6 +6,7 @@
 #include <shell/animation_files.h>
 #include <shell/document_ids.h>
 #include <shell/frame_dnd.h>
+#include <shell/frame_export.h>
 // The strip's and the document's id headers both name a properties command, each its own.
 #pragma push_macro("ID_FRAME_PROPERTIES")
 #undef ID_FRAME_PROPERTIES
@@ -20,6 +21,7 @@
 
 #include <clipboard/clip_formats.h>
 #include <formats/catalogue_services.h>
+#include <formats/module_image_block.h>
 
 #include <model/image_services.h>
 
@@ -28,9 +30,15 @@
 
 #include <afxole.h>
 #include <palisk.h>
+#include <shellapi.h>
 #include <windows.h>
+#include <winprocessenv.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -224,8 +232,13 @@ VeloqErrorCode CFrameDataSource::OfferFormats(bool onClipboard)
         return VE_NO_IMAGE;
     EnsureClipboardServices();
     Empty();
-    for (UINT format : {GetPrivateClipFormat(CLIP_DOCUMENT), GetPrivateClipFormat(CLIP_FRAME_LIST),
-                        UINT(CF_DIB), UINT(CF_BITMAP), UINT(CF_METAFILEPICT)}) {
+    std::vector<UINT> formats{GetPrivateClipFormat(CLIP_DOCUMENT),
+                              GetPrivateClipFormat(CLIP_FRAME_LIST), UINT(CF_DIB), UINT(CF_BITMAP),
+                              UINT(CF_METAFILEPICT)};
+    // A drag also offers the frames as files, for other programs that take files.
+    if (!onClipboard)
+        formats.push_back(UINT(CF_HDROP));
+    for (UINT format : formats) {
         FORMATETC etc{CLIPFORMAT(format), nullptr, DVASPECT_CONTENT, -1, ClipMediumOf(format)};
         DelayRenderData(CLIPFORMAT(format), &etc);
     }
@@ -252,13 +265,68 @@ VeloqErrorCode CFrameDataSource::Render(UINT format, HANDLE* handle)
         *handle = PLK_CopyToGlobal(m_hRendered, kUnit, __LINE__);
         return *handle != nullptr ? VE_SUCCESS : VE_OUT_OF_MEMORY;
     }
+    if (format == CF_HDROP)
+        return RenderFileList(handle);
     std::unique_ptr<CClipFormat> writer(CreateClipFormat(format));
-    if (!writer || format == CF_HDROP)
+    if (!writer)
         return VE_INVALID_PARAMETER;
     if (VeloqErrorCode code = writer->Write(m_pFrames.get()); code != VE_SUCCESS)
         return code;
     *handle = writer->TakeData();
     return *handle != nullptr ? VE_SUCCESS : VE_OUT_OF_MEMORY;
+}
+
+VeloqErrorCode CFrameDataSource::RenderFileList(HANDLE* handle)
+{
+    // Each request writes the frames anew into a folder of its own inside the process's.
+    char folder[MAX_PATH] = {};
+    const std::string& root = DragFileRoot();
+    if (root.empty() || !KinemoCreatePrivateFolder(root.c_str(), "drag-", folder, sizeof folder))
+        return VE_FILE_CREATE;
+    ModuleImageBlock options;
+    options.Reset(kDragFileType);
+    std::vector<std::string> files;
+    for (int i = 0; i < GetFrameCount(); ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame_%03d.png", i + 1);
+        files.push_back(folder + std::string(name));
+        VeloqErrorCode code =
+            WriteFrameFile(AppCatalogue(), files.back().c_str(), options, m_pFrames.get(), i);
+        if (code != VE_SUCCESS)
+            return code;
+    }
+    std::vector<const char*> names;
+    for (const std::string& file : files)
+        names.push_back(file.c_str());
+    *handle =
+        KinemoMakeDropFiles(names.data(), static_cast<UINT>(names.size()), POINT{0, 0}, FALSE);
+    return *handle != nullptr ? VE_SUCCESS : VE_OUT_OF_MEMORY;
+}
+
+const std::string& CFrameDataSource::DragFileRoot()
+{
+    // Private to the user, made at first use and removed with everything in it at exit.
+    struct Root
+    {
+        std::string path;
+        Root()
+        {
+            char temp[MAX_PATH] = {};
+            char made[MAX_PATH] = {};
+            DWORD length = ::GetTempPathA(sizeof temp, temp);
+            if (length > 0 && length < sizeof temp &&
+                KinemoCreatePrivateFolder(temp, "kinemo-frames-", made, sizeof made))
+                path = made;
+        }
+        ~Root()
+        {
+            std::error_code ignored;
+            if (!path.empty())
+                std::filesystem::remove_all(path, ignored);
+        }
+    };
+    static Root root;
+    return root.path;
 }
 
 BOOL CFrameDataSource::OnRenderData(LPFORMATETC lpFormatEtc, LPSTGMEDIUM lpStgMedium)

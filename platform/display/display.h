@@ -73,6 +73,9 @@ class Display
     // dragging thread): begin, each move (the effect the program under the pointer would
     // take, DROPEFFECT_COPY or 0), leave (back over our windows, or cancelled), and the drop,
     // which is answered later (drag_out_done: false while the other program has not said).
+    // Whether the window shown at a screen point is another program's (or none), so that a
+    // drag there leaves the process even where one of its windows lies underneath.
+    virtual bool foreign_at(POINT /*screen*/) { return false; }
     virtual bool drag_out_begin(const std::vector<std::string>& /*types*/) { return false; }
     virtual unsigned long drag_out_move(POINT /*screen*/) { return 0; }
     virtual void drag_out_leave() {}

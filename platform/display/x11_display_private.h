@@ -80,6 +80,7 @@ class __attribute__((visibility("hidden"))) X11Display final : public Display
     void drag_status(uint64_t session, unsigned long effect) override;
     void drag_finished(uint64_t session, unsigned long effect) override;
     bool drag_data(uint64_t session, const std::string& type, std::vector<uint8_t>* out) override;
+    bool foreign_at(POINT screen) override;
     bool drag_out_begin(const std::vector<std::string>& types) override;
     unsigned long drag_out_move(POINT screen) override;
     void drag_out_leave() override;
@@ -135,6 +136,8 @@ class __attribute__((visibility("hidden"))) X11Display final : public Display
     void send_to_source(::Window source, Atom type, const long data[5]);
     std::string atom_name(Atom atom);
     ::Window drag_target_at(int x, int y, int* version, ::Window* proxy);
+    std::vector<::Window> windows_at(int x, int y);
+    bool ours(::Window xid) const;
     void send_drag_out(Atom type, long l1, long l2, long l3, long l4);
     void drag_out_status(const long data[5]);
     void drag_out_finished(const long data[5]);

@@ -216,7 +216,9 @@ bool X11Display::drag_data(uint64_t session, const std::string& type, std::vecto
 // The window under a root point that takes drops: the deepest window there, or the nearest of
 // its ancestors, with XdndAware of a version we speak; its proxy when it names one that
 // confirms it. 0 when there is none or it is one of ours. m_mutex is held.
-::Window X11Display::drag_target_at(int x, int y, int* version, ::Window* proxy)
+// The windows at a root point, the top-level (or its frame) first and the deepest last.
+// m_mutex is held.
+std::vector<::Window> X11Display::windows_at(int x, int y)
 {
     ::Window from = m_root, child = 0;
     int wx = 0, wy = 0;
@@ -226,6 +228,30 @@ bool X11Display::drag_data(uint64_t session, const std::string& type, std::vecto
         path.push_back(child);
         from = child;
     }
+    return path;
+}
+
+// m_mutex is held.
+bool X11Display::ours(::Window xid) const
+{
+    for (const auto& [handle, shown] : m_windows)
+        if (shown.xid == xid)
+            return true;
+    return xid == m_selectionWindow;
+}
+
+bool X11Display::foreign_at(POINT screen)
+{
+    std::lock_guard lock(m_mutex);
+    for (::Window w : windows_at(screen.x, screen.y))
+        if (ours(w))
+            return false;
+    return true;
+}
+
+::Window X11Display::drag_target_at(int x, int y, int* version, ::Window* proxy)
+{
+    const std::vector<::Window> path = windows_at(x, y);
     auto aware = [&](::Window w, int* v) {
         Atom actual = 0;
         int format = 0;
@@ -258,9 +284,8 @@ bool X11Display::drag_data(uint64_t session, const std::string& type, std::vecto
     };
     for (auto it = path.rbegin(); it != path.rend(); ++it) {
         int v = 0;
-        for (const auto& [handle, shown] : m_windows)
-            if (shown.xid == *it)
-                return 0; // ours: the process's own drag loop has it
+        if (ours(*it))
+            return 0; // ours: the process's own drag loop has it
         ::Window through = proxy_of(*it);
         // A proxy counts when it names itself as its proxy too.
         if (through != 0 && proxy_of(through) != through)

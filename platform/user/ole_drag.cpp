@@ -243,8 +243,10 @@ class DragLoop
     {
         m_point = p;
         Under under = window_under(p);
-        // Off every window of ours: another program's, reached through the display.
-        if (!under.window && !WindowFromPoint(p)) {
+        // Over another program's window (or off every one of ours): reached through the display.
+        if ((!under.window && !WindowFromPoint(p)) || display::current().foreign_at(p)) {
+            if (under.target)
+                under.target->Release();
             outside(p);
             return;
         }

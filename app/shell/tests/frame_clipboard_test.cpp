@@ -11,6 +11,8 @@
 #include <shell/shell_ids.h>
 
 #include <clipboard/clip_formats.h>
+#include <format_modules/still_image_modules.h>
+#include <formats/filter_catalogue.h>
 #include <model/frame.h>
 #include <model/layer.h>
 
@@ -18,7 +20,10 @@
 #include <test_dibs.h>
 
 #include <afxole.h>
+#include <shellapi.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -387,6 +392,59 @@ TEST_F(FrameClipboardTest, RendersAreBlocksOfTheirOwn)
     }
     PLK_GetStatistics(&peak, &live, &peakCount, &liveAfter, &threshold);
     EXPECT_EQ(liveAfter, liveBefore);
+    frames.DeleteAllFrames();
+}
+
+// Dragged frames are also files for other programs: one PNG a frame, written when asked into a
+// private folder; the clipboard does not offer them.
+TEST_F(FrameClipboardTest, ADragOffersTheFramesAsPngFilesInAPrivateFolder)
+{
+    InstallStillImageModules();
+    CAppFilterCatalogue catalogue;
+    ASSERT_EQ(catalogue.Init(kAppFileTypes, kAppFileTypeCount, 0, nullptr, nullptr), VE_SUCCESS);
+    CFrameSet frames;
+    FillNumbered(frames, 2);
+    CFrameSelection selection(2);
+    selection.Select(0, 1);
+    selection.Select(1, 1);
+    CFrameDataSource source;
+    ASSERT_EQ(source.CacheFrames(frames, selection, nullptr), VE_SUCCESS);
+    ASSERT_EQ(source.OfferFormats(false), VE_SUCCESS);
+    FORMATETC files{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    COleDataObject offered;
+    offered.Attach(source.GetDataObject(), FALSE);
+    EXPECT_TRUE(offered.IsDataAvailable(CF_HDROP, &files));
+    std::vector<std::string> names;
+    for (int request = 0; request < 2; ++request) {
+        HANDLE handle = nullptr;
+        ASSERT_EQ(source.Render(CF_HDROP, &handle), VE_SUCCESS);
+        HDROP drop = static_cast<HDROP>(handle);
+        ASSERT_EQ(DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0), 2u);
+        for (UINT i = 0; i < 2; ++i) {
+            char name[MAX_PATH] = {};
+            DragQueryFileA(drop, i, name, MAX_PATH);
+            names.push_back(name);
+            std::ifstream in(name, std::ios::binary);
+            char signature[8] = {};
+            in.read(signature, 8);
+            EXPECT_EQ(std::string(signature, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << name;
+        }
+        ::GlobalFree(handle);
+    }
+    EXPECT_NE(names[0], names[2]) << "each request writes anew";
+    const std::filesystem::path folder = std::filesystem::path(names[0]).parent_path();
+    EXPECT_EQ(folder.parent_path().string(), CFrameDataSource::DragFileRoot());
+    for (const std::filesystem::path& f : {folder, folder.parent_path()})
+        EXPECT_EQ(std::filesystem::status(f).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_all)
+            << f;
+
+    CFrameDataSource copied;
+    ASSERT_EQ(copied.CacheFrames(frames, selection, nullptr), VE_SUCCESS);
+    ASSERT_EQ(copied.OfferFormats(true), VE_SUCCESS);
+    COleDataObject clipboard;
+    clipboard.Attach(copied.GetDataObject(), FALSE);
+    EXPECT_FALSE(clipboard.IsDataAvailable(CF_HDROP, &files));
     frames.DeleteAllFrames();
 }
 

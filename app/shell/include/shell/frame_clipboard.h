@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class CFrameDropSource;
@@ -65,7 +66,14 @@ class CFrameDataSource : public COleDataSource
     bool IsMoveDone() const { return m_bMoveDone; }
     CFrameStripView* GetSourceView() const;
 
+    // The module type frames dragged out as files are written in (PNG).
+    static constexpr int kDragFileType = 28;
+    // The private folder those files go to (empty when it cannot be made).
+    static const std::string& DragFileRoot();
+
   private:
+    VeloqErrorCode RenderFileList(HANDLE* handle);
+
     std::unique_ptr<CFrameSet> m_pFrames;
     bool m_bOnClipboard = false;
     bool m_bRendered = false;
