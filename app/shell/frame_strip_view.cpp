@@ -11,6 +11,8 @@
 #include <shell/shell_utilities.h>
 #include <shell/undo_history.h>
 
+#include "resources/strip_commands_ids.h"
+
 #include <model/frame.h>
 #include <model/frame_canvas.h>
 #include <model/frame_set.h>
@@ -75,6 +77,11 @@ ON_COMMAND(ID_PAGE_SETUP_PICTURE, OnPageSetupPicture)
 ON_COMMAND(ID_PREVIEW_SHEETS, OnPreviewSheets)
 ON_COMMAND(ID_PREVIEW_PICTURE, OnPreviewPicture)
 ON_COMMAND(ID_PRINT_PICTURE, OnPrintPicture)
+ON_COMMAND(ID_FRAME_GOTO, OnGoToFrame)
+ON_UPDATE_COMMAND_UI(ID_FRAME_GOTO, OnUpdateGoToFrame)
+ON_COMMAND_RANGE(ID_UNDO_LIST_FIRST, ID_UNDO_LIST_LAST, OnHistoryListItem)
+ON_COMMAND_RANGE(ID_REDO_LIST_FIRST, ID_REDO_LIST_LAST, OnHistoryListItem)
+ON_COMMAND(ID_FRAME_TREAT, OnTreatFrames)
 END_MESSAGE_MAP()
 
 CFrameStripView::CFrameStripView()

@@ -37,6 +37,23 @@ class CAnimFrame;
 class CFrameCanvas;
 class CFrameSet;
 class CLayer;
+struct EditHostCallbackTable;
+
+// A client window of an external edit and the frame it edits (window 0 once it closed).
+struct EditEntry
+{
+    int32_t frame = -1;
+    HWND window = nullptr;
+};
+
+// A tracked curve: a movable block of four points (two 32-bit coordinates each, picture
+// coordinates), how many were set, and their Bezier bounds widened by one pixel.
+struct TrackCurveRecord
+{
+    MemoryHandle points = nullptr;
+    int count = 0;
+    RECT bounds = {0, 0, 0, 0};
+};
 
 class CFrameStripView : public CZoomView,
                         public IFrameSelectionOwner,
@@ -185,6 +202,24 @@ class CFrameStripView : public CZoomView,
     // The strip's own context menu at a client point ((-1, -1) from the keyboard).
     void ShowStripContextMenu(CPoint client);
 
+    // The history lists under the toolbar's Undo and Redo buttons (strip_commands.cpp).
+    void ShowUndoList() { ShowHistoryList(false); }
+    void ShowRedoList() { ShowHistoryList(true); }
+    // The external edit's client interface.
+    const EditHostCallbackTable* BindEditClient(void* client, DWORD version);
+    void* GetEditClient() const { return m_pEditClient; }
+    BOOL AddEditEntry(int n, HWND window);
+    const std::vector<EditEntry>& GetEditEntries() const { return m_editEntries; }
+    void OnEditClientClosed(HWND window);
+
+    // Tracking for the drawing tools (strip_tracking.cpp): a shape kind's rectangle (a line's
+    // start and end for kind 4) in picture coordinates of the frame under the start; empty
+    // when another window holds the capture, the start is on no frame or the tracking was
+    // cancelled.
+    CRect TrackShape(POINT start, int kind);
+    // Four points of a cubic curve; FALSE (record empty) in those cases.
+    BOOL TrackCurve(POINT start, TrackCurveRecord* record);
+
     void OnInitialUpdate() override;
     void OnDraw(CDC* pDC) override;
     void OnPrepareDC(CDC* pDC, CPrintInfo* pInfo = nullptr) override;
@@ -239,6 +274,10 @@ class CFrameStripView : public CZoomView,
     afx_msg void OnPreviewSheets();
     afx_msg void OnPreviewPicture();
     afx_msg void OnPrintPicture();
+    afx_msg void OnGoToFrame();
+    afx_msg void OnUpdateGoToFrame(CCmdUI* pCmdUI);
+    afx_msg void OnHistoryListItem(UINT id);
+    afx_msg void OnTreatFrames();
     DECLARE_MESSAGE_MAP()
 
   private:
@@ -263,6 +302,14 @@ class CFrameStripView : public CZoomView,
     void AfterSelectionChange();
     // A button other than the left one selects only.
     void SelectWithOtherButton(UINT flags, CPoint point);
+    void ShowHistoryList(bool redo);
+    // Tracking: a client point at the centre of its picture pixel; a strip point (client +
+    // scroll) in the picture of a frame; a scroll toward a point outside the client area
+    // (false when none happened); the loop (0 done, -1 cancelled or ended).
+    POINT SnapTrackPoint(POINT client);
+    POINT TrackClientToPicture(int frame, POINT strip);
+    bool AutoScrollToward(POINT client);
+    int RunTrackLoop(POINT startClient, int kind, bool curve, POINT points[4], int* count);
 
     std::vector<StripRefresh> m_refreshQueue;
     int m_bShowLabels = 1;
@@ -280,8 +327,7 @@ class CFrameStripView : public CZoomView,
     void** m_pEditItems = nullptr;
     BYTE m_bConfirmFlag = 1;
     void* m_pEditClient = nullptr;
-    void* m_pEditEntries = nullptr;
-    int m_nEditEntries = 0;
+    std::vector<EditEntry> m_editEntries;
 
     CStripGeometry m_geometry;
     CFrameRenderer m_renderer;

@@ -18,6 +18,11 @@ class CMainToolBar : public CToolBar
 {
   public:
     BOOL CreateFor(CFrameWnd* parent);
+
+  protected:
+    // The Undo and Redo tips name the next step of the active animation (strip_commands.cpp).
+    afx_msg BOOL OnNeedText(UINT id, NMHDR* pNMHDR, LRESULT* pResult);
+    DECLARE_MESSAGE_MAP()
 };
 
 // The frame tools beside the MDI client, with the tool panel (control 1443); usable only while
@@ -88,6 +93,8 @@ class CMainFrame : public CMDIFrameWnd
     afx_msg void OnFrameToolsRefresh();
     afx_msg void OnUpdateToggleTool(CCmdUI* pCmdUI);
     afx_msg void OnToggleTool();
+    afx_msg void OnToolBarDropDown(NMHDR* pNMHDR, LRESULT* pResult);
+    afx_msg void OnToolButtonSettings();
     afx_msg void OnClose();
     afx_msg void OnDestroy();
     DECLARE_MESSAGE_MAP()
