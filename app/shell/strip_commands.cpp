@@ -55,7 +55,10 @@ bool HistoryTipText(const CUndoHistory* history, UINT commandId, char* field, si
         if (!text.LoadString(commandId == ID_EDIT_UNDO ? IDS_TIP_NO_UNDO : IDS_TIP_NO_REDO))
             text.Empty();
     }
-    // A tip shows no mnemonics.
+    // A tip shows no mnemonics and no accelerator.
+    int tab = text.Find('\t');
+    if (tab >= 0)
+        text = text.Left(tab);
     text.Remove('&');
     size_t length = std::min(static_cast<size_t>(text.GetLength()), size - 1);
     std::memcpy(field, static_cast<LPCSTR>(text), length);
