@@ -1,6 +1,6 @@
 #pragma once
-// The prompt for one frame number from 1 to a count: go to a frame, paste at a frame. A number
-// outside shows message 21447 and the prompt stays open.
+// The prompt for one number from 1 to a limit: the frame to go to or to paste at, the number
+// of blank frames. A number outside shows message 21447 and the prompt stays open.
 
 #include <afxwin.h>
 
@@ -8,6 +8,8 @@ enum class EFrameNumberPrompt
 {
     GoTo,
     PasteAt,
+    // How many blank frames to insert.
+    BlankCount,
 };
 
 class CFrameNumberPrompt : public CDialog

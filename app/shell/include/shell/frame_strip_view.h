@@ -16,6 +16,7 @@
 #include <afxwin.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -38,6 +39,7 @@ class CFrameCanvas;
 class CFrameSet;
 class CLayer;
 struct EditHostCallbackTable;
+enum class EUndoMissing;
 
 // A client window of an external edit and the frame it edits (window 0 once it closed).
 struct EditEntry
@@ -220,6 +222,13 @@ class CFrameStripView : public CZoomView,
     // Four points of a cubic curve; FALSE (record empty) in those cases.
     BOOL TrackCurve(POINT start, TrackCurveRecord* record);
 
+    // Frame editing (strip_edit_commands.cpp). An effect chooser's result after the current
+    // frame (125, 135, 220) or in place of the selected frames (221, 222).
+    void RunEffectInsertion(UINT templateId);
+    void RunEffectReplacement(UINT templateId);
+    // The listed frames deleted as one undo step.
+    VeloqErrorCode ThinOutFrames(const std::vector<int>& list);
+
     void OnInitialUpdate() override;
     void OnDraw(CDC* pDC) override;
     void OnPrepareDC(CDC* pDC, CPrintInfo* pInfo = nullptr) override;
@@ -278,6 +287,20 @@ class CFrameStripView : public CZoomView,
     afx_msg void OnUpdateGoToFrame(CCmdUI* pCmdUI);
     afx_msg void OnHistoryListItem(UINT id);
     afx_msg void OnTreatFrames();
+    afx_msg void OnInsertTransition();
+    afx_msg void OnInsertTextEffect();
+    afx_msg void OnInsertOneImageEffect();
+    afx_msg void OnApplyRangeEffect();
+    afx_msg void OnApplyRangeTextEffect();
+    afx_msg void OnInsertBlankFrames();
+    afx_msg void OnInsertFrameHere();
+    afx_msg void OnFitFrameToStrip();
+    afx_msg void UpdateNotBusy(CCmdUI* pCmdUI);
+    afx_msg void UpdateCanInsert(CCmdUI* pCmdUI);
+    afx_msg void UpdateHasFrames(CCmdUI* pCmdUI);
+    afx_msg void UpdateHasSelection(CCmdUI* pCmdUI);
+    afx_msg void UpdateSelectionInRange(CCmdUI* pCmdUI);
+    afx_msg void UpdateMultiFrames(CCmdUI* pCmdUI);
     DECLARE_MESSAGE_MAP()
 
   private:
@@ -310,6 +333,18 @@ class CFrameStripView : public CZoomView,
     POINT TrackClientToPicture(int frame, POINT strip);
     bool AutoScrollToward(POINT client);
     int RunTrackLoop(POINT startClient, int kind, bool curve, POINT points[4], int* count);
+    // Frame editing: undo on in the application; every strip of the document; a change with its
+    // undo step (what happens without one: EUndoMissing); the refresh after it; copies of
+    // frames first..last inserted after the current frame (after the last without one), the
+    // current frame replaced by them when asked, the inserted frames selected.
+    bool IsUndoOn() const;
+    bool IsBusy() const;
+    void ForEachStrip(const std::function<void(CFrameStripView*)>& visit);
+    VeloqErrorCode RecordEdit(UINT name, UINT description, unsigned scope, EUndoMissing missing,
+                              const std::function<VeloqErrorCode()>& change);
+    void AfterFramesEdited(int current);
+    VeloqErrorCode InsertFramesAfterCurrent(const CFrameSet& source, int first, int last,
+                                            bool replaceCurrent);
 
     std::vector<StripRefresh> m_refreshQueue;
     int m_bShowLabels = 1;

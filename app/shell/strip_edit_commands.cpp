@@ -1,0 +1,450 @@
+// The frame strip's frame-editing commands: effect results inserted after the current frame or
+// put in place of the selected frames, blank frames, thinning out, fitting the window, and the
+// update handlers that enable them.
+
+#include <shell/strip_edit_commands.h>
+
+#include <shell/frame_number_prompt.h>
+#include <shell/frame_strip_ids.h>
+#include <shell/frame_strip_view.h>
+#include <shell/kinemo_app.h>
+#include <shell/shell_utilities.h>
+#include <shell/undo_history.h>
+
+#include "resources/strip_commands_ids.h"
+
+#include <effecthost/chooser_ids.h>
+#include <effecthost/choosers.h>
+#include <effecthost/effect_host.h>
+
+#include <model/frame.h>
+#include <model/frame_set.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+EffectChooserFactory& Factory()
+{
+    static EffectChooserFactory factory;
+    return factory;
+}
+
+// The program's choosers: the dialog of the template with the effect list and its folder.
+template <class Dialog> class CChooserRun : public IEffectChooserRun
+{
+  public:
+    template <class... Args> explicit CChooserRun(Args&&... args) : m_dialog(args...)
+    {
+        IEffectHost& host = GetEffectHost();
+        m_dialog.SetEffectList(host.GetEffectList());
+        if (CKinemoApp* app = GetKinemoApp())
+            m_dialog.SetEffectFolder(app->GetProgramFolder());
+    }
+    int Prepare(CFrameSet* animation, CFrameSelection* selection) override
+    {
+        return m_dialog.PrepareSourceDocuments(animation, selection);
+    }
+    INT_PTR Run() override { return m_dialog.DoModal(); }
+    void GetResult(CFrameSet** result, int* first, int* last) override
+    {
+        m_dialog.GetResult(result, first, last);
+    }
+    bool ReplacesCurrent() const override
+    {
+        if constexpr (std::is_same_v<Dialog, COneImageEffectChooser>)
+            return m_dialog.GetCheckState() != 0;
+        return false;
+    }
+
+  private:
+    Dialog m_dialog;
+};
+
+} // namespace
+
+EffectChooserFactory SetEffectChooserFactory(EffectChooserFactory factory)
+{
+    return std::exchange(Factory(), std::move(factory));
+}
+
+std::unique_ptr<IEffectChooserRun> MakeEffectChooser(UINT templateId, CWnd* parent)
+{
+    if (Factory())
+        return Factory()(templateId, parent);
+    switch (templateId) {
+    case IDD_EFFECT_CHOOSER:
+        return std::make_unique<CChooserRun<CPreviewDialog>>(IDD_EFFECT_CHOOSER, parent);
+    case IDD_TEXT_EFFECT_CHOOSER:
+        return std::make_unique<CChooserRun<CTextEffectChooser>>(parent);
+    case IDD_ONE_IMAGE_CHOOSER:
+        return std::make_unique<CChooserRun<COneImageEffectChooser>>(parent);
+    case IDD_RANGE_CHOOSER:
+        return std::make_unique<CChooserRun<CRangeEffectChooser>>(parent);
+    case IDD_RANGE_TEXT_CHOOSER:
+        return std::make_unique<CChooserRun<CRangeTextEffectChooser>>(parent);
+    default:
+        return nullptr;
+    }
+}
+
+// ---- Shared steps ---------------------------------------------------------------------------
+
+bool CFrameStripView::IsUndoOn() const
+{
+    CKinemoApp* app = GetKinemoApp();
+    return app == nullptr || app->GetUndoEnabled() != 0;
+}
+
+void CFrameStripView::ForEachStrip(const std::function<void(CFrameStripView*)>& visit)
+{
+    CAnimationDoc* document = GetAnimationDoc();
+    if (!document)
+        return;
+    POSITION position = document->GetFirstViewPosition();
+    while (position)
+        if (auto* strip = dynamic_cast<CFrameStripView*>(document->GetNextView(position)))
+            visit(strip);
+}
+
+VeloqErrorCode CFrameStripView::RecordEdit(UINT name, UINT description, unsigned scope,
+                                           EUndoMissing missing,
+                                           const std::function<VeloqErrorCode()>& change)
+{
+    CAnimationDoc* document = GetAnimationDoc();
+    CUndoHistory& history = document->UndoHistory();
+    std::unique_ptr<CUndoAction> action;
+    if (IsUndoOn()) {
+        action.reset(
+            history.CreateAction(name, description, document->FrameSet(), &m_selection, scope));
+        if (!action) {
+            switch (missing) {
+            case EUndoMissing::GoOn:
+                break;
+            case EUndoMissing::Message5435:
+                AfxMessageBox(IDS_FRAME_COMMAND_FAILED, MB_OK | MB_ICONEXCLAMATION);
+                return VE_ALREADY_REPORTED;
+            case EUndoMissing::ErrorCode102:
+                ShowErrorCode(VE_OUT_OF_MEMORY);
+                return VE_ALREADY_REPORTED;
+            }
+        }
+    }
+    VeloqErrorCode code = change();
+    if (code != VE_SUCCESS)
+        return code;
+    if (action && history.Add(action.get(), &m_selection))
+        action.release();
+    else
+        history.Reset();
+    return VE_SUCCESS;
+}
+
+void CFrameStripView::AfterFramesEdited(int current)
+{
+    CAnimationDoc* document = GetAnimationDoc();
+    document->ResetGlobalPalette();
+    ForEachStrip([](CFrameStripView* strip) { strip->UpdateStripLayout(); });
+    if (current >= 0 && !IsCellVisible(current))
+        ScrollToFrame(current);
+    Invalidate();
+    document->UpdateAllViews(nullptr, kHintFramesChanged);
+    document->RefreshStatusPanes(this);
+}
+
+VeloqErrorCode CFrameStripView::InsertFramesAfterCurrent(const CFrameSet& source, int first,
+                                                         int last, bool replaceCurrent)
+{
+    CFrameSet& frames = GetAnimationDoc()->FrameSet();
+    int count = frames.GetFrameCount();
+    int current = m_selection.GetCurrent();
+    // No current frame: after the last.
+    int after = current >= 0 && current < count ? current : count - 1;
+    replaceCurrent = replaceCurrent && after >= 0 && after == current;
+    int inserted = last - first + 1;
+    VeloqErrorCode code = after >= 0 ? frames.InsertFramesFrom(TRUE, after, &source, first, last)
+                                     : frames.InsertFramesFrom(FALSE, 0, &source, first, last);
+    if (code != VE_SUCCESS)
+        return code;
+    int at = after + 1;
+    ForEachStrip([&](CFrameStripView* strip) { strip->m_selection.InsertItems(inserted, at); });
+    if (replaceCurrent) {
+        frames.DeleteFrame(current);
+        ForEachStrip([&](CFrameStripView* strip) { strip->m_selection.RemoveItems(1, current); });
+        at = current;
+    }
+    m_selection.SelectIndexOrAll(-1, 0);
+    m_selection.SetRange(at, at + inserted - 1, 1);
+    m_selection.SetCurrent(at);
+    m_selection.SetAnchor(at);
+    m_selection.FlushChanges();
+    return VE_SUCCESS;
+}
+
+// ---- Effect insertion and replacement -------------------------------------------------------
+
+void CFrameStripView::RunEffectInsertion(UINT templateId)
+{
+    struct Texts
+    {
+        UINT id;
+        UINT name;
+        UINT description;
+        EUndoMissing missing;
+    };
+    static constexpr Texts kTexts[] = {
+        {IDD_EFFECT_CHOOSER, IDS_TRANSITION_UNDO, IDS_TRANSITION_UNDO_DESCRIPTION,
+         EUndoMissing::GoOn},
+        {IDD_TEXT_EFFECT_CHOOSER, IDS_TEXT_EFFECT_UNDO, IDS_TEXT_EFFECT_UNDO_DESCRIPTION,
+         EUndoMissing::Message5435},
+        {IDD_ONE_IMAGE_CHOOSER, IDS_ONE_IMAGE_UNDO, IDS_ONE_IMAGE_UNDO_DESCRIPTION,
+         EUndoMissing::ErrorCode102},
+    };
+    const Texts* texts = nullptr;
+    for (const Texts& entry : kTexts)
+        if (entry.id == templateId)
+            texts = &entry;
+    CAnimationDoc* document = GetAnimationDoc();
+    if (!texts || !document || document->IsDocumentBusy())
+        return;
+    std::unique_ptr<IEffectChooserRun> chooser = MakeEffectChooser(templateId, this);
+    if (!chooser)
+        return;
+    CDocumentBusyScope busy(document);
+    CFrameSet& frames = document->FrameSet();
+    if (chooser->Prepare(&frames, &m_selection) != 0 || chooser->Run() != IDOK)
+        return;
+    CFrameSet* result = nullptr;
+    int first = 0, last = -1;
+    chooser->GetResult(&result, &first, &last);
+    if (!result || first < 0 || last < first || last >= result->GetFrameCount())
+        return;
+    bool replace = templateId == IDD_ONE_IMAGE_CHOOSER && chooser->ReplacesCurrent();
+    int added = last - first + 1 - (replace && m_selection.GetCurrent() >= 0 ? 1 : 0);
+    // All or nothing: the model's limit is checked before anything is recorded.
+    if (frames.GetFrameCount() + added > CFrameSet::kFrameLimit) {
+        AfxMessageBox(IDS_FRAME_COMMAND_FAILED, MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    VeloqErrorCode code =
+        RecordEdit(texts->name, texts->description, kUndoAllFrames, texts->missing,
+                   [&]() { return InsertFramesAfterCurrent(*result, first, last, replace); });
+    if (code == VE_ALREADY_REPORTED)
+        return;
+    if (code != VE_SUCCESS) {
+        AfxMessageBox(IDS_FRAME_COMMAND_FAILED, MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    AfterFramesEdited(m_selection.GetCurrent());
+}
+
+void CFrameStripView::RunEffectReplacement(UINT templateId)
+{
+    UINT name = templateId == IDD_RANGE_CHOOSER ? IDS_RANGE_EFFECT_UNDO : IDS_RANGE_TEXT_UNDO;
+    UINT description = templateId == IDD_RANGE_CHOOSER ? IDS_RANGE_EFFECT_UNDO_DESCRIPTION
+                                                       : IDS_RANGE_TEXT_UNDO_DESCRIPTION;
+    CAnimationDoc* document = GetAnimationDoc();
+    if (!document || document->IsDocumentBusy() || m_selection.CountSelected() == 0)
+        return;
+    std::unique_ptr<IEffectChooserRun> chooser = MakeEffectChooser(templateId, this);
+    if (!chooser)
+        return;
+    CDocumentBusyScope busy(document);
+    CFrameSet& frames = document->FrameSet();
+    if (chooser->Prepare(&frames, &m_selection) != 0 || chooser->Run() != IDOK)
+        return;
+    CFrameSet* result = nullptr;
+    int first = 0, last = -1;
+    chooser->GetResult(&result, &first, &last);
+    if (!result || first < 0 || last < first || last >= result->GetFrameCount())
+        return;
+    VeloqErrorCode code =
+        RecordEdit(name, description, kUndoSelectedFrames, EUndoMissing::Message5435, [&]() {
+            // Pairwise: a short result replaces as many selected frames as it has.
+            int next = first;
+            for (int index = 0; index < frames.GetFrameCount() && next <= last; ++index) {
+                if (!m_selection.IsSelected(index))
+                    continue;
+                CAnimFrame* frame = frames.GetFrame(index);
+                VeloqErrorCode copied = *frame = *result->GetFrame(next++);
+                if (copied != VE_SUCCESS)
+                    return copied;
+            }
+            return VE_SUCCESS;
+        });
+    if (code == VE_ALREADY_REPORTED)
+        return;
+    if (code != VE_SUCCESS) {
+        AfxMessageBox(IDS_FRAME_COMMAND_FAILED, MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    AfterFramesEdited(m_selection.GetCurrent());
+}
+
+void CFrameStripView::OnInsertTransition()
+{
+    RunEffectInsertion(IDD_EFFECT_CHOOSER);
+}
+
+void CFrameStripView::OnInsertTextEffect()
+{
+    RunEffectInsertion(IDD_TEXT_EFFECT_CHOOSER);
+}
+
+void CFrameStripView::OnInsertOneImageEffect()
+{
+    RunEffectInsertion(IDD_ONE_IMAGE_CHOOSER);
+}
+
+void CFrameStripView::OnApplyRangeEffect()
+{
+    RunEffectReplacement(IDD_RANGE_CHOOSER);
+}
+
+void CFrameStripView::OnApplyRangeTextEffect()
+{
+    RunEffectReplacement(IDD_RANGE_TEXT_CHOOSER);
+}
+
+// ---- Blank frames, thinning out -------------------------------------------------------------
+
+void CFrameStripView::OnInsertBlankFrames()
+{
+    CAnimationDoc* document = GetAnimationDoc();
+    if (!document || document->IsDocumentBusy())
+        return;
+    CFrameSet& frames = document->FrameSet();
+    int count = frames.GetFrameCount();
+    int room = CFrameSet::kFrameLimit - count;
+    if (room <= 0)
+        return;
+    CWinApp* app = AfxGetApp();
+    int wanted = app ? app->GetProfileInt(kStripSettingsSection, "BlankCount", 1) : 1;
+    wanted = std::clamp(wanted, 1, room);
+    if (!RunFrameNumberPrompt(this, EFrameNumberPrompt::BlankCount, room, &wanted))
+        return;
+    if (app)
+        app->WriteProfileInt(kStripSettingsSection, "BlankCount", wanted);
+    CDocumentBusyScope busy(document);
+    int current = m_selection.GetCurrent();
+    // The delay of the frame before the current one (frame 0's at 0), 10 without frames.
+    int delay = count == 0 ? 10 : frames.GetFrameDelay(std::max(0, current - 1));
+    CFrameSet blank;
+    blank.CopySettingsFrom(frames);
+    for (int i = 0; i < wanted; ++i) {
+        CAnimFrame* frame = blank.InsertFrames();
+        if (!frame) {
+            AfxMessageBox(IDS_FRAME_COMMAND_FAILED, MB_OK | MB_ICONEXCLAMATION);
+            return;
+        }
+        frame->SetDelay(delay);
+    }
+    VeloqErrorCode code =
+        RecordEdit(IDS_INSERT_FRAME_UNDO, IDS_FRAME_CHANGE_UNDO, kUndoAllFrames, EUndoMissing::GoOn,
+                   [&]() { return InsertFramesAfterCurrent(blank, 0, wanted - 1, false); });
+    if (code != VE_SUCCESS) {
+        if (code != VE_ALREADY_REPORTED)
+            AfxMessageBox(IDS_FRAME_COMMAND_FAILED, MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    AfterFramesEdited(m_selection.GetCurrent());
+}
+
+void CFrameStripView::OnInsertFrameHere()
+{
+    CAnimationDoc* document = GetAnimationDoc();
+    if (!document || document->IsDocumentBusy() || GetFrameCount() >= CFrameSet::kFrameLimit)
+        return;
+    InsertFrameAfterCurrent();
+}
+
+VeloqErrorCode CFrameStripView::ThinOutFrames(const std::vector<int>& listed)
+{
+    CAnimationDoc* document = GetAnimationDoc();
+    if (!document || document->IsDocumentBusy())
+        return VE_FUNCTION_BUSY;
+    CFrameSet& frames = document->FrameSet();
+    std::vector<int> list = listed;
+    std::sort(list.begin(), list.end());
+    list.erase(std::unique(list.begin(), list.end()), list.end());
+    if (list.empty() || list.front() < 0 || list.back() >= frames.GetFrameCount())
+        return VE_INVALID_PARAMETER;
+    CDocumentBusyScope busy(document);
+    VeloqErrorCode code = RecordEdit(IDS_THIN_OUT_UNDO, IDS_THIN_OUT_UNDO_DESCRIPTION,
+                                     kUndoAllFrames, EUndoMissing::GoOn, [&]() {
+                                         // Last first, so that the listed indices stay where they
+                                         // were.
+                                         for (auto it = list.rbegin(); it != list.rend(); ++it) {
+                                             VeloqErrorCode deleted = frames.DeleteFrame(*it);
+                                             if (deleted != VE_SUCCESS)
+                                                 return deleted;
+                                             int index = *it;
+                                             ForEachStrip([&](CFrameStripView* strip) {
+                                                 strip->m_selection.RemoveItems(1, index);
+                                             });
+                                         }
+                                         int current =
+                                             std::min(list.front(), frames.GetFrameCount() - 1);
+                                         m_selection.SelectIndexOrAll(-1, 0);
+                                         if (current >= 0) {
+                                             m_selection.SetCurrent(current);
+                                             m_selection.SetAnchor(current);
+                                             m_selection.Select(current, 1);
+                                         }
+                                         m_selection.FlushChanges();
+                                         return VE_SUCCESS;
+                                     });
+    if (code == VE_SUCCESS)
+        AfterFramesEdited(m_selection.GetCurrent());
+    return code;
+}
+
+void CFrameStripView::OnFitFrameToStrip()
+{
+    ResizeFrameWindow();
+}
+
+// ---- Update handlers ------------------------------------------------------------------------
+
+bool CFrameStripView::IsBusy() const
+{
+    CAnimationDoc* document = GetAnimationDoc();
+    return document == nullptr || document->IsDocumentBusy();
+}
+
+void CFrameStripView::UpdateNotBusy(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(!IsBusy());
+}
+
+void CFrameStripView::UpdateCanInsert(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(!IsBusy() && GetFrameCount() < CFrameSet::kFrameLimit);
+}
+
+void CFrameStripView::UpdateHasFrames(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(!IsBusy() && GetFrameCount() > 0);
+}
+
+void CFrameStripView::UpdateHasSelection(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(!IsBusy() && m_selection.CountSelected() > 0);
+}
+
+void CFrameStripView::UpdateSelectionInRange(CCmdUI* pCmdUI)
+{
+    int count = GetFrameCount();
+    int first = -1;
+    for (int i = 0; i < m_selection.GetCount() && first < 0; ++i)
+        if (m_selection.IsSelected(i))
+            first = i;
+    pCmdUI->Enable(!IsBusy() && count > 0 && m_selection.GetCurrent() >= 0 && first >= 0 &&
+                   first < count);
+}
+
+void CFrameStripView::UpdateMultiFrames(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(!IsBusy() && GetFrameCount() >= 2 && m_selection.CountSelected() != 1);
+}

@@ -1,0 +1,301 @@
+#include "shell_test_support.h"
+#include "view_test_support.h"
+
+#include <shell/frame_strip_view.h>
+#include <shell/strip_edit_commands.h>
+
+#include "resources/strip_commands_ids.h"
+
+#include <effecthost/chooser_ids.h>
+
+#include <model/frame.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace shell_test {
+namespace {
+
+using kinemo::testing::PumpUntilIdle;
+
+// A chooser that answers a result of its own: frame 0 is the source's, frames 1..steps the
+// rendered ones with delays 100 + i.
+class CFakeChooser : public IEffectChooserRun
+{
+  public:
+    struct Log
+    {
+        std::vector<UINT> templates;
+        int steps = 5;
+        INT_PTR answer = IDOK;
+        bool replace = false;
+    };
+    CFakeChooser(UINT templateId, Log* log) : m_log(log)
+    {
+        log->templates.push_back(templateId);
+        view_test::ShapeSet(m_result, 100, 80, 0, false);
+        for (int i = 0; i <= log->steps; ++i)
+            view_test::AddFrame(
+                m_result, [](int64_t, int64_t) { return 0x00FF00u; }, nullptr, 100 + i);
+    }
+    int Prepare(CFrameSet*, CFrameSelection*) override { return 0; }
+    INT_PTR Run() override { return m_log->answer; }
+    void GetResult(CFrameSet** result, int* first, int* last) override
+    {
+        *result = &m_result;
+        *first = 1;
+        *last = m_log->steps;
+    }
+    bool ReplacesCurrent() const override { return m_log->replace; }
+
+  private:
+    Log* m_log;
+    CFrameSet m_result;
+};
+
+std::set<int> Selected(const CFrameSelection& selection)
+{
+    std::set<int> indices;
+    for (int i = 0; i < selection.GetCount(); ++i)
+        if (selection.IsSelected(i))
+            indices.insert(i);
+    return indices;
+}
+
+class StripEditCommands : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        m_app = std::make_unique<TestApp>();
+        PrepareApp(*m_app);
+        ASSERT_TRUE(m_app->InitInstance());
+        PumpUntilIdle();
+        m_previous = SetEffectChooserFactory(
+            [this](UINT id, CWnd*) { return std::make_unique<CFakeChooser>(id, &m_log); });
+    }
+    void TearDown() override
+    {
+        SetEffectChooserFactory(m_previous);
+        if (m_document)
+            m_document->OnCloseDocument();
+        PumpUntilIdle();
+        if (m_app)
+            EndApp(*m_app);
+        m_app.reset();
+    }
+    CFrameStripView* Open(int count)
+    {
+        m_document = static_cast<CAnimationDoc*>(m_app->StripTemplate()->CreateNewDocument());
+        m_document->OnNewDocument();
+        CFrameSet& frames = m_document->FrameSet();
+        frames.SetSize(100, 80);
+        for (int i = 0; i < count; ++i)
+            if (CAnimFrame* frame = frames.InsertFrames())
+                frame->SetDelay(10 + i);
+        CFrameWnd* child = m_app->StripTemplate()->CreateNewFrame(m_document, nullptr);
+        m_app->StripTemplate()->InitialUpdateFrame(child, m_document, TRUE);
+        child->SetWindowPos(nullptr, 0, 0, 400, 260, SWP_NOZORDER);
+        PumpUntilIdle();
+        return dynamic_cast<CFrameStripView*>(child->GetActiveView());
+    }
+    static void SelectOnly(CFrameStripView* view, std::vector<int> indices, int current)
+    {
+        CFrameSelection& selection = view->GetSelection();
+        selection.SelectIndexOrAll(-1, 0);
+        for (int i : indices)
+            selection.Select(i, 1);
+        selection.SetCurrent(current);
+    }
+    std::vector<int> Delays()
+    {
+        std::vector<int> delays;
+        for (int i = 0; i < m_document->FrameSet().GetFrameCount(); ++i)
+            delays.push_back(m_document->FrameSet().GetFrameDelay(i));
+        return delays;
+    }
+
+    std::unique_ptr<TestApp> m_app;
+    CAnimationDoc* m_document = nullptr;
+    CFakeChooser::Log m_log;
+    EffectChooserFactory m_previous;
+};
+
+TEST_F(StripEditCommands, EffectResultGoesAfterTheCurrentFrameSelected)
+{
+    CFrameStripView* view = Open(10);
+    ASSERT_NE(view, nullptr);
+    SelectOnly(view, {2}, 2);
+    view->SendMessage(WM_COMMAND, ID_FRAME_INSERT_TRANSITION, 0);
+    ASSERT_EQ(m_document->FrameSet().GetFrameCount(), 15);
+    EXPECT_EQ(Selected(view->GetSelection()), (std::set<int>{3, 4, 5, 6, 7}));
+    EXPECT_EQ(view->GetCurrentFrame(), 3);
+    EXPECT_EQ(Delays(),
+              (std::vector<int>{10, 11, 12, 101, 102, 103, 104, 105, 13, 14, 15, 16, 17, 18, 19}));
+    EXPECT_FALSE(m_document->IsDocumentBusy());
+    // One undo step takes it all back.
+    ASSERT_TRUE(m_document->UndoStep(&view->GetSelection()));
+    EXPECT_EQ(m_document->FrameSet().GetFrameCount(), 10);
+
+    // No current frame: after the last.
+    view->GetSelection().SelectIndexOrAll(-1, 0);
+    view->GetSelection().SetCurrent(-1);
+    m_log.steps = 2;
+    view->SendMessage(WM_COMMAND, ID_FRAME_INSERT_TEXT_EFFECT, 0);
+    ASSERT_EQ(m_document->FrameSet().GetFrameCount(), 12);
+    EXPECT_EQ(Selected(view->GetSelection()), (std::set<int>{10, 11}));
+    EXPECT_EQ(m_document->FrameSet().GetFrameDelay(10), 101);
+    // Cancelled: nothing.
+    m_log.answer = IDCANCEL;
+    view->SendMessage(WM_COMMAND, ID_FRAME_INSERT_TRANSITION, 0);
+    EXPECT_EQ(m_document->FrameSet().GetFrameCount(), 12);
+    EXPECT_EQ(m_log.templates, (std::vector<UINT>{125, 135, 125}));
+}
+
+TEST_F(StripEditCommands, WithoutAnUndoStepEachTemplateDoesItsOwnThing)
+{
+    CFrameStripView* view = Open(4);
+    ASSERT_NE(view, nullptr);
+    // No action fits the history's budget.
+    m_document->UndoHistory().SetBudget(1);
+    struct Case
+    {
+        UINT command;
+        int added;
+        const char* message;
+    } cases[] = {
+        {ID_FRAME_INSERT_TRANSITION, 5, nullptr},
+        {ID_FRAME_INSERT_TEXT_EFFECT, 0, "5435"},
+        {ID_FRAME_INSERT_ONE_IMAGE, 0, "Not enough memory"},
+    };
+    for (const Case& c : cases) {
+        SelectOnly(view, {0}, 0);
+        std::vector<std::string> messages;
+        kinemo::testing::ScopedMessageBoxResponder boxes(
+            [&](const kinemo::testing::MessageBoxCall& call) {
+                messages.push_back(call.text);
+                return IDOK;
+            });
+        int before = m_document->FrameSet().GetFrameCount();
+        view->SendMessage(WM_COMMAND, c.command, 0);
+        EXPECT_EQ(m_document->FrameSet().GetFrameCount(), before + c.added) << c.command;
+        if (c.message) {
+            CString expected = c.message;
+            if (expected == "5435")
+                expected.LoadString(5435);
+            ASSERT_EQ(messages.size(), 1u) << c.command;
+            EXPECT_NE(messages[0].find(static_cast<LPCSTR>(expected)), std::string::npos)
+                << messages[0];
+        } else {
+            EXPECT_TRUE(messages.empty()) << c.command;
+        }
+        EXPECT_EQ(m_document->UndoHistory().GetUndoCount(), 0);
+        EXPECT_FALSE(m_document->IsDocumentBusy());
+    }
+}
+
+TEST_F(StripEditCommands, OneImageEffectReplacesTheCurrentFrameWhenAsked)
+{
+    CFrameStripView* view = Open(4);
+    ASSERT_NE(view, nullptr);
+    SelectOnly(view, {1}, 1);
+    m_log.steps = 2;
+    m_log.replace = true;
+    view->SendMessage(WM_COMMAND, ID_FRAME_INSERT_ONE_IMAGE, 0);
+    EXPECT_EQ(Delays(), (std::vector<int>{10, 101, 102, 12, 13}));
+    EXPECT_EQ(Selected(view->GetSelection()), (std::set<int>{1, 2}));
+    EXPECT_EQ(view->GetCurrentFrame(), 1);
+    ASSERT_TRUE(m_document->UndoStep(&view->GetSelection()));
+    EXPECT_EQ(Delays(), (std::vector<int>{10, 11, 12, 13}));
+}
+
+TEST_F(StripEditCommands, ReplacementIsPairwiseAndKeepsTheSelection)
+{
+    CFrameStripView* view = Open(6);
+    ASSERT_NE(view, nullptr);
+    SelectOnly(view, {1, 3, 4}, 3);
+    // As many result frames as selected ones.
+    m_log.steps = 3;
+    view->SendMessage(WM_COMMAND, ID_FRAME_APPLY_RANGE_EFFECT, 0);
+    EXPECT_EQ(Delays(), (std::vector<int>{10, 101, 12, 102, 103, 15}));
+    EXPECT_EQ(Selected(view->GetSelection()), (std::set<int>{1, 3, 4}));
+    EXPECT_EQ(view->GetCurrentFrame(), 3);
+    ASSERT_TRUE(m_document->UndoStep(&view->GetSelection()));
+    EXPECT_EQ(Delays(), (std::vector<int>{10, 11, 12, 13, 14, 15}));
+    // A short result replaces the first frames only; nothing is read past its end.
+    m_log.steps = 2;
+    view->SendMessage(WM_COMMAND, ID_FRAME_APPLY_RANGE_TEXT, 0);
+    EXPECT_EQ(Delays(), (std::vector<int>{10, 101, 12, 102, 14, 15}));
+    EXPECT_EQ(m_log.templates, (std::vector<UINT>{221, 222}));
+}
+
+TEST_F(StripEditCommands, BlankFramesAndTheModelsLimit)
+{
+    CFrameStripView* view = Open(3);
+    ASSERT_NE(view, nullptr);
+    SelectOnly(view, {1}, 1);
+    kinemo::testing::ScopedDialogScript script([](HWND dialog) {
+        ::SetDlgItemTextA(dialog, IDC_FRAME_NUMBER, "2");
+        ::SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+    });
+    view->SendMessage(WM_COMMAND, ID_FRAME_INSERT_BLANK, 0);
+    // The delay of the frame before the current one.
+    EXPECT_EQ(Delays(), (std::vector<int>{10, 11, 10, 10, 12}));
+    EXPECT_EQ(Selected(view->GetSelection()), (std::set<int>{2, 3}));
+    EXPECT_EQ(m_app->GetProfileInt(kStripSettingsSection, "BlankCount", 0), 2);
+    EXPECT_TRUE(view_test::StateOf(view, ID_FRAME_INSERT_BLANK).enabled);
+    // At the model's 5000 frames the insertions are off.
+    CFrameSet& frames = m_document->FrameSet();
+    while (frames.GetFrameCount() < CFrameSet::kFrameLimit)
+        ASSERT_NE(frames.InsertFrames(), nullptr);
+    view->UpdateStripLayout();
+    for (UINT id : {ID_FRAME_INSERT_BLANK, ID_FRAME_INSERT_HERE, ID_FRAME_INSERT_TRANSITION})
+        EXPECT_FALSE(view_test::StateOf(view, id).enabled) << id;
+    view->SendMessage(WM_COMMAND, ID_FRAME_INSERT_BLANK, 0);
+    EXPECT_EQ(frames.GetFrameCount(), CFrameSet::kFrameLimit);
+    // A busy document disables everything.
+    frames.DeleteFrame(0);
+    m_document->BeginDocumentBusy();
+    EXPECT_FALSE(view_test::StateOf(view, ID_FRAME_INSERT_BLANK).enabled);
+    EXPECT_FALSE(view_test::StateOf(view, ID_FRAME_FIT_WINDOW).enabled);
+    m_document->EndDocumentBusy();
+}
+
+TEST_F(StripEditCommands, EffectResultBeyondTheLimitInsertsNothing)
+{
+    CFrameStripView* view = Open(2);
+    ASSERT_NE(view, nullptr);
+    CFrameSet& frames = m_document->FrameSet();
+    while (frames.GetFrameCount() < CFrameSet::kFrameLimit - 3)
+        ASSERT_NE(frames.InsertFrames(), nullptr);
+    view->UpdateStripLayout();
+    SelectOnly(view, {0}, 0);
+    int boxes = 0;
+    kinemo::testing::ScopedMessageBoxResponder responder([&](const auto&) {
+        ++boxes;
+        return IDOK;
+    });
+    m_log.steps = 5;
+    view->SendMessage(WM_COMMAND, ID_FRAME_INSERT_TRANSITION, 0);
+    EXPECT_EQ(frames.GetFrameCount(), CFrameSet::kFrameLimit - 3);
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(m_document->UndoHistory().GetUndoCount(), 0);
+}
+
+TEST_F(StripEditCommands, ThinOutDeletesTheListedFramesAsOneStep)
+{
+    CFrameStripView* view = Open(10);
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->ThinOutFrames({8, 2, 5}), VE_SUCCESS);
+    EXPECT_EQ(Delays(), (std::vector<int>{10, 11, 13, 14, 16, 17, 19}));
+    EXPECT_EQ(view->GetSelection().GetCount(), 7);
+    EXPECT_EQ(view->GetCurrentFrame(), 2);
+    EXPECT_EQ(m_document->UndoHistory().GetUndoCount(), 1);
+    EXPECT_EQ(view->ThinOutFrames({7}), VE_INVALID_PARAMETER);
+    ASSERT_TRUE(m_document->UndoStep(&view->GetSelection()));
+    EXPECT_EQ(m_document->FrameSet().GetFrameCount(), 10);
+}
+
+} // namespace
+} // namespace shell_test
