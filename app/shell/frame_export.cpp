@@ -16,7 +16,9 @@
 #include <formats/module_image_block.h>
 #include <formats/module_jobs.h>
 #include <model/frame_selection.h>
+#include <model/frame.h>
 #include <model/frame_set.h>
+#include <vdibcore/packed_dib.h>
 
 #include <afxdlgs.h>
 
@@ -43,7 +45,40 @@ CString JoinPath(const CString& folder, const CString& name)
     return folder + "/" + name;
 }
 
+// Copies of the current layer's image and mask (none when it has none).
+VeloqErrorCode CopyCurrentLayer(const CAnimFrame& frame, MemoryHandle* image, MemoryHandle* mask)
+{
+    MemoryHandle sources[2] = {frame.GetLayerImageHandle(), frame.GetLayerMaskHandle()};
+    MemoryHandle* targets[2] = {image, mask};
+    if (!sources[0])
+        return VE_NO_IMAGE;
+    for (int i = 0; i < 2; ++i) {
+        *targets[i] = nullptr;
+        if (!sources[i])
+            continue;
+        VeloqErrorCode code = CopyDib(sources[i], targets[i]);
+        if (code != VE_SUCCESS) {
+            if (i == 1)
+                PLK_GlobalFree(*image, kUnit, __LINE__);
+            *image = nullptr;
+            return code;
+        }
+    }
+    return VE_SUCCESS;
+}
+
 } // namespace
+
+std::vector<SaveTypeChoice> WritablePictureChoices(CFilterCatalogue* catalogue)
+{
+    // Only the types a module writes: the others would refuse every frame.
+    std::vector<SaveTypeChoice> choices = FillChoiceList(catalogue, false);
+    std::erase_if(choices, [](const SaveTypeChoice& choice) {
+        const FormatEntrySet* entries = FormatEntriesOf(choice.type);
+        return !entries || !entries->write;
+    });
+    return choices;
+}
 
 CFilterCatalogue* AppCatalogue()
 {
@@ -94,7 +129,8 @@ FrameExportResult ExportFrameFiles(const FrameExportPlan& plan)
 }
 
 VeloqErrorCode WriteFrameFile(CFilterCatalogue* catalogue, const char* fileName,
-                              const ModuleImageBlock& options, CFrameSet* frames, int index)
+                              const ModuleImageBlock& options, CFrameSet* frames, int index,
+                              EFrameImage what)
 {
     if (!catalogue || !frames || !fileName || !*fileName)
         return VE_INVALID_PARAMETER;
@@ -103,7 +139,8 @@ VeloqErrorCode WriteFrameFile(CFilterCatalogue* catalogue, const char* fileName,
         return VE_INVALID_PARAMETER;
     MemoryHandle image = nullptr;
     MemoryHandle mask = nullptr;
-    VeloqErrorCode code = frame->RenderToDib(&image, &mask, nullptr);
+    VeloqErrorCode code = what == EFrameImage::Flattened ? frame->RenderToDib(&image, &mask, nullptr)
+                                                         : CopyCurrentLayer(*frame, &image, &mask);
     if (code != VE_SUCCESS)
         return code;
     // The module works on a copy: it may change the record.
@@ -169,12 +206,7 @@ void ExportSelectedFrames(CAnimationDoc* document)
     CWinApp* app = AfxGetApp();
     CNumberedSaveDialog dialog(initialName, OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_SHOWHELP,
                                nullptr, app ? app->m_pMainWnd : nullptr, several);
-    // Only the types a module writes: the others would refuse every frame.
-    std::vector<SaveTypeChoice> choices = FillChoiceList(catalogue, false);
-    std::erase_if(choices, [](const SaveTypeChoice& choice) {
-        const FormatEntrySet* entries = FormatEntriesOf(choice.type);
-        return !entries || !entries->write;
-    });
+    std::vector<SaveTypeChoice> choices = WritablePictureChoices(catalogue);
     int type = app ? app->GetProfileInt(kExportSection, "Type", -1) : -1;
     if (type <= 0 && !choices.empty())
         type = choices.front().type;

@@ -1,6 +1,7 @@
 #include "shell_test_support.h"
 #include "view_test_support.h"
 
+#include <shell/frame_sequence.h>
 #include <shell/frame_strip_view.h>
 #include <shell/strip_edit_commands.h>
 
@@ -10,6 +11,7 @@
 
 #include <model/frame.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -295,6 +297,39 @@ TEST_F(StripEditCommands, ThinOutDeletesTheListedFramesAsOneStep)
     EXPECT_EQ(view->ThinOutFrames({7}), VE_INVALID_PARAMETER);
     ASSERT_TRUE(m_document->UndoStep(&view->GetSelection()));
     EXPECT_EQ(m_document->FrameSet().GetFrameCount(), 10);
+}
+
+TEST_F(StripEditCommands, ASequenceThreeToNineByTwoWritesFourNamedPictures)
+{
+    CFrameStripView* view = Open(10);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(FramesOfRange(3, 9, 2, 10), (std::vector<int>{2, 4, 6, 8}));
+    EXPECT_EQ(FramesOfRange(8, 30, 1, 10), (std::vector<int>{7, 8, 9}));
+    EXPECT_EQ(FramesOfRange(1, 10, 0, 10).size(), 10u);
+    const std::string folder = ScratchFolder("frame_sequence");
+    FramesToFolderValues values;
+    values.baseName = "walk";
+    std::vector<CString> written;
+    ASSERT_EQ(WriteFramesToFolder(m_document, folder.c_str(), 0, FramesOfRange(3, 9, 2, 10),
+                                  values, &written),
+              VE_SUCCESS);
+    ASSERT_EQ(written.size(), 4u);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"walk1.png", "walk2.png", "walk3.png",
+                                               "walk4.png"}));
+    // Numbered from 1; PNG pictures of the animation's size.
+    std::string bytes = ReadFileBytes(folder + "walk2.png");
+    ASSERT_GT(bytes.size(), 24u);
+    EXPECT_EQ(bytes.substr(1, 3), "PNG");
+    EXPECT_EQ(static_cast<unsigned char>(bytes[19]), 100);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[23]), 80);
+    EXPECT_FALSE(m_document->IsDocumentBusy());
+    // A frame that is not there: nothing written.
+    EXPECT_EQ(WriteFramesToFolder(m_document, folder.c_str(), 0, {3, 12}, values),
+              VE_INVALID_PARAMETER);
 }
 
 } // namespace

@@ -15,6 +15,7 @@ class CAnimationDoc;
 class CFilterCatalogue;
 class CFrameSet;
 struct ModuleImageBlock;
+struct SaveTypeChoice;
 
 // The folder (without the last separator), the base name (up to the last dot) and the
 // extension (after it) of a chosen name; '/' and '\\' both separate.
@@ -44,10 +45,21 @@ struct FrameExportResult
 // ends the export; files already written stay.
 FrameExportResult ExportFrameFiles(const FrameExportPlan& plan);
 
+// What of a frame is written: all its layers composed, or its current layer alone.
+enum class EFrameImage
+{
+    Flattened,
+    CurrentLayer,
+};
+
 // One frame, composed, through the format module of the options' type, beside the target and
 // renamed over it when complete.
 VeloqErrorCode WriteFrameFile(CFilterCatalogue* catalogue, const char* fileName,
-                              const ModuleImageBlock& options, CFrameSet* frames, int index);
+                              const ModuleImageBlock& options, CFrameSet* frames, int index,
+                              EFrameImage what = EFrameImage::Flattened);
+
+// The picture types of the save dialog's list that a format module writes.
+std::vector<SaveTypeChoice> WritablePictureChoices(CFilterCatalogue* catalogue);
 
 // The application's file-type catalogue; the process's without the application.
 CFilterCatalogue* AppCatalogue();

@@ -295,6 +295,7 @@ class CFrameStripView : public CZoomView,
     afx_msg void OnInsertBlankFrames();
     afx_msg void OnInsertFrameHere();
     afx_msg void OnFitFrameToStrip();
+    afx_msg void OnWriteFrameSequence();
     afx_msg void UpdateNotBusy(CCmdUI* pCmdUI);
     afx_msg void UpdateCanInsert(CCmdUI* pCmdUI);
     afx_msg void UpdateHasFrames(CCmdUI* pCmdUI);
