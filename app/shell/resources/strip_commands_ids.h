@@ -94,3 +94,9 @@
 
 // Writing frames to a folder.
 #define IDS_WRITE_FRAMES_PROGRESS 5396
+
+// External editing.
+#define IDS_EDIT_APPLY_UNDO 5419
+#define IDS_EDIT_APPLY_UNDO_DESCRIPTION 5494
+#define IDS_EDITOR_NOT_STARTED 5535
+#define IDS_EDITED_PICTURE_REFUSED 5536

@@ -39,6 +39,7 @@ class CFrameCanvas;
 class CFrameSet;
 class CLayer;
 struct EditHostCallbackTable;
+class CExternalEditSession;
 enum class EUndoMissing;
 
 // A client window of an external edit and the frame it edits (window 0 once it closed).
@@ -134,7 +135,11 @@ class CFrameStripView : public CZoomView,
     void RemoveSelectionRect();
 
     // An external edit of frames is under way in this view.
-    bool IsExternalEditRunning() const { return m_pEditItems != nullptr; }
+    bool IsExternalEditRunning() const { return m_pEditSession != nullptr || !m_editEntries.empty(); }
+    // The files of the running edit (external_edit.cpp); null when none runs.
+    CExternalEditSession* GetEditSession() const { return m_pEditSession.get(); }
+    // A picture file read back into the frame at the index as one undo step.
+    VeloqErrorCode ApplyEditedFile(int index, const CString& path);
 
     // The selection's owner.
     void QueueStripRefresh(const StripRefresh& refresh) override;
@@ -296,6 +301,13 @@ class CFrameStripView : public CZoomView,
     afx_msg void OnInsertFrameHere();
     afx_msg void OnFitFrameToStrip();
     afx_msg void OnWriteFrameSequence();
+    afx_msg void OnEditInExternalProgram();
+    afx_msg void OnUpdateEditInExternalProgram(CCmdUI* pCmdUI);
+    afx_msg void OnCancelExternalEdit();
+    afx_msg void OnUpdateCancelExternalEdit(CCmdUI* pCmdUI);
+    afx_msg LRESULT OnEditFileChanged(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnEditItemChanged(WPARAM wParam, LPARAM lParam);
+    afx_msg void OnTimer(UINT_PTR nIDEvent);
     afx_msg void UpdateNotBusy(CCmdUI* pCmdUI);
     afx_msg void UpdateCanInsert(CCmdUI* pCmdUI);
     afx_msg void UpdateHasFrames(CCmdUI* pCmdUI);
@@ -342,7 +354,9 @@ class CFrameStripView : public CZoomView,
     bool IsBusy() const;
     void ForEachStrip(const std::function<void(CFrameStripView*)>& visit);
     VeloqErrorCode RecordEdit(UINT name, UINT description, unsigned scope, EUndoMissing missing,
-                              const std::function<VeloqErrorCode()>& change);
+                              const std::function<VeloqErrorCode()>& change, int frame = -1);
+    // The running edit ends: its files go, the document is no longer busy.
+    void EndExternalEditSession();
     void AfterFramesEdited(int current);
     VeloqErrorCode InsertFramesAfterCurrent(const CFrameSet& source, int first, int last,
                                             bool replaceCurrent);
@@ -360,7 +374,7 @@ class CFrameStripView : public CZoomView,
     int m_nOnionLevels = 3;
     CFrameSelection m_selection;
     BYTE m_bDraggingOut = 0;
-    void** m_pEditItems = nullptr;
+    std::shared_ptr<CExternalEditSession> m_pEditSession;
     BYTE m_bConfirmFlag = 1;
     void* m_pEditClient = nullptr;
     std::vector<EditEntry> m_editEntries;
