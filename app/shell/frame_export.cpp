@@ -15,8 +15,8 @@
 #include <formats/filter_catalogue.h>
 #include <formats/module_image_block.h>
 #include <formats/module_jobs.h>
-#include <model/frame_selection.h>
 #include <model/frame.h>
+#include <model/frame_selection.h>
 #include <model/frame_set.h>
 #include <vdibcore/packed_dib.h>
 
@@ -139,8 +139,9 @@ VeloqErrorCode WriteFrameFile(CFilterCatalogue* catalogue, const char* fileName,
         return VE_INVALID_PARAMETER;
     MemoryHandle image = nullptr;
     MemoryHandle mask = nullptr;
-    VeloqErrorCode code = what == EFrameImage::Flattened ? frame->RenderToDib(&image, &mask, nullptr)
-                                                         : CopyCurrentLayer(*frame, &image, &mask);
+    VeloqErrorCode code = what == EFrameImage::Flattened
+                              ? frame->RenderToDib(&image, &mask, nullptr)
+                              : CopyCurrentLayer(*frame, &image, &mask);
     if (code != VE_SUCCESS)
         return code;
     // The module works on a copy: it may change the record.

@@ -110,15 +110,14 @@ void CFrameStripView::ForEachStrip(const std::function<void(CFrameStripView*)>& 
 
 VeloqErrorCode CFrameStripView::RecordEdit(UINT name, UINT description, unsigned scope,
                                            EUndoMissing missing,
-                                           const std::function<VeloqErrorCode()>& change,
-                                           int frame)
+                                           const std::function<VeloqErrorCode()>& change, int frame)
 {
     CAnimationDoc* document = GetAnimationDoc();
     CUndoHistory& history = document->UndoHistory();
     std::unique_ptr<CUndoAction> action;
     if (IsUndoOn()) {
-        action.reset(
-            history.CreateAction(name, description, document->FrameSet(), &m_selection, scope, nullptr, frame));
+        action.reset(history.CreateAction(name, description, document->FrameSet(), &m_selection,
+                                          scope, nullptr, frame));
         if (!action) {
             switch (missing) {
             case EUndoMissing::GoOn:

@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -249,11 +248,8 @@ TEST_F(ExternalEdit, EachSavedFileComesBackOnceAndCancelRemovesTheFolder)
     CExternalEditSession* session = view->GetEditSession();
     ASSERT_NE(session, nullptr);
     std::string folder = static_cast<LPCSTR>(session->GetFolder());
-    struct stat info
-    {
-    };
-    ASSERT_EQ(stat(folder.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    ASSERT_TRUE(fs::is_directory(folder));
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
     // One run per file, the file its one argument.
     ASSERT_TRUE(PumpUntil([&] { return ReadRuns(m_record).size() == 2; }));
     auto runs = ReadRuns(m_record);

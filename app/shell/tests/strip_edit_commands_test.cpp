@@ -310,16 +310,16 @@ TEST_F(StripEditCommands, ASequenceThreeToNineByTwoWritesFourNamedPictures)
     FramesToFolderValues values;
     values.baseName = "walk";
     std::vector<CString> written;
-    ASSERT_EQ(WriteFramesToFolder(m_document, folder.c_str(), 0, FramesOfRange(3, 9, 2, 10),
-                                  values, &written),
+    ASSERT_EQ(WriteFramesToFolder(m_document, folder.c_str(), 0, FramesOfRange(3, 9, 2, 10), values,
+                                  &written),
               VE_SUCCESS);
     ASSERT_EQ(written.size(), 4u);
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"walk1.png", "walk2.png", "walk3.png",
-                                               "walk4.png"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"walk1.png", "walk2.png", "walk3.png", "walk4.png"}));
     // Numbered from 1; PNG pictures of the animation's size.
     std::string bytes = ReadFileBytes(folder + "walk2.png");
     ASSERT_GT(bytes.size(), 24u);

@@ -135,7 +135,10 @@ class CFrameStripView : public CZoomView,
     void RemoveSelectionRect();
 
     // An external edit of frames is under way in this view.
-    bool IsExternalEditRunning() const { return m_pEditSession != nullptr || !m_editEntries.empty(); }
+    bool IsExternalEditRunning() const
+    {
+        return m_pEditSession != nullptr || !m_editEntries.empty();
+    }
     // The files of the running edit (external_edit.cpp); null when none runs.
     CExternalEditSession* GetEditSession() const { return m_pEditSession.get(); }
     // A picture file read back into the frame at the index as one undo step.
