@@ -8,6 +8,8 @@
 #include <shell/frame_strip_ids.h>
 #include <shell/frame_strip_view.h>
 #include <shell/kinemo_app.h>
+#include <shell/main_frame.h>
+#include <shell/shell_ids.h>
 #include <shell/shell_utilities.h>
 #include <shell/undo_history.h>
 
@@ -17,6 +19,8 @@
 #include <effecthost/choosers.h>
 #include <effecthost/effect_host.h>
 
+#include <dialogs/optimize_wizard.h>
+
 #include <model/frame.h>
 #include <model/frame_set.h>
 
@@ -24,6 +28,12 @@
 #include <utility>
 
 namespace {
+
+ClipboardFramePaster& Paster()
+{
+    static ClipboardFramePaster paster;
+    return paster;
+}
 
 EffectChooserFactory& Factory()
 {
@@ -63,6 +73,11 @@ template <class Dialog> class CChooserRun : public IEffectChooserRun
 };
 
 } // namespace
+
+ClipboardFramePaster SetClipboardFramePaster(ClipboardFramePaster paster)
+{
+    return std::exchange(Paster(), std::move(paster));
+}
 
 EffectChooserFactory SetEffectChooserFactory(EffectChooserFactory factory)
 {
@@ -398,6 +413,138 @@ VeloqErrorCode CFrameStripView::ThinOutFrames(const std::vector<int>& listed)
     if (code == VE_SUCCESS)
         AfterFramesEdited(m_selection.GetCurrent());
     return code;
+}
+
+// ---- Paste at a number, the wizard, the second tool ------------------------------------------
+
+void CFrameStripView::OnPasteAtFrameNumber()
+{
+    CAnimationDoc* document = GetAnimationDoc();
+    if (!document || document->IsDocumentBusy())
+        return;
+    int count = GetFrameCount();
+    CWinApp* app = AfxGetApp();
+    int number = app ? app->GetProfileInt(kStripSettingsSection, "PasteNumber", 1) : 1;
+    number = std::clamp(number, 1, std::max(1, count));
+    if (!RunFrameNumberPrompt(this, EFrameNumberPrompt::PasteAt, std::max(1, count), &number))
+        return;
+    if (app)
+        app->WriteProfileInt(kStripSettingsSection, "PasteNumber", number);
+    if (!Paster()) {
+        AfxMessageBox(IDS_NOTHING_TO_PASTE, MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    VeloqErrorCode code =
+        document->RunWithCallbacks(IDS_PASTE_AT_PROGRESS, 0, [&](ProgressRecord* progress) {
+            return RecordEdit(IDS_PASTE_AT_UNDO, IDS_PASTE_AT_UNDO_DESCRIPTION, kUndoAllFrames,
+                              EUndoMissing::GoOn, [&]() {
+                                  int before = document->FrameSet().GetFrameCount();
+                                  CFrameSelection pasted;
+                                  VeloqErrorCode pasteCode =
+                                      Paster()(document->FrameSet(), pasted, number - 1, progress);
+                                  if (pasteCode != VE_SUCCESS)
+                                      return pasteCode;
+                                  int added = document->FrameSet().GetFrameCount() - before;
+                                  int at = std::min(number - 1, before);
+                                  ForEachStrip([&](CFrameStripView* strip) {
+                                      strip->m_selection.InsertItems(added, at);
+                                  });
+                                  m_selection.SelectIndexOrAll(-1, 0);
+                                  if (added > 0) {
+                                      m_selection.SetRange(at, at + added - 1, 1);
+                                      m_selection.SetCurrent(at);
+                                      m_selection.SetAnchor(at);
+                                  }
+                                  m_selection.FlushChanges();
+                                  return VE_SUCCESS;
+                              });
+        });
+    if (code == VE_SUCCESS)
+        AfterFramesEdited(m_selection.GetCurrent());
+    else if (code != VE_CANCELLED && code != VE_ALREADY_REPORTED)
+        ShowErrorCode(code);
+}
+
+void CFrameStripView::OnReplaceByWizard()
+{
+    CAnimationDoc* document = GetAnimationDoc();
+    if (!document || document->IsDocumentBusy() || GetFrameCount() == 0)
+        return;
+    CFrameSet& frames = document->FrameSet();
+    CFrameSet working;
+    VeloqErrorCode code = working.CloneFrom(frames);
+    if (code != VE_SUCCESS) {
+        ShowErrorCode(code);
+        return;
+    }
+    CDocumentBusyScope busy(document);
+    std::unique_ptr<CFrameSet> result;
+    int mode = 0;
+    try {
+        COptimizeWizard wizard(&working, this);
+        if (wizard.DoModal() != ID_WIZFINISH)
+            return;
+        result = wizard.TakeResult();
+        mode = std::clamp(wizard.GetPaletteMode(), 0, 4);
+    } catch (VeloqErrorCode thrown) {
+        ShowErrorCode(thrown);
+        return;
+    } catch (const std::bad_alloc&) {
+        ShowErrorCode(VE_OUT_OF_MEMORY);
+        return;
+    }
+    if (!result)
+        return;
+    // The animation changes only once the wizard has its result: one undo step.
+    code = RecordEdit(IDS_WIZARD_UNDO, IDS_WIZARD_UNDO_DESCRIPTION, kUndoAllFrames | kUndoSettings,
+                      EUndoMissing::GoOn, [&]() {
+                          VeloqErrorCode copied = frames.CopyFrom(*result);
+                          if (copied != VE_SUCCESS)
+                              return copied;
+                          frames.SetPaletteMode(mode);
+                          int count = frames.GetFrameCount();
+                          ForEachStrip([count](CFrameStripView* strip) {
+                              strip->m_selection.Init(count);
+                              if (count > 0) {
+                                  strip->m_selection.Select(0, 1);
+                                  strip->m_selection.SetCurrent(0);
+                                  strip->m_selection.SetAnchor(0);
+                              }
+                          });
+                          return VE_SUCCESS;
+                      });
+    if (code != VE_SUCCESS) {
+        if (code != VE_ALREADY_REPORTED)
+            ShowErrorCode(code);
+        return;
+    }
+    AfterFramesEdited(0);
+}
+
+void CFrameStripView::SetSecondaryTool(std::shared_ptr<IStripSecondaryTool> tool)
+{
+    m_secondaryTool = std::move(tool);
+    EnableToolPanel(m_secondaryTool != nullptr);
+}
+
+void CFrameStripView::ReleaseSecondaryTool()
+{
+    m_secondaryTool.reset();
+    EnableToolPanel(false);
+}
+
+void CFrameStripView::NotifySecondaryTool(WPARAM first, LPARAM second)
+{
+    if (m_secondaryTool)
+        m_secondaryTool->Notify(first, second);
+}
+
+void CFrameStripView::EnableToolPanel(bool enable)
+{
+    if (auto* main = dynamic_cast<CMainFrame*>(AfxGetMainWnd()))
+        if (main->FrameTools().m_hWnd)
+            if (CWnd* panel = main->FrameTools().GetDlgItem(IDC_TOOL_PANEL))
+                panel->EnableWindow(enable);
 }
 
 void CFrameStripView::OnFitFrameToStrip()

@@ -74,6 +74,7 @@
 #define IDS_PASTE_AT_UNDO 5426
 #define IDS_PASTE_AT_UNDO_DESCRIPTION 5479
 #define IDS_PASTE_AT_PROGRESS 23854
+#define IDS_NOTHING_TO_PASTE 5537
 
 // The effect commands' undo texts.
 #define IDS_TRANSITION_UNDO 5394
@@ -100,3 +101,7 @@
 #define IDS_EDIT_APPLY_UNDO_DESCRIPTION 5494
 #define IDS_EDITOR_NOT_STARTED 5535
 #define IDS_EDITED_PICTURE_REFUSED 5536
+
+// Replacing the animation by the optimisation wizard's result.
+#define IDS_WIZARD_UNDO 5538
+#define IDS_WIZARD_UNDO_DESCRIPTION 5539

@@ -3,6 +3,8 @@
 
 #include <shell/frame_sequence.h>
 #include <shell/frame_strip_view.h>
+#include <shell/main_frame.h>
+#include <shell/shell_ids.h>
 #include <shell/strip_edit_commands.h>
 
 #include "resources/strip_commands_ids.h"
@@ -330,6 +332,94 @@ TEST_F(StripEditCommands, ASequenceThreeToNineByTwoWritesFourNamedPictures)
     // A frame that is not there: nothing written.
     EXPECT_EQ(WriteFramesToFolder(m_document, folder.c_str(), 0, {3, 12}, values),
               VE_INVALID_PARAMETER);
+}
+
+TEST_F(StripEditCommands, PasteAtANumberAsksWithinTheCountAndPastesThere)
+{
+    CFrameStripView* view = Open(5);
+    ASSERT_NE(view, nullptr);
+    std::vector<int> positions;
+    ClipboardFramePaster previous = SetClipboardFramePaster(
+        [&](CFrameSet& frames, CFrameSelection&, int position, ProgressRecord*) {
+            positions.push_back(position);
+            CFrameSet clip;
+            view_test::ShapeSet(clip, 100, 80, 0, false);
+            for (int i = 0; i < 2; ++i)
+                view_test::AddFrame(
+                    clip, [](int64_t, int64_t) { return 0u; }, nullptr, 200 + i);
+            return frames.InsertFramesFrom(FALSE, position, &clip, 0, 1);
+        });
+    std::vector<std::string> messages;
+    kinemo::testing::ScopedMessageBoxResponder boxes(
+        [&](const kinemo::testing::MessageBoxCall& call) {
+            messages.push_back(call.text);
+            return IDOK;
+        });
+    kinemo::testing::ScopedDialogScript script([](HWND dialog) {
+        ::SetDlgItemTextA(dialog, IDC_FRAME_NUMBER, "6");
+        ::SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+        ::SetDlgItemTextA(dialog, IDC_FRAME_NUMBER, "3");
+        ::SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+    });
+    view->SendMessage(WM_COMMAND, ID_FRAME_PASTE_AT_NUMBER, 0);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Enter a frame number from 1 to 5.");
+    EXPECT_EQ(positions, (std::vector<int>{2}));
+    EXPECT_EQ(Delays(), (std::vector<int>{10, 11, 200, 201, 12, 13, 14}));
+    EXPECT_EQ(Selected(view->GetSelection()), (std::set<int>{2, 3}));
+    EXPECT_EQ(m_app->GetProfileInt(kStripSettingsSection, "PasteNumber", 0), 3);
+    ASSERT_TRUE(m_document->UndoStep(&view->GetSelection()));
+    EXPECT_EQ(m_document->FrameSet().GetFrameCount(), 5);
+    // Without a paster the clipboard holds nothing the strip can paste.
+    SetClipboardFramePaster(nullptr);
+    messages.clear();
+    kinemo::testing::ScopedDialogScript ok(
+        [](HWND dialog) { ::SendMessageA(dialog, WM_COMMAND, IDOK, 0); });
+    view->SendMessage(WM_COMMAND, ID_FRAME_PASTE_AT_NUMBER, 0);
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_EQ(m_document->FrameSet().GetFrameCount(), 5);
+    EXPECT_FALSE(m_document->IsDocumentBusy());
+    SetClipboardFramePaster(previous);
+}
+
+class CRecordingTool : public IStripSecondaryTool
+{
+  public:
+    void Notify(WPARAM first, LPARAM second) override { calls.push_back({first, second}); }
+    std::vector<std::pair<WPARAM, LPARAM>> calls;
+};
+
+TEST_F(StripEditCommands, SecondToolIsToldAndEnablesThePanel)
+{
+    CFrameStripView* view = Open(2);
+    ASSERT_NE(view, nullptr);
+    auto tool = std::make_shared<CRecordingTool>();
+    std::weak_ptr<CRecordingTool> watch = tool;
+    view->SetSecondaryTool(tool);
+    tool.reset();
+    view->NotifySecondaryTool(3, 4);
+    ASSERT_FALSE(watch.expired());
+    EXPECT_EQ(watch.lock()->calls, (std::vector<std::pair<WPARAM, LPARAM>>{{3, 4}}));
+    CWnd* panel = m_app->GetMainFrame()->FrameTools().GetDlgItem(IDC_TOOL_PANEL);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->IsWindowEnabled());
+    view->ReleaseSecondaryTool();
+    EXPECT_TRUE(watch.expired());
+    EXPECT_FALSE(panel->IsWindowEnabled());
+    view->NotifySecondaryTool(5, 6);
+}
+
+TEST_F(StripEditCommands, AWizardCancelledChangesNothing)
+{
+    CFrameStripView* view = Open(3);
+    ASSERT_NE(view, nullptr);
+    kinemo::testing::ScopedDialogScript script(
+        [](HWND dialog) { ::SendMessageA(dialog, WM_COMMAND, IDCANCEL, 0); });
+    view->SendMessage(WM_COMMAND, ID_FRAME_REPLACE_BY_WIZARD, 0);
+    PumpUntilIdle();
+    EXPECT_EQ(Delays(), (std::vector<int>{10, 11, 12}));
+    EXPECT_EQ(m_document->UndoHistory().GetUndoCount(), 0);
+    EXPECT_FALSE(m_document->IsDocumentBusy());
 }
 
 } // namespace

@@ -40,6 +40,7 @@ class CFrameSet;
 class CLayer;
 struct EditHostCallbackTable;
 class CExternalEditSession;
+class IStripSecondaryTool;
 enum class EUndoMissing;
 
 // A client window of an external edit and the frame it edits (window 0 once it closed).
@@ -236,6 +237,12 @@ class CFrameStripView : public CZoomView,
     void RunEffectReplacement(UINT templateId);
     // The listed frames deleted as one undo step.
     VeloqErrorCode ThinOutFrames(const std::vector<int>& list);
+    // The second tool object: set (the previous one let go), released (deleted unless its
+    // owner still holds it), told of an event.
+    void SetSecondaryTool(std::shared_ptr<IStripSecondaryTool> tool);
+    void ReleaseSecondaryTool();
+    void NotifySecondaryTool(WPARAM first, LPARAM second);
+    IStripSecondaryTool* GetSecondaryTool() const { return m_secondaryTool.get(); }
 
     void OnInitialUpdate() override;
     void OnDraw(CDC* pDC) override;
@@ -304,6 +311,8 @@ class CFrameStripView : public CZoomView,
     afx_msg void OnInsertFrameHere();
     afx_msg void OnFitFrameToStrip();
     afx_msg void OnWriteFrameSequence();
+    afx_msg void OnPasteAtFrameNumber();
+    afx_msg void OnReplaceByWizard();
     afx_msg void OnEditInExternalProgram();
     afx_msg void OnUpdateEditInExternalProgram(CCmdUI* pCmdUI);
     afx_msg void OnCancelExternalEdit();
@@ -360,6 +369,7 @@ class CFrameStripView : public CZoomView,
                               const std::function<VeloqErrorCode()>& change, int frame = -1);
     // The running edit ends: its files go, the document is no longer busy.
     void EndExternalEditSession();
+    void EnableToolPanel(bool enable);
     void AfterFramesEdited(int current);
     VeloqErrorCode InsertFramesAfterCurrent(const CFrameSet& source, int first, int last,
                                             bool replaceCurrent);
@@ -378,6 +388,7 @@ class CFrameStripView : public CZoomView,
     CFrameSelection m_selection;
     BYTE m_bDraggingOut = 0;
     std::shared_ptr<CExternalEditSession> m_pEditSession;
+    std::shared_ptr<IStripSecondaryTool> m_secondaryTool;
     BYTE m_bConfirmFlag = 1;
     void* m_pEditClient = nullptr;
     std::vector<EditEntry> m_editEntries;

@@ -3,12 +3,14 @@
 // so that a test can put a chooser of its own in their place.
 
 #include <afxwin.h>
+#include <veloq_error.h>
 
 #include <functional>
 #include <memory>
 
 class CFrameSelection;
 class CFrameSet;
+struct ProgressRecord;
 
 // One run of an effect chooser (templates 125, 135, 220, 221, 222).
 class IEffectChooserRun
@@ -29,6 +31,22 @@ using EffectChooserFactory =
 // Installs a factory (empty: the program's choosers again); answers the previous one.
 EffectChooserFactory SetEffectChooserFactory(EffectChooserFactory factory);
 std::unique_ptr<IEffectChooserRun> MakeEffectChooser(UINT templateId, CWnd* parent);
+
+// Pastes the clipboard's frames into the animation at a position (0-based, before that frame);
+// the selection marks the pasted frames. Installed by the clipboard's room; without one the
+// command says the clipboard holds no frames.
+using ClipboardFramePaster = std::function<VeloqErrorCode(
+    CFrameSet& frames, CFrameSelection& selection, int position, ProgressRecord* progress)>;
+ClipboardFramePaster SetClipboardFramePaster(ClipboardFramePaster paster);
+
+// A second tool object of the strip (the crop rectangle's companion): told of events with two
+// values; while one is set the frame tools' panel (control 1443) is enabled.
+class IStripSecondaryTool
+{
+  public:
+    virtual ~IStripSecondaryTool() = default;
+    virtual void Notify(WPARAM first, LPARAM second) = 0;
+};
 
 // What an effect command does when its undo step cannot be made.
 enum class EUndoMissing
