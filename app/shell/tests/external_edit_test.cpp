@@ -221,10 +221,11 @@ TEST_F(ExternalEdit, PicturesAreReadBackOnlyWhenSound)
     for (const Case& c : cases) {
         MemoryHandle image = nullptr, mask = nullptr;
         VeloqErrorCode code = ReadEditedPicture(c.make().c_str(), &image, &mask);
-        if (std::string(c.name) == "cut short")
+        if (std::string(c.name) == "cut short") {
             EXPECT_NE(code, VE_SUCCESS);
-        else
+        } else {
             EXPECT_EQ(code, c.code) << c.name;
+        }
         EXPECT_EQ(image != nullptr, code == VE_SUCCESS) << c.name;
         if (image)
             PLK_GlobalFree(image, "test", __LINE__);

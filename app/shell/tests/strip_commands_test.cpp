@@ -183,9 +183,10 @@ TEST(StripRules, DrawTrackShapeTwiceRestoresThePixels)
         DrawTrackShape(&dc, {30, 20}, {5, 4}, c.kind);
         std::vector<COLORREF> once = grab();
         EXPECT_EQ(once != before, c.changes) << c.kind;
-        if (c.changes)
+        if (c.changes) {
             EXPECT_NE(dc.GetPixel(c.probe.x, c.probe.y), before[c.probe.y * 40 + c.probe.x])
                 << c.kind;
+        }
         DrawTrackShape(&dc, {30, 20}, {5, 4}, c.kind);
         EXPECT_EQ(grab(), before) << c.kind;
     }
