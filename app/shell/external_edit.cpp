@@ -139,6 +139,33 @@ VeloqErrorCode ReadEditedPicture(const char* path, MemoryHandle* image, MemoryHa
     return *image ? VE_SUCCESS : VE_NO_IMAGE;
 }
 
+VeloqErrorCode FrameFromEditedPicture(const CFrameSet& format, const char* path, CFrameSet* made)
+{
+    if (!made)
+        return VE_INVALID_PARAMETER;
+    MemoryHandle image = nullptr;
+    MemoryHandle mask = nullptr;
+    VeloqErrorCode code = ReadEditedPicture(path, &image, &mask);
+    if (code != VE_SUCCESS)
+        return code;
+    // The picture becomes a frame of its own, centred when its size differs.
+    made->DeleteAllFrames();
+    made->CopySettingsFrom(format);
+    CPlacedImage placed;
+    placed.SetImageHandle(&image);
+    if (mask)
+        placed.SetMaskHandle(&mask);
+    if (image)
+        PLK_GlobalFree(image, kUnit, __LINE__);
+    if (mask)
+        PLK_GlobalFree(mask, kUnit, __LINE__);
+    CAnimFrame* frame = nullptr;
+    code = made->InsertFrameFromPlacedImage(&placed, -1, 4, FALSE, FALSE, &frame);
+    if (code != VE_SUCCESS)
+        return code;
+    return frame ? VE_SUCCESS : VE_NO_IMAGE;
+}
+
 // ---- The items and the session --------------------------------------------------------------
 
 void CFrameContainerItem::OnChange(int notification)
@@ -383,27 +410,11 @@ VeloqErrorCode CFrameStripView::ApplyEditedFile(int index, const CString& path)
     CFrameSet& frames = document->FrameSet();
     if (index < 0 || index >= frames.GetFrameCount())
         return VE_INVALID_PARAMETER;
-    MemoryHandle image = nullptr;
-    MemoryHandle mask = nullptr;
-    VeloqErrorCode code = ReadEditedPicture(path, &image, &mask);
+    CFrameSet made;
+    VeloqErrorCode code = FrameFromEditedPicture(frames, path, &made);
     if (code != VE_SUCCESS)
         return code;
-    // The picture becomes a frame of its own, centred when its size differs, then takes the
-    // old frame's place with its delay and comment.
-    CFrameSet made;
-    made.CopySettingsFrom(frames);
-    CPlacedImage placed;
-    placed.SetImageHandle(&image);
-    if (mask)
-        placed.SetMaskHandle(&mask);
-    if (image)
-        PLK_GlobalFree(image, kUnit, __LINE__);
-    if (mask)
-        PLK_GlobalFree(mask, kUnit, __LINE__);
-    CAnimFrame* frame = nullptr;
-    code = made.InsertFrameFromPlacedImage(&placed, -1, 4, FALSE, FALSE, &frame);
-    if (code != VE_SUCCESS || !frame)
-        return code != VE_SUCCESS ? code : VE_NO_IMAGE;
+    CAnimFrame* frame = made.GetFrame(0);
     frame->SetDelay(frames.GetFrameDelay(index));
     frame->SetComment(frames.GetFrameComment(index));
     code = RecordEdit(

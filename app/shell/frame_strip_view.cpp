@@ -112,6 +112,7 @@ ON_UPDATE_COMMAND_UI(ID_FRAME_EXTERNAL_END, OnUpdateCancelExternalEdit)
 ON_MESSAGE(WM_USER + 4, OnEditItemChanged)
 ON_MESSAGE(WM_USER + 5, OnEditFileChanged)
 ON_WM_TIMER()
+ON_UPDATE_COMMAND_UI(ID_EDIT_REDO, UpdateRedoMenuText)
 END_MESSAGE_MAP()
 
 CFrameStripView::CFrameStripView()

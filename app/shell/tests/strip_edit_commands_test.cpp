@@ -422,5 +422,32 @@ TEST_F(StripEditCommands, AWizardCancelledChangesNothing)
     EXPECT_FALSE(m_document->IsDocumentBusy());
 }
 
+TEST_F(StripEditCommands, RedoItemNamesTheStepOrSaysThereIsNone)
+{
+    CFrameStripView* view = Open(3);
+    ASSERT_NE(view, nullptr);
+    CString text;
+    struct CTextCmdUI : view_test::CStateCmdUI
+    {
+        using CStateCmdUI::CStateCmdUI;
+        void SetText(LPCSTR lpszText) override { shown = lpszText; }
+        CString shown;
+    };
+    CTextCmdUI empty(ID_EDIT_REDO);
+    empty.DoUpdate(view, FALSE);
+    CString nothing;
+    nothing.LoadString(5501);
+    EXPECT_EQ(std::string(empty.shown), std::string(nothing));
+    EXPECT_FALSE(empty.enabled);
+    ASSERT_EQ(view->ThinOutFrames({1}), VE_SUCCESS);
+    ASSERT_TRUE(m_document->UndoStep(&view->GetSelection()));
+    CTextCmdUI one(ID_EDIT_REDO);
+    one.DoUpdate(view, FALSE);
+    ASSERT_TRUE(m_document->UndoHistory().GetMenuText(ID_EDIT_REDO, text));
+    EXPECT_EQ(std::string(one.shown), std::string(text));
+    EXPECT_NE(std::string(one.shown).find("Thin Out"), std::string::npos);
+    EXPECT_TRUE(one.enabled);
+}
+
 } // namespace
 } // namespace shell_test

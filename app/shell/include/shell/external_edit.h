@@ -41,6 +41,10 @@ CString BuildCommandLine(const std::vector<std::string>& arguments);
 // come back for the caller to free.
 VeloqErrorCode ReadEditedPicture(const char* path, MemoryHandle* image, MemoryHandle* mask);
 
+// The picture of such a file as the one frame of made, which takes format's settings; the
+// picture is centred when its size differs.
+VeloqErrorCode FrameFromEditedPicture(const CFrameSet& format, const char* path, CFrameSet* made);
+
 // One file of an external edit: the window it tells and the entry it stands for.
 class CFrameContainerItem
 {

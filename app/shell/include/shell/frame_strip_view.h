@@ -326,6 +326,7 @@ class CFrameStripView : public CZoomView,
     afx_msg void UpdateHasSelection(CCmdUI* pCmdUI);
     afx_msg void UpdateSelectionInRange(CCmdUI* pCmdUI);
     afx_msg void UpdateMultiFrames(CCmdUI* pCmdUI);
+    afx_msg void UpdateRedoMenuText(CCmdUI* pCmdUI);
     DECLARE_MESSAGE_MAP()
 
   private:
