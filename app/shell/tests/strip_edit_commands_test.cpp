@@ -89,12 +89,13 @@ class StripEditCommands : public ::testing::Test
             EndApp(*m_app);
         m_app.reset();
     }
-    CFrameStripView* Open(int count)
+    // Tests that fill the animation to its limit use tiny frames.
+    CFrameStripView* Open(int count, SIZE picture = {100, 80})
     {
         m_document = static_cast<CAnimationDoc*>(m_app->StripTemplate()->CreateNewDocument());
         m_document->OnNewDocument();
         CFrameSet& frames = m_document->FrameSet();
-        frames.SetSize(100, 80);
+        frames.SetSize(picture.cx, picture.cy);
         for (int i = 0; i < count; ++i)
             if (CAnimFrame* frame = frames.InsertFrames())
                 frame->SetDelay(10 + i);
@@ -236,7 +237,7 @@ TEST_F(StripEditCommands, ReplacementIsPairwiseAndKeepsTheSelection)
 
 TEST_F(StripEditCommands, BlankFramesAndTheModelsLimit)
 {
-    CFrameStripView* view = Open(3);
+    CFrameStripView* view = Open(3, {4, 3});
     ASSERT_NE(view, nullptr);
     SelectOnly(view, {1}, 1);
     kinemo::testing::ScopedDialogScript script([](HWND dialog) {
@@ -268,7 +269,7 @@ TEST_F(StripEditCommands, BlankFramesAndTheModelsLimit)
 
 TEST_F(StripEditCommands, EffectResultBeyondTheLimitInsertsNothing)
 {
-    CFrameStripView* view = Open(2);
+    CFrameStripView* view = Open(2, {4, 3});
     ASSERT_NE(view, nullptr);
     CFrameSet& frames = m_document->FrameSet();
     while (frames.GetFrameCount() < CFrameSet::kFrameLimit - 3)
