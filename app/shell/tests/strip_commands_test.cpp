@@ -396,6 +396,7 @@ TEST_F(StripCommands, GoToFrameProposesTheLeftmostAndScrolls)
         char text[16] = {};
         ::GetDlgItemTextA(dialog, IDC_FRAME_NUMBER, text, sizeof text);
         proposed = text;
+        ExpectLooksAsStored(kinemo::testing::SnapshotWindow(dialog), "frame_number_prompt");
         // 21 is outside: the prompt says so and stays.
         ::SetDlgItemTextA(dialog, IDC_FRAME_NUMBER, "21");
         ::SendMessageA(dialog, WM_COMMAND, IDOK, 0);
@@ -495,7 +496,10 @@ TEST_F(StripCommands, DisplaySettingsReachEveryStripOnOkOnly)
         };
     };
     {
-        kinemo::testing::ScopedDialogScript script(answer(false));
+        kinemo::testing::ScopedDialogScript script([&](HWND dialog) {
+            ExpectLooksAsStored(kinemo::testing::SnapshotWindow(dialog), "strip_display_dialog");
+            answer(false)(dialog);
+        });
         m_app->GetMainFrame()->SendMessage(WM_COMMAND, ID_TOOL_BUTTON_SETTINGS, 0);
         PumpUntilIdle();
     }
@@ -575,6 +579,7 @@ TEST_F(StripCommands, TreatFramesIsOneUndoStepAndStoresItsSettings)
     m_app->WriteProfileInt("Frame Treatment", "Fill", 1);
     m_app->WriteProfileInt("Frame Treatment", "FillColour", 0xC0C0C0);
     kinemo::testing::ScopedDialogScript script([](HWND dialog) {
+        ExpectLooksAsStored(kinemo::testing::SnapshotWindow(dialog), "frame_treatment_dialog");
         ::CheckRadioButton(dialog, IDC_TREAT_FILL, IDC_TREAT_REPLACE, IDC_TREAT_FILL);
         ::SetDlgItemTextA(dialog, IDC_TREAT_FILL_COLOUR, "FF0000");
         ::CheckRadioButton(dialog, IDC_TREAT_ALL, IDC_TREAT_SELECTED, IDC_TREAT_ALL);
