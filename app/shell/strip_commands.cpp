@@ -4,6 +4,7 @@
 
 #include <shell/strip_commands.h>
 
+#include <shell/document_ids.h>
 #include <shell/frame_number_prompt.h>
 #include <shell/frame_strip_view.h>
 #include <shell/main_frame.h>
@@ -219,6 +220,20 @@ void CFrameStripView::OnHistoryListItem(UINT id)
     // One command at a time, as the menu's Undo or Redo would.
     for (int i = 0; i < steps && m_hWnd; ++i)
         SendMessage(WM_COMMAND, redo ? ID_EDIT_REDO : ID_EDIT_UNDO, 0);
+}
+
+// ---- The Redo item ----------------------------------------------------------------------------
+
+void CFrameStripView::UpdateRedoMenuText(CCmdUI* pCmdUI)
+{
+    CAnimationDoc* document = GetAnimationDoc();
+    CString text;
+    bool redo = document && document->UndoHistory().GetMenuText(ID_EDIT_REDO, text);
+    // Without a step the item says plainly that there is nothing to redo.
+    if (!redo && !text.LoadString(IDS_NOTHING_TO_REDO))
+        text = "&Redo";
+    pCmdUI->SetText(text);
+    pCmdUI->Enable(redo && !IsBusy() && IsUndoOn() && !document->UndoHistory().InGroup());
 }
 
 // ---- The toolbar --------------------------------------------------------------------------

@@ -4,7 +4,6 @@
 
 #include <shell/strip_edit_commands.h>
 
-#include <shell/document_ids.h>
 #include <shell/frame_number_prompt.h>
 #include <shell/frame_strip_ids.h>
 #include <shell/frame_strip_view.h>
@@ -590,18 +589,6 @@ void CFrameStripView::UpdateSelectionInRange(CCmdUI* pCmdUI)
             first = i;
     pCmdUI->Enable(!IsBusy() && count > 0 && m_selection.GetCurrent() >= 0 && first >= 0 &&
                    first < count);
-}
-
-void CFrameStripView::UpdateRedoMenuText(CCmdUI* pCmdUI)
-{
-    CAnimationDoc* document = GetAnimationDoc();
-    CString text;
-    bool redo = document && document->UndoHistory().GetMenuText(ID_EDIT_REDO, text);
-    // Without a step the item says plainly that there is nothing to redo.
-    if (!redo && !text.LoadString(IDS_NOTHING_TO_REDO))
-        text = "&Redo";
-    pCmdUI->SetText(text);
-    pCmdUI->Enable(redo && !IsBusy() && IsUndoOn() && !document->UndoHistory().InGroup());
 }
 
 void CFrameStripView::UpdateMultiFrames(CCmdUI* pCmdUI)
