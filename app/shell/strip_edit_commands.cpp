@@ -199,6 +199,20 @@ VeloqErrorCode CFrameStripView::InsertFramesAfterCurrent(const CFrameSet& source
 
 // ---- Effect insertion and replacement -------------------------------------------------------
 
+bool CFrameStripView::RunEffectChooser(UINT templateId, EffectRun* run)
+{
+    run->chooser = MakeEffectChooser(templateId, this);
+    if (!run->chooser)
+        return false;
+    CFrameSet& frames = GetAnimationDoc()->FrameSet();
+    if (run->chooser->Prepare(&frames, &m_selection) != 0 || run->chooser->Run() != IDOK)
+        return false;
+    run->chooser->GetResult(&run->result, &run->first, &run->last);
+    // The rendered frames must be there, first to last.
+    return run->result && run->first >= 0 && run->last >= run->first &&
+           run->last < run->result->GetFrameCount();
+}
+
 void CFrameStripView::RunEffectInsertion(UINT templateId)
 {
     struct Texts
@@ -223,19 +237,14 @@ void CFrameStripView::RunEffectInsertion(UINT templateId)
     CAnimationDoc* document = GetAnimationDoc();
     if (!texts || !document || document->IsDocumentBusy())
         return;
-    std::unique_ptr<IEffectChooserRun> chooser = MakeEffectChooser(templateId, this);
-    if (!chooser)
-        return;
     CDocumentBusyScope busy(document);
     CFrameSet& frames = document->FrameSet();
-    if (chooser->Prepare(&frames, &m_selection) != 0 || chooser->Run() != IDOK)
+    EffectRun run;
+    if (!RunEffectChooser(templateId, &run))
         return;
-    CFrameSet* result = nullptr;
-    int first = 0, last = -1;
-    chooser->GetResult(&result, &first, &last);
-    if (!result || first < 0 || last < first || last >= result->GetFrameCount())
-        return;
-    bool replace = templateId == IDD_ONE_IMAGE_CHOOSER && chooser->ReplacesCurrent();
+    CFrameSet* result = run.result;
+    const int first = run.first, last = run.last;
+    bool replace = templateId == IDD_ONE_IMAGE_CHOOSER && run.chooser->ReplacesCurrent();
     int added = last - first + 1 - (replace && m_selection.GetCurrent() >= 0 ? 1 : 0);
     // All or nothing: the model's limit is checked before anything is recorded.
     if (frames.GetFrameCount() + added > CFrameSet::kFrameLimit) {
@@ -262,18 +271,13 @@ void CFrameStripView::RunEffectReplacement(UINT templateId)
     CAnimationDoc* document = GetAnimationDoc();
     if (!document || document->IsDocumentBusy() || m_selection.CountSelected() == 0)
         return;
-    std::unique_ptr<IEffectChooserRun> chooser = MakeEffectChooser(templateId, this);
-    if (!chooser)
-        return;
     CDocumentBusyScope busy(document);
     CFrameSet& frames = document->FrameSet();
-    if (chooser->Prepare(&frames, &m_selection) != 0 || chooser->Run() != IDOK)
+    EffectRun run;
+    if (!RunEffectChooser(templateId, &run))
         return;
-    CFrameSet* result = nullptr;
-    int first = 0, last = -1;
-    chooser->GetResult(&result, &first, &last);
-    if (!result || first < 0 || last < first || last >= result->GetFrameCount())
-        return;
+    CFrameSet* result = run.result;
+    const int first = run.first, last = run.last;
     VeloqErrorCode code =
         RecordEdit(name, description, kUndoSelectedFrames, EUndoMissing::Message5435, [&]() {
             // Pairwise: a short result replaces as many selected frames as it has.

@@ -1,4 +1,5 @@
 #include "shell_test_support.h"
+#include "strip_test_support.h"
 #include "view_test_support.h"
 
 #include <shell/external_edit.h>
@@ -71,15 +72,12 @@ uint32_t CentreColour(CFrameSet& frames, int index)
     return uint32_t(p[2]) << 16 | p[1] << 8 | p[0];
 }
 
-class ExternalEdit : public ::testing::Test
+class ExternalEdit : public StripDocumentTest
 {
   protected:
     void SetUp() override
     {
-        m_app = std::make_unique<TestApp>();
-        PrepareApp(*m_app);
-        ASSERT_TRUE(m_app->InitInstance());
-        PumpUntilIdle();
+        StripDocumentTest::SetUp();
         m_scratch = ScratchFolder("external_edit");
         fs::create_directories(m_scratch + "bin");
         m_record = m_scratch + "runs";
@@ -92,12 +90,7 @@ class ExternalEdit : public ::testing::Test
     }
     void TearDown() override
     {
-        if (m_document)
-            m_document->OnCloseDocument();
-        PumpUntilIdle();
-        if (m_app)
-            EndApp(*m_app);
-        m_app.reset();
+        StripDocumentTest::TearDown();
         setenv("PATH", m_oldPath.c_str(), 1);
         if (m_oldTmp.empty())
             unsetenv("TMPDIR");
@@ -115,19 +108,14 @@ class ExternalEdit : public ::testing::Test
     }
     CFrameStripView* Open(int count)
     {
-        m_document = static_cast<CAnimationDoc*>(m_app->StripTemplate()->CreateNewDocument());
-        m_document->OnNewDocument();
-        view_test::ShapeSet(m_document->FrameSet(), 20, 10, 0, false);
-        for (int i = 0; i < count; ++i) {
-            CAnimFrame* frame = view_test::AddFrame(
-                m_document->FrameSet(), [](int64_t, int64_t) { return 0x204060u; }, nullptr,
-                10 + i);
-            frame->GetLayers().SetCurrent(0);
-        }
-        CFrameWnd* child = m_app->StripTemplate()->CreateNewFrame(m_document, nullptr);
-        m_app->StripTemplate()->InitialUpdateFrame(child, m_document, TRUE);
-        PumpUntilIdle();
-        return dynamic_cast<CFrameStripView*>(child->GetActiveView());
+        return StripDocumentTest::Open(count, {20, 10}, [count](CFrameSet& frames) {
+            view_test::ShapeSet(frames, 20, 10, 0, false);
+            for (int i = 0; i < count; ++i) {
+                CAnimFrame* frame = view_test::AddFrame(
+                    frames, [](int64_t, int64_t) { return 0x204060u; }, nullptr, 10 + i);
+                frame->GetLayers().SetCurrent(0);
+            }
+        });
     }
     // A PNG of w x h in one colour, written where the test says.
     void WritePng(const std::string& path, uint32_t colour, int width = 20, int height = 10)
@@ -140,8 +128,6 @@ class ExternalEdit : public ::testing::Test
         ASSERT_EQ(WriteFrameFile(AppCatalogue(), path.c_str(), options, &frames, 0), VE_SUCCESS);
     }
 
-    std::unique_ptr<TestApp> m_app;
-    CAnimationDoc* m_document = nullptr;
     std::string m_scratch, m_record, m_oldPath, m_oldTmp;
 };
 

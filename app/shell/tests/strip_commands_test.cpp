@@ -1,4 +1,5 @@
 #include "shell_test_support.h"
+#include "strip_test_support.h"
 #include "view_test_support.h"
 
 #include <shell/child_frame.h>
@@ -342,47 +343,7 @@ TEST(FrameTreatment, ColourTextsAndSettingsDefaults)
 
 // ---- Commands in the running editor ---------------------------------------------------------
 
-class StripCommands : public ::testing::Test
-{
-  protected:
-    void SetUp() override
-    {
-        m_app = std::make_unique<TestApp>();
-        PrepareApp(*m_app);
-        ASSERT_TRUE(m_app->InitInstance());
-        PumpUntilIdle();
-        m_app->WriteProfileInt(kOnionSettingsSection, "Enabled", 0);
-        m_app->WriteProfileInt(kOnionSettingsSection, "Count", 1);
-        m_app->WriteProfileInt(kStripSettingsSection, "ShowLabels", 1);
-    }
-    void TearDown() override
-    {
-        for (CAnimationDoc* document : m_documents)
-            document->OnCloseDocument();
-        PumpUntilIdle();
-        if (m_app)
-            EndApp(*m_app);
-        m_app.reset();
-    }
-    CFrameStripView* Open(int count, SIZE picture = {100, 80})
-    {
-        auto* document = static_cast<CAnimationDoc*>(m_app->StripTemplate()->CreateNewDocument());
-        document->OnNewDocument();
-        m_documents.push_back(document);
-        CFrameSet& frames = document->FrameSet();
-        frames.SetSize(picture.cx, picture.cy);
-        for (int i = 0; i < count; ++i)
-            frames.InsertFrames();
-        CFrameWnd* child = m_app->StripTemplate()->CreateNewFrame(document, nullptr);
-        m_app->StripTemplate()->InitialUpdateFrame(child, document, TRUE);
-        child->SetWindowPos(nullptr, 0, 0, 400, 260, SWP_NOZORDER);
-        PumpUntilIdle();
-        return dynamic_cast<CFrameStripView*>(child->GetActiveView());
-    }
-
-    std::unique_ptr<TestApp> m_app;
-    std::vector<CAnimationDoc*> m_documents;
-};
+using StripCommands = StripDocumentTest;
 
 TEST_F(StripCommands, GoToFrameProposesTheLeftmostAndScrolls)
 {
@@ -420,7 +381,7 @@ TEST_F(StripCommands, RedoListItemThreeRedoesThreeSteps)
 {
     CFrameStripView* view = Open(3);
     ASSERT_NE(view, nullptr);
-    CAnimationDoc* document = m_documents.back();
+    CAnimationDoc* document = m_document;
     FrameCommandInfo info;
     info.undoName = IDS_TREAT_UNDO;
     info.undoDescription = IDS_TREAT_UNDO_DESCRIPTION;
@@ -447,7 +408,7 @@ TEST_F(StripCommands, UndoListOpensUnderItsButton)
 {
     CFrameStripView* view = Open(3);
     ASSERT_NE(view, nullptr);
-    CAnimationDoc* document = m_documents.back();
+    CAnimationDoc* document = m_document;
     FrameCommandInfo info;
     info.undoName = IDS_TREAT_UNDO;
     info.undoScope = kUndoAllFrames;
@@ -557,7 +518,7 @@ TEST_F(StripCommands, EditClientBindingAndEntries)
     EXPECT_EQ(view->GetEditEntries()[0].frame, 3);
     EXPECT_EQ(view->GetEditEntries()[1].frame, 1);
     // A window no entry holds changes nothing; the last one closing ends the edit.
-    CAnimationDoc* document = m_documents.back();
+    CAnimationDoc* document = m_document;
     document->BeginDocumentBusy();
     view->OnEditClientClosed(reinterpret_cast<HWND>(0x33));
     view->OnEditClientClosed(a);
@@ -571,11 +532,10 @@ TEST_F(StripCommands, EditClientBindingAndEntries)
 
 TEST_F(StripCommands, TreatFramesIsOneUndoStepAndStoresItsSettings)
 {
-    CFrameStripView* view = Open(0);
+    CFrameStripView* view =
+        Open(3, {4, 2}, [](CFrameSet& frames) { FillTreatmentFrames(frames, 3); });
     ASSERT_NE(view, nullptr);
-    CAnimationDoc* document = m_documents.back();
-    FillTreatmentFrames(document->FrameSet(), 3);
-    view->OnUpdate(nullptr, kHintFramesChanged, nullptr);
+    CAnimationDoc* document = m_document;
     m_app->WriteProfileInt("Frame Treatment", "Fill", 1);
     m_app->WriteProfileInt("Frame Treatment", "FillColour", 0xC0C0C0);
     kinemo::testing::ScopedDialogScript script([](HWND dialog) {

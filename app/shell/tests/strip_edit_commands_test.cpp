@@ -1,4 +1,5 @@
 #include "shell_test_support.h"
+#include "strip_test_support.h"
 #include "view_test_support.h"
 
 #include <shell/frame_sequence.h>
@@ -67,43 +68,19 @@ std::set<int> Selected(const CFrameSelection& selection)
     return indices;
 }
 
-class StripEditCommands : public ::testing::Test
+class StripEditCommands : public StripDocumentTest
 {
   protected:
     void SetUp() override
     {
-        m_app = std::make_unique<TestApp>();
-        PrepareApp(*m_app);
-        ASSERT_TRUE(m_app->InitInstance());
-        PumpUntilIdle();
+        StripDocumentTest::SetUp();
         m_previous = SetEffectChooserFactory(
             [this](UINT id, CWnd*) { return std::make_unique<CFakeChooser>(id, &m_log); });
     }
     void TearDown() override
     {
         SetEffectChooserFactory(m_previous);
-        if (m_document)
-            m_document->OnCloseDocument();
-        PumpUntilIdle();
-        if (m_app)
-            EndApp(*m_app);
-        m_app.reset();
-    }
-    // Tests that fill the animation to its limit use tiny frames.
-    CFrameStripView* Open(int count, SIZE picture = {100, 80})
-    {
-        m_document = static_cast<CAnimationDoc*>(m_app->StripTemplate()->CreateNewDocument());
-        m_document->OnNewDocument();
-        CFrameSet& frames = m_document->FrameSet();
-        frames.SetSize(picture.cx, picture.cy);
-        for (int i = 0; i < count; ++i)
-            if (CAnimFrame* frame = frames.InsertFrames())
-                frame->SetDelay(10 + i);
-        CFrameWnd* child = m_app->StripTemplate()->CreateNewFrame(m_document, nullptr);
-        m_app->StripTemplate()->InitialUpdateFrame(child, m_document, TRUE);
-        child->SetWindowPos(nullptr, 0, 0, 400, 260, SWP_NOZORDER);
-        PumpUntilIdle();
-        return dynamic_cast<CFrameStripView*>(child->GetActiveView());
+        StripDocumentTest::TearDown();
     }
     static void SelectOnly(CFrameStripView* view, std::vector<int> indices, int current)
     {
@@ -121,8 +98,6 @@ class StripEditCommands : public ::testing::Test
         return delays;
     }
 
-    std::unique_ptr<TestApp> m_app;
-    CAnimationDoc* m_document = nullptr;
     CFakeChooser::Log m_log;
     EffectChooserFactory m_previous;
 };

@@ -42,6 +42,7 @@ struct EditHostCallbackTable;
 class CExternalEditSession;
 class IStripSecondaryTool;
 enum class EUndoMissing;
+struct EffectRun;
 
 // A client window of an external edit and the frame it edits (window 0 once it closed).
 struct EditEntry
@@ -372,6 +373,8 @@ class CFrameStripView : public CZoomView,
     void EndExternalEditSession();
     void EnableToolPanel(bool enable);
     void AfterFramesEdited(int current);
+    // The template's chooser on the selection, run; true when it was confirmed with frames.
+    bool RunEffectChooser(UINT templateId, EffectRun* run);
     VeloqErrorCode InsertFramesAfterCurrent(const CFrameSet& source, int first, int last,
                                             bool replaceCurrent);
 

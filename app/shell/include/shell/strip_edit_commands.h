@@ -26,6 +26,15 @@ class IEffectChooserRun
     virtual bool ReplacesCurrent() const { return false; }
 };
 
+// A chooser that ran, with the frames it rendered.
+struct EffectRun
+{
+    std::unique_ptr<IEffectChooserRun> chooser;
+    CFrameSet* result = nullptr;
+    int first = 0;
+    int last = -1;
+};
+
 using EffectChooserFactory =
     std::function<std::unique_ptr<IEffectChooserRun>(UINT templateId, CWnd* parent)>;
 // Installs a factory (empty: the program's choosers again); answers the previous one.
