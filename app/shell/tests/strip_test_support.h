@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace shell_test {
@@ -27,8 +28,13 @@ class StripDocumentTest : public ::testing::Test
         ASSERT_TRUE(m_app->InitInstance());
         kinemo::testing::PumpUntilIdle();
         // The strip's settings as a first run has them.
-        m_app->WriteProfileInt(kOnionSettingsSection, "Enabled", 0);
+        for (const char* entry : {"Enabled", "Mode", "Wrap"})
+            m_app->WriteProfileInt(kOnionSettingsSection, entry, 0);
         m_app->WriteProfileInt(kOnionSettingsSection, "Count", 1);
+        const int levels[3] = {30, 20, 10};
+        for (int k = 0; k < 3; ++k)
+            m_app->WriteProfileInt(kOnionSettingsSection, ("Level" + std::to_string(k + 1)).c_str(),
+                                   levels[k]);
         m_app->WriteProfileInt(kStripSettingsSection, "ShowLabels", 1);
     }
     void TearDown() override
