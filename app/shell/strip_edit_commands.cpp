@@ -112,7 +112,7 @@ bool CFrameStripView::IsUndoOn() const
     return app == nullptr || app->GetUndoEnabled() != 0;
 }
 
-void CFrameStripView::ForEachStrip(const std::function<void(CFrameStripView*)>& visit)
+void CFrameStripView::ForEachDocumentStrip(const std::function<void(CFrameStripView*)>& visit)
 {
     CAnimationDoc* document = GetAnimationDoc();
     if (!document)
@@ -160,7 +160,7 @@ void CFrameStripView::AfterFramesEdited(int current)
 {
     CAnimationDoc* document = GetAnimationDoc();
     document->ResetGlobalPalette();
-    ForEachStrip([](CFrameStripView* strip) { strip->UpdateStripLayout(); });
+    ForEachDocumentStrip([](CFrameStripView* strip) { strip->UpdateStripLayout(); });
     if (current >= 0 && !IsCellVisible(current))
         ScrollToFrame(current);
     Invalidate();
@@ -183,10 +183,12 @@ VeloqErrorCode CFrameStripView::InsertFramesAfterCurrent(const CFrameSet& source
     if (code != VE_SUCCESS)
         return code;
     int at = after + 1;
-    ForEachStrip([&](CFrameStripView* strip) { strip->m_selection.InsertItems(inserted, at); });
+    ForEachDocumentStrip(
+        [&](CFrameStripView* strip) { strip->m_selection.InsertItems(inserted, at); });
     if (replaceCurrent) {
         frames.DeleteFrame(current);
-        ForEachStrip([&](CFrameStripView* strip) { strip->m_selection.RemoveItems(1, current); });
+        ForEachDocumentStrip(
+            [&](CFrameStripView* strip) { strip->m_selection.RemoveItems(1, current); });
         at = current;
     }
     m_selection.SelectIndexOrAll(-1, 0);
@@ -399,7 +401,7 @@ VeloqErrorCode CFrameStripView::ThinOutFrames(const std::vector<int>& listed)
                                              if (deleted != VE_SUCCESS)
                                                  return deleted;
                                              int index = *it;
-                                             ForEachStrip([&](CFrameStripView* strip) {
+                                             ForEachDocumentStrip([&](CFrameStripView* strip) {
                                                  strip->m_selection.RemoveItems(1, index);
                                              });
                                          }
@@ -435,7 +437,17 @@ void CFrameStripView::OnPasteAtFrameNumber()
     if (app)
         app->WriteProfileInt(kStripSettingsSection, "PasteNumber", number);
     if (!Paster()) {
-        AfxMessageBox(IDS_NOTHING_TO_PASTE, MB_OK | MB_ICONEXCLAMATION);
+        // The clipboard's frames through the strip's own reading, inserted at the number.
+        CFrameSet pasted;
+        VeloqErrorCode code = pasted.CopySettingsFrom(document->FrameSet());
+        if (code == VE_SUCCESS)
+            code = ReadClipboardFrames(&pasted);
+        if (code == VE_SUCCESS)
+            code = InsertFramesAt(pasted, std::min(number - 1, count), IDS_PASTE_AT_UNDO,
+                                  IDS_PASTE_AT_UNDO_DESCRIPTION, false);
+        pasted.DeleteAllFrames();
+        if (code != VE_SUCCESS && code != VE_CANCELLED && code != VE_ALREADY_REPORTED)
+            ShowErrorCode(code);
         return;
     }
     VeloqErrorCode code =
@@ -450,7 +462,7 @@ void CFrameStripView::OnPasteAtFrameNumber()
                                       return pasteCode;
                                   int added = document->FrameSet().GetFrameCount() - before;
                                   int at = std::min(number - 1, before);
-                                  ForEachStrip([&](CFrameStripView* strip) {
+                                  ForEachDocumentStrip([&](CFrameStripView* strip) {
                                       strip->m_selection.InsertItems(added, at);
                                   });
                                   m_selection.SelectIndexOrAll(-1, 0);
@@ -507,7 +519,7 @@ void CFrameStripView::OnReplaceByWizard()
                               return copied;
                           frames.SetPaletteMode(mode);
                           int count = frames.GetFrameCount();
-                          ForEachStrip([count](CFrameStripView* strip) {
+                          ForEachDocumentStrip([count](CFrameStripView* strip) {
                               strip->m_selection.Init(count);
                               if (count > 0) {
                                   strip->m_selection.Select(0, 1);

@@ -74,7 +74,6 @@
 #define IDS_PASTE_AT_UNDO 5426
 #define IDS_PASTE_AT_UNDO_DESCRIPTION 5479
 #define IDS_PASTE_AT_PROGRESS 23854
-#define IDS_NOTHING_TO_PASTE 5537
 
 // The effect commands' undo texts.
 #define IDS_TRANSITION_UNDO 5394

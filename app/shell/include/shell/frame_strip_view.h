@@ -366,7 +366,7 @@ class CFrameStripView : public CZoomView,
     // current frame replaced by them when asked, the inserted frames selected.
     bool IsUndoOn() const;
     bool IsBusy() const;
-    void ForEachStrip(const std::function<void(CFrameStripView*)>& visit);
+    void ForEachDocumentStrip(const std::function<void(CFrameStripView*)>& visit);
     VeloqErrorCode RecordEdit(UINT name, UINT description, unsigned scope, EUndoMissing missing,
                               const std::function<VeloqErrorCode()>& change, int frame = -1);
     // The running edit ends: its files go, the document is no longer busy.

@@ -42,8 +42,8 @@ EffectChooserFactory SetEffectChooserFactory(EffectChooserFactory factory);
 std::unique_ptr<IEffectChooserRun> MakeEffectChooser(UINT templateId, CWnd* parent);
 
 // Pastes the clipboard's frames into the animation at a position (0-based, before that frame);
-// the selection marks the pasted frames. Installed by the clipboard's room; without one the
-// command says the clipboard holds no frames.
+// the selection marks the pasted frames. A test's stand-in; without one the strip reads the
+// clipboard itself.
 using ClipboardFramePaster = std::function<VeloqErrorCode(
     CFrameSet& frames, CFrameSelection& selection, int position, ProgressRecord* progress)>;
 ClipboardFramePaster SetClipboardFramePaster(ClipboardFramePaster paster);
