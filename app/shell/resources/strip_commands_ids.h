@@ -86,7 +86,7 @@
 #define IDS_RANGE_EFFECT_UNDO_DESCRIPTION 5490
 #define IDS_RANGE_TEXT_UNDO 21465
 // 5488 is the text choosers' "no ink" message in this program.
-#define IDS_RANGE_TEXT_UNDO_DESCRIPTION 21466
+#define IDS_RANGE_TEXT_UNDO_DESCRIPTION 5540
 
 // Thin-out.
 #define IDS_THIN_OUT_UNDO 5530
