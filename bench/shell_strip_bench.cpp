@@ -38,45 +38,9 @@ constexpr LONG kHeight = 480;
 constexpr int kFrames = 16;
 constexpr int16_t kZoom = -4;
 
-// Frames of two layers each (a noisy picture and a masked one over it).
 void FillFrames(CFrameSet& frames)
 {
-    test_dibs::EnsurePalisk();
-    frames.SetSize(kWidth, kHeight);
-    frames.SetBitDepth(24);
-    frames.SetBackgroundColour(RGB(40, 60, 80));
-    frames.SetTransparentFlag(0);
-    for (int i = 0; i < kFrames; ++i) {
-        auto* frame = new CAnimFrame;
-        frame->SetOwner(&frames);
-        for (uint32_t l = 0; l < 2; ++l) {
-            test_dibs::DibSpec image;
-            image.width = kWidth;
-            image.height = kHeight;
-            image.bits = 24;
-            image.pixel = [i, l](int64_t x, int64_t y) {
-                return test_dibs::Noise(x, y, static_cast<uint32_t>(i * 2 + l)) & 0xFFFFFF;
-            };
-            auto* layer = new CLayer;
-            layer->SetImage(test_dibs::MakeDib(image));
-            if (l == 1) {
-                test_dibs::DibSpec mask;
-                mask.width = kWidth;
-                mask.height = kHeight;
-                mask.bits = 8;
-                mask.colours = test_dibs::GreyRamp();
-                mask.pixel = [](int64_t x, int64_t y) {
-                    return static_cast<uint32_t>((x + y) % 256);
-                };
-                layer->SetMask(test_dibs::MakeDib(mask));
-            }
-            RECT all = {0, 0, kWidth, kHeight};
-            layer->SetPosition(all);
-            layer->SetBounds(all);
-            frame->AddLayer(layer);
-        }
-        frames.AppendFrame(frame);
-    }
+    view_bench::FillTwoLayerFrames(frames, kWidth, kHeight, kFrames);
 }
 
 using view_bench::Surface;

@@ -1,6 +1,14 @@
 #pragma once
-// What the animation views' benchmarks share: a memory DC over a 32-bit bitmap to draw into.
+// What the animation views' benchmarks share: a memory DC over a 32-bit bitmap to draw into,
+// and frames of two layers each (a noisy picture and a masked one over it).
+#include <model/frame.h>
+#include <model/frame_set.h>
+#include <model/layer.h>
+
 #include <afxwin.h>
+#include <test_dibs.h>
+
+#include <cstdint>
 
 namespace view_bench {
 
@@ -26,5 +34,44 @@ struct Surface
     CBitmap bitmap;
     CBitmap* old = nullptr;
 };
+
+inline void FillTwoLayerFrames(CFrameSet& frames, int width, int height, int count)
+{
+    test_dibs::EnsurePalisk();
+    frames.SetSize(width, height);
+    frames.SetBitDepth(24);
+    frames.SetBackgroundColour(RGB(40, 60, 80));
+    frames.SetTransparentFlag(0);
+    for (int i = 0; i < count; ++i) {
+        auto* frame = new CAnimFrame;
+        frame->SetOwner(&frames);
+        frame->SetDelay(10);
+        for (uint32_t l = 0; l < 2; ++l) {
+            test_dibs::DibSpec image;
+            image.width = width;
+            image.height = height;
+            image.bits = 24;
+            image.pixel = [i, l](int64_t x, int64_t y) {
+                return test_dibs::Noise(x, y, static_cast<uint32_t>(i * 2 + l)) & 0xFFFFFF;
+            };
+            auto* layer = new CLayer;
+            layer->SetImage(test_dibs::MakeDib(image));
+            if (l == 1) {
+                test_dibs::DibSpec mask;
+                mask.width = width;
+                mask.height = height;
+                mask.bits = 8;
+                mask.colours = test_dibs::GreyRamp();
+                mask.pixel = [](int64_t x, int64_t y) { return uint32_t((x + y) % 256); };
+                layer->SetMask(test_dibs::MakeDib(mask));
+            }
+            RECT all = {0, 0, width, height};
+            layer->SetPosition(all);
+            layer->SetBounds(all);
+            frame->AddLayer(layer);
+        }
+        frames.AppendFrame(frame);
+    }
+}
 
 } // namespace view_bench
