@@ -20,6 +20,7 @@
 #include <effecthost/effect_host.h>
 
 #include <dialogs/optimize_wizard.h>
+#include <dialogs/option_dialogs.h>
 
 #include <model/frame.h>
 #include <model/frame_set.h>
@@ -378,6 +379,27 @@ void CFrameStripView::OnInsertFrameHere()
     if (!document || document->IsDocumentBusy() || GetFrameCount() >= CFrameSet::kFrameLimit)
         return;
     InsertFrameAfterCurrent();
+}
+
+// Thin out: every n-th frame of the selected frames (of all without a selection) leaves, as one
+// step, after the dialog showed how many go and how many stay.
+void CFrameStripView::OnThinOutFrames()
+{
+    CAnimationDoc* document = GetAnimationDoc();
+    if (!document || document->IsDocumentBusy() || GetFrameCount() < 2)
+        return;
+    const CFrameSelection* selection = m_selection.CountSelected() > 1 ? &m_selection : nullptr;
+    CFrameNumberDialog dialog(selection, GetFrameCount(), 2, this);
+    if (dialog.DoModal() != IDOK || dialog.m_framesToRemove.empty())
+        return;
+    VeloqErrorCode code = ThinOutFrames(dialog.m_framesToRemove);
+    if (code != VE_SUCCESS && code != VE_CANCELLED)
+        ShowErrorCode(code);
+}
+
+void CFrameStripView::OnUpdateThinOutFrames(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(!IsBusy() && GetFrameCount() >= 2);
 }
 
 VeloqErrorCode CFrameStripView::ThinOutFrames(const std::vector<int>& listed)

@@ -277,6 +277,31 @@ TEST_F(StripEditCommands, ThinOutDeletesTheListedFramesAsOneStep)
     EXPECT_EQ(m_document->FrameSet().GetFrameCount(), 10);
 }
 
+// The command: the thin-out dialog's step, then every third frame leaves as one undo step;
+// Cancel leaves the frames.
+TEST_F(StripEditCommands, TheThinOutCommandRemovesEveryNthFrame)
+{
+    constexpr int kThinStep = 1430;
+    CFrameStripView* view = Open(10);
+    ASSERT_NE(view, nullptr);
+    {
+        kinemo::testing::ScopedDialogScript cancel(
+            [](HWND dialog) { ::SendMessageA(dialog, WM_COMMAND, IDCANCEL, 0); });
+        view->SendMessage(WM_COMMAND, ID_FRAME_THIN_OUT, 0);
+    }
+    EXPECT_EQ(m_document->FrameSet().GetFrameCount(), 10);
+    bool shown = false;
+    kinemo::testing::ScopedDialogScript script([&](HWND dialog) {
+        shown = true;
+        ::SetDlgItemTextA(dialog, kThinStep, "3");
+        ::SendMessageA(::GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+    });
+    view->SendMessage(WM_COMMAND, ID_FRAME_THIN_OUT, 0);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(Delays(), (std::vector<int>{10, 11, 13, 14, 16, 17, 19}));
+    EXPECT_EQ(m_document->UndoHistory().GetUndoCount(), 1);
+}
+
 TEST_F(StripEditCommands, ASequenceThreeToNineByTwoWritesFourNamedPictures)
 {
     CFrameStripView* view = Open(10);

@@ -310,6 +310,8 @@ class CFrameStripView : public CZoomView,
     afx_msg void OnApplyRangeTextEffect();
     afx_msg void OnInsertBlankFrames();
     afx_msg void OnInsertFrameHere();
+    afx_msg void OnThinOutFrames();
+    afx_msg void OnUpdateThinOutFrames(CCmdUI* pCmdUI);
     afx_msg void OnFitFrameToStrip();
     afx_msg void OnWriteFrameSequence();
     afx_msg void OnPasteAtFrameNumber();
