@@ -7,11 +7,7 @@
 #include <shell/document_ids.h>
 #include <shell/frame_dnd.h>
 #include <shell/frame_export.h>
-// The strip's and the document's id headers both name a properties command, each its own.
-#pragma push_macro("ID_FRAME_PROPERTIES")
-#undef ID_FRAME_PROPERTIES
 #include <shell/frame_strip_ids.h>
-#pragma pop_macro("ID_FRAME_PROPERTIES")
 #include <shell/frame_strip_view.h>
 #include <shell/kinemo_app.h>
 #include <shell/main_frame.h>

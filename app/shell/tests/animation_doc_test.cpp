@@ -6,14 +6,17 @@
 
 #include <shell/document_classes.h>
 #include <shell/document_ids.h>
+#include <shell/frame_strip_ids.h>
 #include <shell/shell_ids.h>
 
 #include <nuvel.h>
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 namespace shell_test {
 namespace {
@@ -270,6 +273,39 @@ TEST_F(ShellDocument, FramePropertiesChangeEverySelectedFrame)
     ASSERT_TRUE(m_doc->UndoStep(&m_strip.m_selection));
     EXPECT_EQ(m_doc->FrameSet().GetFrameDelay(0), 10);
     EXPECT_STREQ(m_doc->FrameSet().GetFrameComment(2), "frame 2");
+}
+
+// Frame Properties on the document's Edit menu and on the strip's context menu reach the
+// document's command: both menus carry the number it handles.
+TEST_F(ShellDocument, BothMenusOpenTheFrameProperties)
+{
+    for (UINT menuId : {UINT(IDR_STRIP_TEMPLATE), UINT(IDR_STRIP_MENU_SELECTED)}) {
+        SCOPED_TRACE(menuId);
+        CMenu menu;
+        ASSERT_TRUE(menu.LoadMenu(menuId));
+        UINT found = 0;
+        std::function<void(HMENU)> search = [&](HMENU m) {
+            for (int i = 0; i < ::GetMenuItemCount(m) && found == 0; ++i) {
+                if (HMENU sub = ::GetSubMenu(m, i)) {
+                    search(sub);
+                    continue;
+                }
+                char text[100] = {};
+                ::GetMenuStringA(m, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+                std::string plain;
+                for (const char* c = text; *c; ++c)
+                    if (*c != '&')
+                        plain.push_back(*c);
+                if (plain.rfind("Frame Properties", 0) == 0)
+                    found = ::GetMenuItemID(m, i);
+            }
+        };
+        search(menu.GetSafeHmenu());
+        ASSERT_NE(found, 0u) << "no Frame Properties item";
+        const int before = m_doc->dialogRuns;
+        EXPECT_TRUE(m_doc->OnCmdMsg(found, CN_COMMAND, nullptr, nullptr));
+        EXPECT_EQ(m_doc->dialogRuns, before + 1);
+    }
 }
 
 TEST_F(ShellDocument, UndoPatternSavePointAndTheOversizedAction)

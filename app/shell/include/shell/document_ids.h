@@ -6,7 +6,8 @@
 #define ID_FRAMES_SELECT_NONE 20086
 #define ID_FRAMES_REVERSE 20087
 #define ID_ANIMATION_PROPERTIES 20088
-#define ID_FRAME_PROPERTIES 20089
+// The frame strip's menus carry the same number (frame_strip_ids.h).
+#define ID_FRAME_PROPERTIES 20126
 #define ID_SHOW_PLAYBACK 20090
 
 // The status bar's panes: the progress layout's control and text panes, then the information
