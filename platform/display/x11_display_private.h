@@ -139,6 +139,7 @@ class __attribute__((visibility("hidden"))) X11Display final : public Display
     std::vector<::Window> windows_at(int x, int y);
     bool ours(::Window xid) const;
     void send_drag_out(Atom type, long l1, long l2, long l3, long l4);
+    void send_drag_out_position();
     void drag_out_status(const long data[5]);
     void drag_out_finished(const long data[5]);
     bool drag_out_request(const XSelectionRequestEvent& r);

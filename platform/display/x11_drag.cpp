@@ -299,6 +299,16 @@ bool X11Display::foreign_at(POINT screen)
     return 0;
 }
 
+// The pointer's last position to the target, asking for a copy; the next waits for its
+// status. m_mutex is held.
+void X11Display::send_drag_out_position()
+{
+    m_dragOut.waiting = true;
+    send_drag_out(m_xdndPosition, 0,
+                  (long(m_dragOut.x & 0xFFFF) << 16) | long(m_dragOut.y & 0xFFFF), CurrentTime,
+                  static_cast<long>(m_xdndActionCopy));
+}
+
 // A message of our drag to the target under the pointer. m_mutex is held.
 void X11Display::send_drag_out(Atom type, long l1, long l2, long l3, long l4)
 {
@@ -363,9 +373,7 @@ unsigned long X11Display::drag_out_move(POINT screen)
     if (d.waiting) {
         d.pending = true;
     } else {
-        d.waiting = true;
-        send_drag_out(m_xdndPosition, 0, (long(d.x & 0xFFFF) << 16) | long(d.y & 0xFFFF),
-                      CurrentTime, static_cast<long>(m_xdndActionCopy));
+        send_drag_out_position();
     }
     return d.accepted ? DROPEFFECT_COPY : 0;
 }
@@ -382,9 +390,7 @@ void X11Display::drag_out_status(const long data[5])
     d.waiting = false;
     if (d.pending && !d.dropped) {
         d.pending = false;
-        d.waiting = true;
-        send_drag_out(m_xdndPosition, 0, (long(d.x & 0xFFFF) << 16) | long(d.y & 0xFFFF),
-                      CurrentTime, static_cast<long>(m_xdndActionCopy));
+        send_drag_out_position();
     }
 }
 

@@ -143,6 +143,85 @@ HCURSOR default_cursor(DWORD effect)
     return LoadCursorA(nullptr, IDC_NO);
 }
 
+// The window a drag is over and what a drop there would do, for the process's own drags and
+// for other programs': its target is entered, asked and left in turn, and never called again
+// once it is revoked or its window is gone.
+struct TargetUnder
+{
+    HWND window = nullptr;
+    IDropTarget* target = nullptr; // referenced while the pointer is over it
+    bool acceptsFiles = false;
+    DWORD effect = DROPEFFECT_NONE;
+
+    // The pointer is at p over what window_under found (whose reference this takes).
+    void move_to(IDataObject* data, Under under, POINT p, DWORD keys, DWORD allowed)
+    {
+        if (under.window != window || under.target != target) {
+            leave();
+            window = under.window;
+            target = under.target;
+            acceptsFiles = under.acceptsFiles;
+            effect = DROPEFFECT_NONE;
+            if (target) {
+                DWORD e = allowed;
+                if (target->DragEnter(data, keys, POINTL{p.x, p.y}, &e) == S_OK)
+                    effect = e & allowed;
+            } else if (acceptsFiles) {
+                effect = offers_files(data) ? (allowed & DROPEFFECT_COPY) : DROPEFFECT_NONE;
+            }
+            return;
+        }
+        if (under.target)
+            under.target->Release(); // the same target, already held
+        over(p, keys, allowed);
+    }
+    // The same target asked again (the pointer moved or only a key changed).
+    void over(POINT p, DWORD keys, DWORD allowed)
+    {
+        if (target && still_registered(window, target)) {
+            DWORD e = allowed;
+            effect = target->DragOver(keys, POINTL{p.x, p.y}, &e) == S_OK ? e & allowed
+                                                                          : DROPEFFECT_NONE;
+        } else if (target) {
+            forget(); // revoked or its window gone: no further call
+        }
+    }
+    void leave()
+    {
+        if (target && still_registered(window, target))
+            target->DragLeave();
+        forget();
+    }
+    void forget()
+    {
+        if (target)
+            target->Release();
+        target = nullptr;
+        window = nullptr;
+        acceptsFiles = false;
+        effect = DROPEFFECT_NONE;
+    }
+    // The drop at p: what the target did, or a file drop on a window that takes files.
+    DWORD drop(IDataObject* data, POINT p, DWORD keys, DWORD allowed)
+    {
+        DWORD done = DROPEFFECT_NONE;
+        if (target && still_registered(window, target)) {
+            if (effect == DROPEFFECT_NONE) {
+                target->DragLeave();
+            } else {
+                DWORD e = allowed;
+                if (target->Drop(data, keys, POINTL{p.x, p.y}, &e) == S_OK)
+                    done = e & allowed;
+            }
+        } else if (acceptsFiles && effect != DROPEFFECT_NONE && IsWindow(window)) {
+            post_file_drop(data, window, p);
+            done = DROPEFFECT_COPY;
+        }
+        forget();
+        return done;
+    }
+};
+
 class DragLoop;
 thread_local DragLoop* t_dragLoop = nullptr; // the drag this thread runs, for renders outside
 
@@ -253,27 +332,10 @@ class DragLoop
         if (m_outside) {
             display::current().drag_out_leave();
             m_outside = false;
-            m_effect = DROPEFFECT_NONE;
+            m_under.effect = DROPEFFECT_NONE;
         }
-        if (under.window != m_window || under.target != m_target) {
-            leave();
-            m_window = under.window;
-            m_target = under.target;
-            m_acceptsFiles = under.acceptsFiles;
-            m_effect = DROPEFFECT_NONE;
-            if (m_target) {
-                DWORD effect = m_allowed;
-                if (m_target->DragEnter(m_data, m_keys, POINTL{p.x, p.y}, &effect) == S_OK)
-                    m_effect = effect & m_allowed;
-            } else if (m_acceptsFiles) {
-                m_effect = offers_files(m_data) ? (m_allowed & DROPEFFECT_COPY) : 0;
-            }
-            feedback();
-            return;
-        }
-        if (under.target)
-            under.target->Release(); // the same target, already held
-        over();
+        m_under.move_to(m_data, under, p, m_keys, m_allowed);
+        feedback();
     }
 
     // The pointer over another program's window: offered only what may leave the process
@@ -296,8 +358,8 @@ class DragLoop
                                    display::current().drag_out_begin(types);
             }
         }
-        m_effect = m_outsideOffered ? display::current().drag_out_move(p) & DROPEFFECT_COPY
-                                    : DROPEFFECT_NONE;
+        m_under.effect = m_outsideOffered ? display::current().drag_out_move(p) & DROPEFFECT_COPY
+                                          : DROPEFFECT_NONE;
         feedback();
     }
 
@@ -334,63 +396,21 @@ class DragLoop
 
     void over()
     {
-        if (m_outside) {
-            feedback(); // only a key changed: other programs are offered a copy either way
-            return;
-        }
-        if (m_target && still_registered(m_window, m_target)) {
-            DWORD effect = m_allowed;
-            m_effect = m_target->DragOver(m_keys, POINTL{m_point.x, m_point.y}, &effect) == S_OK
-                           ? effect & m_allowed
-                           : DROPEFFECT_NONE;
-        } else if (m_target) {
-            forget(); // revoked or its window gone: no further call
-        }
+        // Only a key changed; other programs are offered a copy either way.
+        if (!m_outside)
+            m_under.over(m_point, m_keys, m_allowed);
         feedback();
     }
 
     void feedback()
     {
-        if (m_source->GiveFeedback(m_effect) == DRAGDROP_S_USEDEFAULTCURSORS)
-            SetCursor(default_cursor(m_effect));
+        if (m_source->GiveFeedback(m_under.effect) == DRAGDROP_S_USEDEFAULTCURSORS)
+            SetCursor(default_cursor(m_under.effect));
     }
 
-    void leave()
-    {
-        if (m_target && still_registered(m_window, m_target))
-            m_target->DragLeave();
-        forget();
-    }
+    void leave() { m_under.leave(); }
 
-    void forget()
-    {
-        if (m_target)
-            m_target->Release();
-        m_target = nullptr;
-        m_window = nullptr;
-        m_acceptsFiles = false;
-        m_effect = DROPEFFECT_NONE;
-    }
-
-    DWORD drop()
-    {
-        DWORD effect = DROPEFFECT_NONE;
-        if (m_target && still_registered(m_window, m_target)) {
-            if (m_effect == DROPEFFECT_NONE) {
-                m_target->DragLeave();
-            } else {
-                effect = m_allowed;
-                if (m_target->Drop(m_data, m_keys, POINTL{m_point.x, m_point.y}, &effect) != S_OK)
-                    effect = DROPEFFECT_NONE;
-                effect &= m_allowed;
-            }
-        } else if (m_acceptsFiles && m_effect != DROPEFFECT_NONE && IsWindow(m_window)) {
-            post_file_drop(m_data, m_window, m_point);
-            effect = DROPEFFECT_COPY;
-        }
-        forget();
-        return effect;
-    }
+    DWORD drop() { return m_under.drop(m_data, m_point, m_keys, m_allowed); }
 
     void finish()
     {
@@ -409,10 +429,7 @@ class DragLoop
     HWND m_own = nullptr;
     DWORD m_keys = 0;
     POINT m_point{};
-    HWND m_window = nullptr;
-    IDropTarget* m_target = nullptr; // referenced while the pointer is over it
-    bool m_acceptsFiles = false;
-    DWORD m_effect = DROPEFFECT_NONE;
+    TargetUnder m_under;
     bool m_quit = false;
     int m_quitCode = 0;
     bool m_outside = false;        // over another program's window
@@ -539,89 +556,24 @@ class ForeignDragData : public IDataObject
     std::map<std::string, std::optional<std::vector<uint8_t>>> m_fetched;
 };
 
-// The drag of another program over this thread's windows: the target under the pointer is
-// entered, asked and left as in the process's own drag loop.
+// The drag of another program over this thread's windows.
 struct ForeignTarget
 {
     uint64_t session = 0;
     ForeignDragData* data = nullptr; // referenced
-    HWND window = nullptr;
-    IDropTarget* target = nullptr; // referenced while the pointer is over it
-    bool acceptsFiles = false;
-    DWORD effect = DROPEFFECT_NONE;
+    TargetUnder under;
     DWORD keys = MK_LBUTTON | MK_CONTROL; // as the last position asked
     POINT point{0, 0};                    // the last position, where a drop lands
 
     static constexpr DWORD kAllowed = DROPEFFECT_COPY | DROPEFFECT_MOVE;
 
-    void leave_target()
-    {
-        if (target && still_registered(window, target))
-            target->DragLeave();
-        forget_target();
-    }
-    void forget_target()
-    {
-        if (target)
-            target->Release();
-        target = nullptr;
-        window = nullptr;
-        acceptsFiles = false;
-        effect = DROPEFFECT_NONE;
-    }
     void end()
     {
-        leave_target();
+        under.leave();
         if (data)
             data->Release();
         data = nullptr;
         session = 0;
-    }
-    void move_to(POINT p, DWORD keys)
-    {
-        Under under = window_under(p);
-        if (under.window != window || under.target != target) {
-            leave_target();
-            window = under.window;
-            target = under.target;
-            acceptsFiles = under.acceptsFiles;
-            effect = DROPEFFECT_NONE;
-            if (target) {
-                DWORD e = kAllowed;
-                if (target->DragEnter(data, keys, POINTL{p.x, p.y}, &e) == S_OK)
-                    effect = e & kAllowed;
-            } else if (acceptsFiles) {
-                effect = offers_files(data) ? DROPEFFECT_COPY : DROPEFFECT_NONE;
-            }
-            return;
-        }
-        if (under.target)
-            under.target->Release(); // the same target, already held
-        if (target && still_registered(window, target)) {
-            DWORD e = kAllowed;
-            effect = target->DragOver(keys, POINTL{p.x, p.y}, &e) == S_OK ? e & kAllowed
-                                                                          : DROPEFFECT_NONE;
-        } else if (target) {
-            forget_target(); // revoked or its window gone: no further call
-        }
-    }
-    DWORD drop(POINT p, DWORD keys)
-    {
-        DWORD done = DROPEFFECT_NONE;
-        if (target && still_registered(window, target)) {
-            if (effect == DROPEFFECT_NONE) {
-                target->DragLeave();
-            } else {
-                DWORD e = kAllowed;
-                if (target->Drop(data, keys, POINTL{p.x, p.y}, &e) == S_OK)
-                    done = e & kAllowed;
-            }
-        } else if (acceptsFiles && effect != DROPEFFECT_NONE && IsWindow(window)) {
-            post_file_drop(data, window, p);
-            done = DROPEFFECT_COPY;
-        }
-        forget_target();
-        return done;
     }
 };
 
@@ -692,8 +644,9 @@ void foreign_drag(const ForeignDrag& event)
         // The source's wish stands for the keys: Ctrl copies, as in the process's own drags.
         t.keys = MK_LBUTTON | (event.copy ? MK_CONTROL : 0);
         t.point = event.screen;
-        t.move_to(event.screen, t.keys);
-        screen.drag_status(event.session, t.effect);
+        t.under.move_to(t.data, window_under(event.screen), event.screen, t.keys,
+                        ForeignTarget::kAllowed);
+        screen.drag_status(event.session, t.under.effect);
         return;
     case ForeignDrag::Phase::leave:
         if (event.session == t.session)
@@ -702,7 +655,7 @@ void foreign_drag(const ForeignDrag& event)
     case ForeignDrag::Phase::drop: {
         DWORD done = DROPEFFECT_NONE;
         if (event.session == t.session && t.data) {
-            done = t.drop(t.point, t.keys);
+            done = t.under.drop(t.data, t.point, t.keys, ForeignTarget::kAllowed);
             t.end();
         }
         screen.drag_finished(event.session, done);

@@ -43,23 +43,60 @@ struct PeerResult
     std::map<std::string, int> requests; // data asked for, by type
 };
 
-// Another program dragging: its own connection and window, the data it offers by type.
-class DragPeer
+// Another program on a connection of its own: atoms by name and the drag protocol's messages.
+class PeerConnection
 {
   public:
-    explicit DragPeer(const std::string& server) : m_x(XOpenDisplay(server.c_str()))
+    explicit PeerConnection(const std::string& server) : m_x(XOpenDisplay(server.c_str())) {}
+    ~PeerConnection()
+    {
+        if (m_x)
+            XCloseDisplay(m_x);
+    }
+    PeerConnection(const PeerConnection&) = delete;
+    PeerConnection& operator=(const PeerConnection&) = delete;
+    bool ok() const { return m_x != nullptr; }
+
+  protected:
+    Atom atom(const char* name) { return XInternAtom(m_x, name, False); }
+    std::string name(Atom a)
+    {
+        if (a == 0)
+            return "";
+        char* text = XGetAtomName(m_x, a);
+        std::string n = text ? text : "";
+        if (text)
+            XFree(text);
+        return n;
+    }
+    void send(unsigned long to, const char* type, const long data[5])
+    {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = to;
+        e.xclient.message_type = atom(type);
+        e.xclient.format = 32;
+        for (int i = 0; i < 5; ++i)
+            e.xclient.data.l[i] = data[i];
+        XSendEvent(m_x, to, False, NoEventMask, &e);
+        XSync(m_x, False);
+    }
+
+    ::Display* m_x;
+    ::Window m_window = 0;
+};
+
+// Another program dragging: its own connection and window, the data it offers by type.
+class DragPeer : public PeerConnection
+{
+  public:
+    explicit DragPeer(const std::string& server) : PeerConnection(server)
     {
         if (!m_x)
             return;
         m_window = XCreateSimpleWindow(m_x, DefaultRootWindow(m_x), 0, 0, 1, 1, 0, 0, 0);
         XSelectInput(m_x, m_window, PropertyChangeMask);
     }
-    ~DragPeer()
-    {
-        if (m_x)
-            XCloseDisplay(m_x);
-    }
-    bool ok() const { return m_x != nullptr; }
     std::chrono::milliseconds patience{5000};
 
     // Drags from outside onto the target X window at a root point and drops there.
@@ -102,29 +139,6 @@ class DragPeer
     }
 
   private:
-    Atom atom(const char* name) { return XInternAtom(m_x, name, False); }
-    std::string name(Atom a)
-    {
-        if (a == 0)
-            return "";
-        char* text = XGetAtomName(m_x, a);
-        std::string n = text ? text : "";
-        if (text)
-            XFree(text);
-        return n;
-    }
-    void send(unsigned long target, const char* type, const long data[5])
-    {
-        XEvent e{};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = target;
-        e.xclient.message_type = atom(type);
-        e.xclient.format = 32;
-        for (int i = 0; i < 5; ++i)
-            e.xclient.data.l[i] = data[i];
-        XSendEvent(m_x, target, False, NoEventMask, &e);
-        XSync(m_x, False);
-    }
     // Answers requests for the data and reads the target's messages until done or the
     // patience runs out.
     void serve_until(const std::map<std::string, std::string>& data, PeerResult* result,
@@ -170,9 +184,6 @@ class DragPeer
             }
         }
     }
-
-    ::Display* m_x;
-    ::Window m_window = 0;
 };
 
 // A target that records what it is told and reads the files or picture when entered and dropped.
@@ -537,10 +548,10 @@ TEST_F(X11DragFromGtk, APictureFromAGtkProgramArrivesAsADib)
 
 // Another program's window that takes drops: it answers every position with the copy action,
 // and at the drop reads each type it was offered from the drag's selection.
-class DropPeer
+class DropPeer : public PeerConnection
 {
   public:
-    DropPeer(const std::string& server, RECT at) : m_x(XOpenDisplay(server.c_str()))
+    DropPeer(const std::string& server, RECT at) : PeerConnection(server)
     {
         if (!m_x)
             return;
@@ -555,12 +566,6 @@ class DropPeer
         XMapRaised(m_x, m_window);
         XSync(m_x, False);
     }
-    ~DropPeer()
-    {
-        if (m_x)
-            XCloseDisplay(m_x);
-    }
-    bool ok() const { return m_x != nullptr; }
 
     std::vector<std::string> types;
     std::vector<std::string> messages;
@@ -620,29 +625,6 @@ class DropPeer
     }
 
   private:
-    Atom atom(const char* n) { return XInternAtom(m_x, n, False); }
-    std::string name(Atom a)
-    {
-        if (a == 0)
-            return "";
-        char* text = XGetAtomName(m_x, a);
-        std::string n = text ? text : "";
-        if (text)
-            XFree(text);
-        return n;
-    }
-    void send(::Window to, const char* type, const long data[5])
-    {
-        XEvent e{};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = to;
-        e.xclient.message_type = atom(type);
-        e.xclient.format = 32;
-        for (int k = 0; k < 5; ++k)
-            e.xclient.data.l[k] = data[k];
-        XSendEvent(m_x, to, False, NoEventMask, &e);
-        XSync(m_x, False);
-    }
     std::string convert(const std::string& type, ::Time time)
     {
         const Atom property = atom("PEER_DROP");
@@ -670,9 +652,6 @@ class DropPeer
         }
         return "no answer";
     }
-
-    ::Display* m_x;
-    ::Window m_window = 0;
 };
 
 // What the program drags out: a file list and a picture, each rendered when asked.
