@@ -63,12 +63,17 @@ UINT GetPrivateClipFormat(int which)
 
 namespace clip {
 
-VeloqErrorCode DibTo24(const uint8_t* data, uint64_t size, MemoryHandle* out, SIZE* dimensions)
+VeloqErrorCode DibTo24(const uint8_t* data, uint64_t size, CReadBudget& budget, MemoryHandle* out,
+                       SIZE* dimensions)
 {
     *out = nullptr;
     DibLayout layout;
     if (data == nullptr || !ReadDibLayout(data, size, DibCheck::Pixels, &layout))
         return VE_INVALID_PARAMETER;
+    if (VeloqErrorCode code =
+            budget.ChargeImage(uint64_t(layout.width), uint64_t(layout.height), 24, 1);
+        code != VE_SUCCESS)
+        return code;
     BITMAPINFOHEADER header;
     std::memcpy(&header, data, sizeof header);
     // Larger headers put their table after themselves; only the plain one is read here.
@@ -186,17 +191,10 @@ VeloqErrorCode BeginRead(CFrameSet* frames, bool hasData, int*& readFlag, int*& 
 VeloqErrorCode ReadDibFrame(const uint8_t* data, uint64_t size, CFrameSet* frames, int* readFlag,
                             int* frameCount)
 {
-    DibLayout layout;
-    if (!ReadDibLayout(data, size, DibCheck::Pixels, &layout))
-        return VE_INVALID_PARAMETER;
     CReadBudget budget;
-    if (VeloqErrorCode code =
-            budget.ChargeImage(uint64_t(layout.width), uint64_t(layout.height), 24, 1);
-        code != VE_SUCCESS)
-        return code;
     MemoryHandle image = nullptr;
     SIZE imageSize{};
-    if (VeloqErrorCode code = DibTo24(data, size, &image, &imageSize); code != VE_SUCCESS)
+    if (VeloqErrorCode code = DibTo24(data, size, budget, &image, &imageSize); code != VE_SUCCESS)
         return code;
     MemoryHandle mask = nullptr;
     if (VeloqErrorCode code = OpaqueMask(imageSize, &mask); code != VE_SUCCESS) {
@@ -513,16 +511,10 @@ VeloqErrorCode CClipFrameListFormat::Read(CFrameSet* frames, int* readFlag, int*
         const uint32_t maskBytes = clip::ReadU32(entry + 4);
         const uint32_t commentBytes = clip::ReadU32(entry + 8);
         const int delay = int(clip::ReadU32(entry + 12) & 0x7FFFFFFF);
-        DibLayout layout;
-        if (!ReadDibLayout(data + offset, imageBytes, DibCheck::Pixels, &layout))
-            return VE_INVALID_PARAMETER;
-        if (VeloqErrorCode code =
-                budget.ChargeImage(uint64_t(layout.width), uint64_t(layout.height), 24, 1);
-            code != VE_SUCCESS)
-            return code;
         MemoryHandle image = nullptr;
         SIZE imageSize{};
-        if (VeloqErrorCode code = clip::DibTo24(data + offset, imageBytes, &image, &imageSize);
+        if (VeloqErrorCode code =
+                clip::DibTo24(data + offset, imageBytes, budget, &image, &imageSize);
             code != VE_SUCCESS)
             return code;
         offset += imageBytes;
@@ -621,17 +613,10 @@ VeloqErrorCode CClipImageMaskFormat::Read(CFrameSet* frames, int* readFlag, int*
         return VE_INVALID_PARAMETER;
     const uint8_t* maskData = data + kImageMaskHeaderBytes;
     const uint8_t* imageData = maskData + maskBytes;
-    DibLayout layout;
-    if (!ReadDibLayout(imageData, imageBytes, DibCheck::Pixels, &layout))
-        return VE_INVALID_PARAMETER;
     CReadBudget budget;
-    if (VeloqErrorCode code =
-            budget.ChargeImage(uint64_t(layout.width), uint64_t(layout.height), 24, 1);
-        code != VE_SUCCESS)
-        return code;
     MemoryHandle image = nullptr;
     SIZE imageSize{};
-    if (VeloqErrorCode code = clip::DibTo24(imageData, imageBytes, &image, &imageSize);
+    if (VeloqErrorCode code = clip::DibTo24(imageData, imageBytes, budget, &image, &imageSize);
         code != VE_SUCCESS)
         return code;
     MemoryHandle mask = nullptr;

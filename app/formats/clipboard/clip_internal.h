@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+class CReadBudget;
+
 namespace clip {
 
 inline uint32_t ReadU32(const uint8_t* at)
@@ -27,8 +29,10 @@ VeloqErrorCode ReadDibFrame(const uint8_t* data, uint64_t size, CFrameSet* frame
                             int* frameCount);
 
 // A new 24-bit image of a packed DIB of 1, 4, 8, 16, 24 or 32 bits whose header, table and rows
-// lie inside size bytes; 101 for anything else or above the readers' pixel limit.
-VeloqErrorCode DibTo24(const uint8_t* data, uint64_t size, MemoryHandle* out, SIZE* dimensions);
+// lie inside size bytes, charged to the read budget before it is made; 101 for anything else or
+// above the readers' pixel limit, the budget's code when it is spent.
+VeloqErrorCode DibTo24(const uint8_t* data, uint64_t size, CReadBudget& budget, MemoryHandle* out,
+                       SIZE* dimensions);
 // A new 8-bit mask of an 8-bit packed DIB of exactly the expected size; 101 otherwise.
 VeloqErrorCode MaskFrom8(const uint8_t* data, uint64_t size, SIZE expected, MemoryHandle* out);
 // An 8-bit mask of 255.
