@@ -98,12 +98,15 @@ class ExternalEdit : public StripDocumentTest
             setenv("TMPDIR", m_oldTmp.c_str(), 1);
         unsetenv("EDIT_RECORD");
     }
-    // A recording editor in the private PATH: every run appends its arguments to the record.
+    // A recording editor in the private PATH: every run appends its arguments to the record in
+    // one write, so that editors started together do not interleave their records.
     void InstallEditor(const std::string& name)
     {
         std::string path = m_scratch + "bin/" + name;
-        std::ofstream(path) << "#!/bin/sh\nprintf '%s\\0' \"$0\" \"$@\" >> \"$EDIT_RECORD\"\n"
-                               "printf '\\n' >> \"$EDIT_RECORD\"\n";
+        std::ofstream(path) << "#!/bin/sh\nrun=$(mktemp \"$EDIT_RECORD.XXXXXX\")\n"
+                               "printf '%s\\0' \"$0\" \"$@\" > \"$run\"\n"
+                               "printf '\\n' >> \"$run\"\n"
+                               "cat \"$run\" >> \"$EDIT_RECORD\"\nrm -f \"$run\"\n";
         fs::permissions(path, fs::perms::owner_all);
     }
     CFrameStripView* Open(int count)
