@@ -5,11 +5,14 @@
 #include "kernel/system_error.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <pthread.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -86,6 +89,27 @@ ssize_t write_fully(int descriptor, const char* buffer, size_t length)
         done += static_cast<size_t>(count);
     }
     return static_cast<ssize_t>(done);
+}
+
+// A pipe whose reader has gone answers EPIPE instead of ending the process: the signal is held
+// on this thread during the write and a pending one taken back before it is released.
+ssize_t write_to_pipe(int descriptor, const char* buffer, size_t length)
+{
+    sigset_t pipe;
+    sigset_t previous;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, &previous);
+    ssize_t count = write_fully(descriptor, buffer, length);
+    const int error = errno;
+    if (count < 0 && error == EPIPE && !sigismember(&previous, SIGPIPE)) {
+        const timespec now = {0, 0};
+        while (sigtimedwait(&pipe, nullptr, &now) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    errno = error;
+    return count;
 }
 
 } // namespace
@@ -186,10 +210,12 @@ extern "C" HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share, LPS
         return INVALID_HANDLE_VALUE;
     }
 
-    // Folders, FIFOs, sockets and devices are not files to read or write.
+    // Folders are never opened for data; FIFOs and devices only for writing alone, so that a
+    // writer can send to a device or a pipe while no reader hangs on a FIFO or reads a device
+    // without end. A FIFO without a reader fails the non-blocking open at once.
     struct stat status;
     if (fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode) ||
-        (dataAccess && !S_ISREG(status.st_mode)) ||
+        (dataAccess && !S_ISREG(status.st_mode) && (read || !(access & GENERIC_WRITE))) ||
         (dataAccess && fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0)) {
         close(descriptor);
         SetLastError(ERROR_ACCESS_DENIED);
@@ -212,7 +238,9 @@ extern "C" HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share, LPS
         opens.push_back({file.get(), access, share});
     }
 
-    if (truncate && existed && ftruncate(descriptor, 0) != 0) {
+    file->set_pipe(S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode));
+    // Only a regular file has a length to cut; a device or a pipe is written as it is.
+    if (truncate && existed && S_ISREG(status.st_mode) && ftruncate(descriptor, 0) != 0) {
         SetLastError(error_from_errno(errno));
         return INVALID_HANDLE_VALUE; // the file object closes the descriptor
     }
@@ -255,7 +283,9 @@ extern "C" BOOL WINAPI WriteFile(HANDLE handle, LPCVOID buffer, DWORD toWrite, L
         return fail(ERROR_INVALID_PARAMETER);
     if (!file->can_write())
         return fail(ERROR_ACCESS_DENIED);
-    ssize_t count = write_fully(file->descriptor(), static_cast<const char*>(buffer), toWrite);
+    ssize_t count = file->is_pipe()
+                        ? write_to_pipe(file->descriptor(), static_cast<const char*>(buffer), toWrite)
+                        : write_fully(file->descriptor(), static_cast<const char*>(buffer), toWrite);
     if (count < 0)
         return fail(error_from_errno(errno));
     if (written)

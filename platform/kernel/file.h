@@ -20,12 +20,15 @@ class FileObject final : public KernelObject
     int descriptor() const { return m_descriptor; }
     bool can_read() const { return (m_access & GENERIC_READ) != 0; }
     bool can_write() const { return (m_access & GENERIC_WRITE) != 0; }
+    bool is_pipe() const { return m_pipe; }
+    void set_pipe(bool pipe) { m_pipe = pipe; }
 
   private:
     int m_descriptor;
     DWORD m_access;
     dev_t m_device;
     ino_t m_inode;
+    bool m_pipe = false;
 };
 
 // A handle on the descriptor of a file this process has just created, which it takes: with

@@ -10,7 +10,9 @@
 #include <sstream>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -302,7 +304,7 @@ TEST(File, CloseHandleRefusesWhatIsNoKernelHandle)
 
 // A FIFO without a writer would block an ordinary open for ever; folders and devices are no files
 // either. Each is refused at once, for reading and for writing, and the last-error says so.
-TEST(File, WhatIsNotARegularFileIsRefusedAtOnce)
+TEST(File, WhatIsNotARegularFileIsRefusedForReadingAtOnce)
 {
     ScratchFolder folder;
     const std::string fifo = folder.File("pipe");
@@ -310,7 +312,7 @@ TEST(File, WhatIsNotARegularFileIsRefusedAtOnce)
     const std::string paths[] = {fifo, folder.Path().string(), "/dev/null", "/dev/zero"};
     const auto start = std::chrono::steady_clock::now();
     for (const std::string& path : paths) {
-        for (DWORD access : {DWORD(GENERIC_READ), DWORD(GENERIC_WRITE)}) {
+        for (DWORD access : {DWORD(GENERIC_READ), DWORD(GENERIC_READ | GENERIC_WRITE)}) {
             for (DWORD creation : {DWORD(OPEN_EXISTING), DWORD(OPEN_ALWAYS)}) {
                 SetLastError(0);
                 HANDLE file = CreateFileA(path.c_str(), access, FILE_SHARE_READ, nullptr, creation,
@@ -321,6 +323,14 @@ TEST(File, WhatIsNotARegularFileIsRefusedAtOnce)
                     CloseHandle(file);
             }
         }
+    }
+    // A folder is no place to write either, and a FIFO nobody reads fails the open at once.
+    for (const std::string& path : {folder.Path().string(), fifo}) {
+        HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        EXPECT_EQ(file, INVALID_HANDLE_VALUE) << path;
+        if (file != INVALID_HANDLE_VALUE)
+            CloseHandle(file);
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     HANDLE file = CreateFileA(fifo.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -339,4 +349,50 @@ TEST(File, WhatIsNotARegularFileIsRefusedAtOnce)
     EXPECT_TRUE(ReadFile(file, buffer, sizeof buffer, &read, nullptr));
     EXPECT_EQ(std::string(buffer, read), "bytes");
     CloseHandle(file);
+}
+
+TEST(File, AWriterWritesToADeviceWithEveryCreationRule)
+{
+    for (DWORD creation : {DWORD(OPEN_EXISTING), DWORD(OPEN_ALWAYS), DWORD(CREATE_ALWAYS),
+                           DWORD(TRUNCATE_EXISTING)}) {
+        SetLastError(0);
+        HANDLE file = CreateFileA("/dev/null", GENERIC_WRITE, 0, nullptr, creation,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE) << creation;
+        const char text[] = "discarded";
+        DWORD written = 0;
+        EXPECT_TRUE(WriteFile(file, text, sizeof text, &written, nullptr)) << creation;
+        EXPECT_EQ(written, DWORD(sizeof text));
+        EXPECT_TRUE(CloseHandle(file));
+    }
+    // CREATE_NEW still means a new file.
+    EXPECT_EQ(CreateFileA("/dev/null", GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                          FILE_ATTRIBUTE_NORMAL, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_EXISTS));
+}
+
+TEST(File, AWriterWritesToAPipeAndSurvivesItsReaderGoing)
+{
+    ScratchFolder folder;
+    const std::string fifo = folder.File("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    HANDLE file = CreateFileA(fifo.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    const std::string text = "through the pipe";
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr));
+    EXPECT_EQ(written, DWORD(text.size()));
+    char buffer[32] = {};
+    const ssize_t got = ::read(reader, buffer, sizeof buffer);
+    EXPECT_EQ(std::string(buffer, got > 0 ? static_cast<size_t>(got) : 0), text);
+
+    // With the reader gone the write fails instead of ending the process.
+    close(reader);
+    EXPECT_FALSE(WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr));
+    EXPECT_EQ(written, DWORD(0));
+    EXPECT_TRUE(CloseHandle(file));
 }
