@@ -283,9 +283,10 @@ extern "C" BOOL WINAPI WriteFile(HANDLE handle, LPCVOID buffer, DWORD toWrite, L
         return fail(ERROR_INVALID_PARAMETER);
     if (!file->can_write())
         return fail(ERROR_ACCESS_DENIED);
-    ssize_t count = file->is_pipe()
-                        ? write_to_pipe(file->descriptor(), static_cast<const char*>(buffer), toWrite)
-                        : write_fully(file->descriptor(), static_cast<const char*>(buffer), toWrite);
+    ssize_t count =
+        file->is_pipe()
+            ? write_to_pipe(file->descriptor(), static_cast<const char*>(buffer), toWrite)
+            : write_fully(file->descriptor(), static_cast<const char*>(buffer), toWrite);
     if (count < 0)
         return fail(error_from_errno(errno));
     if (written)

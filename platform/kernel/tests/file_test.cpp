@@ -366,8 +366,8 @@ TEST(File, AWriterWritesToADeviceWithEveryCreationRule)
         EXPECT_TRUE(CloseHandle(file));
     }
     // CREATE_NEW still means a new file.
-    EXPECT_EQ(CreateFileA("/dev/null", GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                          FILE_ATTRIBUTE_NORMAL, nullptr),
+    EXPECT_EQ(CreateFileA("/dev/null", GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                          nullptr),
               INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_EXISTS));
 }
