@@ -1,8 +1,10 @@
 // Throughput of the filters in megapixels per second on a 1920 x 1080 24-bit picture: Gaussian
-// blur at standard deviations 2 and 10 (32-bit lanes) and 1 (16-bit lanes), each by the plain
-// path (the reference) and the lane path, and a free rotation by 30 degrees with and without the
-// edge blend.
+// blur at standard deviations 2, 10 and 1, each by the plain path (the reference) and the lane
+// path (the form the processor's features choose), then the lane path through each of its forms
+// that the processor runs (plain C++, SSE2, AVX2), and a free rotation by 30 degrees with and
+// without the edge blend. bench/gaussian_peer.py sets these rows beside Pillow's blur.
 #include <vdib/gaussian_blur.h>
+#include <vdib/gaussian_blur_forms.h>
 #include <vdib/rotate.h>
 #include <vdibcore/packed_dib.h>
 
@@ -72,6 +74,20 @@ void GaussianBlur(benchmark::State& state)
     });
 }
 
+// Arguments: the deviation in tenths, and the form (0 plain, 1 SSE2, 2 AVX2).
+void GaussianBlurForm(benchmark::State& state)
+{
+    const double sigma = static_cast<double>(state.range(0)) / 10;
+    const auto form = static_cast<GaussianSumForm>(state.range(1));
+    if (!GaussianSumFormRuns(form)) {
+        state.SkipWithError("the processor does not run this form");
+        return;
+    }
+    Measure(state, [&](MemoryHandle image, MemoryHandle* result) {
+        return GaussianBlurDibUsing(form, nullptr, image, result, 0, 0, 0, 0, sigma);
+    });
+}
+
 // Argument: 1 for the edge blend.
 void Rotate30(benchmark::State& state)
 {
@@ -89,6 +105,10 @@ BENCHMARK(GaussianBlur)
     ->Args({100, 1})
     ->Args({10, 0})
     ->Args({10, 1})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(GaussianBlurForm)
+    ->ArgNames({"sigma_tenths", "form"})
+    ->ArgsProduct({{20, 100}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(Rotate30)->ArgNames({"edge_blend"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

@@ -15,3 +15,13 @@ bool IsMmxAvailable()
     return false;
 #endif
 }
+
+bool IsAvx2Available()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    // The compiler's check asks the system too, so that the wide registers are saved.
+    return __builtin_cpu_supports("avx2") != 0;
+#else
+    return false;
+#endif
+}

@@ -1,4 +1,9 @@
 #include <vdib/gaussian_blur.h>
+
+#include "gaussian_sums.h"
+
+#include <vdib/cpu_features.h>
+#include <vdib/gaussian_blur_forms.h>
 #include <vdibcore/dib_layout.h>
 #include <vdibcore/progress_reporter.h>
 
@@ -189,63 +194,48 @@ void VerticalPlain(const Pass& pass, const BYTE* rows, uint64_t stride, uint64_t
         line[i] = static_cast<BYTE>(sums[i] >> pass.shift);
 }
 
-// The lane path's vertical sums, multiplied directly into lanes that the compiler can pack:
-// 16-bit lanes for kernels whose every sum of weight x sample stays below 65536
-// (GaussianKernelFitsLanes), 32-bit lanes for the others (below the deviation cap every sum is
-// below 255 x 2^24). Neither can overflow, so both give the plain path's sums.
-template <typename Lane>
-void VerticalLanes(const Pass& pass, const BYTE* rows, uint64_t stride, uint64_t offset,
-                   uint64_t bytes, int64_t first, int64_t last, int64_t r, Lane* lanes, BYTE* line)
+// One pass of the lane path along lines of length samples: the kernel folded (tap t's two samples
+// added before the multiply), with only the taps that can fall inside a line; the taps beyond
+// all fall on the two edge samples, whose weight is kept apart.
+struct FoldedPass
 {
-    std::fill(lanes, lanes + bytes, 0);
-    const int64_t low = std::max(-pass.radius, first - r);
-    const int64_t high = std::min(pass.radius, last - r);
-    for (int64_t t = low; t <= high; ++t) {
-        const BYTE* in = rows + static_cast<uint64_t>(r + t) * stride + offset;
-        const auto weight = static_cast<Lane>(pass.side[std::abs(t)]);
-        for (uint64_t i = 0; i < bytes; ++i)
-            lanes[i] = static_cast<Lane>(lanes[i] + weight * in[i]);
+    std::unique_ptr<int32_t[]> weights;
+    std::unique_ptr<uint32_t[]> packed;
+    GaussianFoldedKernel kernel;
+    uint32_t beyond = 0;
+};
+
+bool PrepareFolded(const GaussianKernel& kernel, int64_t length, FoldedPass* pass)
+{
+    const int64_t taps = std::min<int64_t>(kernel.radius, length - 1);
+    pass->weights = HeapArray<int32_t>(static_cast<uint64_t>(taps) + 1);
+    pass->packed = HeapArray<uint32_t>(static_cast<uint64_t>(taps) / 2 + 1);
+    if (!pass->weights || !pass->packed)
+        return false;
+    const int32_t* side = kernel.weights.data() + kernel.radius;
+    for (int64_t t = 0; t <= taps; ++t) {
+        pass->weights[static_cast<uint64_t>(t)] = side[t];
+        pass->packed[static_cast<uint64_t>(t / 2)] |= static_cast<uint32_t>(side[t])
+                                                      << (t % 2 == 0 ? 0 : 16);
     }
-    for (auto [edgeRow, distance] : {std::pair{first, r - first}, std::pair{last, last - r}}) {
-        const auto weight = static_cast<Lane>(EdgeWeight(pass, distance));
-        if (weight == 0)
-            continue;
-        const BYTE* in = rows + static_cast<uint64_t>(edgeRow) * stride + offset;
-        for (uint64_t i = 0; i < bytes; ++i)
-            lanes[i] = static_cast<Lane>(lanes[i] + weight * in[i]);
-    }
-    for (uint64_t i = 0; i < bytes; ++i)
-        line[i] = static_cast<BYTE>(lanes[i] >> pass.shift);
+    for (int64_t t = taps + 1; t <= kernel.radius; ++t)
+        pass->beyond += static_cast<uint32_t>(side[t]);
+    pass->kernel = {pass->weights.get(), pass->packed.get(), static_cast<int32_t>(taps),
+                    kernel.shift};
+    return true;
 }
 
-// The lane path's horizontal pass: tap by tap along the whole line in 32-bit lanes instead of
-// pixel by pixel, then the edge weights of the pixels near each end.
-template <int Channels>
-void HorizontalLanes(const Pass& pass, const BYTE* line, int64_t width, uint32_t* lanes, BYTE* out)
+// Whether the lane forms take the kernel: their weights are 16-bit lanes.
+bool LanesTake(const GaussianKernel& kernel)
 {
-    const uint64_t bytes = static_cast<uint64_t>(width) * Channels;
-    std::fill(lanes, lanes + bytes, 0);
-    const int64_t reach = std::min<int64_t>(pass.radius, width - 1);
-    for (int64_t t = -reach; t <= reach; ++t) {
-        const auto weight = static_cast<uint32_t>(pass.side[std::abs(t)]);
-        const int64_t begin = std::max<int64_t>(0, -t);
-        const int64_t end = std::min<int64_t>(width, width - t);
-        const BYTE* from = line + (begin + t) * Channels;
-        uint32_t* to = lanes + begin * Channels;
-        const int64_t count = (end - begin) * Channels;
-        for (int64_t i = 0; i < count; ++i)
-            to[i] += weight * from[i];
-    }
-    const int64_t near = std::min<int64_t>(pass.radius, width);
-    for (int64_t d = 0; d < near; ++d) {
-        const auto weight = static_cast<uint32_t>(pass.edge[static_cast<uint64_t>(d)]);
-        for (int c = 0; c < Channels; ++c) {
-            lanes[d * Channels + c] += weight * line[c];
-            lanes[(width - 1 - d) * Channels + c] += weight * line[(width - 1) * Channels + c];
-        }
-    }
-    for (uint64_t i = 0; i < bytes; ++i)
-        out[i] = static_cast<BYTE>(lanes[i] >> pass.shift);
+    return std::all_of(kernel.weights.begin(), kernel.weights.end(),
+                       [](int32_t weight) { return weight < 32768; });
+}
+
+void PlainFoldedSums(const GaussianFoldedKernel& kernel, const BYTE* centre,
+                     const BYTE* const* pairs, const uint32_t* base, uint64_t bytes, BYTE* out)
+{
+    vdib_gaussian::FoldedSumsBytes(kernel, centre, pairs, base, 0, bytes, out);
 }
 
 // The horizontal pass along one intermediate line of width pixels, its first and last pixel
@@ -270,8 +260,113 @@ void Horizontal(const Pass& pass, const BYTE* line, int64_t width, BYTE* out)
 
 } // namespace
 
-VeloqErrorCode GaussianBlurDib(StatusControlBlock* status, MemoryHandle image, MemoryHandle* result,
-                               LONG left, LONG top, LONG right, LONG bottom, double sigma, BOOL mmx)
+namespace {
+
+// The lane path's rows: the vertical sums into the middle of a line padded with its edge pixels,
+// then the horizontal sums from it, each through the form's routine.
+class LaneRows
+{
+  public:
+    bool Prepare(const GaussianKernel& kernel, GaussianFoldedSums sums, const BYTE* in,
+                 uint64_t stride, uint64_t offset, int64_t first, int64_t last, int64_t columns,
+                 int channels)
+    {
+        m_sums = sums;
+        m_in = in;
+        m_stride = stride;
+        m_offset = offset;
+        m_first = first;
+        m_last = last;
+        m_channels = channels;
+        m_bytes = static_cast<uint64_t>(columns) * static_cast<uint64_t>(channels);
+        if (!PrepareFolded(kernel, last - first + 1, &m_vertical) ||
+            !PrepareFolded(kernel, columns, &m_horizontal))
+            return false;
+        const auto pad = static_cast<uint64_t>(m_horizontal.kernel.taps) * channels;
+        m_line = HeapArray<BYTE>(m_bytes + 2 * pad);
+        m_verticalPairs =
+            HeapArray<const BYTE*>(2 * static_cast<uint64_t>(m_vertical.kernel.taps) + 1);
+        m_horizontalPairs =
+            HeapArray<const BYTE*>(2 * static_cast<uint64_t>(m_horizontal.kernel.taps) + 1);
+        if (!m_line || !m_verticalPairs || !m_horizontalPairs)
+            return false;
+        m_middle = m_line.get() + pad;
+        for (int32_t t = 1; t <= m_horizontal.kernel.taps; ++t) {
+            const auto step = static_cast<uint64_t>(t) * channels;
+            m_horizontalPairs[2 * static_cast<uint64_t>(t) - 2] = m_middle - step;
+            m_horizontalPairs[2 * static_cast<uint64_t>(t) - 1] = m_middle + step;
+        }
+        // The taps beyond the rectangle's rows fall on its first and last row, for every row.
+        if (m_vertical.beyond != 0 || m_horizontal.beyond != 0) {
+            m_base = HeapArray<uint32_t>(m_bytes);
+            if (!m_base)
+                return false;
+        }
+        if (m_vertical.beyond != 0) {
+            m_verticalBase = HeapArray<uint32_t>(m_bytes);
+            if (!m_verticalBase)
+                return false;
+            const BYTE* top = Row(first);
+            const BYTE* bottom = Row(last);
+            for (uint64_t i = 0; i < m_bytes; ++i)
+                m_verticalBase[i] = m_vertical.beyond * (static_cast<uint32_t>(top[i]) + bottom[i]);
+        }
+        return true;
+    }
+
+    void Blur(int64_t r, BYTE* target)
+    {
+        for (int32_t t = 1; t <= m_vertical.kernel.taps; ++t) {
+            m_verticalPairs[2 * static_cast<uint64_t>(t) - 2] = Row(std::max(r - t, m_first));
+            m_verticalPairs[2 * static_cast<uint64_t>(t) - 1] = Row(std::min(r + t, m_last));
+        }
+        m_sums(m_vertical.kernel, Row(r), m_verticalPairs.get(), m_verticalBase.get(), m_bytes,
+               m_middle);
+        // The line's first and last pixel stand in beyond its ends.
+        const auto pad = static_cast<uint64_t>(m_horizontal.kernel.taps) * m_channels;
+        const BYTE* lastPixel = m_middle + m_bytes - m_channels;
+        for (uint64_t i = 0; i < pad; ++i) {
+            m_line[i] = m_middle[i % m_channels];
+            m_middle[m_bytes + i] = lastPixel[i % m_channels];
+        }
+        const uint32_t* base = nullptr;
+        if (m_horizontal.beyond != 0) {
+            for (uint64_t i = 0; i < m_bytes; ++i) {
+                const uint64_t c = i % m_channels;
+                m_base[i] =
+                    m_horizontal.beyond * (static_cast<uint32_t>(m_middle[c]) + lastPixel[c]);
+            }
+            base = m_base.get();
+        }
+        m_sums(m_horizontal.kernel, m_middle, m_horizontalPairs.get(), base, m_bytes, target);
+    }
+
+  private:
+    const BYTE* Row(int64_t r) const
+    {
+        return m_in + static_cast<uint64_t>(r) * m_stride + m_offset;
+    }
+
+    GaussianFoldedSums m_sums = nullptr;
+    const BYTE* m_in = nullptr;
+    uint64_t m_stride = 0;
+    uint64_t m_offset = 0;
+    int64_t m_first = 0;
+    int64_t m_last = 0;
+    uint64_t m_channels = 1;
+    uint64_t m_bytes = 0;
+    FoldedPass m_vertical;
+    FoldedPass m_horizontal;
+    std::unique_ptr<BYTE[]> m_line;
+    BYTE* m_middle = nullptr;
+    std::unique_ptr<const BYTE*[]> m_verticalPairs;
+    std::unique_ptr<const BYTE*[]> m_horizontalPairs;
+    std::unique_ptr<uint32_t[]> m_verticalBase;
+    std::unique_ptr<uint32_t[]> m_base;
+};
+
+VeloqErrorCode Blur(StatusControlBlock* status, MemoryHandle image, MemoryHandle* result, LONG left,
+                    LONG top, LONG right, LONG bottom, double sigma, bool mmx, GaussianSumForm form)
 {
     if (image == nullptr || result == nullptr)
         return VE_INVALID_PARAMETER;
@@ -314,16 +409,16 @@ VeloqErrorCode GaussianBlurDib(StatusControlBlock* status, MemoryHandle image, M
     // The lane path serves 24-bit images when the caller's MMX flag is set; 8-bit images always
     // take the plain path.
     const bool lanes = mmx && channels == 3;
-    const bool narrowLanes = lanes && GaussianKernelFitsLanes(kernel);
     const uint64_t bytes = static_cast<uint64_t>(columns) * channels;
     Pass pass;
-    auto sums = HeapArray<uint64_t>(lanes ? 1 : bytes);
-    auto narrow = HeapArray<uint16_t>(narrowLanes ? bytes : 1);
-    auto wide = HeapArray<uint32_t>(lanes ? bytes : 1);
-    auto line = HeapArray<BYTE>(bytes);
-    if (!PreparePass(kernel, std::max(columns, rectangleRows), &pass) || !sums || !narrow ||
-        !wide || !line)
-        return VE_OUT_OF_MEMORY;
+    std::unique_ptr<uint64_t[]> sums;
+    std::unique_ptr<BYTE[]> line;
+    if (!lanes) {
+        sums = HeapArray<uint64_t>(bytes);
+        line = HeapArray<BYTE>(bytes);
+        if (!PreparePass(kernel, std::max(columns, rectangleRows), &pass) || !sums || !line)
+            return VE_OUT_OF_MEMORY;
+    }
 
     const uint32_t colours = layout.bits == 8 ? 256 : 0;
     const uint64_t imageBytes = PackedDibBytes(static_cast<uint64_t>(width),
@@ -358,20 +453,23 @@ VeloqErrorCode GaussianBlurDib(StatusControlBlock* status, MemoryHandle image, M
         std::memcpy(out, in, layout.imageBytes);
 
     const uint64_t offset = static_cast<uint64_t>(x0) * channels;
+    LaneRows laneRows;
+    if (lanes) {
+        GaussianFoldedSums routine = LanesTake(kernel) ? GaussianFoldedSumsOf(form) : nullptr;
+        if (routine == nullptr)
+            routine = PlainFoldedSums;
+        if (!laneRows.Prepare(kernel, routine, in, layout.stride, offset, first, last, columns,
+                              channels))
+            return VE_OUT_OF_MEMORY;
+    }
     progress.SetTotal(static_cast<int32_t>(rectangleRows));
     for (int64_t r = first; r <= last; ++r) {
         BYTE* target = out + static_cast<uint64_t>(r) * layout.stride + offset;
-        if (narrowLanes)
-            VerticalLanes(pass, in, layout.stride, offset, bytes, first, last, r, narrow.get(),
-                          line.get());
-        else if (lanes)
-            VerticalLanes(pass, in, layout.stride, offset, bytes, first, last, r, wide.get(),
-                          line.get());
-        else
+        if (!lanes)
             VerticalPlain(pass, in, layout.stride, offset, bytes, first, last, r, sums.get(),
                           line.get());
         if (lanes)
-            HorizontalLanes<3>(pass, line.get(), columns, wide.get(), target);
+            laneRows.Blur(r, target);
         else if (channels == 3)
             Horizontal<3>(pass, line.get(), columns, target);
         else
@@ -383,6 +481,52 @@ VeloqErrorCode GaussianBlurDib(StatusControlBlock* status, MemoryHandle image, M
     output.Unlock();
     *result = made.Release();
     return VE_SUCCESS;
+}
+
+} // namespace
+
+bool GaussianSumFormRuns(GaussianSumForm form)
+{
+    return GaussianFoldedSumsOf(form) != nullptr;
+}
+
+GaussianFoldedSums GaussianFoldedSumsOf(GaussianSumForm form)
+{
+    switch (form) {
+    case GaussianSumForm::Plain:
+        return PlainFoldedSums;
+    case GaussianSumForm::Sse2:
+        return vdib_gaussian::Sse2FoldedSums();
+    case GaussianSumForm::Avx2:
+        return IsAvx2Available() ? vdib_gaussian::Avx2FoldedSums() : nullptr;
+    }
+    return nullptr;
+}
+
+GaussianSumForm ChosenGaussianSumForm()
+{
+    static const GaussianSumForm chosen = [] {
+        for (GaussianSumForm form : {GaussianSumForm::Avx2, GaussianSumForm::Sse2}) {
+            if (GaussianSumFormRuns(form))
+                return form;
+        }
+        return GaussianSumForm::Plain;
+    }();
+    return chosen;
+}
+
+VeloqErrorCode GaussianBlurDibUsing(GaussianSumForm form, StatusControlBlock* status,
+                                    MemoryHandle image, MemoryHandle* result, LONG left, LONG top,
+                                    LONG right, LONG bottom, double sigma)
+{
+    return Blur(status, image, result, left, top, right, bottom, sigma, true, form);
+}
+
+VeloqErrorCode GaussianBlurDib(StatusControlBlock* status, MemoryHandle image, MemoryHandle* result,
+                               LONG left, LONG top, LONG right, LONG bottom, double sigma, BOOL mmx)
+{
+    return Blur(status, image, result, left, top, right, bottom, sigma, mmx != FALSE,
+                ChosenGaussianSumForm());
 }
 
 VeloqErrorCode GaussianBlurDib(MemoryHandle image, MemoryHandle* result, double radius, BOOL mmx)

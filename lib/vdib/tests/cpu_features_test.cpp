@@ -1,7 +1,12 @@
-// The processor query that sets the host's MMX flag.
+// The processor queries: the one that sets the host's MMX flag, and the one the blur's dispatch
+// asks for AVX2.
 #include <vdib/cpu_features.h>
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
 
 namespace {
 
@@ -18,6 +23,29 @@ TEST(VdibCpuFeaturesTest, MmxIsReportedAsTheProcessorHasIt)
 #endif
     // The answer does not change between calls.
     EXPECT_EQ(IsMmxAvailable(), IsMmxAvailable());
+}
+
+// The system's own list of the processor's features says the same (the kernel lists AVX2 only
+// where it saves the wide registers).
+TEST(VdibCpuFeaturesTest, Avx2IsReportedAsTheSystemListsIt)
+{
+    std::ifstream info("/proc/cpuinfo");
+    std::string line;
+    bool listed = false;
+    bool found = false;
+    while (std::getline(info, line)) {
+        if (line.rfind("flags", 0) != 0)
+            continue;
+        std::istringstream words(line.substr(line.find(':') + 1));
+        std::string word;
+        while (words >> word)
+            listed = listed || word == "avx2";
+        found = true;
+        break;
+    }
+    if (!found)
+        GTEST_SKIP() << "no feature list";
+    EXPECT_EQ(IsAvx2Available(), listed);
 }
 
 } // namespace

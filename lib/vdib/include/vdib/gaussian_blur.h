@@ -31,15 +31,16 @@ struct GaussianKernel
 // False for a deviation that is not above 0 (NaN included).
 bool BuildGaussianKernel(double sigma, GaussianKernel* kernel);
 
-// Whether the lane path can carry the kernel's vertical sums in 16-bit lanes: the largest weight
-// is below 256 and 255 x the sum below 65536. Other kernels take 32-bit lanes.
+// Whether the kernel's sums of weight x sample fit 16-bit lanes: the largest weight is below 256
+// and 255 x the sum below 65536. (The lane path folds the taps and sums in 32 bits for all.)
 bool GaussianKernelFitsLanes(const GaussianKernel& kernel);
 
 // Blurs the rectangle [left, right) x [top, bottom) of the image (display coordinates, rows from
 // the top; a right of 0 means the width and a bottom of 0 the height) into a new image of the
 // whole image's size and depth; pixels outside the rectangle are copied. A rectangle reaching
 // past the image is clipped to it. 8-bit images are read as grey levels and come back with a
-// grey ramp. With mmx, 24-bit images take the lane path, which gives the plain path's pictures.
+// grey ramp. With mmx, 24-bit images take the lane path, which gives the plain path's pictures
+// through the fastest form the processor runs (vdib/gaussian_blur_forms.h).
 // Answers VE_SUCCESS with a new image in *result (owned by the caller), else null there and:
 // VE_INVALID_PARAMETER for a null argument, a deviation that is not above 0, a rectangle that is
 // empty or wholly outside the image, or an unreadable image; VE_NOT_BMP for a compressed image or
