@@ -28,6 +28,28 @@ void set_fast_paths(bool enabled)
     g_fastPaths.store(enabled, std::memory_order_relaxed);
 }
 
+namespace {
+
+void xor_bytes(uint8_t* to, const uint8_t* from, size_t count)
+{
+    // Sixteen bytes a step in the compiler's vectors; the source never overlaps (a snapshot
+    // stands in for an overlapping one).
+    typedef uint8_t Block __attribute__((vector_size(16)));
+    size_t i = 0;
+    for (; i + 2 * sizeof(Block) <= count; i += 2 * sizeof(Block)) {
+        Block a[2], b[2];
+        std::memcpy(a, to + i, sizeof a);
+        std::memcpy(b, from + i, sizeof b);
+        a[0] ^= b[0];
+        a[1] ^= b[1];
+        std::memcpy(to + i, a, sizeof a);
+    }
+    for (; i < count; ++i)
+        to[i] ^= from[i];
+}
+
+} // namespace
+
 void rop3_row_general(uint8_t code, uint32_t* d, const uint32_t* s, const uint32_t* p, int n,
                       uint32_t mask)
 {
@@ -400,15 +422,20 @@ void transfer(Dc& dest, int dx, int dy, int dw, int dh, BlitSource src, uint8_t 
             }
             int n = x1 - x0;
             const Surface* so = usesSource ? src.surface : nullptr;
-            // The plain copy: same format, same geometry, whole bytes.
-            if (usesSource && rop == 0xCC && identityMap && !combine && converter->identity() &&
-                so->bpp >= 8 && so->bpp == target.bpp && fast_paths_enabled()) {
+            // The plain copy and the plain inversion: same format, same geometry, whole bytes
+            // (every bit of a pixel of 8 bits or more is a value bit, so bytes XOR as values do).
+            if (usesSource && (rop == 0xCC || rop == 0x66) && identityMap && !combine &&
+                converter->identity() && so->bpp >= 8 && so->bpp == target.bpp &&
+                fast_paths_enabled()) {
                 int bytes = so->bpp / 8;
-                std::memmove(target.row(y) + static_cast<ptrdiff_t>(x0) * bytes,
-                             so->row(sy0) +
-                                 static_cast<ptrdiff_t>(columns[static_cast<size_t>(x0 - bx0)]) *
-                                     bytes,
-                             static_cast<size_t>(n) * bytes);
+                uint8_t* to = target.row(y) + static_cast<ptrdiff_t>(x0) * bytes;
+                const uint8_t* from =
+                    so->row(sy0) +
+                    static_cast<ptrdiff_t>(columns[static_cast<size_t>(x0 - bx0)]) * bytes;
+                if (rop == 0xCC)
+                    std::memmove(to, from, static_cast<size_t>(n) * bytes);
+                else
+                    xor_bytes(to, from, static_cast<size_t>(n) * bytes);
                 continue;
             }
             d.resize(static_cast<size_t>(n));

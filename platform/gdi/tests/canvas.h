@@ -70,13 +70,14 @@ class Canvas
                                       (GetRValue(color) << 16))
                                    : GetRValue(color));
     }
-    // The raw pixel value: the index of 8-bit canvases, 0x00RRGGBB of 32-bit ones.
+    // The raw pixel value: the index of 8-bit canvases, 0x00RRGGBB of 32-bit ones, the
+    // little-endian bytes of 16- and 24-bit ones.
     uint32_t raw(int x, int y) const
     {
         if (bpp_ == 8)
             return row(y)[x];
-        uint32_t v;
-        std::memcpy(&v, row(y) + 4 * x, 4);
+        uint32_t v = 0;
+        std::memcpy(&v, row(y) + bpp_ / 8 * x, static_cast<size_t>(bpp_ / 8));
         return v;
     }
     void set_raw(int x, int y, uint32_t v)
@@ -84,7 +85,7 @@ class Canvas
         if (bpp_ == 8)
             row(y)[x] = static_cast<uint8_t>(v);
         else
-            std::memcpy(row(y) + 4 * x, &v, 4);
+            std::memcpy(row(y) + bpp_ / 8 * x, &v, static_cast<size_t>(bpp_ / 8));
     }
     COLORREF at(int x, int y) const
     {

@@ -1,4 +1,5 @@
 // Raster operations against truth tables computed from their reverse Polish definitions.
+#include <cstring>
 #include <random>
 
 #include "canvas.h"
@@ -161,6 +162,59 @@ TEST(Rop3, FastPathsAgreeWithTheGeneralEvaluatorForAllCodes)
         }
         kinemo::gdi::set_fast_paths(true);
         ASSERT_EQ(results[0], results[1]) << "code " << code;
+    }
+}
+
+// The whole-byte copy and inversion between surfaces of one format against the general path, at
+// every depth they serve, over widths around the 32-byte step (odd ones leave row padding),
+// transfers that start inside a row, and a surface blitted onto itself.
+TEST(Rop3, WholeByteCopyAndInversionAgreeWithTheGeneralPath)
+{
+    struct Transfer
+    {
+        int width, height, x, y, w, h, sx, sy;
+    };
+    const Transfer transfers[] = {{1, 1, 0, 0, 1, 1, 0, 0},    {3, 2, 1, 0, 2, 2, 0, 0},
+                                  {11, 3, 0, 1, 11, 2, 0, 0},  {17, 4, 3, 1, 13, 3, 1, 0},
+                                  {33, 5, 0, 0, 33, 5, 0, 0},  {70, 6, 5, 2, 61, 4, 2, 1},
+                                  {129, 3, 1, 0, 127, 3, 0, 0}};
+    std::mt19937 random(29);
+    for (DWORD rop : {DWORD(SRCINVERT), DWORD(SRCCOPY)}) {
+        for (int bpp : {8, 16, 24, 32}) {
+            for (const Transfer& t : transfers) {
+                const size_t rowBytes = size_t(t.width) * size_t(bpp / 8);
+                for (bool itself : {false, true}) {
+                    std::vector<uint8_t> sourceBytes(rowBytes * size_t(t.height));
+                    std::vector<uint8_t> destBytes(sourceBytes.size());
+                    for (uint8_t& v : sourceBytes)
+                        v = static_cast<uint8_t>(random());
+                    for (uint8_t& v : destBytes)
+                        v = static_cast<uint8_t>(random());
+                    std::vector<uint8_t> results[2];
+                    for (int fast = 0; fast < 2; ++fast) {
+                        kinemo::gdi::set_fast_paths(fast == 1);
+                        Canvas source(t.width, t.height, bpp), dest(t.width, t.height, bpp);
+                        for (int y = 0; y < t.height; ++y) {
+                            std::memcpy(source.row(y), &sourceBytes[size_t(y) * rowBytes],
+                                        rowBytes);
+                            std::memcpy(dest.row(y), &destBytes[size_t(y) * rowBytes], rowBytes);
+                        }
+                        ASSERT_TRUE(BitBlt(dest.dc(), t.x, t.y, t.w, t.h,
+                                           itself ? dest.dc() : source.dc(), t.sx, t.sy, rop));
+                        for (int y = 0; y < t.height; ++y)
+                            results[fast].insert(results[fast].end(), dest.row(y),
+                                                 dest.row(y) + rowBytes);
+                    }
+                    kinemo::gdi::set_fast_paths(true);
+                    if (!itself || rop == SRCINVERT) {
+                        ASSERT_NE(results[0], destBytes) << "nothing was drawn";
+                    }
+                    ASSERT_EQ(results[1], results[0])
+                        << "rop " << std::hex << rop << std::dec << ", " << bpp << " bits, "
+                        << t.width << " wide" << (itself ? ", onto itself" : "");
+                }
+            }
+        }
     }
 }
 
