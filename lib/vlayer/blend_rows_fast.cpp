@@ -5,6 +5,7 @@
 // the source share R[a][a] = R[255][255] = 65536, so the pixel becomes the source colour.
 
 #include "blend_kernels.h"
+#include "hue_chroma_fast.h"
 
 #include <cstring>
 #include <type_traits>
@@ -161,20 +162,27 @@ template <class Op, int N> void WeightedRun(BlendRowParams* block)
     });
 }
 
+// The three bytes of a pixel as one value, to compare pixels in one step.
+inline uint32_t PixelKey(const BYTE* p)
+{
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16;
+}
+
 template <int Mode> void HueChromaRun(BlendRowParams* block)
 {
     const uint32_t op = ClampOpacity(block->opacity);
     const uint32_t inverse = 255 - op;
     if (op == 0)
         return;
-    const BYTE* quotients = DivisionTables.quotients;
+    const ExactDivisions& divisions = ExactDivisions::Get();
     BYTE* destination = block->destination;
     const BYTE* source = block->source;
-    // Flat areas repeat a pair of colours: the conversion of the last pair is kept.
-    BYTE lastD[3] = {0, 0, 0};
-    BYTE lastS[3] = {0, 0, 0};
+    // Flat areas repeat a pair of colours: the conversion of the last pair is kept (a key above
+    // 24 bits matches no pixel).
+    uint32_t lastD = ~uint32_t{0};
+    uint32_t lastS = ~uint32_t{0};
     BYTE lastN[3] = {0, 0, 0};
-    bool remembered = false;
     Walk<3>(block, op, [&](int32_t i, uint32_t ms, uint32_t alpha, uint32_t md) -> uint32_t {
         BYTE* d = destination + i * 3;
         const BYTE* s = source + i * 3;
@@ -182,23 +190,24 @@ template <int Mode> void HueChromaRun(BlendRowParams* block)
             CopyPixel<3>(d, s);
             return alpha;
         }
-        if (!remembered || std::memcmp(lastD, d, 3) != 0 || std::memcmp(lastS, s, 3) != 0) {
-            std::memcpy(lastD, d, 3);
-            std::memcpy(lastS, s, 3);
-            HueChromaColour<Mode>(d, s, lastN);
-            remembered = true;
+        const uint32_t keyD = PixelKey(d);
+        const uint32_t keyS = PixelKey(s);
+        if (keyD != lastD || keyS != lastS) {
+            lastD = keyD;
+            lastS = keyS;
+            FastHueChromaColour<Mode>(divisions, d, s, lastN);
         }
         if (ms == 255 && md == 255) {
             for (int c = 0; c < 3; ++c)
-                d[c] = quotients[lastN[c] * op + d[c] * inverse];
+                d[c] = static_cast<BYTE>(ExactDivisions::Quotient(lastN[c] * op + d[c] * inverse));
             return 255;
         }
-        uint32_t unionAlpha = md + quotients[(255 - md) * alpha];
-        uint32_t w = DivisionTables.reciprocal[alpha][unionAlpha];
+        uint32_t unionAlpha = md + ExactDivisions::Quotient((255 - md) * alpha);
+        uint32_t w = divisions.Share(alpha, unionAlpha);
         for (int c = 0; c < 3; ++c) {
-            uint32_t b = quotients[lastN[c] * op + d[c] * inverse];
-            uint32_t over = quotients[b * md + s[c] * (255 - md)];
-            uint32_t under = quotients[b * ms + d[c] * (255 - ms)];
+            uint32_t b = ExactDivisions::Quotient(lastN[c] * op + d[c] * inverse);
+            uint32_t over = ExactDivisions::Quotient(b * md + s[c] * (255 - md));
+            uint32_t under = ExactDivisions::Quotient(b * ms + d[c] * (255 - ms));
             d[c] = MixShare(under, over, w);
         }
         return unionAlpha;
