@@ -105,35 +105,12 @@ inline void ToRgb(const ExactDivisions& divisions, int hue, int chroma, int luma
     const int within = hue % kSixth;
     const int rising = chroma * within / kSixth;
     const int falling = chroma * (kSixth - within) / kSixth;
-    int c[3] = {0, 0, 0};
-    switch (sector) {
-    case 0:
-        c[0] = chroma;
-        c[1] = rising;
-        break;
-    case 1:
-        c[0] = falling;
-        c[1] = chroma;
-        break;
-    case 2:
-        c[1] = chroma;
-        c[2] = rising;
-        break;
-    case 3:
-        c[1] = falling;
-        c[2] = chroma;
-        break;
-    case 4:
-        c[0] = rising;
-        c[2] = chroma;
-        break;
-    case 5:
-        c[0] = chroma;
-        c[2] = falling;
-        break;
-    default:
-        break;
-    }
+    // Which of 0, chroma, rising and falling each channel takes in each sector (none past 5).
+    static constexpr uint8_t kPick[7][3] = {{1, 2, 0}, {3, 1, 0}, {0, 1, 2}, {0, 3, 1},
+                                            {2, 0, 1}, {1, 0, 3}, {0, 0, 0}};
+    const int values[4] = {0, chroma, rising, falling};
+    const uint8_t* pick = kPick[std::min(sector, 6)];
+    int c[3] = {values[pick[0]], values[pick[1]], values[pick[2]]};
     const int pureLuma = (300 * c[0] + 590 * c[1] + 110 * c[2]) / 1000;
     if (pureLuma > luma) {
         for (int& x : c)

@@ -33,20 +33,6 @@ const char* NameOf(GaussianSumForm form)
     return "?";
 }
 
-std::vector<uint8_t> Noise(int width, int height, int bits, uint32_t salt)
-{
-    DibSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.bits = static_cast<uint16_t>(bits);
-    if (bits == 8)
-        spec.colours = GreyRamp();
-    spec.pixel = NoisePixels(bits == 24 ? 0xFFFFFF : 0xFF, salt);
-    std::vector<uint8_t> bytes = DibBytes(spec);
-    PoisonPadding(bytes);
-    return bytes;
-}
-
 class GaussianBlurFormsTest : public VdibTest
 {
 };
@@ -91,8 +77,8 @@ TEST_F(GaussianBlurFormsTest, EveryFormGivesThePlainPathsPictures)
         for (double sigma : {0.3, 1.0, 2.0, 3.7, 10.0, 40.0}) {
             for (Size size : sizes) {
                 const std::vector<uint8_t> input =
-                    Noise(size.width, size.height, 24,
-                          static_cast<uint32_t>(size.width * 7 + size.height));
+                    NoiseDib(size.width, size.height, 24,
+                             static_cast<uint32_t>(size.width * 7 + size.height));
                 for (Area area : {Area{0, 0, 0, 0}, Area{size.width / 3, size.height / 4,
                                                          size.width, size.height / 2 + 1}}) {
                     SCOPED_TRACE(testing::Message()
@@ -120,7 +106,7 @@ TEST_F(GaussianBlurFormsTest, EveryFormGivesThePlainPathsPictures)
 // 8-bit images take the plain path whichever form is asked for.
 TEST_F(GaussianBlurFormsTest, GreyImagesTakeThePlainPath)
 {
-    const std::vector<uint8_t> input = Noise(13, 6, 8, 3);
+    const std::vector<uint8_t> input = NoiseDib(13, 6, 8, 3);
     Outcome plain = RunOn(input, [](MemoryHandle image, MemoryHandle* result) {
         return GaussianBlurDib(nullptr, image, result, 0, 0, 0, 0, 2.0, FALSE);
     });

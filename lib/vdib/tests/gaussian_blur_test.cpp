@@ -34,16 +34,7 @@ Outcome Blur(const std::vector<uint8_t>& input, double sigma, Rectangle area = {
 std::vector<uint8_t> Image(int width, int height, int bits, uint32_t salt,
                            std::vector<RGBQUAD> colours = GreyRamp())
 {
-    DibSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.bits = static_cast<uint16_t>(bits);
-    if (bits <= 8)
-        spec.colours = std::move(colours);
-    spec.pixel = NoisePixels(bits == 24 ? 0xFFFFFF : 0xFF, salt);
-    std::vector<uint8_t> bytes = DibBytes(spec);
-    PoisonPadding(bytes);
-    return bytes;
+    return NoiseDib(width, height, bits, salt, std::move(colours));
 }
 
 std::vector<uint8_t> Uniform(int width, int height, int bits, uint32_t value)

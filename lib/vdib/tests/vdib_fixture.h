@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <utility>
 #include <vector>
 
 class VdibTest : public testing::Test
@@ -87,6 +88,23 @@ inline void SetHeader(std::vector<uint8_t>& bytes,
 inline std::function<uint32_t(int64_t, int64_t)> NoisePixels(uint32_t mask, uint32_t salt)
 {
     return [mask, salt](int64_t x, int64_t y) { return test_dibs::Noise(x, y, salt) & mask; };
+}
+
+// An image of noise (8-bit ones with a grey ramp or the given colours), its row padding
+// poisoned.
+inline std::vector<uint8_t> NoiseDib(int width, int height, int bits, uint32_t salt,
+                                     std::vector<RGBQUAD> colours = test_dibs::GreyRamp())
+{
+    test_dibs::DibSpec spec;
+    spec.width = width;
+    spec.height = height;
+    spec.bits = static_cast<uint16_t>(bits);
+    if (bits <= 8)
+        spec.colours = std::move(colours);
+    spec.pixel = NoisePixels(bits == 24 ? 0xFFFFFF : 0xFF, salt);
+    std::vector<uint8_t> bytes = test_dibs::DibBytes(spec);
+    PoisonPadding(bytes);
+    return bytes;
 }
 
 inline std::vector<RGBQUAD> NoisePalette(size_t entries, uint32_t salt)
