@@ -3,6 +3,7 @@
 #include <shell/document_classes.h>
 #include <shell/document_files.h>
 #include <shell/document_ids.h>
+#include <shell/external_edit.h>
 #include <shell/kinemo_app.h>
 #include <shell/main_frame.h>
 #include <shell/shell_ids.h>
@@ -29,7 +30,6 @@ namespace {
 constexpr const char kGeneral[] = "General";
 // The history's budget in megabytes.
 constexpr const char kUndoMemoryKey[] = "UndoMemory";
-constexpr const char kExternalProgramKey[] = "ExternalProgram";
 constexpr int kPaletteModeNone = 6;
 
 IDocumentStatusDisplay* g_pStatusDisplay = nullptr;
@@ -40,29 +40,6 @@ CMainFrame* FindMainFrame()
         if (CMainFrame* frame = app->GetMainFrame())
             return frame;
     return dynamic_cast<CMainFrame*>(AfxGetMainWnd());
-}
-
-// Whether the desktop has a program to hand frames to: the configured one, else its opener.
-bool ExternalProgramAvailable()
-{
-    CWinApp* app = AfxGetApp();
-    if (app != nullptr && !app->GetProfileString(kGeneral, kExternalProgramKey, "").IsEmpty())
-        return true;
-    const char* path = std::getenv("PATH");
-    if (path == nullptr)
-        return false;
-    std::string folders(path);
-    size_t start = 0;
-    while (start <= folders.size()) {
-        size_t end = folders.find(':', start);
-        if (end == std::string::npos)
-            end = folders.size();
-        std::string candidate = folders.substr(start, end - start);
-        if (!candidate.empty() && FileExists((candidate + "/xdg-open").c_str()))
-            return true;
-        start = end + 1;
-    }
-    return false;
 }
 
 // Ends a progress display however the operation ends.
@@ -197,7 +174,7 @@ CAnimationDoc::CAnimationDoc()
         if (megabytes > 0)
             m_undo.SetBudget(static_cast<uint64_t>(megabytes) << 20);
     }
-    m_bExternalProgram = ExternalProgramAvailable() ? 1 : 0;
+    m_bExternalProgram = ExternalEditorAvailable() ? 1 : 0;
 }
 
 CAnimationDoc::~CAnimationDoc()

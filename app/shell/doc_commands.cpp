@@ -26,6 +26,7 @@
 
 #include <afxdlgs.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -106,11 +107,13 @@ COLORREF BackgroundOfKind(int kind)
     }
 }
 
-// The pictures of a file read for the wizard become frames of made.
-VeloqErrorCode AddWizardFrames(CFrameSet& read, CFrameSet& made,
-                               const AnimationWizardResult& wizard)
+} // namespace
+
+VeloqErrorCode AppendPicturesAsFrames(CFrameSet& read, CFrameSet& made, int placement, BOOL fit,
+                                      int delay, bool everyFrame)
 {
-    for (int i = 0; i < read.GetFrameCount(); ++i) {
+    const int count = everyFrame ? read.GetFrameCount() : std::min(1, read.GetFrameCount());
+    for (int i = 0; i < count; ++i) {
         CAnimFrame* source = read.GetFrame(i);
         if (source == nullptr)
             continue;
@@ -134,17 +137,14 @@ VeloqErrorCode AddWizardFrames(CFrameSet& read, CFrameSet& made,
             }
         }
         CAnimFrame* frame = nullptr;
-        code = made.InsertFrameFromPlacedImage(&placed, -1, wizard.placement, FALSE, wizard.fit,
-                                               &frame);
+        code = made.InsertFrameFromPlacedImage(&placed, -1, placement, FALSE, fit, &frame);
         if (code != VE_SUCCESS)
             return code;
         if (frame != nullptr)
-            frame->SetDelay(wizard.delay);
+            frame->SetDelay(delay);
     }
     return VE_SUCCESS;
 }
-
-} // namespace
 
 INewAnimationWizards* SetNewAnimationWizards(INewAnimationWizards* wizards)
 {
@@ -233,15 +233,19 @@ BOOL CAnimationDoc::RunAnimationWizardCommand()
     CKinemoApp* app = GetKinemoApp();
     CFilterCatalogue* catalogue = app != nullptr ? &app->Catalogue() : nullptr;
     int page = 0;
+    // Kept over a reopening, so that the wizard shows the list that failed.
+    AnimationWizardResult wizard;
+    wizard.background = BackgroundOfKind(settings.backgroundKind);
+    wizard.transparent = settings.transparent != FALSE;
     for (;;) {
-        AnimationWizardResult wizard;
         wizard.delay = settings.wizardDelay;
         if (RunAnimationWizard(settings, page, wizard) != ID_WIZFINISH)
             return FALSE;
         CFrameSet made;
         made.SetSize(settings.width, settings.height);
-        made.SetBackgroundColour(BackgroundOfKind(settings.backgroundKind));
-        made.SetTransparentFlag(settings.transparent ? 1 : 0);
+        made.SetBackgroundColour(wizard.background);
+        made.SetTransparentFlag(wizard.transparent ? 1 : 0);
+        made.SetLoopCount(static_cast<int16_t>(std::clamp(wizard.loopCount, 0, 32767)));
         ProgressRecord record;
         SetupProgressById(&record, 100, IDS_WIZARD_PROGRESS, 0, this, 0);
         CWinApp* profile = AfxGetApp();
@@ -258,8 +262,13 @@ BOOL CAnimationDoc::RunAnimationWizardCommand()
             int type = 0;
             VeloqErrorCode code = ReadAnimation(catalogue, file, &record, &read, &type, insertion,
                                                 importValue, 2, true);
+            // The canvas of the first picture, when the wizard was asked for that size.
+            if (code == VE_SUCCESS && wizard.sizeFromFirst && made.GetFrameCount() == 0 &&
+                read.GetWidth() > 0 && read.GetHeight() > 0)
+                made.SetSize(read.GetWidth(), read.GetHeight());
             if (code == VE_SUCCESS)
-                code = AddWizardFrames(read, made, wizard);
+                code = AppendPicturesAsFrames(read, made, wizard.placement, wizard.fit,
+                                              wizard.delay, wizard.everyFrame);
             if (code == VE_CANCELLED) {
                 stopped = true;
                 break;

@@ -13,13 +13,9 @@
 namespace {
 
 constexpr char kAskEntry[] = "AskSettings";
-constexpr char kWidthEntry[] = "Width";
-constexpr char kHeightEntry[] = "Height";
 constexpr char kBackgroundEntry[] = "Background";
 constexpr char kTransparentEntry[] = "Transparent";
 constexpr char kWizardEntry[] = "Wizard%d";
-constexpr char kWizardDelayEntry[] = "WizardDelay";
-constexpr char kWizardValue1Entry[] = "WizardValue1";
 constexpr char kWizardValue2Entry[] = "WizardValue2";
 constexpr char kKeepEntry[] = "KeepProportions";
 constexpr char kUnitEntry[] = "ByPercent";
@@ -110,8 +106,8 @@ bool ParseStoredDouble(const char* text, double* value)
 void NewAnimationSettings::Load()
 {
     ask = ProfileInt(kNewAnimationSection, kAskEntry, 0);
-    width = ProfileInt(kNewAnimationSection, kWidthEntry, 100);
-    height = ProfileInt(kNewAnimationSection, kHeightEntry, 100);
+    width = ProfileInt(kNewAnimationSection, kWizardWidthEntry, 100);
+    height = ProfileInt(kNewAnimationSection, kWizardHeightEntry, 100);
     // A stored size outside the canvas's range falls back to the default.
     if (width < 1 || width > kLargestCanvasSide)
         width = 100;
@@ -125,15 +121,15 @@ void NewAnimationSettings::Load()
         wizardValues[i] = ProfileInt(kNewAnimationSection, entry, 0);
     }
     wizardDelay = static_cast<int16_t>(ProfileInt(kNewAnimationSection, kWizardDelayEntry, 10));
-    wizardValue1 = ProfileInt(kNewAnimationSection, kWizardValue1Entry, 1);
+    wizardValue1 = ProfileInt(kNewAnimationSection, kWizardRepeatEntry, 1);
     wizardValue2 = ProfileInt(kNewAnimationSection, kWizardValue2Entry, 0);
 }
 
 void NewAnimationSettings::Save() const
 {
     WriteInt(kNewAnimationSection, kAskEntry, ask);
-    WriteInt(kNewAnimationSection, kWidthEntry, static_cast<int>(width));
-    WriteInt(kNewAnimationSection, kHeightEntry, static_cast<int>(height));
+    WriteInt(kNewAnimationSection, kWizardWidthEntry, static_cast<int>(width));
+    WriteInt(kNewAnimationSection, kWizardHeightEntry, static_cast<int>(height));
     WriteInt(kNewAnimationSection, kBackgroundEntry, backgroundKind);
     WriteInt(kNewAnimationSection, kTransparentEntry, transparent ? 1 : 0);
     for (int i = 0; i < 5; ++i) {
@@ -142,7 +138,7 @@ void NewAnimationSettings::Save() const
         WriteInt(kNewAnimationSection, entry, wizardValues[i]);
     }
     WriteInt(kNewAnimationSection, kWizardDelayEntry, wizardDelay);
-    WriteInt(kNewAnimationSection, kWizardValue1Entry, wizardValue1);
+    WriteInt(kNewAnimationSection, kWizardRepeatEntry, wizardValue1);
     WriteInt(kNewAnimationSection, kWizardValue2Entry, wizardValue2);
 }
 

@@ -19,7 +19,9 @@
 #include <kinemo_paths.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -56,6 +58,36 @@ void SetExternalEditor(const char* editor)
 {
     if (CWinApp* app = AfxGetApp())
         app->WriteProfileString(kSection, "Editor", editor ? editor : "");
+}
+
+bool ExternalEditorAvailable()
+{
+    const std::string program = static_cast<LPCSTR>(GetExternalEditor());
+    auto executable = [](const std::string& path) {
+        namespace fs = std::filesystem;
+        std::error_code error;
+        const fs::file_status status = fs::status(path, error);
+        constexpr fs::perms anyExec =
+            fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+        return !error && fs::is_regular_file(status) &&
+               (status.permissions() & anyExec) != fs::perms::none;
+    };
+    if (program.find('/') != std::string::npos)
+        return executable(program);
+    const char* path = std::getenv("PATH");
+    if (path == nullptr)
+        return false;
+    const std::string folders(path);
+    for (size_t start = 0; start <= folders.size();) {
+        size_t end = folders.find(':', start);
+        if (end == std::string::npos)
+            end = folders.size();
+        const std::string folder = folders.substr(start, end - start);
+        if (!folder.empty() && executable(folder + "/" + program))
+            return true;
+        start = end + 1;
+    }
+    return false;
 }
 
 CString BuildCommandLine(const std::vector<std::string>& arguments)
@@ -325,7 +357,9 @@ void CFrameStripView::OnEditInExternalProgram()
 
 void CFrameStripView::OnUpdateEditInExternalProgram(CCmdUI* pCmdUI)
 {
-    pCmdUI->Enable(!IsBusy() && !IsExternalEditRunning() && m_selection.CountSelected() > 0);
+    CAnimationDoc* document = GetAnimationDoc();
+    pCmdUI->Enable(!IsBusy() && document->HasExternalProgram() && !IsExternalEditRunning() &&
+                   m_selection.CountSelected() > 0);
 }
 
 void CFrameStripView::OnCancelExternalEdit()

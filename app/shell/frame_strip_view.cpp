@@ -103,6 +103,12 @@ ON_COMMAND(ID_FRAME_FIT_WINDOW, OnFitFrameToStrip)
 ON_UPDATE_COMMAND_UI(ID_FRAME_FIT_WINDOW, UpdateNotBusy)
 ON_COMMAND(ID_FRAME_WRITE_SEQUENCE, OnWriteFrameSequence)
 ON_UPDATE_COMMAND_UI(ID_FRAME_WRITE_SEQUENCE, UpdateHasFrames)
+ON_COMMAND(ID_FRAME_INSERT_FILES, OnInsertFilesAsFrames)
+ON_UPDATE_COMMAND_UI(ID_FRAME_INSERT_FILES, UpdateCanInsert)
+ON_COMMAND(ID_FRAME_FILE_NAME_TEXT, OnShowFileNameText)
+ON_UPDATE_COMMAND_UI(ID_FRAME_FILE_NAME_TEXT, UpdateNeedsPath)
+ON_COMMAND(ID_FRAME_EXPORT_TO_FOLDER, OnExportFramesToFolder)
+ON_UPDATE_COMMAND_UI(ID_FRAME_EXPORT_TO_FOLDER, UpdateHasFrames)
 ON_COMMAND(ID_FRAME_PASTE_AT_NUMBER, OnPasteAtFrameNumber)
 ON_UPDATE_COMMAND_UI(ID_FRAME_PASTE_AT_NUMBER, UpdateCanInsert)
 ON_COMMAND(ID_FRAME_REPLACE_BY_WIZARD, OnReplaceByWizard)
@@ -762,6 +768,9 @@ void CFrameStripView::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags)
 
 BOOL CFrameStripView::OnMouseWheel(UINT nFlags, short zDelta, CPoint)
 {
+    // A command holding the document keeps the strip where it is.
+    if (IsBusy())
+        return TRUE;
     // Whole steps of 120; what is left waits for the next turn.
     m_nWheelRemainder += zDelta;
     int steps = m_nWheelRemainder / 120;

@@ -8,9 +8,12 @@
 #include <shell/file_commands.h>
 #include <shell/frame_clipboard.h>
 #include <shell/main_frame.h>
+#include <shell/new_animation_wizards.h>
 #include <shell/shell_ids.h>
 #include <shell/shell_links.h>
 #include <shell/shell_utilities.h>
+
+#include "resources/doc_commands_ids.h"
 
 #include <common_ui/color_picker_settings.h>
 #include <common_ui/colour_dialog.h>
@@ -255,6 +258,7 @@ IMPLEMENT_DYNAMIC(CKinemoApp, CColorEnvironment)
 
 BEGIN_MESSAGE_MAP(CKinemoApp, CColorEnvironment)
 ON_COMMAND(ID_FILE_NEW, OnFileNew)
+ON_COMMAND(ID_FILE_NEW_FROM_PICTURES, OnFileNewFromPictures)
 ON_COMMAND(ID_FILE_OPEN, OnFileOpen)
 ON_COMMAND(ID_APP_ABOUT, OnAppAbout)
 ON_COMMAND(ID_APP_EXIT, OnAppExit)
@@ -924,6 +928,7 @@ void CKinemoApp::InstallStartupSeams()
         return;
     InstallAppHosts(this);
     InstallCropSeams();
+    InstallNewAnimationWizards();
     m_bSeamsInstalled = true;
 }
 
@@ -931,6 +936,7 @@ void CKinemoApp::RemoveStartupSeams()
 {
     if (!m_bSeamsInstalled)
         return;
+    RemoveNewAnimationWizards();
     RemoveCropSeams();
     RemoveAppHosts(this);
     m_bSeamsInstalled = false;

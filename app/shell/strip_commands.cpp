@@ -5,13 +5,14 @@
 #include <shell/strip_commands.h>
 
 #include <shell/document_ids.h>
-#include <shell/frame_number_prompt.h>
 #include <shell/frame_strip_view.h>
 #include <shell/main_frame.h>
 #include <shell/playback_view.h>
 #include <shell/undo_history.h>
 
 #include "resources/strip_commands_ids.h"
+
+#include <dialogs/option_dialogs.h>
 
 #include <algorithm>
 #include <cstring>
@@ -155,10 +156,13 @@ void CFrameStripView::OnGoToFrame()
     CAnimationDoc* document = GetAnimationDoc();
     if (!document || document->IsDocumentBusy() || GetFrameCount() <= 1)
         return;
-    int number = GoToFrameProposal(GetScrollPosition().x, GetCellSize().cx);
-    if (!RunFrameNumberPrompt(this, EFrameNumberPrompt::GoTo, GetFrameCount(), &number))
+    CGoToFrameDlg dialog(this);
+    dialog.m_nMaximum = GetFrameCount();
+    dialog.m_nValue =
+        std::clamp(GoToFrameProposal(GetScrollPosition().x, GetCellSize().cx), 1, GetFrameCount());
+    if (dialog.DoModal() != IDOK)
         return;
-    ScrollToFrame(number - 1);
+    ScrollToFrame(std::clamp(dialog.m_nValue, 1, GetFrameCount()) - 1);
     Invalidate();
 }
 

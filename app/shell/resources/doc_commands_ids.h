@@ -12,6 +12,8 @@
 #define ID_FRAME_TOOLS_FOCUS 20306
 #define ID_ANIMATION_CROP 20307
 #define ID_TOOL_CROP 20308
+// File › New from Pictures: a new document through the animation wizard.
+#define ID_FILE_NEW_FROM_PICTURES 20309
 
 // The new-animation dialog.
 #define IDD_NEW_ANIMATION 30810

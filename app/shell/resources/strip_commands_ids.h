@@ -20,6 +20,7 @@
 #define ID_FRAME_REPLACE_BY_WIZARD 20333
 #define ID_FRAME_INSERT_FILES 20334
 #define ID_FRAME_FILE_NAME_TEXT 20335
+#define ID_FRAME_EXPORT_TO_FOLDER 20336
 
 // The undo and redo lists under the toolbar buttons: menus, placeholders, first items.
 #define IDR_UNDO_LIST 400
@@ -67,7 +68,6 @@
 #define IDD_FRAME_NUMBER_PROMPT 30862
 #define IDC_FRAME_NUMBER 1480
 #define IDC_FRAME_NUMBER_RANGE 1481
-#define IDS_GOTO_CAPTION 5532
 #define IDS_PASTE_AT_CAPTION 5533
 #define IDS_BLANK_CAPTION 5534
 #define IDS_FRAME_NUMBER_OUTSIDE 21447
@@ -94,6 +94,10 @@
 
 // Writing frames to a folder.
 #define IDS_WRITE_FRAMES_PROGRESS 5396
+#define IDS_EXPORT_SINGLE_LAYER 5282
+
+// The file-name text (247): the format of the name shown.
+#define IDS_FILE_NAME_TEXT 5544
 
 // External editing.
 #define IDS_EDIT_APPLY_UNDO 5419

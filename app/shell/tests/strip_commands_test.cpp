@@ -351,30 +351,32 @@ TEST_F(StripCommands, GoToFrameProposesTheLeftmostAndScrolls)
     ASSERT_NE(view, nullptr);
     view->ScrollToFrame(7);
     PumpUntilIdle();
-    ASSERT_EQ(view->GetScrollPosition().x, 7 * view->GetCellSize().cx);
+    const int pitch = view->GetCellSize().cx;
+    ASSERT_EQ(view->GetScrollPosition().x, 7 * pitch);
+    const int selected = view->GetSelection().CountSelected();
+    const int current = view->GetSelection().GetCurrent();
+    // The dialogs' room's go-to dialog (120) and its number field.
+    constexpr int kNumberField = 1007;
     CString proposed;
+    CString caption;
     kinemo::testing::ScopedDialogScript script([&](HWND dialog) {
-        char text[16] = {};
-        ::GetDlgItemTextA(dialog, IDC_FRAME_NUMBER, text, sizeof text);
+        char text[64] = {};
+        ::GetDlgItemTextA(dialog, kNumberField, text, sizeof text);
         proposed = text;
-        ExpectLooksAsStored(kinemo::testing::SnapshotWindow(dialog), "frame_number_prompt");
-        // 21 is outside: the prompt says so and stays.
-        ::SetDlgItemTextA(dialog, IDC_FRAME_NUMBER, "21");
+        ::GetWindowTextA(dialog, text, sizeof text);
+        caption = text;
+        ExpectLooksAsStored(kinemo::testing::SnapshotWindow(dialog), "go_to_frame_dialog");
+        ::SetDlgItemTextA(dialog, kNumberField, "3");
         ::SendMessageA(dialog, WM_COMMAND, IDOK, 0);
-        ::SetDlgItemTextA(dialog, IDC_FRAME_NUMBER, "1");
-        ::SendMessageA(dialog, WM_COMMAND, IDOK, 0);
-    });
-    std::vector<std::string> messages;
-    kinemo::testing::ScopedMessageBoxResponder boxes([&](const kinemo::testing::MessageBoxCall& c) {
-        messages.push_back(c.text);
-        return IDOK;
     });
     view->SendMessage(WM_COMMAND, ID_FRAME_GOTO, 0);
     PumpUntilIdle();
     EXPECT_EQ(std::string(proposed), "8");
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], "Enter a frame number from 1 to 20.");
-    EXPECT_EQ(view->GetScrollPosition().x, 0);
+    EXPECT_EQ(std::string(caption), "Go To Frame");
+    EXPECT_EQ(view->GetScrollPosition().x, 2 * pitch);
+    // Going to a frame leaves the selection and the current frame.
+    EXPECT_EQ(view->GetSelection().CountSelected(), selected);
+    EXPECT_EQ(view->GetSelection().GetCurrent(), current);
 }
 
 TEST_F(StripCommands, RedoListItemThreeRedoesThreeSteps)

@@ -357,6 +357,7 @@ TEST_F(StripEditCommands, PasteAtANumberAsksWithinTheCountAndPastesThere)
             return IDOK;
         });
     kinemo::testing::ScopedDialogScript script([](HWND dialog) {
+        ExpectLooksAsStored(kinemo::testing::SnapshotWindow(dialog), "frame_number_prompt");
         ::SetDlgItemTextA(dialog, IDC_FRAME_NUMBER, "6");
         ::SendMessageA(dialog, WM_COMMAND, IDOK, 0);
         ::SetDlgItemTextA(dialog, IDC_FRAME_NUMBER, "3");

@@ -3,6 +3,8 @@
 // rotate arithmetic and their frame passes, the mirror and flip of one picture, and the seam
 // through which the two new-animation wizards are reached.
 
+#include <dialogs/new_animation_wizard.h>
+
 #include <afxstr.h>
 #include <palisk.h>
 #include <veloq_error.h>
@@ -16,7 +18,7 @@ struct ProgressRecord;
 
 // ---- New animation ------------------------------------------------------------------------
 
-inline constexpr char kNewAnimationSection[] = "New Animation";
+// The settings live in the wizard's section (kNewAnimationSection), which its pages read again.
 inline constexpr LONG kLargestCanvasSide = 32767;
 
 // How the first frame of a new animation is filled.
@@ -36,14 +38,25 @@ struct NewAnimationSettings
     int backgroundKind = kBackgroundColour;
     // The "transparent background" switch.
     BOOL transparent = FALSE;
-    // The animation wizard's further choices, stored as they come back.
+    // The animation wizard's further choices, stored as they come back (EWizardValue).
     int wizardValues[5] = {0, 0, 0, 0, 0};
     int wizardDelay = 10;
+    // The wizard's repeat count and its repeat choice (1: counted, else for ever).
     int wizardValue1 = 1;
     int wizardValue2 = 0;
 
     void Load();
     void Save() const;
+};
+
+// What each of the five stored wizard values holds.
+enum EWizardValue : int
+{
+    kWizardSizeChoice = 0,     // 1: the stored width and height, else the first picture's size
+    kWizardBackgroundFlag = 1, // 1: transparent, else the background colour
+    kWizardPlacement = 2,      // 0 top left, 1 centred
+    kWizardColours = 3,        // 1: the pictures adapted to one palette
+    kWizardEveryFrame = 4,     // 1: every frame of an animation file, else its first
 };
 
 // What the animation wizard hands over on Finish.
@@ -54,7 +67,21 @@ struct AnimationWizardResult
     int placement = 4;
     BOOL fit = FALSE;
     int delay = 10;
+    // The canvas takes the first picture's size instead of the settings' one.
+    bool sizeFromFirst = false;
+    COLORREF background = RGB(255, 255, 255);
+    bool transparent = false;
+    // Every frame of an animation file, or its first only.
+    bool everyFrame = true;
+    // 0 plays for ever.
+    int loopCount = 0;
 };
+
+// The pictures of read (every frame, or the first only) as new frames at the end of made: each
+// rendered, placed by the placement mode (EPlacementMode), scaled to fit when asked, and given
+// the delay.
+VeloqErrorCode AppendPicturesAsFrames(CFrameSet& read, CFrameSet& made, int placement, BOOL fit,
+                                      int delay, bool everyFrame = true);
 
 // The two wizards of the new-animation commands, installed by the dialogs' room. Each answers
 // ID_WIZFINISH when the user finished it.

@@ -31,6 +31,9 @@ inline constexpr uint64_t kEditedFileMaxBytes = uint64_t(1) << 30;
 // The editor setting ("External Edit", "Editor"): a program name or path.
 CString GetExternalEditor();
 void SetExternalEditor(const char* editor);
+// Whether the editor setting names a program that can be started: a path to an executable
+// file, or a name found in an executable file of a PATH folder.
+bool ExternalEditorAvailable();
 
 // A command line that the platform splits back into exactly these arguments; empty when the
 // program name cannot stand in one (a quote in it, or empty).

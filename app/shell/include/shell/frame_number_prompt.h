@@ -1,12 +1,12 @@
 #pragma once
-// The prompt for one number from 1 to a limit: the frame to go to or to paste at, the number
-// of blank frames. A number outside shows message 21447 and the prompt stays open.
+// The prompt for one number from 1 to a limit: the frame to paste at, the number of blank
+// frames. A number outside shows message 21447 and the prompt stays open. (Go to frame has the
+// dialogs' room's CGoToFrameDlg.)
 
 #include <afxwin.h>
 
 enum class EFrameNumberPrompt
 {
-    GoTo,
     PasteAt,
     // How many blank frames to insert.
     BlankCount,

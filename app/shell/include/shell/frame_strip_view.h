@@ -314,6 +314,10 @@ class CFrameStripView : public CZoomView,
     afx_msg void OnUpdateThinOutFrames(CCmdUI* pCmdUI);
     afx_msg void OnFitFrameToStrip();
     afx_msg void OnWriteFrameSequence();
+    afx_msg void OnInsertFilesAsFrames();
+    afx_msg void OnShowFileNameText();
+    afx_msg void OnExportFramesToFolder();
+    afx_msg void UpdateNeedsPath(CCmdUI* pCmdUI);
     afx_msg void OnPasteAtFrameNumber();
     afx_msg void OnReplaceByWizard();
     afx_msg void OnEditInExternalProgram();

@@ -138,6 +138,7 @@ class CKinemoApp : public CColorEnvironment
     virtual CMainFrame* CreateMainFrame();
 
     afx_msg void OnFileNew();
+    afx_msg void OnFileNewFromPictures();
     afx_msg void OnFileOpen();
     afx_msg void OnAppAbout();
     afx_msg void OnAppExit();

@@ -4,6 +4,7 @@
 // snapping, and the external-edit client binding. The rules live here as free functions so that
 // they can be checked without a window.
 
+#include <afxcoll.h>
 #include <afxwin.h>
 
 #include <cstddef>
@@ -55,3 +56,36 @@ struct EditHostCallbackTable
     DWORD version = kEditClientMinimumVersion;
 };
 const EditHostCallbackTable* GetEditHostCallbackTable();
+
+// ---- Frames from files, the file-name text, frames to a folder ------------------------------
+
+// The stored choices of the insert-from-files dialog (section "Insert Files"): placement (0 top
+// left, 1 centred), colours (0 keep, 1 adapt to the animation) and whether every frame of an
+// animation file is taken (else its first).
+struct InsertFilesSettings
+{
+    int placement = 0;
+    int colours = 0;
+    int everyFrame = 0;
+
+    void Load();
+    void Save() const;
+};
+
+// The dialog's placement choice as the model's placement mode.
+int PlacementModeOfChoice(int choice);
+
+// What asks the insert-from-files dialog's Add button for files (null: the application's open
+// dialog); answers the previous one. Tests put their own in place.
+using InsertFilesPrompt = bool (*)(CStringList* paths, void* context);
+InsertFilesPrompt SetInsertFilesPrompt(InsertFilesPrompt prompt, void* context);
+
+// The text the file-name dialog shows: the name part (after the last '/' or '\') of the path in
+// the program's format; the title when the document has no path.
+CString FileNameText(const CString& path, const CString& title);
+
+// The sub-folder of the editor's folder that the frames go to when nothing is stored.
+inline constexpr char kExportSubFolder[] = "Frames";
+// The folder Export Frames to Folder proposes: the stored one; else, when the editor setting is a
+// path, its folder's sub-folder when that exists; else the desktop's pictures folder.
+CString ExportFramesFolder(const CString& stored, const CString& editor);
