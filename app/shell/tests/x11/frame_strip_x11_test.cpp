@@ -1,5 +1,6 @@
-// The frame strip's click loop on a real X server: while the button is held on a picture the
-// pointer is grabbed for the strip, and once the button comes up it is free for everyone again.
+// The frame strip's click loop and a tool's shape tracking on a real X server: while the button
+// is held on a picture (or the shape is tracked) the pointer is grabbed for the strip, and once
+// the button comes up it is free for everyone again.
 // The process chooses its display once, so a child of this test runs the strip on a private
 // Xvfb and presses, moves and releases with XTest.
 
@@ -24,6 +25,7 @@
 namespace {
 
 constexpr const char* kChildFlag = "KINEMO_STRIP_X11_CHILD";
+constexpr const char* kTrackChildFlag = "KINEMO_TRACK_X11_CHILD";
 
 using Host = view_test::ViewHost<CFrameStripView>;
 
@@ -124,6 +126,82 @@ TEST(ShellStripOnX11, ThePointerIsHeldOnlyDuringTheClick)
     long code = x11_test::RunSelfOnServer("ShellStripOnX11.ChildPressMoveReleaseOnAPicture",
                                           server.name, kChildFlag, "1");
     EXPECT_EQ(code, 0) << "the strip's click on the X server failed (its output above)";
+}
+
+// A drawing tool's shape tracking: while TrackShape runs its loop the pointer is grabbed for the
+// strip, and once the button comes up (the loop's end) it is free again.
+TEST(ShellTrackOnX11, ChildTracksARectangle)
+{
+    if (!std::getenv(kTrackChildFlag))
+        GTEST_SKIP() << "runs in the child of ShellTrackOnX11.ThePointerIsHeldOnlyWhileTracking";
+    setenv("KINEMO_DISPLAY", "x11", 1);
+    kinemo::testing::VirtualClock clock;
+    Host host(
+        [](CFrameSet& frames) {
+            view_test::ShapeSet(frames, 40, 30, RGB(255, 255, 255), false);
+            for (int i = 0; i < 3; ++i)
+                view_test::AddFrame(frames, [i](int64_t, int64_t) { return 0x102030u * i; });
+        },
+        CRect(40, 40, 420, 220));
+    host.view->OnInitialUpdate();
+    kinemo::testing::PumpUntilIdle();
+    RECT picture;
+    host.view->GetCellRect(1, &picture, STRIP_PART_PICTURE);
+    const CPoint start(picture.left + 10, picture.top + 8);
+    CPoint screen = start;
+    host.view->ClientToScreen(&screen);
+
+    const char* server = std::getenv("DISPLAY");
+    ASSERT_NE(server, nullptr);
+    kinemo::display::testing::XHand hand(server);
+    ASSERT_TRUE(hand.ok());
+    ::Display* other = XOpenDisplay(server);
+    ASSERT_NE(other, nullptr);
+    PumpFor(5000, [&] { return hand.window_at(screen.x, screen.y) != 0; });
+    hand.move(screen.x, screen.y);
+    EXPECT_TRUE(PointerFreeForOthers(other));
+
+    // The tool's button is down as it asks for the shape; the hand drags and lets go.
+    std::atomic<bool> grabbedDuring{false};
+    std::atomic<bool> done{false};
+    std::thread fingers([&] {
+        for (int i = 0; i < 500 && !grabbedDuring; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            grabbedDuring = !PointerFreeForOthers(other);
+        }
+        hand.button(true);
+        hand.move(screen.x + 5, screen.y + 3);
+        hand.move(screen.x + 12, screen.y + 6);
+        hand.button(false);
+        done = true;
+    });
+    CRect tracked = host.view->TrackShape(start, 0);
+    fingers.join();
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(grabbedDuring) << "the pointer was not grabbed while the shape was tracked";
+    EXPECT_EQ(::GetCapture(), nullptr);
+    bool freeAfter = false;
+    PumpFor(5000, [&] { return freeAfter = PointerFreeForOthers(other); });
+    EXPECT_TRUE(freeAfter) << "the pointer stayed grabbed after the tracking";
+    // From the start's picture pixel to the release's, both included.
+    EXPECT_EQ(tracked.Width(), 13);
+    EXPECT_EQ(tracked.Height(), 7);
+    XCloseDisplay(other);
+}
+
+TEST(ShellTrackOnX11, ThePointerIsHeldOnlyWhileTracking)
+{
+    if (std::getenv(kTrackChildFlag))
+        GTEST_SKIP() << "the child runs only the tracking";
+    std::string program = kinemo::display::testing::find_program("Xvfb");
+    if (program.empty())
+        GTEST_SKIP() << "Xvfb is not installed";
+    kinemo::display::testing::XServer server;
+    if (!server.start(program))
+        GTEST_SKIP() << "the private X server did not start";
+    long code = x11_test::RunSelfOnServer("ShellTrackOnX11.ChildTracksARectangle", server.name,
+                                          kTrackChildFlag, "1");
+    EXPECT_EQ(code, 0) << "the tracking on the X server failed (its output above)";
 }
 
 } // namespace
