@@ -3,7 +3,6 @@
 
 #include <shell/new_animation_wizards.h>
 
-#include <shell/color_environment.h>
 #include <shell/kinemo_app.h>
 
 #include <model/placed_image.h>
@@ -20,10 +19,8 @@ class CProgramWizards : public INewAnimationWizards
     int RunAnimationWizard(NewAnimationSettings& settings, int startPage,
                            AnimationWizardResult& result) override
     {
-        auto* colours = dynamic_cast<CColorEnvironment*>(AfxGetApp());
-        COLORREF background = colours != nullptr ? colours->GetBackColor() : RGB(255, 255, 255);
-        if (result.background != RGB(255, 255, 255) || result.transparent)
-            background = result.background;
+        // The colour the command proposes (the background kind's), or the last one chosen.
+        const COLORREF background = result.background;
         CAnimationWizard wizard(AfxGetMainWnd(), static_cast<UINT>(std::max(0, startPage)));
         wizard.Seed(WizardValuesOf(settings, background));
         // Reopened after a failed file: the list the user made is still there.
