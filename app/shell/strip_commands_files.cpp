@@ -209,14 +209,14 @@ void CFrameStripView::OnInsertFilesAsFrames()
             ShowFileMessage(IDS_FILE_READ_FAILED, file, MB_ICONHAND);
             break;
         }
+        // All or nothing: past the model's limit no file more is read and nothing is inserted.
+        if (count + made.GetFrameCount() > CFrameSet::kFrameLimit) {
+            AfxMessageBox(IDS_FRAME_COMMAND_FAILED, MB_OK | MB_ICONEXCLAMATION);
+            return;
+        }
     }
     if (made.GetFrameCount() == 0)
         return;
-    // All or nothing: the model's limit is checked before anything is recorded.
-    if (count + made.GetFrameCount() > CFrameSet::kFrameLimit) {
-        AfxMessageBox(IDS_FRAME_COMMAND_FAILED, MB_OK | MB_ICONEXCLAMATION);
-        return;
-    }
     const int index = std::clamp(dialog.m_nPosition - 1, 0, count);
     VeloqErrorCode code =
         InsertFramesAt(made, index, IDS_INSERT_FRAME_UNDO, IDS_FRAME_CHANGE_UNDO, true);

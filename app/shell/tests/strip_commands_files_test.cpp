@@ -170,6 +170,39 @@ TEST_F(StripFileCommands, FirstFramesOnlyAtTheEndWithoutSelectionAndCancelChange
     EXPECT_EQ(view->GetSelection().GetCurrent(), 2);
 }
 
+TEST_F(StripFileCommands, FilesPastTheModelsLimitInsertNothing)
+{
+    CFrameStripView* view = Open(3, {4, 3});
+    ASSERT_NE(view, nullptr);
+    CFrameSet& frames = m_document->FrameSet();
+    while (frames.GetFrameCount() < CFrameSet::kFrameLimit - 1)
+        ASSERT_NE(frames.InsertFrames(), nullptr);
+    view->UpdateStripLayout();
+    view->GetSelection().Init(frames.GetFrameCount());
+    const std::string two = SaveFrames("two.kinemo", 2);
+    const std::string more = SaveFrames("more.kinemo", 2);
+    std::vector<CString> paths = {two.c_str(), more.c_str()};
+    InsertFilesPrompt previous = SetInsertFilesPrompt(PromptWithPaths, &paths);
+    kinemo::testing::ScopedDialogScript script([&](HWND dialog) {
+        ::SendMessageA(dialog, WM_COMMAND, kFilesAdd, 0);
+        ::CheckDlgButton(dialog, kFilesEveryFrame, BST_CHECKED);
+        ::SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+    });
+    std::vector<std::string> messages;
+    kinemo::testing::ScopedMessageBoxResponder boxes([&](const kinemo::testing::MessageBoxCall& c) {
+        messages.push_back(c.text);
+        return IDOK;
+    });
+    view->SendMessage(WM_COMMAND, ID_FRAME_INSERT_FILES, 0);
+    PumpUntilIdle();
+    SetInsertFilesPrompt(previous, nullptr);
+    // 4999 + 2 is past 5000: one message, no frame and no undo step.
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_EQ(frames.GetFrameCount(), CFrameSet::kFrameLimit - 1);
+    EXPECT_EQ(m_document->UndoHistory().GetUndoAction(0), nullptr);
+    EXPECT_FALSE(m_document->IsDocumentBusy());
+}
+
 TEST(StripFileRules, PlacementAndFileNameText)
 {
     EXPECT_EQ(PlacementModeOfChoice(0), PLACE_AT_ORIGIN);
