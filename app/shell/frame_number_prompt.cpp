@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr UINT kCaptions[] = {IDS_PASTE_AT_CAPTION, IDS_BLANK_CAPTION};
+constexpr UINT kCaptions[] = {IDS_PASTE_AT_CAPTION};
 
 } // namespace
 

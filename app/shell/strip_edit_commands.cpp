@@ -337,40 +337,51 @@ void CFrameStripView::OnInsertBlankFrames()
     if (!document || document->IsDocumentBusy())
         return;
     CFrameSet& frames = document->FrameSet();
-    int count = frames.GetFrameCount();
-    int room = CFrameSet::kFrameLimit - count;
-    if (room <= 0)
+    const int count = frames.GetFrameCount();
+    if (count >= CFrameSet::kFrameLimit)
         return;
-    CWinApp* app = AfxGetApp();
-    int wanted = app ? app->GetProfileInt(kStripSettingsSection, "BlankCount", 1) : 1;
-    wanted = std::clamp(wanted, 1, room);
-    if (!RunFrameNumberPrompt(this, EFrameNumberPrompt::BlankCount, room, &wanted))
-        return;
-    if (app)
-        app->WriteProfileInt(kStripSettingsSection, "BlankCount", wanted);
     CDocumentBusyScope busy(document);
-    int current = m_selection.GetCurrent();
+    // The count and the choice come from the dialog's own settings.
+    CNumericOptionsDlg dialog(this);
+    dialog.m_nFrameCount = count;
+    dialog.m_nPositionLimit = count + 1;
+    const int current = std::clamp(m_selection.GetCurrent(), -1, count - 1);
+    dialog.m_nPosition = count == 0 ? 1 : std::max(current, 0) + 1;
     // The delay of the frame before the current one (frame 0's at 0), 10 without frames.
-    int delay = count == 0 ? 10 : frames.GetFrameDelay(std::max(0, current - 1));
-    CFrameSet blank;
-    blank.CopySettingsFrom(frames);
+    dialog.m_nDelay = count == 0 ? 10 : frames.GetFrameDelay(std::max(0, current - 1));
+    if (dialog.DoModal() != IDOK)
+        return;
+    const int wanted = std::clamp(dialog.m_nCount, 1, CFrameSet::kFrameLimit - count);
+    const int index = std::clamp(dialog.m_nPosition - 1, 0, count);
+    // Blank frames of the animation's format, or copies of the frame before the position.
+    const CAnimFrame* model =
+        dialog.m_nChoice == 1 && index > 0 ? frames.GetFrame(index - 1) : nullptr;
+    CFrameSet made;
+    made.CopySettingsFrom(frames);
     for (int i = 0; i < wanted; ++i) {
-        CAnimFrame* frame = blank.InsertFrames();
+        CAnimFrame* frame = nullptr;
+        if (model) {
+            if (made.AppendCopyOfFrame(model) == VE_SUCCESS)
+                frame = made.GetFrame(made.GetFrameCount() - 1);
+        } else {
+            frame = made.InsertFrames();
+        }
         if (!frame) {
             AfxMessageBox(IDS_FRAME_COMMAND_FAILED, MB_OK | MB_ICONEXCLAMATION);
             return;
         }
-        frame->SetDelay(delay);
+        frame->SetDelay(dialog.m_nDelay);
     }
     VeloqErrorCode code =
-        RecordEdit(IDS_INSERT_FRAME_UNDO, IDS_FRAME_CHANGE_UNDO, kUndoAllFrames, EUndoMissing::GoOn,
-                   [&]() { return InsertFramesAfterCurrent(blank, 0, wanted - 1, false); });
+        InsertFramesAt(made, index, IDS_INSERT_FRAME_UNDO, IDS_FRAME_CHANGE_UNDO, true);
     if (code != VE_SUCCESS) {
         if (code != VE_ALREADY_REPORTED)
             AfxMessageBox(IDS_FRAME_COMMAND_FAILED, MB_OK | MB_ICONEXCLAMATION);
         return;
     }
-    AfterFramesEdited(m_selection.GetCurrent());
+    m_selection.SetCurrent(index);
+    m_selection.SetAnchor(index);
+    AfterFramesEdited(index);
 }
 
 void CFrameStripView::OnInsertFrameHere()

@@ -203,6 +203,38 @@ TEST_F(StripFileCommands, FilesPastTheModelsLimitInsertNothing)
     EXPECT_FALSE(m_document->IsDocumentBusy());
 }
 
+TEST_F(StripFileCommands, InsertFramesCopiesTheFrameBeforeThePositionOnRequest)
+{
+    CFrameStripView* view = Open(3, {4, 3}, [](CFrameSet& frames) { MakeFrames(frames, 3); });
+    ASSERT_NE(view, nullptr);
+    CFrameSelection& selection = view->GetSelection();
+    selection.SelectIndexOrAll(-1, 0);
+    selection.Select(2, 1);
+    selection.SetCurrent(2);
+    // The dialogs' room's insert-frames dialog (122): count and the copies choice.
+    constexpr int kCount = 1007, kBlank = 1013, kCopies = 1014;
+    kinemo::testing::ScopedDialogScript script([&](HWND dialog) {
+        ::SetDlgItemTextA(dialog, kCount, "1");
+        ::CheckRadioButton(dialog, kBlank, kCopies, kCopies);
+        ::SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+    });
+    view->SendMessage(WM_COMMAND, ID_FRAME_INSERT_BLANK, 0);
+    PumpUntilIdle();
+    CFrameSet& frames = m_document->FrameSet();
+    ASSERT_EQ(frames.GetFrameCount(), 4);
+    // Before frame 3: a copy of frame 2 with its delay, pixels and comment.
+    auto alone = [&](int index) {
+        CFrameSet one;
+        one.CopySettingsFrom(frames);
+        one.AppendCopyOfFrame(frames.GetFrame(index));
+        return Fingerprint(one);
+    };
+    EXPECT_EQ(alone(2), alone(1));
+    EXPECT_NE(alone(2), alone(3));
+    EXPECT_EQ(selection.GetCurrent(), 2);
+    EXPECT_EQ(m_app->GetProfileInt("Insert Frames", "Choice", 0), 1);
+}
+
 TEST(StripFileRules, PlacementAndFileNameText)
 {
     EXPECT_EQ(PlacementModeOfChoice(0), PLACE_AT_ORIGIN);

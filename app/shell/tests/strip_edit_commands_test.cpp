@@ -215,15 +215,26 @@ TEST_F(StripEditCommands, BlankFramesAndTheModelsLimit)
     CFrameStripView* view = Open(3, {4, 3});
     ASSERT_NE(view, nullptr);
     SelectOnly(view, {1}, 1);
-    kinemo::testing::ScopedDialogScript script([](HWND dialog) {
-        ::SetDlgItemTextA(dialog, IDC_FRAME_NUMBER, "2");
+    // The dialogs' room's insert-frames dialog (122): count, position and delay fields.
+    constexpr int kCount = 1007, kPosition = 1008, kDelay = 1009;
+    std::string position, delay;
+    kinemo::testing::ScopedDialogScript script([&](HWND dialog) {
+        char text[16] = {};
+        ::GetDlgItemTextA(dialog, kPosition, text, sizeof text);
+        position = text;
+        ::GetDlgItemTextA(dialog, kDelay, text, sizeof text);
+        delay = text;
+        ::SetDlgItemTextA(dialog, kCount, "2");
         ::SendMessageA(dialog, WM_COMMAND, IDOK, 0);
     });
     view->SendMessage(WM_COMMAND, ID_FRAME_INSERT_BLANK, 0);
-    // The delay of the frame before the current one.
-    EXPECT_EQ(Delays(), (std::vector<int>{10, 11, 10, 10, 12}));
-    EXPECT_EQ(Selected(view->GetSelection()), (std::set<int>{2, 3}));
-    EXPECT_EQ(m_app->GetProfileInt(kStripSettingsSection, "BlankCount", 0), 2);
+    // Before the current frame, with the delay of the frame before it.
+    EXPECT_EQ(position, "2");
+    EXPECT_EQ(delay, "10");
+    EXPECT_EQ(Delays(), (std::vector<int>{10, 10, 10, 11, 12}));
+    EXPECT_EQ(Selected(view->GetSelection()), (std::set<int>{1, 2}));
+    EXPECT_EQ(view->GetSelection().GetCurrent(), 1);
+    EXPECT_EQ(m_app->GetProfileInt("Insert Frames", "Count", 0), 2);
     EXPECT_TRUE(view_test::StateOf(view, ID_FRAME_INSERT_BLANK).enabled);
     // At the model's 5000 frames the insertions are off.
     CFrameSet& frames = m_document->FrameSet();

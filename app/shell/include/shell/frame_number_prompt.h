@@ -1,15 +1,13 @@
 #pragma once
-// The prompt for one number from 1 to a limit: the frame to paste at, the number of blank
-// frames. A number outside shows message 21447 and the prompt stays open. (Go to frame has the
-// dialogs' room's CGoToFrameDlg.)
+// The prompt for one number from 1 to a limit: the frame to paste at. A number outside shows
+// message 21447 and the prompt stays open. (Go to frame and blank frames have the dialogs' room's
+// CGoToFrameDlg and CNumericOptionsDlg.)
 
 #include <afxwin.h>
 
 enum class EFrameNumberPrompt
 {
     PasteAt,
-    // How many blank frames to insert.
-    BlankCount,
 };
 
 class CFrameNumberPrompt : public CDialog
