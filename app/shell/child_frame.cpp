@@ -1,6 +1,7 @@
 #include <shell/child_frame.h>
 
 #include <shell/document_classes.h>
+#include <shell/frame_clipboard.h>
 #include <shell/frame_strip_ids.h>
 #include <shell/kinemo_app.h>
 #include <shell/main_frame.h>
@@ -70,10 +71,10 @@ void ApplySelectedFramesMenuRules(CMenu& popup, const FrameMenuState& state)
                     UINT(ID_FRAME_DELETE), UINT(ID_FRAME_INSERT_COPY), UINT(ID_FRAME_MOVE_LEFT),
                     UINT(ID_FRAME_MOVE_RIGHT), UINT(ID_FRAME_SAVE_SELECTED)})
         EnableItem(popup, id, selected);
-    bool paste = (state.clipboardFrames || state.clipboardDib) && state.hasCurrent;
+    bool paste = state.clipboardPaste && state.hasCurrent;
     EnableItem(popup, ID_FRAME_PASTE_AFTER, paste);
     EnableItem(popup, ID_FRAME_PASTE_NEW, paste);
-    EnableItem(popup, ID_FRAME_PASTE_INTO, state.clipboardDib && state.selectedCount == 1);
+    EnableItem(popup, ID_FRAME_PASTE_INTO, state.clipboardPaste && state.selectedCount == 1);
     EnableItem(popup, ID_FRAME_EXTERNAL_EDIT, selected && state.externalProgram);
     popup.RemoveMenu(state.externalEditRunning ? ID_FRAME_EXTERNAL_EDIT : ID_FRAME_EXTERNAL_END,
                      MF_BYCOMMAND);
@@ -105,10 +106,8 @@ FrameMenuState GatherFrameMenuState(CFrameStripView* view, CAnimationDoc* docume
         document->UndoHistory().GetMenuText(ID_EDIT_UNDO, state.undoText);
         document->UndoHistory().GetMenuText(ID_EDIT_REDO, state.redoText);
     }
-    CMainFrame* frame = app ? app->GetMainFrame() : nullptr;
-    state.clipboardFrames = frame && frame->ClipFormatFrameList != 0 &&
-                            ::IsClipboardFormatAvailable(frame->ClipFormatFrameList);
-    state.clipboardDib = ::IsClipboardFormatAvailable(CF_DIB) != 0;
+    // The items follow what Paste can read, not a format or two of its nine.
+    state.clipboardPaste = FirstPasteFormat() != 0;
     return state;
 }
 

@@ -6,7 +6,9 @@
 #include <shell/document_ids.h>
 #include <shell/frame_clipboard.h>
 #include <shell/frame_strip_view.h>
+#include <shell/kinemo_app.h>
 #include <shell/main_frame.h>
+#include <shell/playback_view.h>
 #include <shell/shell_ids.h>
 
 #include "resources/frame_clipboard_ids.h"
@@ -14,10 +16,13 @@
 #include <clipboard/clip_formats.h>
 
 #include <model/frame.h>
+#include <model/frame_canvas.h>
+#include <model/layer.h>
 
 #include <afxole.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -39,6 +44,41 @@ bool RefusesDrop(CFrameStripView* strip)
 {
     CAnimationDoc* document = strip->GetAnimationDoc();
     return document == nullptr || (document->IsDocumentBusy() && !strip->IsDraggingOut());
+}
+
+// The playback view takes drops into its document; a busy one only from a drag of its own
+// document (which the drag itself keeps busy).
+CPlaybackView* PlaybackTarget(CWnd* window)
+{
+    return dynamic_cast<CPlaybackView*>(window);
+}
+
+bool RefusesPlaybackDrop(CPlaybackView* view)
+{
+    CAnimationDoc* document = view->GetAnimationDoc();
+    if (document == nullptr)
+        return true;
+    if (!document->IsDocumentBusy())
+        return false;
+    CFrameDataSource* drag = GetCurrentDrag();
+    CFrameStripView* source = drag != nullptr ? drag->GetSourceView() : nullptr;
+    return source == nullptr || source->GetAnimationDoc() != document;
+}
+
+CAnimationDoc* DocumentOfTarget(CWnd* window)
+{
+    if (auto* strip = dynamic_cast<CFrameStripView*>(window))
+        return strip->GetAnimationDoc();
+    if (CPlaybackView* view = PlaybackTarget(window))
+        return view->GetAnimationDoc();
+    return nullptr;
+}
+
+// Pictures of other programs and dropped files come only as copies.
+bool IsCopyOnlyFormat(UINT format)
+{
+    return format == CF_HDROP || format == ClipMimeFormat(kClipMimeGif) ||
+           format == ClipMimeFormat(kClipMimePng);
 }
 
 } // namespace
@@ -147,8 +187,11 @@ CLIPFORMAT CFrameDropTarget::CreateDropFormat(COleDataObject* pDataObject, CClip
 DROPEFFECT CFrameDropTarget::ReadDragged(CWnd* pWnd, COleDataObject* pDataObject, DWORD dwKeyState)
 {
     m_frames.DeleteAllFrames();
+    m_nReadFormat = 0;
     auto* strip = dynamic_cast<CFrameStripView*>(pWnd);
     if (strip != nullptr && RefusesDrop(strip))
+        return DROPEFFECT_NONE;
+    if (CPlaybackView* playback = PlaybackTarget(pWnd); playback && RefusesPlaybackDrop(playback))
         return DROPEFFECT_NONE;
     // An object that could not be read is not read again on every move.
     IDataObject* object = pDataObject->GetIDataObject(FALSE);
@@ -163,7 +206,7 @@ DROPEFFECT CFrameDropTarget::ReadDragged(CWnd* pWnd, COleDataObject* pDataObject
     STGMEDIUM medium{};
     if (!pDataObject->GetData(format, &medium, &etc))
         return DROPEFFECT_NONE;
-    CAnimationDoc* document = strip != nullptr ? strip->GetAnimationDoc() : nullptr;
+    CAnimationDoc* document = DocumentOfTarget(pWnd);
     if (document != nullptr)
         m_frames.CopySettingsFrom(document->FrameSet());
     HANDLE handle = medium.tymed == TYMED_GDI ? HANDLE(medium.hBitmap) : HANDLE(medium.hGlobal);
@@ -185,6 +228,7 @@ DROPEFFECT CFrameDropTarget::ReadDragged(CWnd* pWnd, COleDataObject* pDataObject
         return DROPEFFECT_NONE;
     }
     m_pFailedObject = nullptr;
+    m_nReadFormat = format;
     return EffectOfKeys(dwKeyState);
 }
 
@@ -196,9 +240,9 @@ DROPEFFECT CFrameDropTarget::OnDragEnter(CWnd* pWnd, COleDataObject* pDataObject
     return ReadDragged(pWnd, pDataObject, dwKeyState);
 }
 
-void CFrameDropTarget::MarkFrame(CFrameStripView* strip, int index)
+void CFrameDropTarget::MarkFrame(CFrameStripView* strip, int index, int part)
 {
-    if (index == m_nDropIndex)
+    if (index == m_nDropIndex && (index < 0 || part == m_nDropPart))
         return;
     RECT rect;
     if (m_nDropIndex >= 0) {
@@ -210,6 +254,17 @@ void CFrameDropTarget::MarkFrame(CFrameStripView* strip, int index)
         strip->InvalidateRect(&rect, FALSE);
     }
     m_nDropIndex = index;
+    m_nDropPart = index >= 0 ? part : 0;
+}
+
+void CFrameDropTarget::RemovePreview(CFrameStripView* strip)
+{
+    if (m_nPreviewIndex < 0)
+        return;
+    RECT rect;
+    strip->GetCellRect(m_nPreviewIndex, &rect, STRIP_PART_PICTURE);
+    strip->InvalidateRect(&rect, FALSE);
+    m_nPreviewIndex = -1;
 }
 
 DROPEFFECT CFrameDropTarget::OnDragOver(CWnd* pWnd, COleDataObject* pDataObject, DWORD dwKeyState,
@@ -229,25 +284,44 @@ DROPEFFECT CFrameDropTarget::OnDragOver(CWnd* pWnd, COleDataObject* pDataObject,
         ReadDragged(pWnd, pDataObject, dwKeyState) == DROPEFFECT_NONE)
         return answer(CURSOR_NO_DROP);
     m_bCopyKey = (dwKeyState & MK_CONTROL) != 0 ? 1 : 0;
-    if (strip == nullptr)
+    if (strip == nullptr) {
+        // The playback view: no mark and no cursor kind.
+        m_ptLastOver = point;
+        if (PlaybackTarget(pWnd) != nullptr && IsCopyOnlyFormat(m_nReadFormat))
+            return DROPEFFECT_COPY;
         return EffectOfKeys(dwKeyState);
+    }
     int index = -1, part = 0;
     const int code = strip->HitTestDrop(point, &index, &part);
     const bool copy = m_bCopyKey != 0;
     if (code == DROP_ON_FRAME && part == STRIP_PART_PICTURE) {
-        MarkFrame(strip, -1);
+        MarkFrame(strip, -1, 0);
+        if (m_nPreviewIndex != index)
+            RemovePreview(strip);
+        if (point.x != m_ptLastOver.x || point.y != m_ptLastOver.y || m_nPreviewIndex != index) {
+            // The preview goes straight to the window; invalidated parts paint first.
+            strip->UpdateWindow();
+            strip->DrawDropPreview(index, *m_frames.GetFrame(0),
+                                   DropLayerOffset(strip, index, point));
+            m_nPreviewIndex = index;
+        }
         return answer(copy ? CURSOR_ONTO_COPY : CURSOR_ONTO_MOVE);
     }
+    RemovePreview(strip);
     if (code == DROP_ON_FRAME && (part == STRIP_PART_LEFT || part == STRIP_PART_RIGHT)) {
-        MarkFrame(strip, index);
+        MarkFrame(strip, index, part);
         return answer(copy ? CURSOR_INSERT_COPY : CURSOR_INSERT_MOVE);
     }
     if (code == DROP_AT_START || code == DROP_AT_END) {
-        MarkFrame(strip, code == DROP_AT_START ? 0 : strip->GetFrameCount() - 1);
+        if (code == DROP_AT_START)
+            MarkFrame(strip, 0, STRIP_PART_LEFT);
+        else
+            MarkFrame(strip, strip->GetFrameCount() - 1, STRIP_PART_RIGHT);
         return answer(copy ? CURSOR_INSERT_COPY : CURSOR_INSERT_MOVE);
     }
-    MarkFrame(strip, -1);
-    strip->Invalidate(FALSE);
+    MarkFrame(strip, -1, 0);
+    if (!(code == DROP_ON_FRAME && (part == STRIP_PART_TOP || part == STRIP_PART_BOTTOM)))
+        strip->Invalidate(FALSE);
     return answer(CURSOR_NO_DROP);
 }
 
@@ -257,6 +331,7 @@ void CFrameDropTarget::OnDragLeave(CWnd* pWnd)
     m_pFailedObject = nullptr;
     if (auto* strip = dynamic_cast<CFrameStripView*>(pWnd)) {
         m_nDropIndex = -1;
+        m_nPreviewIndex = -1;
         strip->Invalidate(FALSE);
         strip->UpdateWindow();
     }
@@ -274,15 +349,109 @@ BOOL CFrameDropTarget::OnDrop(CWnd* pWnd, COleDataObject* pDataObject, DROPEFFEC
     BOOL placed = FALSE;
     if (strip != nullptr)
         placed = strip->DropFrames(m_frames, point, dropEffect) == VE_SUCCESS;
+    else if (auto* playback = PlaybackTarget(pWnd))
+        placed = DropIntoPlayback(playback, m_frames) == VE_SUCCESS;
     m_frames.DeleteAllFrames();
     if (strip != nullptr) {
         m_nDropIndex = -1;
+        m_nPreviewIndex = -1;
         strip->Invalidate(FALSE);
     }
     return placed;
 }
 
 // ---- the strip's side ----
+
+POINT DropLayerOffset(CFrameStripView* strip, int frame, POINT client)
+{
+    POINT origin{0, 0};
+    strip->GetCellOrigin(frame, &origin, TRUE);
+    const int zoom = strip->GetZoom();
+    auto toPicture = [zoom](LONG value) {
+        return zoom < 0 ? value * -zoom : value / std::max(zoom, 1);
+    };
+    POINT offset{toPicture(client.x - origin.x), toPicture(client.y - origin.y)};
+    CFrameDataSource* drag = GetCurrentDrag();
+    if (drag != nullptr && drag->GetSourceView() != nullptr && drag->GetDropSource() != nullptr) {
+        offset.x -= drag->GetDropSource()->m_ptGrab.x;
+        offset.y -= drag->GetDropSource()->m_ptGrab.y;
+    }
+    return offset;
+}
+
+std::unique_ptr<CFrameCanvas> CFrameStripView::BuildDropCanvas(int index, const CAnimFrame& dropped,
+                                                               POINT offset)
+{
+    CAnimationDoc* document = GetAnimationDoc();
+    CAnimFrame* frame = document != nullptr ? document->FrameSet().GetFrame(index) : nullptr;
+    if (frame == nullptr)
+        return nullptr;
+    // Copies only: the document's frames and the dropped ones stay as they are.
+    auto canvas = std::make_unique<CFrameCanvas>();
+    canvas->SetOwner(&document->FrameSet());
+    auto add = [&](const CLayer* layer, bool moved) {
+        std::unique_ptr<CRasterLayer> copy(layer->Clone());
+        auto* clone = dynamic_cast<CLayer*>(copy.get());
+        if (clone == nullptr)
+            return false;
+        if (moved)
+            clone->Offset(offset.x, offset.y);
+        if (!canvas->AddLayer(clone))
+            return false;
+        copy.release();
+        return true;
+    };
+    for (int l = 0; l < frame->GetLayerCount(); ++l)
+        if (!add(frame->GetLayers().GetEntry(l), false))
+            return nullptr;
+    CAnimFrame& source = const_cast<CAnimFrame&>(dropped);
+    for (int l = 0; l < source.GetLayerCount(); ++l)
+        if (!add(source.GetLayers().GetEntry(l), true))
+            return nullptr;
+    return canvas;
+}
+
+void CFrameStripView::DrawDropPreview(int index, const CAnimFrame& dropped, POINT offset)
+{
+    std::unique_ptr<CFrameCanvas> canvas = BuildDropCanvas(index, dropped, offset);
+    CAnimationDoc* document = GetAnimationDoc();
+    if (!canvas || document == nullptr || m_hWnd == nullptr)
+        return;
+    RECT r;
+    GetCellRect(index, &r, STRIP_PART_PICTURE);
+    CRect picture(r);
+    CClientDC dc(this);
+    dc.IntersectClipRect(&picture);
+    m_renderer.PrepareFromApplication(document->FrameSet());
+    m_renderer.DrawCanvas(&dc, canvas.get(), m_nZoom, picture.TopLeft(), &picture);
+}
+
+void CFrameStripView::DrawDropMark(CDC* dc, const CRect& clip)
+{
+    const CFrameDropTarget* target = m_pDropTarget.get();
+    if (target == nullptr || target->m_nDropIndex < 0 || target->m_nDropIndex >= GetFrameCount())
+        return;
+    RECT r;
+    m_geometry.GetCellRect(target->m_nDropIndex, &r, STRIP_PART_PICTURE);
+    CRect picture(r);
+    // A bar at the picture's edge on the side the frames go in, dark with a light core so that
+    // it shows over any picture.
+    const int width = std::min<int>(4, std::max<int>(1, picture.Width() / 4));
+    CRect bar = picture;
+    if (target->m_nDropPart == STRIP_PART_RIGHT)
+        bar.left = bar.right - width;
+    else
+        bar.right = bar.left + width;
+    CRect visible;
+    if (!visible.IntersectRect(&bar, &clip))
+        return;
+    dc->FillSolidRect(&bar, RGB(0, 0, 0));
+    if (bar.Width() > 2) {
+        CRect core = bar;
+        core.DeflateRect(1, 0);
+        dc->FillSolidRect(&core, RGB(255, 255, 255));
+    }
+}
 
 int CFrameStripView::HitTestDrop(POINT point, int* index, int* part)
 {
@@ -310,8 +479,15 @@ VeloqErrorCode CFrameStripView::DropFrames(CFrameSet& frames, POINT point, DROPE
         info.undoName = IDS_UNDO_DRAG;
         info.undoDescription = IDS_UNDO_DRAG_INFO;
         info.undoScope = kUndoAllFrames;
+        const POINT offset = DropLayerOffset(this, index, point);
         VeloqErrorCode composed = document->RecordFrameChange(info, &m_selection, [&]() {
-            return target.GetFrame(index)->MergeLayersFrom(*frames.GetFrame(0));
+            CAnimFrame* frame = target.GetFrame(index);
+            const int below = frame->GetLayerCount();
+            VeloqErrorCode merged = frame->MergeLayersFrom(*frames.GetFrame(0));
+            // The picture lands where the pointer holds it.
+            for (int l = below; merged == VE_SUCCESS && l < frame->GetLayerCount(); ++l)
+                frame->GetLayers().GetEntry(l)->Offset(offset.x, offset.y);
+            return merged;
         });
         if (composed == VE_SUCCESS)
             document->UpdateAllViews(nullptr, kHintFramesChanged, nullptr);
@@ -340,6 +516,31 @@ VeloqErrorCode CFrameStripView::DropFrames(CFrameSet& frames, POINT point, DROPE
     if (inserted == VE_SUCCESS)
         document->ResetGlobalPalette();
     return inserted;
+}
+
+VeloqErrorCode DropIntoPlayback(CView* view, CFrameSet& frames)
+{
+    auto* app = dynamic_cast<CKinemoApp*>(AfxGetApp());
+    auto* zoom = dynamic_cast<CZoomView*>(view);
+    CAnimationDoc* document = zoom != nullptr ? zoom->GetAnimationDoc() : nullptr;
+    if (app == nullptr || document == nullptr || frames.GetFrameCount() == 0)
+        return VE_NO_IMAGE;
+    if (CFrameWnd* frame = view->GetParentFrame())
+        frame->ActivateFrame();
+    // The frames go to the active document: it must be this view's.
+    CMainFrame* main = app->GetMainFrame();
+    CMDIChildWnd* active = main != nullptr ? main->MDIGetActive() : nullptr;
+    if (active == nullptr || active->GetActiveDocument() != document)
+        return VE_NO_IMAGE;
+    VeloqErrorCode code = app->SetActiveFrames(&frames, IDS_UNDO_DRAG, IDS_UNDO_DRAG_INFO);
+    // The drag's own document holds the frames now; its strip deletes nothing afterwards.
+    CFrameDataSource* drag = GetCurrentDrag();
+    CFrameStripView* source = drag != nullptr ? drag->GetSourceView() : nullptr;
+    if (code == VE_SUCCESS && source != nullptr && source->GetAnimationDoc() == document)
+        drag->SetMoveDone(true);
+    if (code == VE_SUCCESS)
+        document->ResetGlobalPalette();
+    return code;
 }
 
 void CFrameStripView::DragOutFrames()

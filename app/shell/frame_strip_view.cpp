@@ -872,6 +872,7 @@ void CFrameStripView::PaintStrip(CDC* dc, const CRect& clip)
                 HatchEmptySlot(dc, picture, damaged);
         }
     }
+    DrawDropMark(dc, clip);
     // The label line: its ground, then the labels of the frames.
     if (m_nLabelHeight > 0) {
         for (int i = first; i <= last; ++i) {

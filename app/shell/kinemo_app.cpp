@@ -2,6 +2,7 @@
 
 #include <shell/about_dialog.h>
 #include <shell/app_hosts.h>
+#include <shell/association_dialog.h>
 #include <shell/combo_choice_dialog.h>
 #include <shell/crop_tracker.h>
 #include <shell/document_classes.h>
@@ -884,27 +885,50 @@ int CKinemoApp::FillSettingsRecord(ColorPickerSettings* record)
     return 1;
 }
 
-VeloqErrorCode CKinemoApp::SetActiveFrames(CFrameSet* frames)
+VeloqErrorCode CKinemoApp::SetActiveFrames(CFrameSet* frames, UINT undoName, UINT undoDescription)
 {
     CMainFrame* frame = GetMainFrame();
     CMDIChildWnd* child = frame ? frame->MDIGetActive() : nullptr;
     auto* document = child ? dynamic_cast<CAnimationDoc*>(child->GetActiveDocument()) : nullptr;
+    // The playback window is a child of the document too: its strip takes the selection.
     auto* strip = child ? dynamic_cast<CFrameStripView*>(child->GetActiveView()) : nullptr;
+    if (!strip && document)
+        strip = document->FindFrameStripView();
     // Without an active animation and its strip there is nothing to install into.
     if (!frames || !document || !strip)
         return VE_NO_IMAGE;
-    m_pFramesInstalling = frames;
-    VeloqErrorCode code = document->FrameSet().CopyFrom(*frames);
-    m_pFramesInstalling = nullptr;
+    FrameCommandInfo info;
+    info.undoName = undoName;
+    info.undoDescription = undoDescription;
+    info.undoScope = kUndoAllFrames;
+    info.hint = 0;
+    VeloqErrorCode code = document->RecordFrameChange(info, &strip->GetSelection(), [&]() {
+        m_pFramesInstalling = frames;
+        VeloqErrorCode copied = document->FrameSet().CopyFrom(*frames);
+        m_pFramesInstalling = nullptr;
+        if (copied != VE_SUCCESS)
+            return copied;
+        // Every strip of the document starts again on frame 0 of the new frames.
+        const int count = document->FrameSet().GetFrameCount();
+        POSITION position = document->GetFirstViewPosition();
+        while (position != nullptr) {
+            auto* view = dynamic_cast<CFrameStripView*>(document->GetNextView(position));
+            if (view == nullptr)
+                continue;
+            CFrameSelection& selection = view->GetSelection();
+            selection.Init(count);
+            if (count > 0) {
+                selection.Select(0, 1);
+                selection.SetCurrent(0);
+                selection.SetAnchor(0);
+            }
+            view->UpdateStripLayout();
+        }
+        return VE_SUCCESS;
+    });
     if (code != VE_SUCCESS)
         return code;
-    CRect client;
-    strip->GetClientRect(&client);
-    strip->UpdateStripLayout(client);
-    if (document->FrameSet().GetFrameCount() > 0)
-        strip->SetCurrentFrame(0);
     document->SetModifiedFlag(TRUE);
-    document->UpdateAllViews(nullptr, 0, nullptr);
     strip->Invalidate();
     return VE_SUCCESS;
 }
@@ -929,6 +953,7 @@ void CKinemoApp::InstallStartupSeams()
     InstallAppHosts(this);
     InstallCropSeams();
     InstallNewAnimationWizards();
+    SetFilterListOpener(OpenFilterList);
     m_bSeamsInstalled = true;
 }
 
@@ -936,6 +961,7 @@ void CKinemoApp::RemoveStartupSeams()
 {
     if (!m_bSeamsInstalled)
         return;
+    SetFilterListOpener(nullptr);
     RemoveNewAnimationWizards();
     RemoveCropSeams();
     RemoveAppHosts(this);

@@ -53,6 +53,8 @@ UINT PlaybackInterval(int delay, bool fast, bool slow)
 IMPLEMENT_DYNCREATE(CPlaybackView, CZoomView)
 
 BEGIN_MESSAGE_MAP(CPlaybackView, CZoomView)
+ON_WM_CREATE()
+ON_WM_DESTROY()
 ON_WM_TIMER()
 ON_WM_KEYDOWN()
 ON_WM_MOUSEWHEEL()

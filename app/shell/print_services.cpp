@@ -1,6 +1,7 @@
 #include <shell/print_services.h>
 
 #include <shell/animation_doc.h>
+#include <shell/color_environment.h>
 #include <shell/frame_strip_view.h>
 #include <shell/shell_utilities.h>
 
@@ -8,6 +9,7 @@
 
 #include <model/frame.h>
 #include <model/frame_set.h>
+#include <model/image_services.h>
 
 #include <vdib/resize.h>
 
@@ -650,6 +652,37 @@ UINT_PTR CALLBACK PicturePaintHook(HWND, UINT message, WPARAM wParam, LPARAM lPa
 
 namespace {
 
+// On an 8-bit screen the image becomes 8 bits in the program's static palette and a palette of
+// those colours is made; elsewhere nothing changes. False when either cannot be made.
+bool ReduceToScreenPalette(MemoryHandle* image, HPALETTE* palette)
+{
+    auto* app = dynamic_cast<CColorEnvironment*>(AfxGetApp());
+    if (app == nullptr || app->GetScreenDepth() != 8)
+        return true;
+    const RGBQUAD* table = nullptr;
+    if (app->GetStaticPalette(&table) != VE_SUCCESS || table == nullptr)
+        return false;
+    MemoryHandle reduced = nullptr;
+    if (ConvertImageDepth(table, *image, &reduced, 8) != VE_SUCCESS || reduced == nullptr)
+        return false;
+    struct
+    {
+        WORD version;
+        WORD count;
+        PALETTEENTRY entries[256];
+    } logical{0x300, 256, {}};
+    for (int i = 0; i < 256; ++i)
+        logical.entries[i] = {table[i].rgbRed, table[i].rgbGreen, table[i].rgbBlue, 0};
+    *palette = ::CreatePalette(reinterpret_cast<const LOGPALETTE*>(&logical));
+    if (*palette == nullptr) {
+        FreeHandle(reduced);
+        return false;
+    }
+    FreeHandle(*image);
+    *image = reduced;
+    return true;
+}
+
 // The preview picture of the current frame (at most 180 x 180) as a bitmap of the screen; the
 // frame's size into the state. A failure is shown.
 bool MakePreviewPicture(CFrameStripView* view)
@@ -678,15 +711,27 @@ bool MakePreviewPicture(CFrameStripView* view)
         return false;
     }
     ReleasePrintPictures();
+    // On a palette screen the picture keeps to the program's 256 colours, which the dialog's
+    // sample realises when it draws.
+    if (!ReduceToScreenPalette(&resized, &state.previewPalette)) {
+        FreeHandle(resized);
+        ShowErrorCode(VE_OUT_OF_MEMORY);
+        return false;
+    }
     {
         LockedDib dib(resized);
         HDC screen = ::GetDC(nullptr);
         if (dib.ok()) {
-            BITMAPINFO info{};
-            info.bmiHeader = *dib.view().header;
-            info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-            state.previewBitmap = ::CreateDIBitmap(screen, &info.bmiHeader, CBM_INIT,
-                                                   dib.view().bits, &info, DIB_RGB_COLORS);
+            const auto* info = reinterpret_cast<const BITMAPINFO*>(dib.view().header);
+            HPALETTE oldPalette = nullptr;
+            if (state.previewPalette) {
+                oldPalette = ::SelectPalette(screen, state.previewPalette, FALSE);
+                ::RealizePalette(screen);
+            }
+            state.previewBitmap = ::CreateDIBitmap(screen, &info->bmiHeader, CBM_INIT,
+                                                   dib.view().bits, info, DIB_RGB_COLORS);
+            if (oldPalette)
+                ::SelectPalette(screen, oldPalette, FALSE);
             state.previewSize = {dib.view().width, dib.view().height};
         }
         ::ReleaseDC(nullptr, screen);

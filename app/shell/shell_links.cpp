@@ -1,10 +1,14 @@
 #include <shell/shell_links.h>
 
 #include <shell/association_dialog.h>
+#include <shell/filter_list_dialog.h>
 #include <shell/folder_browser.h>
 #include <shell/kinemo_app.h>
 #include <shell/page_registry.h>
 #include <shell/settings_sheet.h>
+
+#include <formats/catalogue_services.h>
+#include <formats/filter_table.h>
 
 #include <vector>
 
@@ -59,4 +63,19 @@ bool RunFolderBrowser(CString& folder, UINT titleId, CWnd* parent)
         return false;
     browser.GetPath(folder);
     return true;
+}
+
+void OpenFilterList(CWnd* parent, CFilterTable* table, int formatId, int kind)
+{
+    (void)kind;
+    int selection = 0;
+    if (table && LockFilterTable(table)) {
+        if (table->IndexOfType(formatId, &selection) != VE_SUCCESS)
+            selection = 0;
+        UnlockFilterTable(table);
+    }
+    // The table has no operation that takes the list back: the list is shown, not edited, so
+    // that no change is offered that would be lost on OK.
+    CFilterListDialog dialog(parent, table, nullptr, true, selection);
+    dialog.DoModal();
 }

@@ -3,14 +3,18 @@
 // recorded xdg-mime call, and Remove answered No and Yes. The desktop is a private one: its own
 // home, XDG folders and a recorder in place of xdg-mime.
 #include "resources/shell_services_ids.h"
+#include "resources/small_dialogs_ids.h"
 #include "shell/association_dialog.h"
+#include "shell/shell_links.h"
 #include "tests/shell_services_test_support.h"
 
 #include <formats/filter_catalogue.h>
 #include <formats/filter_table.h>
 
 #include <kinemo_desktop.h>
+#include <kinemo_testing_ui.h>
 #include <palisk.h>
+#include <testing/common_dialogs.h>
 #include <winreg.h>
 
 #include <cstdlib>
@@ -269,6 +273,45 @@ TEST_F(AssociationTest, TheButtonsLeaveTheThirdStateAlone)
                       {"TIFF picture", 2}}),
               after[2]);
     EXPECT_EQ("*.apng, *.png", extensions);
+}
+
+TEST_F(AssociationTest, TheFilterButtonOpensTheFormatsListToLookAt)
+{
+    // As the application installs it at start-up.
+    const FilterListOpener previous = SetFilterListOpener(OpenFilterList);
+    CFileAssocDlg dialog(&m_first, &m_second);
+    bool enabled = false, addEnabled = true, removeAllEnabled = true;
+    std::string firstListed;
+    int listed = 0;
+    kinemo::testing::ScopedDialogScripts scripts(
+        {[&](HWND window) {
+             CAssocCheckList* list = dialog.GetCheckList();
+             list->SetCurSel(list->FindStringExact(-1, "AVI video"));
+             SendMessageA(window, WM_COMMAND, MAKEWPARAM(IDC_ASSOC_LIST, LBN_SELCHANGE),
+                          (LPARAM)list->m_hWnd);
+             enabled = IsWindowEnabled(GetDlgItem(window, IDC_ASSOC_FILTER_LIST));
+             Press(window, IDC_ASSOC_FILTER_LIST);
+             Press(window, IDCANCEL);
+         },
+         [&](HWND window) {
+             HWND list = GetDlgItem(window, IDC_FILTER_LIST);
+             listed = int(SendMessageA(list, LB_GETCOUNT, 0, 0));
+             char text[128] = {};
+             SendMessageA(list, LB_GETTEXT, 0, (LPARAM)text);
+             firstListed = text;
+             addEnabled = IsWindowEnabled(GetDlgItem(window, IDC_FILTER_ADD));
+             removeAllEnabled = IsWindowEnabled(GetDlgItem(window, IDC_FILTER_REMOVE_ALL));
+             Press(window, IDOK);
+         }});
+    dialog.DoModal();
+    SetFilterListOpener(previous);
+    EXPECT_EQ(scripts.ran(), 2);
+    EXPECT_TRUE(enabled);
+    EXPECT_GE(listed, 1);
+    EXPECT_EQ(firstListed.rfind("AVI video", 0), 0u) << firstListed;
+    // The table cannot take a changed list back: nothing to change is offered.
+    EXPECT_FALSE(addEnabled);
+    EXPECT_FALSE(removeAllEnabled);
 }
 
 TEST_F(AssociationTest, OkWritesTheClassTheEntryAndTheDefaults)

@@ -71,10 +71,10 @@ TEST(ChildFrameMenus, SelectedFramesMenuRules)
     one.hasCurrent = true;
     one.undoEnabled = true;
     FrameMenuState oneWithDib = one;
-    oneWithDib.clipboardDib = true;
+    oneWithDib.clipboardPaste = true;
     FrameMenuState many = one;
     many.selectedCount = 3;
-    many.clipboardFrames = true;
+    many.clipboardPaste = true;
     many.undoText = "&Undo Insert Frame";
     many.redoText = "&Redo Delete";
     many.externalProgram = true;

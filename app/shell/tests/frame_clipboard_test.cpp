@@ -4,11 +4,14 @@
 #include "shell_test_support.h"
 #include "view_test_support.h"
 
+#include <shell/child_frame.h>
 #include <shell/frame_clipboard.h>
 #include <shell/frame_dnd.h>
 #include <shell/frame_strip_ids.h>
 #include <shell/frame_strip_view.h>
 #include <shell/shell_ids.h>
+
+#include "resources/frame_clipboard_ids.h"
 
 #include <clipboard/clip_formats.h>
 #include <format_modules/still_image_modules.h>
@@ -20,12 +23,15 @@
 #include <test_dibs.h>
 
 #include <afxole.h>
+#include <kinemo_testing_ui.h>
 #include <shellapi.h>
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace shell_test {
@@ -538,6 +544,207 @@ TEST_F(FrameDragTest, AMoveWithinOneDocumentKeepsEveryFrame)
     host.view->GetCellRect(1, &picture, STRIP_PART_PICTURE);
     Drag(host, 1, host, {picture.left + 2, picture.top + 2}, false);
     EXPECT_EQ(Numbers(host.Frames()), (std::vector<int>{2, 3, 1, 4}));
+}
+
+// Message boxes the code under test shows, answered with OK.
+class ShownMessages
+{
+  public:
+    ShownMessages()
+        : m_responder([this](const kinemo::testing::MessageBoxCall& call) {
+              calls.push_back(call);
+              return IDOK;
+          })
+    {
+    }
+    std::vector<kinemo::testing::MessageBoxCall> calls;
+
+  private:
+    kinemo::testing::ScopedMessageBoxResponder m_responder;
+};
+
+TEST_F(FrameClipboardTest, PasteItemsFollowWhatPasteCanRead)
+{
+    EnsureClipboardServices();
+    struct Case
+    {
+        UINT format;
+        bool readable;
+    } cases[] = {
+        {CF_TEXT, false},
+        {CF_HDROP, true},
+        {CF_DIB, true},
+        {GetPrivateClipFormat(CLIP_DOCUMENT), true},
+        {GetPrivateClipFormat(CLIP_IMAGE_MASK), true},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(::OpenClipboard(nullptr));
+        ::EmptyClipboard();
+        ::SetClipboardData(c.format, ::GlobalAlloc(GMEM_MOVEABLE, 64));
+        ::CloseClipboard();
+        EXPECT_EQ(GatherFrameMenuState(nullptr, nullptr).clipboardPaste, c.readable) << c.format;
+    }
+}
+
+TEST_F(FrameClipboardTest, PasteWhileAnotherHoldsTheClipboardSays5200)
+{
+    ViewHost<CFrameStripView> host([](CFrameSet& f) { FillNumbered(f, 2); });
+    Select(host.view, {0}, 0);
+    host.view->SendMessage(WM_COMMAND, ID_EDIT_COPY, 0);
+    ShownMessages shown;
+    std::promise<void> opened, release;
+    std::thread holder([&] {
+        const BOOL held = ::OpenClipboard(nullptr);
+        opened.set_value();
+        release.get_future().wait();
+        if (held)
+            ::CloseClipboard();
+    });
+    opened.get_future().wait();
+    host.view->SendMessage(WM_COMMAND, ID_EDIT_PASTE, 0);
+    release.set_value();
+    holder.join();
+    ASSERT_EQ(shown.calls.size(), 1u);
+    CString busy;
+    ASSERT_TRUE(busy.LoadString(IDS_CLIPBOARD_BUSY));
+    EXPECT_EQ(shown.calls[0].text, std::string(static_cast<LPCSTR>(busy)));
+    EXPECT_EQ(shown.calls[0].style & (MB_ICONINFORMATION | MB_SYSTEMMODAL),
+              UINT(MB_ICONINFORMATION | MB_SYSTEMMODAL));
+    EXPECT_EQ(Numbers(host.Frames()), (std::vector<int>{1, 2}));
+    EXPECT_FALSE(host.document->IsDocumentBusy());
+    // Let go, the same paste goes through.
+    host.view->SendMessage(WM_COMMAND, ID_EDIT_PASTE, 0);
+    EXPECT_EQ(Numbers(host.Frames()), (std::vector<int>{1, 1, 2}));
+}
+
+TEST_F(FrameClipboardTest, AFileOfNoKnownTypeIsRefusedWith103AndChangesNothing)
+{
+    ViewHost<CFrameStripView> host([](CFrameSet& f) { FillNumbered(f, 2); });
+    const std::string path = ScratchFolder("unknown_drop") + "notes.qqq";
+    WriteFileBytes(path, "no picture in here");
+    const char* names[] = {path.c_str()};
+    auto fileList = [&] { return KinemoMakeDropFiles(names, 1, POINT{0, 0}, FALSE); };
+
+    COleDataSource source;
+    source.CacheGlobalData(CF_HDROP, fileList());
+    COleDataObject dropped;
+    dropped.Attach(source.GetDataObject(), FALSE);
+    CFrameDropTarget* target = host.view->GetDropTarget();
+    ASSERT_NE(target, nullptr);
+    RECT band;
+    host.view->GetCellRect(1, &band, STRIP_PART_RIGHT);
+    const POINT after{(band.left + band.right) / 2, (band.top + band.bottom) / 2};
+    EXPECT_EQ(target->OnDragEnter(host.view, &dropped, 0, after), DROPEFFECT_NONE);
+    EXPECT_EQ(target->m_nReadError, VE_UNKNOWN_FILE_TYPE);
+    EXPECT_FALSE(target->OnDrop(host.view, &dropped, DROPEFFECT_COPY, after));
+    EXPECT_EQ(target->m_nReadError, VE_UNKNOWN_FILE_TYPE);
+    EXPECT_EQ(Numbers(host.Frames()), (std::vector<int>{1, 2}));
+
+    // Pasted, the same list is refused and said so once.
+    ShownMessages shown;
+    ASSERT_TRUE(::OpenClipboard(nullptr));
+    ::EmptyClipboard();
+    ::SetClipboardData(CF_HDROP, fileList());
+    ::CloseClipboard();
+    Select(host.view, {0}, 0);
+    EXPECT_EQ(host.view->PasteFrames(CFrameStripView::PASTE_BEFORE_CURRENT), VE_UNKNOWN_FILE_TYPE);
+    EXPECT_EQ(shown.calls.size(), 1u);
+    EXPECT_EQ(Numbers(host.Frames()), (std::vector<int>{1, 2}));
+    EXPECT_FALSE(host.document->IsDocumentBusy());
+}
+
+// What a drag over the strip shows: the insertion mark on the side the frames go in, and over a
+// picture the frame as the drop would leave it; the drop composes at the same place.
+TEST_F(FrameClipboardTest, DragOverMarksTheInsertionAndPreviewsTheComposedFrame)
+{
+    ViewHost<CFrameStripView> host([](CFrameSet& f) { FillNumbered(f, 3, 16, 12); },
+                                   CRect(0, 0, 400, 200));
+    CFrameSet dragged;
+    FillNumbered(dragged, 1, 16, 12);
+    CFrameSelection first(1);
+    first.Select(0, 1);
+    CFrameDataSource source;
+    ASSERT_EQ(source.CacheFrames(dragged, first, nullptr), VE_SUCCESS);
+    ASSERT_EQ(source.OfferFormats(false), VE_SUCCESS);
+    COleDataObject object;
+    object.Attach(source.GetDataObject(), FALSE);
+    CFrameDropTarget* target = host.view->GetDropTarget();
+    ASSERT_NE(target, nullptr);
+    auto picture = [&](int frame) {
+        RECT r;
+        host.view->GetCellRect(frame, &r, STRIP_PART_PICTURE);
+        return CRect(r);
+    };
+    auto shot = [&] {
+        host.view->UpdateWindow();
+        return kinemo::testing::SnapshotWindow(host.view->m_hWnd);
+    };
+    const CRect p0 = picture(0), p1 = picture(1), p2 = picture(2);
+    ASSERT_GE(p1.Width(), 16);
+    const kinemo::testing::Snapshot before = shot();
+    const uint32_t dropColour = before.at(p0.left + 1, p0.top + 1);
+    const uint32_t frame2Colour = before.at(p2.left + 1, p2.top + 1);
+    const uint32_t frame1Edge = before.at(p1.right - 1, p1.top + 2);
+    ASSERT_NE(dropColour, frame2Colour);
+
+    RECT band;
+    host.view->GetCellRect(1, &band, STRIP_PART_RIGHT);
+    const POINT after{(band.left + band.right) / 2, (band.top + band.bottom) / 2};
+    EXPECT_EQ(target->OnDragEnter(host.view, &object, 0, after), DROPEFFECT_MOVE);
+    EXPECT_EQ(target->OnDragOver(host.view, &object, MK_CONTROL, after), DROPEFFECT_COPY);
+    EXPECT_EQ(target->m_nDropIndex, 1);
+    EXPECT_EQ(target->m_nDropPart, STRIP_PART_RIGHT);
+    kinemo::testing::Snapshot marked = shot();
+    const int middle = (p1.top + p1.bottom) / 2;
+    EXPECT_EQ(marked.at(p1.right - 1, middle) & 0xFFFFFF, 0u);
+    EXPECT_EQ(marked.at(p1.right - 2, middle) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(marked.at(p1.left + 1, middle), before.at(p1.left + 1, middle));
+
+    // Over frame 2's picture: no mark; the dragged picture from the pointer on.
+    const POINT over{p2.left + p2.Width() / 2, p2.top + p2.Height() / 2};
+    EXPECT_EQ(target->OnDragOver(host.view, &object, 0, over), DROPEFFECT_MOVE);
+    EXPECT_EQ(target->m_nDropIndex, -1);
+    kinemo::testing::Snapshot preview = shot();
+    EXPECT_EQ(preview.at(p1.right - 1, p1.top + 2), frame1Edge);
+    EXPECT_EQ(preview.at(p2.right - 2, p2.bottom - 2), dropColour);
+    EXPECT_EQ(preview.at(p2.left + 1, p2.top + 1), frame2Colour);
+    // Away to the band above the row: the picture shows the frame alone again.
+    RECT top;
+    host.view->GetCellRect(2, &top, STRIP_PART_TOP);
+    EXPECT_EQ(target->OnDragOver(host.view, &object, 0, {top.left + 2, top.top}), DROPEFFECT_NONE);
+    EXPECT_EQ(shot().at(p2.right - 2, p2.bottom - 2), before.at(p2.right - 2, p2.bottom - 2));
+
+    // Dropped there, the frame keeps the picture where the preview showed it.
+    const POINT offset = DropLayerOffset(host.view, 2, over);
+    EXPECT_TRUE(target->OnDrop(host.view, &object, DROPEFFECT_MOVE, over));
+    CLayerList& layers = host.Frames().GetFrame(2)->GetLayers();
+    ASSERT_EQ(layers.GetCount(), 2);
+    RECT at;
+    layers.GetEntry(1)->GetPosition(&at);
+    EXPECT_EQ(at.left, offset.x);
+    EXPECT_EQ(at.top, offset.y);
+    EXPECT_GT(offset.x, 0);
+    EXPECT_EQ(shot().at(p2.right - 2, p2.bottom - 2), dropColour);
+    dragged.DeleteAllFrames();
+}
+
+TEST_F(FrameDragTest, ADropWhoseUndoStepCannotBeMadeStandsWithTheHistoryReset)
+{
+    ViewHost<CFrameStripView> from([](CFrameSet& f) { FillNumbered(f, 3); }, CRect(0, 0, 300, 200));
+    ViewHost<CFrameStripView> to([](CFrameSet& f) { FillNumbered(f, 2); }, CRect(0, 300, 300, 500));
+    Select(from.view, {0}, 0);
+    Drag(from, 0, to, After(to.view, 1), true);
+    ASSERT_EQ(Numbers(to.Frames()), (std::vector<int>{1, 2, 1}));
+    // No room for the next step: the drop stands, the error is said, nothing is left to undo.
+    ShownMessages shown;
+    to.document->UndoHistory().SetBudget(0);
+    Select(from.view, {2}, 2);
+    Drag(from, 2, to, After(to.view, 2), true);
+    EXPECT_EQ(Numbers(to.Frames()), (std::vector<int>{1, 2, 1, 3}));
+    EXPECT_EQ(shown.calls.size(), 1u);
+    EXPECT_FALSE(to.document->UndoStep(&to.view->GetSelection()));
+    EXPECT_EQ(Numbers(from.Frames()), (std::vector<int>{1, 2, 3}));
+    EXPECT_FALSE(to.document->IsDocumentBusy());
 }
 
 TEST_F(FrameDragTest, ABusyDocumentRefusesDropsFromElsewhere)

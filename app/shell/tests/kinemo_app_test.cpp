@@ -1,9 +1,11 @@
 #include "shell_test_support.h"
 
+#include <shell/association_dialog.h>
 #include <shell/document_classes.h>
 #include <shell/main_frame.h>
 #include <shell/page_registry.h>
 #include <shell/shell_ids.h>
+#include <shell/shell_links.h>
 #include <shell/shell_utilities.h>
 
 #include <formats/own_animation_format.h>
@@ -480,6 +482,17 @@ TEST_F(ShellStarted, TimerProcedureSendsTheRefreshOnce)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_EQ(m_frame->FrameToolsRefreshes(), before + 1);
+}
+
+TEST_F(ShellStarted, StartUpInstallsTheFilterListBehindTheAssociationDialog)
+{
+    Start();
+    const FilterListOpener installed = SetFilterListOpener(nullptr);
+    SetFilterListOpener(installed);
+    EXPECT_EQ(installed, &OpenFilterList);
+    EndApp(*m_app);
+    m_app.reset();
+    EXPECT_EQ(SetFilterListOpener(nullptr), nullptr);
 }
 
 TEST_F(ShellStarted, SetActiveFramesWithoutAnActiveAnimationIsRefused)

@@ -4,6 +4,7 @@
 
 #include <shell/animation_doc.h>
 #include <shell/child_frame.h>
+#include <shell/color_environment.h>
 #include <shell/frame_strip_view.h>
 #include <shell/main_frame.h>
 #include <shell/print_services.h>
@@ -21,6 +22,7 @@
 #include "testing/common_dialogs.h"
 
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -256,6 +258,90 @@ TEST_F(PrintSetup, PictureSetupKeepsProportionsAndFitsThePage)
     const LONG paperWidth = m_u == 1000 ? 8268 : 21000;
     EXPECT_NEAR(fitted, paperWidth - 2 * std::lround(0.25 * m_u), 2);
     EXPECT_FALSE(LoadPrintSettings().fitToPage);
+}
+
+// The preview picture's pixels (read back from its bitmap) and its palette.
+std::vector<uint32_t> PreviewPixels()
+{
+    const PrintState& state = GetPrintState();
+    std::vector<uint32_t> pixels(size_t(state.previewSize.cx) * state.previewSize.cy);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = state.previewSize.cx;
+    info.bmiHeader.biHeight = -state.previewSize.cy;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    HDC screen = ::GetDC(nullptr);
+    const int rows = ::GetDIBits(screen, state.previewBitmap, 0, UINT(state.previewSize.cy),
+                                 pixels.data(), &info, DIB_RGB_COLORS);
+    ::ReleaseDC(nullptr, screen);
+    if (rows != state.previewSize.cy)
+        pixels.clear();
+    for (uint32_t& pixel : pixels)
+        pixel &= 0xFFFFFF;
+    return pixels;
+}
+
+// On a palette screen the preview keeps to the program's 256 colours.
+class PrintSetupOnPaletteScreen : public PrintSetup
+{
+  protected:
+    void SetUp() override
+    {
+        m_previous = CColorEnvironment::SetScreenDepthProbe([] { return 8; });
+        PrintSetup::SetUp();
+    }
+    void TearDown() override
+    {
+        PrintSetup::TearDown();
+        CColorEnvironment::SetScreenDepthProbe(m_previous);
+    }
+    CColorEnvironment::ScreenDepthProbe m_previous = nullptr;
+};
+
+TEST_F(PrintSetupOnPaletteScreen, ThePreviewPictureIsReducedToTheProgramsPalette)
+{
+    ASSERT_EQ(m_app->GetScreenDepth(), 8);
+    CFrameStripView* view = Open(1);
+    ASSERT_NE(view, nullptr);
+    {
+        ScopedDialogScripts scripts(
+            {[](HWND dialog) { kinemo::testing::PressDialogButton(dialog, IDCANCEL); }});
+        PageSetupPicture(view);
+    }
+    ASSERT_NE(GetPrintState().previewBitmap, nullptr);
+    ASSERT_NE(GetPrintState().previewPalette, nullptr);
+    const RGBQUAD* table = nullptr;
+    ASSERT_EQ(m_app->GetStaticPalette(&table), VE_SUCCESS);
+    std::set<uint32_t> palette;
+    for (int i = 0; i < 256; ++i)
+        palette.insert(uint32_t(table[i].rgbRed) << 16 | table[i].rgbGreen << 8 | table[i].rgbBlue);
+    PALETTEENTRY entries[256];
+    ASSERT_EQ(::GetPaletteEntries(GetPrintState().previewPalette, 0, 256, entries), 256u);
+    // The frame's colours are not among them: only a reduction brings the picture there.
+    ASSERT_FALSE(palette.count(0xD02020u));
+    for (const PALETTEENTRY& entry : entries)
+        EXPECT_TRUE(palette.count(uint32_t(entry.peRed) << 16 | entry.peGreen << 8 | entry.peBlue));
+    const std::vector<uint32_t> pixels = PreviewPixels();
+    ASSERT_EQ(pixels.size(), 64u * 32u);
+    for (uint32_t pixel : pixels)
+        ASSERT_TRUE(palette.count(pixel)) << std::hex << pixel;
+}
+
+TEST_F(PrintSetup, OnATrueColourScreenThePreviewKeepsItsColours)
+{
+    CFrameStripView* view = Open(1);
+    ASSERT_NE(view, nullptr);
+    {
+        ScopedDialogScripts scripts(
+            {[](HWND dialog) { kinemo::testing::PressDialogButton(dialog, IDCANCEL); }});
+        PageSetupPicture(view);
+    }
+    EXPECT_EQ(GetPrintState().previewPalette, nullptr);
+    const std::vector<uint32_t> pixels = PreviewPixels();
+    ASSERT_EQ(pixels.size(), 64u * 32u);
+    EXPECT_EQ(pixels[0], 0xD02020u);
+    EXPECT_EQ(pixels[63], 0x2020D0u);
 }
 
 TEST_F(PrintSetup, PicturePreviewWithoutAPrinterDcSaysSo)

@@ -20,9 +20,8 @@ struct FrameMenuState
     bool undoEnabled = false;
     CString undoText;
     CString redoText;
-    // The clipboard holds the private frame format, or a device-independent bitmap.
-    bool clipboardFrames = false;
-    bool clipboardDib = false;
+    // The clipboard holds one of the formats Paste reads.
+    bool clipboardPaste = false;
     // The document may hand frames to the external program; the view has an edit under way.
     bool externalProgram = false;
     bool externalEditRunning = false;

@@ -74,6 +74,13 @@ class CFrameDropTarget : public COleDropTarget
     BYTE m_bCopyKey = 0;
     POINT m_ptLastOver = {-1, -1};
     int m_nDropIndex = -1;
+    // The side of m_nDropIndex's picture the mark stands on (STRIP_PART_LEFT or _RIGHT).
+    int m_nDropPart = 0;
+    // The picture the composed preview was drawn over (-1 for none); it is repainted when the
+    // pointer leaves it.
+    int m_nPreviewIndex = -1;
+    // The format m_frames were read from.
+    CLIPFORMAT m_nReadFormat = 0;
     // The code of the last failed read; the data object is not read again until it changes.
     VeloqErrorCode m_nReadError = VE_SUCCESS;
     IDataObject* m_pFailedObject = nullptr;
@@ -81,8 +88,16 @@ class CFrameDropTarget : public COleDropTarget
   private:
     // Reads the data into m_frames; the effect to answer.
     DROPEFFECT ReadDragged(CWnd* pWnd, COleDataObject* pDataObject, DWORD dwKeyState);
-    void MarkFrame(CFrameStripView* strip, int index);
+    void MarkFrame(CFrameStripView* strip, int index, int part);
+    void RemovePreview(CFrameStripView* strip);
 };
+
+// Where the dropped picture lands in the frame under a client point of the strip: the point in
+// picture coordinates less the grab offset of a drag from a strip of this program.
+POINT DropLayerOffset(CFrameStripView* strip, int frame, POINT client);
+
+// The frames dropped onto a playback view replace its document's frames as one undo step.
+VeloqErrorCode DropIntoPlayback(CView* view, CFrameSet& frames);
 
 // The drag of this process that is under way (null when none).
 CFrameDataSource* GetCurrentDrag();

@@ -206,6 +206,14 @@ class CFrameStripView : public CZoomView,
     int HitTestDrop(POINT point, int* index, int* part);
     VeloqErrorCode DropFrames(CFrameSet& frames, POINT point, DROPEFFECT effect);
     CFrameDropTarget* GetDropTarget() const { return m_pDropTarget.get(); }
+    // The frame as a drop onto its picture would leave it: copies of its layers with copies of
+    // the dropped frame's moved by offset (picture coordinates) on top.
+    std::unique_ptr<CFrameCanvas> BuildDropCanvas(int index, const CAnimFrame& dropped,
+                                                  POINT offset);
+    // That canvas drawn straight onto the window, clipped to the frame's picture.
+    void DrawDropPreview(int index, const CAnimFrame& dropped, POINT offset);
+    // The drop target's insertion mark, where it meets the clip box.
+    void DrawDropMark(CDC* dc, const CRect& clip);
 
     // A new frame after the current one (at 0 without one), with its delay, as one undo step;
     // it becomes the selection alone.

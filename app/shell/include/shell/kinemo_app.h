@@ -83,8 +83,10 @@ class CKinemoApp : public CColorEnvironment
     // 1 and *chosen on OK; 0 on Cancel or without an output.
     virtual int ChooseColorDlg(COLORREF current, COLORREF* chosen, UINT flags);
     int FillSettingsRecord(ColorPickerSettings* record);
-    // Installs a frame set into the active document: 110 without an active document and strip.
-    VeloqErrorCode SetActiveFrames(CFrameSet* frames);
+    // Installs a frame set into the active document (the active child's, whichever of its views
+    // is active) as one undo step of the strings (0: the history is reset); 110 without an
+    // active document with a strip.
+    VeloqErrorCode SetActiveFrames(CFrameSet* frames, UINT undoName = 0, UINT undoDescription = 0);
     void RefreshColorParameters();
     // The open-file prompt: one name, or several into names; 1 on OK.
     virtual int PromptForFiles(CString* name, CStringList* names, UINT titleId, DWORD flags);

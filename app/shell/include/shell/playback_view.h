@@ -4,10 +4,12 @@
 // animation's loop count unless repeat is on, with a frame label line below the picture. The
 // window closes itself when the animation has no frames left.
 
+#include <shell/frame_dnd.h>
 #include <shell/frame_renderer.h>
 #include <shell/zoom_view.h>
 
 #include <cstdint>
+#include <memory>
 
 // Where a playback view arms and kills its timer 1; tests put their own in front of the
 // window's timers.
@@ -80,8 +82,12 @@ class CPlaybackView : public CZoomView
     void OnPrepareDC(CDC* pDC, CPrintInfo* pInfo = nullptr) override;
     void OnZoomChanged(int16_t oldZoom, int flag) override;
     void OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView) override;
+    // Frames dropped here replace the document's (playback_drop.cpp).
+    CFrameDropTarget* GetDropTarget() const { return m_pDropTarget.get(); }
 
   protected:
+    afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);
+    afx_msg void OnDestroy();
     afx_msg void OnTimer(UINT_PTR nIDEvent);
     afx_msg void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
     afx_msg BOOL OnMouseWheel(UINT nFlags, short zDelta, CPoint pt);
@@ -114,4 +120,5 @@ class CPlaybackView : public CZoomView
     CSize m_sizeLabel{0, 0};
     bool m_bLabelSet = false;
     CFrameRenderer m_renderer;
+    std::unique_ptr<CFrameDropTarget> m_pDropTarget;
 };

@@ -5,6 +5,7 @@
 
 #include <afxwin.h>
 
+class CFilterTable;
 class CPageRegistry;
 
 // The page registry of the settings sheets, made at start-up and made the process's.
@@ -16,3 +17,6 @@ bool RunFolderBrowser(CString& folder, UINT titleId, CWnd* parent);
 void OpenSettingsSheet(CWnd* parent);
 // The file-association dialog of the first run, over parent.
 void RunFileAssociation(CWnd* parent);
+// The filter list of a format over parent: the association dialog's button 1407, installed at
+// start-up (SetFilterListOpener).
+void OpenFilterList(CWnd* parent, CFilterTable* table, int formatId, int kind);
