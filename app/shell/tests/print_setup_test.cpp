@@ -260,7 +260,15 @@ TEST_F(PrintSetup, PictureSetupKeepsProportionsAndFitsThePage)
     EXPECT_FALSE(LoadPrintSettings().fitToPage);
 }
 
-// The preview picture's pixels (read back from its bitmap) and its palette.
+// The picture setup prepares its preview picture; cancelled at once.
+void OpenAndCancelPictureSetup(CFrameStripView* view)
+{
+    ScopedDialogScripts scripts(
+        {[](HWND dialog) { kinemo::testing::PressDialogButton(dialog, IDCANCEL); }});
+    PageSetupPicture(view);
+}
+
+// The preview picture's pixels (read back from its bitmap).
 std::vector<uint32_t> PreviewPixels()
 {
     const PrintState& state = GetPrintState();
@@ -304,11 +312,7 @@ TEST_F(PrintSetupOnPaletteScreen, ThePreviewPictureIsReducedToTheProgramsPalette
     ASSERT_EQ(m_app->GetScreenDepth(), 8);
     CFrameStripView* view = Open(1);
     ASSERT_NE(view, nullptr);
-    {
-        ScopedDialogScripts scripts(
-            {[](HWND dialog) { kinemo::testing::PressDialogButton(dialog, IDCANCEL); }});
-        PageSetupPicture(view);
-    }
+    OpenAndCancelPictureSetup(view);
     ASSERT_NE(GetPrintState().previewBitmap, nullptr);
     ASSERT_NE(GetPrintState().previewPalette, nullptr);
     const RGBQUAD* table = nullptr;
@@ -332,11 +336,7 @@ TEST_F(PrintSetup, OnATrueColourScreenThePreviewKeepsItsColours)
 {
     CFrameStripView* view = Open(1);
     ASSERT_NE(view, nullptr);
-    {
-        ScopedDialogScripts scripts(
-            {[](HWND dialog) { kinemo::testing::PressDialogButton(dialog, IDCANCEL); }});
-        PageSetupPicture(view);
-    }
+    OpenAndCancelPictureSetup(view);
     EXPECT_EQ(GetPrintState().previewPalette, nullptr);
     const std::vector<uint32_t> pixels = PreviewPixels();
     ASSERT_EQ(pixels.size(), 64u * 32u);
