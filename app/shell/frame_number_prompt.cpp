@@ -45,9 +45,10 @@ void CFrameNumberPrompt::OnOK()
     if (text.IsEmpty() || (end && *end) || value < 1 || value > m_nUpper) {
         CString format;
         if (!format.LoadString(IDS_FRAME_NUMBER_OUTSIDE))
-            format = "Enter a frame number from 1 to %d.";
+            format = "Enter a number from %d to %d.";
+        // 21447 is also the thin-out dialog's range message: it takes both ends.
         CString message;
-        message.Format(format, m_nUpper);
+        message.Format(format, 1, m_nUpper);
         MessageBox(message, nullptr, MB_OK | MB_ICONEXCLAMATION);
         if (CWnd* edit = GetDlgItem(IDC_FRAME_NUMBER))
             edit->SetFocus();

@@ -302,13 +302,23 @@ TEST_F(StripEditCommands, TheThinOutCommandRemovesEveryNthFrame)
     }
     EXPECT_EQ(m_document->FrameSet().GetFrameCount(), 10);
     bool shown = false;
+    std::vector<std::string> messages;
+    kinemo::testing::ScopedMessageBoxResponder boxes(
+        [&](const kinemo::testing::MessageBoxCall& call) {
+            messages.push_back(call.text);
+            return IDOK;
+        });
     kinemo::testing::ScopedDialogScript script([&](HWND dialog) {
         shown = true;
+        // A step of 1 is refused; string 21447 serves the paste-at prompt too.
+        ::SetDlgItemTextA(dialog, kThinStep, "1");
+        ::SendMessageA(::GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
         ::SetDlgItemTextA(dialog, kThinStep, "3");
         ::SendMessageA(::GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
     });
     view->SendMessage(WM_COMMAND, ID_FRAME_THIN_OUT, 0);
     EXPECT_TRUE(shown);
+    EXPECT_EQ(messages, (std::vector<std::string>{"Enter a number from 2 to 10."}));
     EXPECT_EQ(Delays(), (std::vector<int>{10, 11, 13, 14, 16, 17, 19}));
     EXPECT_EQ(m_document->UndoHistory().GetUndoCount(), 1);
 }
@@ -376,7 +386,7 @@ TEST_F(StripEditCommands, PasteAtANumberAsksWithinTheCountAndPastesThere)
     });
     view->SendMessage(WM_COMMAND, ID_FRAME_PASTE_AT_NUMBER, 0);
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], "Enter a frame number from 1 to 5.");
+    EXPECT_EQ(messages[0], "Enter a number from 1 to 5.");
     EXPECT_EQ(positions, (std::vector<int>{2}));
     EXPECT_EQ(Delays(), (std::vector<int>{10, 11, 200, 201, 12, 13, 14}));
     EXPECT_EQ(Selected(view->GetSelection()), (std::set<int>{2, 3}));
