@@ -1,7 +1,7 @@
 # GIF: reading and writing a 300-frame 640 x 480 animation, beside giflib doing the same work
 # where Debian's libgif-dev is installed (giflib serves this benchmark only).
 find_package(GIF QUIET)
-set(formats_gif_bench_libs kinemo_formats formats_testing Palisk platform)
+set(formats_gif_bench_libs kinemo_formats formats_testing kinemo_model Palisk platform)
 if(GIF_FOUND)
   list(APPEND formats_gif_bench_libs GIF::GIF)
 endif()

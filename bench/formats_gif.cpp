@@ -1,14 +1,25 @@
 // GIF throughput on a 300-frame 640 x 480 animation of 64 colours (moving discs over a
 // gradient, the kind of picture an animation holds): writing it and reading it back, in
 // megabytes of pixels and frames per second, beside giflib doing the same work where it is
-// installed.
+// installed; reading and composing every frame to RGBA on one canvas (the plain per-pixel
+// composer beside, and giflib's slurp with the same composing); decoding the LZW data alone in
+// the fast and the plain form; and the frame set's read (CGifFormat and BuildFullFrames) with
+// the process's peak resident memory (run it alone, --benchmark_filter=ReadModel, for a peak
+// of its own).
 #include <formats/disk_file.h>
+#include <formats/gif_format.h>
+#include <formats/lzw_codec.h>
 #include <gif_document.h>
+
+#include <model/frame_set.h>
+
+#include <sys/resource.h>
 
 #include <palisk.h>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -168,6 +179,121 @@ void BM_ReadKinemo(benchmark::State& state)
 }
 BENCHMARK(BM_ReadKinemo)->Unit(benchmark::kMillisecond);
 
+// Reading and composing: what a viewer does with every frame.
+void BM_ReadComposeKinemo(benchmark::State& state)
+{
+    const std::string path = TempPath("kinemo-bench-read.gif");
+    WriteKinemo(path);
+    for (auto _ : state) {
+        gif::Document document;
+        if (document.Read(path.c_str()) != VE_SUCCESS || document.frames.size() != kFrames)
+            state.SkipWithError("the animation did not read back");
+        gif::VisitComposedFrames(document, [](const gif::Picture& picture) {
+            benchmark::DoNotOptimize(picture.rgba.data());
+        });
+    }
+    Report(state, path);
+}
+BENCHMARK(BM_ReadComposeKinemo)->Unit(benchmark::kMillisecond);
+
+void BM_ReadComposePlain(benchmark::State& state)
+{
+    const std::string path = TempPath("kinemo-bench-read.gif");
+    WriteKinemo(path);
+    for (auto _ : state) {
+        gif::Document document;
+        if (document.Read(path.c_str()) != VE_SUCCESS || document.frames.size() != kFrames)
+            state.SkipWithError("the animation did not read back");
+        benchmark::DoNotOptimize(gif::ComposeFramesReference(document).data());
+    }
+    Report(state, path);
+}
+BENCHMARK(BM_ReadComposePlain)->Unit(benchmark::kMillisecond);
+
+// The code streams of the animation's first 30 frames, decoded alone by each form.
+struct CodeStreams
+{
+    std::vector<std::vector<uint8_t>> streams;
+    int codeSize = 0;
+    CodeStreams()
+    {
+        const Animation& animation = TheAnimation();
+        for (int p = 0; p < kDistinctPictures; ++p) {
+            CLzwCodec codec;
+            BITMAPINFOHEADER header{};
+            header.biSize = 40;
+            header.biWidth = kWidth;
+            header.biHeight = -LONG(kHeight);
+            header.biBitCount = 8;
+            codec.SetImage(&header);
+            codec.SetCodeSize(6);
+            codec.Reset();
+            uint32_t length = 0;
+            codec.Encode(animation.pictures[p].data(), uint32_t(animation.pictures[p].size()),
+                         &length);
+            auto* bytes = static_cast<uint8_t*>(PLK_GlobalLock(codec.GetOutput(), "bench", 0));
+            streams.emplace_back(bytes, bytes + length);
+            PLK_GlobalUnlock(codec.GetOutput(), "bench", 0);
+        }
+        codeSize = 6;
+    }
+};
+
+void LzwDecode(benchmark::State& state, bool fast)
+{
+    EnsurePalisk();
+    static const CodeStreams codes;
+    std::vector<uint8_t> output(size_t(kWidth) * kHeight);
+    for (auto _ : state) {
+        for (const std::vector<uint8_t>& stream : codes.streams) {
+            CLzwCodec codec;
+            codec.SetCodeSize(codes.codeSize);
+            codec.Reset();
+            uint32_t produced = 0;
+            const VeloqErrorCode code =
+                fast ? codec.Decode(stream.data(), uint32_t(stream.size()), 0, output.data(),
+                                    uint32_t(output.size()), &produced)
+                     : codec.DecodeReference(stream.data(), uint32_t(stream.size()), 0,
+                                             output.data(), uint32_t(output.size()), &produced);
+            if (code != VE_SUCCESS || produced != output.size())
+                state.SkipWithError("the stream did not decode");
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kDistinctPictures * kWidth * kHeight);
+}
+void BM_LzwDecodeFast(benchmark::State& state)
+{
+    LzwDecode(state, true);
+}
+void BM_LzwDecodePlain(benchmark::State& state)
+{
+    LzwDecode(state, false);
+}
+BENCHMARK(BM_LzwDecodeFast)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LzwDecodePlain)->Unit(benchmark::kMillisecond);
+
+// The frame set's read as the program opens a file: every frame a layer of its own, then the
+// frames built to full pictures.
+void BM_ReadModel(benchmark::State& state)
+{
+    const std::string path = TempPath("kinemo-bench-read.gif");
+    WriteKinemo(path);
+    for (auto _ : state) {
+        CFrameSet frames;
+        WORD depth = 0;
+        int32_t animated = 0;
+        if (CGifFormat::Read(path.c_str(), nullptr, &frames, &depth, &animated, FALSE, FALSE) !=
+                VE_SUCCESS ||
+            frames.GetFrameCount() != kFrames || frames.BuildFullFrames(nullptr) != VE_SUCCESS)
+            state.SkipWithError("the frame set did not read the animation");
+    }
+    Report(state, path);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak MB"] = double(usage.ru_maxrss) / 1024.0;
+}
+BENCHMARK(BM_ReadModel)->Unit(benchmark::kMillisecond);
+
 #if KINEMO_BENCH_GIFLIB
 
 void WriteGiflib(const std::string& path)
@@ -227,6 +353,73 @@ void BM_ReadGiflib(benchmark::State& state)
     Report(state, path);
 }
 BENCHMARK(BM_ReadGiflib)->Unit(benchmark::kMillisecond);
+
+// giflib's slurp and then the same composing on one canvas, through its saved images and their
+// graphic control blocks.
+void BM_ReadComposeGiflib(benchmark::State& state)
+{
+    const std::string path = TempPath("kinemo-bench-giflib-read.gif");
+    WriteKinemo(path);
+    std::vector<uint8_t> canvas;
+    std::vector<uint8_t> saved;
+    for (auto _ : state) {
+        int error = 0;
+        GifFileType* file = DGifOpenFileName(path.c_str(), &error);
+        if (!file || DGifSlurp(file) != GIF_OK || file->ImageCount != kFrames) {
+            state.SkipWithError("giflib did not read the animation");
+            if (file)
+                DGifCloseFile(file, &error);
+            break;
+        }
+        const int w = file->SWidth, h = file->SHeight;
+        canvas.assign(size_t(w) * h * 4, 0);
+        int previousDisposal = 0;
+        GifImageDesc previousDesc{};
+        for (int i = 0; i < file->ImageCount; ++i) {
+            const SavedImage& image = file->SavedImages[i];
+            const GifImageDesc& desc = image.ImageDesc;
+            GraphicsControlBlock control{0, false, 0, NO_TRANSPARENT_COLOR};
+            DGifSavedExtensionToGCB(file, i, &control);
+            const int x0 = std::max(desc.Left, 0), y0 = std::max(desc.Top, 0);
+            const int x1 = std::min(desc.Left + desc.Width, w);
+            const int y1 = std::min(desc.Top + desc.Height, h);
+            if (previousDisposal == 3) {
+                canvas = saved;
+            } else if (previousDisposal == 2) {
+                for (int y = std::max(previousDesc.Top, 0);
+                     y < std::min(previousDesc.Top + previousDesc.Height, h); ++y)
+                    std::memset(&canvas[(size_t(y) * w + std::max(previousDesc.Left, 0)) * 4], 0,
+                                size_t(std::max(0, std::min(previousDesc.Left + previousDesc.Width,
+                                                            w) -
+                                                       std::max(previousDesc.Left, 0))) *
+                                    4);
+            }
+            if (control.DisposalMode == 3)
+                saved = canvas;
+            const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : file->SColorMap;
+            for (int y = y0; y < y1; ++y) {
+                const GifByteType* in = image.RasterBits + size_t(y - desc.Top) * desc.Width;
+                uint8_t* out = &canvas[(size_t(y) * w + x0) * 4];
+                for (int x = x0; x < x1; ++x, out += 4) {
+                    const int index = in[x - desc.Left];
+                    if (index == control.TransparentColor || !map || index >= map->ColorCount)
+                        continue;
+                    const GifColorType& c = map->Colors[index];
+                    out[0] = c.Red;
+                    out[1] = c.Green;
+                    out[2] = c.Blue;
+                    out[3] = 255;
+                }
+            }
+            benchmark::DoNotOptimize(canvas.data());
+            previousDisposal = control.DisposalMode;
+            previousDesc = desc;
+        }
+        DGifCloseFile(file, &error);
+    }
+    Report(state, path);
+}
+BENCHMARK(BM_ReadComposeGiflib)->Unit(benchmark::kMillisecond);
 
 #endif
 

@@ -4,6 +4,7 @@
 #include <palisk_guards.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -14,7 +15,7 @@ constexpr uint32_t kTableEntries = 4097; // codes 0..4096
 constexpr uint32_t kLargestCode = 4095;
 constexpr int kLargestWidth = 12;
 constexpr uint16_t kEmptyCharacter = 0xFFFF;
-constexpr uint32_t kNoLink = 0xFFFFFFFFu;
+constexpr uint16_t kNoLink = 0xFFFF;
 constexpr uint32_t kNoCode = 0xFFFFFFFFu;
 constexpr uint32_t kOutputStep = 0x100FF; // 65791 bytes
 constexpr uint32_t kOutputSlack = 8;
@@ -23,7 +24,8 @@ struct Entry
 {
     uint16_t character; // last character of the string; kEmptyCharacter when unused
     uint16_t length;
-    uint32_t link; // entry of the string's prefix; kNoLink for single characters
+    uint16_t link;  // entry of the string's prefix; kNoLink for single characters
+    uint16_t first; // first character of the string, so that adding an entry walks nothing
 };
 static_assert(sizeof(Entry) == 8, "a table entry is 8 bytes");
 
@@ -53,20 +55,43 @@ struct CLzwCodec::State
     MemoryHandle output = nullptr;
     uint32_t capacity = 0;
 
+    // The table is as InitTable left it for cleanCodeSize except entries [clear + 2, dirtyEnd);
+    // a clear code then empties only those. -1: not known (the encoder writes entries too).
+    int cleanCodeSize = -1;
+    uint32_t dirtyEnd = 0;
+
     void EmptyTable()
     {
         for (Entry& entry : table)
-            entry = Entry{kEmptyCharacter, 0, kNoLink};
+            entry = Entry{kEmptyCharacter, 0, kNoLink, kEmptyCharacter};
+        cleanCodeSize = -1;
     }
     // Single characters below the clear code, everything else empty.
     void InitTable()
     {
         const uint32_t clear = 1u << codeSize;
         for (uint32_t code = 0; code < kTableEntries; ++code)
-            table[code] = code < clear ? Entry{static_cast<uint16_t>(code), 1, kNoLink}
-                                       : Entry{kEmptyCharacter, 0, kNoLink};
+            table[code] = code < clear ? Entry{static_cast<uint16_t>(code), 1, kNoLink,
+                                               static_cast<uint16_t>(code)}
+                                       : Entry{kEmptyCharacter, 0, kNoLink, kEmptyCharacter};
         widthMinusOne = codeSize;
         firstFree = nextFree = clear + 2;
+        cleanCodeSize = codeSize;
+        dirtyEnd = firstFree;
+    }
+    // InitTable's result, writing only the entries added since it last ran.
+    void ReinitTable()
+    {
+        if (cleanCodeSize != codeSize) {
+            InitTable();
+            return;
+        }
+        const uint32_t clear = 1u << codeSize;
+        for (uint32_t code = clear + 2; code < dirtyEnd; ++code)
+            table[code] = Entry{kEmptyCharacter, 0, kNoLink, kEmptyCharacter};
+        widthMinusOne = codeSize;
+        firstFree = nextFree = clear + 2;
+        dirtyEnd = firstFree;
     }
     bool InUse(uint32_t code) const { return code < kTableEntries && table[code].length != 0; }
     uint16_t FirstCharacter(uint32_t code) const
@@ -106,6 +131,8 @@ VeloqErrorCode CLzwCodec::SetCodeSize(int codeSize)
         return VE_INVALID_PARAMETER;
     m_state->codeSize = codeSize;
     m_state->widthMinusOne = codeSize;
+    // Entries below a new clear code may be rewritten: the next clear rebuilds the whole table.
+    m_state->cleanCodeSize = -1;
     return VE_SUCCESS;
 }
 
@@ -135,8 +162,8 @@ uint32_t ReadCode(const BYTE* data, uint32_t length, uint64_t bitPosition, int w
 
 } // namespace
 
-VeloqErrorCode CLzwCodec::Decode(const BYTE* data, uint32_t length, uint32_t reserved, BYTE* output,
-                                 uint32_t capacity, uint32_t* produced)
+VeloqErrorCode CLzwCodec::DecodeReference(const BYTE* data, uint32_t length, uint32_t reserved,
+                                          BYTE* output, uint32_t capacity, uint32_t* produced)
 {
     if (produced == nullptr)
         return VE_INVALID_PARAMETER;
@@ -220,9 +247,11 @@ VeloqErrorCode CLzwCodec::Decode(const BYTE* data, uint32_t length, uint32_t res
                 }
                 Entry& added = s.table[s.nextFree];
                 added.character = s.FirstCharacter(base);
-                added.link = previous;
+                added.link = static_cast<uint16_t>(previous);
                 added.length = static_cast<uint16_t>(s.table[previous].length + 1);
+                added.first = s.table[previous].first;
                 ++s.nextFree;
+                s.dirtyEnd = std::max(s.dirtyEnd, s.nextFree);
             }
             if (!s.InUse(code)) {
                 result = VE_INVALID_PARAMETER;
@@ -238,6 +267,157 @@ VeloqErrorCode CLzwCodec::Decode(const BYTE* data, uint32_t length, uint32_t res
             break;
     }
     *produced = s.produced;
+    return result;
+}
+
+VeloqErrorCode CLzwCodec::Decode(const BYTE* data, uint32_t length, uint32_t reserved, BYTE* output,
+                                 uint32_t capacity, uint32_t* produced)
+{
+    // DecodeReference step for step, with the codes taken from a 64-bit buffer refilled once per
+    // several codes, an entry's first character kept in the entry, and a string that fits
+    // written backwards without a check per byte.
+    if (produced == nullptr)
+        return VE_INVALID_PARAMETER;
+    *produced = 0;
+    State& s = *m_state;
+    s.produced = 0;
+    s.writePosition = 0;
+    if (length == 0)
+        return VE_SUCCESS;
+    if (data == nullptr || (output == nullptr && capacity != 0) || s.codeSize < 2 ||
+        s.codeSize > 11)
+        return VE_INVALID_PARAMETER;
+
+    const int n = s.codeSize;
+    const uint32_t clear = 1u << n;
+    const uint32_t end = clear + 1;
+    int width = n + 1;
+    uint32_t nextFree = clear + 2;
+    s.firstFree = clear + 2;
+    uint64_t storeLimit = capacity;
+    if (s.hasImage) {
+        const uint64_t height = s.header.biHeight < 0 ? uint64_t(-int64_t(s.header.biHeight))
+                                                      : uint64_t(s.header.biHeight);
+        storeLimit = std::min<uint64_t>(storeLimit, s.stride * height);
+    }
+    const uint64_t unchecked = std::min<uint64_t>(storeLimit, capacity);
+    Entry* const table = s.table;
+
+    uint64_t writePosition = 0;
+    uint32_t count = 0;
+    auto produce = [&](uint32_t code) {
+        const uint32_t stringLength = table[code].length;
+        const uint64_t start = writePosition;
+        if (start + stringLength <= unchecked) {
+            BYTE* to = output + start + stringLength;
+            uint32_t entry = code;
+            for (uint32_t i = stringLength; i != 0 && entry != kNoLink; --i) {
+                *--to = static_cast<BYTE>(table[entry].character);
+                entry = table[entry].link;
+            }
+            count += stringLength;
+        } else {
+            uint64_t position = start + stringLength;
+            for (uint32_t entry = code; position > start && entry != kNoLink;
+                 entry = table[entry].link) {
+                --position;
+                if (position < storeLimit)
+                    output[position] = static_cast<BYTE>(table[entry].character);
+            }
+            if (start < capacity)
+                count += static_cast<uint32_t>(std::min<uint64_t>(stringLength, capacity - start));
+        }
+        writePosition = start + stringLength;
+    };
+
+    const uint64_t totalBits = uint64_t(length) * 8;
+    uint64_t bitPosition = 0;
+    uint64_t bits = 0;
+    int buffered = 0;
+    uint64_t nextByte = 0;
+    auto refill = [&] {
+        if (nextByte + 8 <= length) {
+            uint64_t word;
+            std::memcpy(&word, data + nextByte, sizeof word);
+            if constexpr (std::endian::native == std::endian::big)
+                word = __builtin_bswap64(word);
+            // Bits above the buffered count repeat bytes a later refill ORs in again.
+            bits |= word << buffered;
+            nextByte += uint64_t(63 - buffered) >> 3;
+            buffered |= 56;
+        } else {
+            for (; buffered <= 56; buffered += 8, ++nextByte)
+                bits |= uint64_t(nextByte < length ? data[nextByte] : 0) << buffered;
+        }
+    };
+
+    uint32_t previous = kNoCode;
+    bool plain = true;
+    VeloqErrorCode result = VE_SUCCESS;
+    while (bitPosition < totalBits) {
+        if (buffered < width)
+            refill();
+        uint32_t code = static_cast<uint32_t>(bits) & ((1u << width) - 1);
+        bits >>= width;
+        buffered -= width;
+        bitPosition += width;
+        if (code == end)
+            break;
+        if (code == clear) {
+            s.dirtyEnd = std::max(s.dirtyEnd, nextFree);
+            s.ReinitTable();
+            nextFree = s.nextFree;
+            width = n + 1;
+            previous = kNoCode;
+            plain = true;
+            continue;
+        }
+        if (code > nextFree) {
+            code = previous;
+            if (previous == kNoCode || previous > kLargestCode || code > nextFree) {
+                result = VE_INVALID_PARAMETER;
+                break;
+            }
+        }
+        if (plain) {
+            if (table[code].length == 0) {
+                result = VE_INVALID_PARAMETER;
+                break;
+            }
+            produce(code);
+            plain = false;
+        } else {
+            if (nextFree <= kLargestCode) {
+                const uint32_t base = code == nextFree ? previous : code;
+                if (table[base].length == 0 || table[previous].length == 0) {
+                    result = VE_INVALID_PARAMETER;
+                    break;
+                }
+                Entry& added = table[nextFree];
+                added.character = table[base].first;
+                added.link = static_cast<uint16_t>(previous);
+                added.length = static_cast<uint16_t>(table[previous].length + 1);
+                added.first = table[previous].first;
+                ++nextFree;
+            }
+            if (table[code].length == 0) {
+                result = VE_INVALID_PARAMETER;
+                break;
+            }
+            produce(code);
+        }
+        if (nextFree >= (1u << width) && width < kLargestWidth)
+            ++width;
+        s.widthMinusOne = width - 1;
+        previous = code;
+        if (writePosition >= capacity)
+            break;
+    }
+    s.nextFree = nextFree;
+    s.dirtyEnd = std::max(s.dirtyEnd, nextFree);
+    s.writePosition = writePosition;
+    s.produced = count;
+    *produced = count;
     return result;
 }
 
@@ -342,7 +522,9 @@ VeloqErrorCode CLzwCodec::Encode(const BYTE* pixels, uint32_t pixelBytes, uint32
         }
         const uint32_t added = s.nextFree;
         s.table[added] = Entry{static_cast<uint16_t>(pixel),
-                               static_cast<uint16_t>(s.table[current].length + 1), current};
+                               static_cast<uint16_t>(s.table[current].length + 1),
+                               static_cast<uint16_t>(current), s.table[current].first};
+        s.dirtyEnd = std::max(s.dirtyEnd, added + 1);
         hashKeys[slot] = key;
         hashCodes[slot] = static_cast<uint16_t>(added);
         putCode(current, codeWidth);

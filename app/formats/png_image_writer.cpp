@@ -2,6 +2,7 @@
 // 15948:2003): the writing of one image: chunk layout (5.3), IHDR, PLTE, IDAT, IEND, tEXt and
 // zTXt (11), filter type selection (9, 12.8).
 #include <formats/png_image_codec.h>
+#include <formats/zlib_stream.h>
 
 #include "png_codec_internal.h"
 
@@ -17,6 +18,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <zlib.h>
 
 using namespace png;
 
@@ -101,6 +104,18 @@ VeloqErrorCode CPngImageCodec::WriteChunk(const char* type, const void* data, ui
                                           bool compress)
 {
     return WriteChunkParts(type, nullptr, 0, data, length, compress);
+}
+
+VeloqErrorCode CPngImageCodec::WriteImageDataChunk(const void* rows, uint32_t length, bool filtered)
+{
+    // Filtered rows are small differences, which the filtered strategy suits (indexed rows are
+    // not filtered); texts keep the default.
+    if (m_pZlib && filtered)
+        m_pZlib->SetStrategy(Z_FILTERED);
+    const VeloqErrorCode code = WriteChunk("IDAT", rows, length, true);
+    if (m_pZlib)
+        m_pZlib->SetStrategy(Z_DEFAULT_STRATEGY);
+    return code;
 }
 
 // A chunk whose data is a stored prefix and a part that may be deflated (zTXt keeps its keyword
@@ -480,7 +495,8 @@ VeloqErrorCode WriteChunksOfImage(CPngImageCodec& codec, const WritePlan& plan, 
         palisk::LockedBlock data(dataBlock, kUnit);
         if (!data)
             return VE_OUT_OF_MEMORY;
-        code = codec.WriteChunk("IDAT", data.data(), static_cast<uint32_t>(dataBytes), true);
+        code = codec.WriteImageDataChunk(data.data(), static_cast<uint32_t>(dataBytes),
+                                         plan.colourType != kIndexed);
     }
     if (code == VE_SUCCESS)
         code = codec.WriteChunk("IEND", nullptr, 0, false);

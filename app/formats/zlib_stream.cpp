@@ -29,6 +29,7 @@ struct CZlibStream::State
     bool inflating = false;
     int lastResult = Z_OK;
     bool ended = false;
+    int strategy = Z_DEFAULT_STRATEGY;
 
     State() { Clear(); }
     void Clear()
@@ -62,6 +63,11 @@ CZlibStream::~CZlibStream()
         inflateEnd(&m_state->stream);
 }
 
+void CZlibStream::SetStrategy(int strategy)
+{
+    m_state->strategy = strategy;
+}
+
 VeloqErrorCode CZlibStream::BeginDeflate()
 {
     State& s = *m_state;
@@ -69,7 +75,8 @@ VeloqErrorCode CZlibStream::BeginDeflate()
         return VE_ZLIB_FAILED;
     s.Clear();
     s.ended = false;
-    s.lastResult = deflateInit(&s.stream, kDeflateLevel);
+    s.lastResult =
+        deflateInit2(&s.stream, kDeflateLevel, Z_DEFLATED, MAX_WBITS, 8, s.strategy);
     if (s.lastResult == Z_MEM_ERROR)
         return VE_OUT_OF_MEMORY;
     if (s.lastResult != Z_OK)

@@ -9,6 +9,7 @@
 #include <formats/gif_blocks.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -65,5 +66,15 @@ struct Picture
 // previous image's rectangle to the background, 3 restores what was there before it; other
 // methods leave it. Transparent pixels leave the picture below them.
 std::vector<Picture> ComposeFrames(const Document& document);
+
+// The same pictures on one canvas, handed to visit one after another (the picture is reused
+// for the next frame): a frame's rectangle drawn row by row through one 256-entry table of
+// colour and coverage, and only that rectangle saved for disposal 3.
+void VisitComposedFrames(const Document& document,
+                         const std::function<void(const Picture&)>& visit);
+
+// The plain form the two above are held against: every frame composed pixel by pixel on a
+// full copy.
+std::vector<Picture> ComposeFramesReference(const Document& document);
 
 } // namespace gif

@@ -452,3 +452,112 @@ TEST_F(LzwCodec, TheOutputBlockGrowsForLargeStreams)
     EXPECT_GT(stream.size(), 3u * 65791);
     EXPECT_EQ(ReferenceDecode(stream, 8).output, image.topDown);
 }
+
+namespace {
+
+struct DecodeOutcome
+{
+    VeloqErrorCode code = VE_SUCCESS;
+    uint32_t produced = 0;
+    Bytes output;
+    bool operator==(const DecodeOutcome&) const = default;
+};
+
+// One codec per form, each given the same calls: the streams one after another (without a
+// reset between them, so the table left by one is what the next starts from), both forms
+// writing into buffers primed alike.
+std::vector<DecodeOutcome> DecodeSeries(bool fast, const std::vector<Bytes>& streams, int n,
+                                        uint32_t capacity, int imageRows, int imageWidth)
+{
+    CLzwCodec codec;
+    if (imageRows > 0) {
+        BITMAPINFOHEADER header = Header8(imageWidth, imageRows);
+        EXPECT_EQ(codec.SetImage(&header), VE_SUCCESS);
+    }
+    EXPECT_EQ(codec.SetCodeSize(n), VE_SUCCESS);
+    EXPECT_EQ(codec.Reset(), VE_SUCCESS);
+    std::vector<DecodeOutcome> outcomes;
+    for (const Bytes& stream : streams) {
+        DecodeOutcome outcome;
+        outcome.output.assign(capacity, 0xA5);
+        auto decode = fast ? &CLzwCodec::Decode : &CLzwCodec::DecodeReference;
+        outcome.code = (codec.*decode)(stream.data(), uint32_t(stream.size()), 0,
+                                       outcome.output.data(), capacity, &outcome.produced);
+        outcomes.push_back(outcome);
+    }
+    return outcomes;
+}
+
+} // namespace
+
+TEST_F(LzwCodec, TheFastDecoderMatchesThePlainOne)
+{
+    std::mt19937 generator(58);
+    struct Shape
+    {
+        int n;
+        int width;
+        int height;
+        bool runs;
+    };
+    const Shape shapes[] = {{2, 1, 1, false},   {2, 3, 5, false},    {3, 17, 9, true},
+                            {4, 63, 31, false}, {6, 640, 3, true},   {8, 257, 300, false},
+                            {8, 255, 64, true}, {11, 100, 100, false}, {5, 1, 4000, true}};
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(testing::Message() << shape.n << " " << shape.width << "x" << shape.height);
+        TestImage image = Noise("", shape.n, shape.width, shape.height, generator());
+        if (shape.runs) {
+            for (size_t i = 0; i < image.topDown.size(); ++i)
+                image.topDown[i] = static_cast<uint8_t>((i / 37) % (1u << std::min(shape.n, 8)));
+        }
+        CLzwCodec encoder;
+        const Bytes stream = EncodeImage(encoder, image);
+        Bytes flipped = stream;
+        for (int k = 0; k < 3 && !flipped.empty(); ++k)
+            flipped[generator() % flipped.size()] ^= static_cast<uint8_t>(1u << (generator() % 8));
+        const Bytes truncated(stream.begin(), stream.begin() + stream.size() / 2);
+        const Bytes garbage = formats_test::RandomBytes(1 + generator() % 2000, generator());
+        const std::vector<std::vector<Bytes>> series = {
+            {stream}, {flipped}, {truncated}, {garbage}, {garbage, stream, flipped, stream}};
+        const uint32_t pixels = uint32_t(image.topDown.size());
+        for (uint32_t capacity : {pixels, pixels - pixels / 3, pixels + 9, 1u, 0u}) {
+            for (int rows : {0, shape.height / 2}) {
+                for (const std::vector<Bytes>& streams : series) {
+                    const auto fast =
+                        DecodeSeries(true, streams, shape.n, capacity, rows, shape.width);
+                    const auto plain =
+                        DecodeSeries(false, streams, shape.n, capacity, rows, shape.width);
+                    ASSERT_EQ(fast.size(), plain.size());
+                    for (size_t i = 0; i < fast.size(); ++i) {
+                        EXPECT_EQ(fast[i].code, plain[i].code) << "capacity " << capacity;
+                        EXPECT_EQ(fast[i].produced, plain[i].produced) << "capacity " << capacity;
+                        EXPECT_TRUE(fast[i].output == plain[i].output) << "capacity " << capacity;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST_F(LzwCodec, TheFastDecoderMatchesThePlainOneAfterTheCodeSizeChanges)
+{
+    // A smaller code size reuses entries that were single characters of the larger one.
+    std::mt19937 generator(59);
+    CLzwCodec encoder;
+    const Bytes wide = EncodeImage(encoder, Noise("", 6, 90, 90, generator()));
+    const Bytes narrow = EncodeImage(encoder, Noise("", 2, 90, 90, generator()));
+    std::vector<DecodeOutcome> results[2];
+    for (int form = 0; form < 2; ++form) {
+        CLzwCodec codec;
+        auto decode = form ? &CLzwCodec::Decode : &CLzwCodec::DecodeReference;
+        for (auto [stream, n] : {std::pair{&wide, 6}, {&narrow, 2}, {&wide, 6}, {&narrow, 2}}) {
+            EXPECT_EQ(codec.SetCodeSize(n), VE_SUCCESS);
+            DecodeOutcome outcome;
+            outcome.output.assign(8100, 0xA5);
+            outcome.code = (codec.*decode)(stream->data(), uint32_t(stream->size()), 0,
+                                           outcome.output.data(), 8100, &outcome.produced);
+            results[form].push_back(outcome);
+        }
+    }
+    EXPECT_TRUE(results[0] == results[1]);
+}

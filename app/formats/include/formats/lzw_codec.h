@@ -38,6 +38,10 @@ class CLzwCodec
     // length).
     VeloqErrorCode Decode(const BYTE* data, uint32_t length, uint32_t reserved, BYTE* output,
                           uint32_t capacity, uint32_t* produced);
+    // Decode's plain form, one code and one character at a time: the same output, the same
+    // answer and the same table afterwards. Kept to test Decode against.
+    VeloqErrorCode DecodeReference(const BYTE* data, uint32_t length, uint32_t reserved,
+                                   BYTE* output, uint32_t capacity, uint32_t* produced);
 
     // Encodes the 8-bit image set by SetImage from pixels (its rows as a packed DIB stores
     // them, pixelBytes long) into the codec's output block; *outputLength is the stream's length

@@ -64,6 +64,8 @@ class CPngImageCodec : public CBufferedFileStream
     // Length, type, data (deflated with compress, the length patched afterwards) and the CRC of
     // type and data. VE_DATA_ERROR without a four-letter type.
     VeloqErrorCode WriteChunk(const char* type, const void* data, uint32_t length, bool compress);
+    // The IDAT chunk of the rows, deflated; filtered rows with zlib's filtered strategy.
+    VeloqErrorCode WriteImageDataChunk(const void* rows, uint32_t length, bool filtered);
     // A tEXt chunk, or a zTXt chunk from 1024 characters of text on; nothing for an empty
     // text; VE_INVALID_PARAMETER for a keyword of 0 or more than 79 characters. UTF-8 in, Latin-1
     // in the file; the text's lines are cut into parts of at most 79 characters, each ending in CR

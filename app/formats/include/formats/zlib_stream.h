@@ -20,6 +20,8 @@ class CZlibStream
     // Level 7; VE_OUT_OF_MEMORY out of memory, VE_ZLIB_FAILED any other failure (also when already
     // deflating).
     virtual VeloqErrorCode BeginDeflate();
+    // zlib's strategy for the deflates begun after it (Z_DEFAULT_STRATEGY until set).
+    void SetStrategy(int strategy);
     // With input left, compresses without flushing until the input is used up or the output
     // full; with no input left, finishes the stream until the output is full or the end is
     // written. VE_INVALID_PARAMETER when not begun or for a null buffer with space;
