@@ -282,7 +282,7 @@ void BM_ReadModel(benchmark::State& state)
         CFrameSet frames;
         WORD depth = 0;
         int32_t animated = 0;
-        if (CGifFormat::Read(path.c_str(), nullptr, &frames, &depth, &animated, FALSE, FALSE) !=
+        if (CGifFormat().Read(path.c_str(), nullptr, &frames, &depth, &animated, FALSE, FALSE) !=
                 VE_SUCCESS ||
             frames.GetFrameCount() != kFrames || frames.BuildFullFrames(nullptr) != VE_SUCCESS)
             state.SkipWithError("the frame set did not read the animation");

@@ -13,7 +13,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -114,16 +116,24 @@ void PictureIntoDibs(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t 
     PLK_GlobalUnlock(*mask, "bench", __LINE__);
 }
 
+// The picture as a 1920 x 1080 file: with its alpha ramp (RGBA) or opaque (RGB: written
+// without a mask, so without alpha).
 struct Source
 {
+    bool opaque;
     std::vector<uint8_t> rgba = MakePicture(kWidth, kHeight, 0);
     MemoryHandle image = nullptr;
     MemoryHandle mask = nullptr;
-    std::string path = TempPath("kinemo-bench-png.png");
+    std::string path;
 
-    Source()
+    explicit Source(bool isOpaque) : opaque(isOpaque)
     {
         EnsurePalisk();
+        if (opaque) {
+            for (size_t i = 3; i < rgba.size(); i += 4)
+                rgba[i] = 255;
+        }
+        path = TempPath(opaque ? "kinemo-bench-png-rgb.png" : "kinemo-bench-png.png");
         PictureIntoDibs(rgba, kWidth, kHeight, &image, &mask);
         Encode(path);
     }
@@ -134,15 +144,16 @@ struct Source
             return false;
         PngWriteSource source;
         source.image = image;
-        source.mask = mask;
+        source.mask = opaque ? nullptr : mask;
         return codec.WritePng(source) == VE_SUCCESS && codec.Close() == VE_SUCCESS;
     }
 };
 
-const Source& TheSource()
+const Source& TheSource(bool opaque)
 {
-    static const Source source;
-    return source;
+    static const Source rgba(false);
+    static const Source rgb(true);
+    return opaque ? rgb : rgba;
 }
 
 void SetPixelBytes(benchmark::State& state, uint32_t width, uint32_t height, int images)
@@ -150,21 +161,27 @@ void SetPixelBytes(benchmark::State& state, uint32_t width, uint32_t height, int
     state.SetBytesProcessed(int64_t(state.iterations()) * width * height * 4 * images);
 }
 
-void BM_EncodeKinemo(benchmark::State& state)
+void SetFileBytes(benchmark::State& state, const std::string& path)
 {
-    const Source& source = TheSource();
+    std::error_code ignored;
+    state.counters["file bytes"] = double(std::filesystem::file_size(path, ignored));
+}
+
+void EncodeKinemo(benchmark::State& state, bool opaque)
+{
+    const Source& source = TheSource(opaque);
     const std::string path = TempPath("kinemo-bench-png-encode.png");
     for (auto _ : state) {
         if (!source.Encode(path))
             state.SkipWithError("the codec could not write the image");
     }
     SetPixelBytes(state, kWidth, kHeight, 1);
+    SetFileBytes(state, path);
 }
-BENCHMARK(BM_EncodeKinemo)->Unit(benchmark::kMillisecond);
 
-void BM_DecodeKinemo(benchmark::State& state)
+void DecodeKinemo(benchmark::State& state, bool opaque)
 {
-    const Source& source = TheSource();
+    const Source& source = TheSource(opaque);
     for (auto _ : state) {
         CPngImageCodec codec;
         if (codec.Open(source.path.c_str(), StreamMode::Reading) != VE_SUCCESS ||
@@ -177,18 +194,120 @@ void BM_DecodeKinemo(benchmark::State& state)
     }
     SetPixelBytes(state, kWidth, kHeight, 1);
 }
+
+void BM_EncodeKinemo(benchmark::State& state)
+{
+    EncodeKinemo(state, false);
+}
+void BM_EncodeKinemoRgb(benchmark::State& state)
+{
+    EncodeKinemo(state, true);
+}
+void BM_DecodeKinemo(benchmark::State& state)
+{
+    DecodeKinemo(state, false);
+}
+void BM_DecodeKinemoRgb(benchmark::State& state)
+{
+    DecodeKinemo(state, true);
+}
+BENCHMARK(BM_EncodeKinemo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeKinemoRgb)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeKinemo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeKinemoRgb)->Unit(benchmark::kMillisecond);
+
+// The sample folder's PNGs that the codec reads, each written back by the codec: the bytes of
+// all the files together.
+std::vector<std::string> CorpusFiles()
+{
+    std::vector<std::string> files;
+    const char* root = std::getenv("KINEMO_TESTDATA");
+    const std::filesystem::path folder =
+        std::filesystem::path(root ? root : "/work/shared/testdata") / "png";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error)) {
+        if (entry.path().extension() == ".png")
+            files.push_back(entry.path().string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// Each corpus PNG as the codec reads it (a 24-bit image and a mask), and where the codec wrote
+// it back.
+struct Corpus
+{
+    struct Item
+    {
+        MemoryHandle image = nullptr;
+        MemoryHandle mask = nullptr;
+        std::string written;
+    };
+    std::vector<Item> items;
+    Corpus()
+    {
+        EnsurePalisk();
+        int n = 0;
+        for (const std::string& file : CorpusFiles()) {
+            CPngImageCodec codec;
+            if (codec.Open(file.c_str(), StreamMode::Reading) != VE_SUCCESS ||
+                codec.ReadPng() != VE_SUCCESS)
+                continue;
+            Item item;
+            item.image = codec.TakeImage();
+            item.mask = codec.TakeMask();
+            item.written = TempPath(("kinemo-bench-corpus-" + std::to_string(n++) + ".png").c_str());
+            items.push_back(item);
+        }
+    }
+};
+
+const Corpus& TheCorpus()
+{
+    static const Corpus corpus;
+    return corpus;
+}
+
+void BM_CorpusWriteBackKinemo(benchmark::State& state)
+{
+    const Corpus& corpus = TheCorpus();
+    for (auto _ : state) {
+        for (const Corpus::Item& item : corpus.items) {
+            CPngImageCodec codec;
+            PngWriteSource source;
+            source.image = item.image;
+            source.mask = item.mask;
+            if (codec.Open(item.written.c_str(), StreamMode::Writing) != VE_SUCCESS ||
+                codec.WritePng(source) != VE_SUCCESS || codec.Close() != VE_SUCCESS)
+                state.SkipWithError("the codec could not write a corpus image");
+        }
+    }
+    double bytes = 0;
+    for (const Corpus::Item& item : corpus.items)
+        bytes += double(std::filesystem::file_size(item.written));
+    state.counters["files"] = double(corpus.items.size());
+    state.counters["file bytes"] = bytes;
+}
+BENCHMARK(BM_CorpusWriteBackKinemo)->Unit(benchmark::kMillisecond);
 
 #if KINEMO_BENCH_LIBPNG
 
-// libpng at the codec's settings: zlib level 7, every filter tried per row.
-void BM_EncodeLibpng(benchmark::State& state)
+// libpng at the codec's settings: zlib level 7, every filter tried per row (the filtered
+// strategy is its default then).
+void EncodeLibpng(benchmark::State& state, bool opaque)
 {
-    const Source& source = TheSource();
+    const Source& source = TheSource(opaque);
     const std::string path = TempPath("kinemo-bench-png-libpng.png");
+    std::vector<uint8_t> rgb;
     std::vector<png_bytep> rows(kHeight);
+    if (opaque) {
+        rgb.resize(size_t(kWidth) * kHeight * 3);
+        for (size_t i = 0, j = 0; i < source.rgba.size(); i += 4, j += 3)
+            std::memcpy(&rgb[j], &source.rgba[i], 3);
+    }
     for (uint32_t y = 0; y < kHeight; ++y)
-        rows[y] = const_cast<png_bytep>(&source.rgba[size_t(y) * kWidth * 4]);
+        rows[y] = opaque ? &rgb[size_t(y) * kWidth * 3]
+                         : const_cast<png_bytep>(&source.rgba[size_t(y) * kWidth * 4]);
     for (auto _ : state) {
         FILE* file = std::fopen(path.c_str(), "wb");
         png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -202,7 +321,8 @@ void BM_EncodeLibpng(benchmark::State& state)
         png_init_io(png, file);
         png_set_compression_level(png, 7);
         png_set_filter(png, 0, PNG_ALL_FILTERS);
-        png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+        png_set_IHDR(png, info, kWidth, kHeight, 8,
+                     opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
                      PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_write_info(png, info);
         png_write_image(png, rows.data());
@@ -211,12 +331,12 @@ void BM_EncodeLibpng(benchmark::State& state)
         std::fclose(file);
     }
     SetPixelBytes(state, kWidth, kHeight, 1);
+    SetFileBytes(state, path);
 }
-BENCHMARK(BM_EncodeLibpng)->Unit(benchmark::kMillisecond);
 
-void BM_DecodeLibpng(benchmark::State& state)
+void DecodeLibpng(benchmark::State& state, bool opaque)
 {
-    const Source& source = TheSource();
+    const Source& source = TheSource(opaque);
     std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4);
     std::vector<png_bytep> rows(kHeight);
     for (uint32_t y = 0; y < kHeight; ++y)
@@ -241,7 +361,106 @@ void BM_DecodeLibpng(benchmark::State& state)
     }
     SetPixelBytes(state, kWidth, kHeight, 1);
 }
+
+void BM_EncodeLibpng(benchmark::State& state)
+{
+    EncodeLibpng(state, false);
+}
+void BM_EncodeLibpngRgb(benchmark::State& state)
+{
+    EncodeLibpng(state, true);
+}
+void BM_DecodeLibpng(benchmark::State& state)
+{
+    DecodeLibpng(state, false);
+}
+void BM_DecodeLibpngRgb(benchmark::State& state)
+{
+    DecodeLibpng(state, true);
+}
+BENCHMARK(BM_EncodeLibpng)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeLibpngRgb)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeLibpng)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeLibpngRgb)->Unit(benchmark::kMillisecond);
+
+// The codec's written-back corpus files rewritten by libpng with the same header, palette and
+// rows, at level 7 with every filter (indexed and low-depth rows unfiltered, as the codec and
+// libpng's own default keep them).
+void BM_CorpusWriteBackLibpng(benchmark::State& state)
+{
+    const Corpus& corpus = TheCorpus();
+    // The codec's files must exist: the Kinemo run above wrote them.
+    double bytes = 0;
+    int files = 0;
+    for (auto _ : state) {
+        bytes = 0;
+        files = 0;
+        for (const Corpus::Item& item : corpus.items) {
+            FILE* in = std::fopen(item.written.c_str(), "rb");
+            if (!in)
+                continue;
+            png_structp reader =
+                png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+            png_infop readInfo = png_create_info_struct(reader);
+            std::vector<uint8_t> pixels;
+            std::vector<png_bytep> rows;
+            png_uint_32 width = 0, height = 0;
+            int depth = 0, colourType = 0;
+            png_colorp palette = nullptr;
+            int paletteCount = 0;
+            std::vector<png_color> paletteCopy;
+            if (setjmp(png_jmpbuf(reader))) {
+                png_destroy_read_struct(&reader, &readInfo, nullptr);
+                std::fclose(in);
+                continue;
+            }
+            png_init_io(reader, in);
+            png_read_info(reader, readInfo);
+            png_get_IHDR(reader, readInfo, &width, &height, &depth, &colourType, nullptr, nullptr,
+                         nullptr);
+            if (png_get_PLTE(reader, readInfo, &palette, &paletteCount) == PNG_INFO_PLTE)
+                paletteCopy.assign(palette, palette + paletteCount);
+            const size_t rowBytes = png_get_rowbytes(reader, readInfo);
+            pixels.resize(rowBytes * height);
+            rows.resize(height);
+            for (png_uint_32 y = 0; y < height; ++y)
+                rows[y] = &pixels[y * rowBytes];
+            png_read_image(reader, rows.data());
+            png_destroy_read_struct(&reader, &readInfo, nullptr);
+            std::fclose(in);
+
+            const std::string path = TempPath("kinemo-bench-corpus-libpng.png");
+            FILE* out = std::fopen(path.c_str(), "wb");
+            png_structp writer =
+                png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+            png_infop writeInfo = png_create_info_struct(writer);
+            if (setjmp(png_jmpbuf(writer))) {
+                png_destroy_write_struct(&writer, &writeInfo);
+                std::fclose(out);
+                continue;
+            }
+            png_init_io(writer, out);
+            png_set_compression_level(writer, 7);
+            png_set_filter(writer, 0,
+                           colourType == PNG_COLOR_TYPE_PALETTE ? PNG_FILTER_NONE
+                                                                : PNG_ALL_FILTERS);
+            png_set_IHDR(writer, writeInfo, width, height, depth, colourType, PNG_INTERLACE_NONE,
+                         PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+            if (!paletteCopy.empty())
+                png_set_PLTE(writer, writeInfo, paletteCopy.data(), int(paletteCopy.size()));
+            png_write_info(writer, writeInfo);
+            png_write_image(writer, rows.data());
+            png_write_end(writer, nullptr);
+            png_destroy_write_struct(&writer, &writeInfo);
+            std::fclose(out);
+            bytes += double(std::filesystem::file_size(path));
+            ++files;
+        }
+    }
+    state.counters["files"] = files;
+    state.counters["file bytes"] = bytes;
+}
+BENCHMARK(BM_CorpusWriteBackLibpng)->Unit(benchmark::kMillisecond);
 
 #endif // KINEMO_BENCH_LIBPNG
 
