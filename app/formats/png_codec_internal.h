@@ -114,6 +114,12 @@ struct CPngImageCodec::State
     bool dataSeen = false;
     bool endSeen = false;
     bool converted = false;
+    // The mask holds 255 wherever no alpha was read (an image with alpha writes every pixel).
+    bool maskFilled = false;
+    // The image block is already the 24-bit one (rows went straight into it through the table).
+    bool imageDirect = false;
+    // The whole data inflated first and unfiltered after (the plain form, for tests).
+    bool plainDecoding = false;
 
     // Frees the image and mask not taken.
     void Release();
@@ -121,8 +127,10 @@ struct CPngImageCodec::State
     {
         Release();
         CReadBudget* const kept = budget;
+        const bool plain = plainDecoding;
         *this = State{};
         budget = kept;
+        plainDecoding = plain;
     }
     const png::Pass& PassAt(int pass) const
     {

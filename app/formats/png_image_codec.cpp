@@ -94,6 +94,11 @@ void CPngImageCodec::ReleaseImage()
     m_state->Release();
 }
 
+void CPngImageCodec::SetPlainDecoding(bool plain)
+{
+    m_state->plainDecoding = plain;
+}
+
 void CPngImageCodec::SetReadBudget(CReadBudget* budget)
 {
     m_state->budget = budget;

@@ -2,6 +2,7 @@
 // 15948:2003): the reading of one image: chunk layout (5.3), IHDR, PLTE, tRNS, IDAT, IEND, tEXt
 // and zTXt (11), filters (9), Adam7 interlace (8.2).
 #include <formats/png_image_codec.h>
+#include <formats/zlib_stream.h>
 
 #include "png_codec_internal.h"
 
@@ -293,7 +294,11 @@ VeloqErrorCode CPngImageCodec::ReadHeader(uint32_t length)
     if (!mask)
         return VE_OUT_OF_MEMORY;
     SetGreyTable(mask.colours(), 256);
-    std::memset(mask.RowFromTop(s.height - 1), 255, mask.layout().imageBytes);
+    // An image with alpha writes every pixel of the mask with its data.
+    if (s.alphaBits == 0) {
+        std::memset(mask.RowFromTop(s.height - 1), 255, mask.layout().imageBytes);
+        s.maskFilled = true;
+    }
     return VE_SUCCESS;
 }
 
@@ -547,6 +552,12 @@ VeloqErrorCode CPngImageCodec::ReadImageData(uint32_t length)
         return SkipChunkData(length);
     }
     s.dataSeen = true;
+    return s.plainDecoding ? ReadImageDataPlain(length) : ReadImageDataByRows(length);
+}
+
+VeloqErrorCode CPngImageCodec::ReadImageDataPlain(uint32_t length)
+{
+    State& s = *m_state;
     const uint32_t expected = static_cast<uint32_t>(s.imageDataBytes);
     MemoryHandle block = nullptr;
     uint32_t size = 0;
@@ -611,6 +622,288 @@ VeloqErrorCode CPngImageCodec::ReadImageData(uint32_t length)
     image.Unlock();
     mask.Unlock();
     data.Unlock();
+    s.maskFilled = true;
+    return FinishImage();
+}
+
+namespace {
+
+constexpr uint64_t kLowBits = 0x7F7F7F7F7F7F7F7Full;
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+
+// Eight byte-wise sums modulo 256 in one word.
+inline uint64_t AddBytes(uint64_t a, uint64_t b)
+{
+    return ((a & kLowBits) + (b & kLowBits)) ^ ((a ^ b) & kHighBits);
+}
+
+// Unfilter's result, with Up eight bytes and Sub one pixel at a time; Average and Paeth by byte,
+// the first pixel apart. previous never overlaps row.
+bool UnfilterRow(int filter, BYTE* row, const BYTE* previous, size_t length, size_t bytesPerPixel)
+{
+    const size_t lead = std::min(bytesPerPixel, length);
+    switch (filter) {
+    case 0:
+        return true;
+    case 1: {
+        if (bytesPerPixel > 8)
+            return Unfilter(filter, row, previous, length, bytesPerPixel);
+        uint64_t left = 0;
+        std::memcpy(&left, row, lead);
+        size_t i = bytesPerPixel;
+        for (; i + bytesPerPixel <= length; i += bytesPerPixel) {
+            uint64_t current = 0;
+            std::memcpy(&current, row + i, bytesPerPixel);
+            left = AddBytes(current, left);
+            std::memcpy(row + i, &left, bytesPerPixel);
+        }
+        // A row of 16-bit samples always holds whole pixels; a packed row may end short.
+        for (; i < length; ++i)
+            row[i] = static_cast<BYTE>(row[i] + row[i - bytesPerPixel]);
+        return true;
+    }
+    case 2: {
+        size_t i = 0;
+        for (; i + 8 <= length; i += 8) {
+            uint64_t a, b;
+            std::memcpy(&a, row + i, 8);
+            std::memcpy(&b, previous + i, 8);
+            a = AddBytes(a, b);
+            std::memcpy(row + i, &a, 8);
+        }
+        for (; i < length; ++i)
+            row[i] = static_cast<BYTE>(row[i] + previous[i]);
+        return true;
+    }
+    case 3:
+        for (size_t i = 0; i < lead; ++i)
+            row[i] = static_cast<BYTE>(row[i] + (previous[i] >> 1));
+        for (size_t i = lead; i < length; ++i)
+            row[i] = static_cast<BYTE>(row[i] + ((row[i - bytesPerPixel] + previous[i]) >> 1));
+        return true;
+    case 4:
+        for (size_t i = 0; i < lead; ++i)
+            row[i] = static_cast<BYTE>(row[i] + previous[i]);
+        for (size_t i = lead; i < length; ++i)
+            row[i] = static_cast<BYTE>(
+                row[i] + Paeth(row[i - bytesPerPixel], previous[i], previous[i - bytesPerPixel]));
+        return true;
+    default:
+        return false;
+    }
+}
+
+// An indexed or grey row of a pass put into the 24-bit image through the colour table (what the
+// conversion after the plain form would give), its alpha into the mask.
+void PlaceThroughTable(const BYTE* row, uint32_t pixels, int colourType, int depth,
+                       const RGBQUAD* table, BYTE* target, BYTE* alpha, const Pass& pass)
+{
+    auto put = [&](uint64_t x, uint32_t index) {
+        BYTE* pixel = target + 3 * x;
+        pixel[0] = table[index].rgbBlue;
+        pixel[1] = table[index].rgbGreen;
+        pixel[2] = table[index].rgbRed;
+    };
+    const uint64_t x0 = pass.x0;
+    const uint64_t dx = pass.dx;
+    if (colourType == kGreyAlpha) {
+        const int step = depth / 8;
+        for (uint64_t i = 0; i < pixels; ++i) {
+            const uint64_t x = x0 + i * dx;
+            put(x, row[2 * step * i]);
+            alpha[x] = row[2 * step * i + step];
+        }
+    } else if (depth == 16) {
+        for (uint64_t i = 0; i < pixels; ++i)
+            put(x0 + i * dx, row[2 * i]);
+    } else if (depth == 8) {
+        for (uint64_t i = 0; i < pixels; ++i)
+            put(x0 + i * dx, row[i]);
+    } else {
+        for (uint64_t i = 0; i < pixels; ++i)
+            put(x0 + i * dx, RowPlacer::Sample(row, i, depth));
+    }
+}
+
+} // namespace
+
+// The plain form's answers in the plain form's order, with the stream inflated into one row at
+// a time: the chunk's stored bytes read whole as before, each completed row unfiltered and
+// placed at once.
+VeloqErrorCode CPngImageCodec::ReadImageDataByRows(uint32_t length)
+{
+    State& s = *m_state;
+    if (m_nCompression != CompressionMethod::Zlib || !m_pZlib)
+        return VE_INVALID_PARAMETER;
+    const uint32_t expected = static_cast<uint32_t>(s.imageDataBytes);
+    const uint32_t limit = std::max(expected, 1u);
+
+    // Indexed and grey images go straight into the 24-bit image through their table.
+    RGBQUAD table[256] = {};
+    const bool throughTable = s.imageBits != 24;
+    if (throughTable) {
+        {
+            vdibcore::DibView indexed(s.image, kUnit);
+            if (!indexed)
+                return VE_OUT_OF_MEMORY;
+            std::memcpy(table, indexed.colours(), sizeof(RGBQUAD) * s.TableEntries());
+        }
+        MemoryHandle direct = NewDibBlock(s.width, s.height, 24);
+        if (direct == nullptr)
+            return VE_OUT_OF_MEMORY;
+        palisk::Free(&s.image, kUnit);
+        s.image = direct;
+        s.imageDirect = true;
+    }
+    vdibcore::DibView image(s.image, kUnit);
+    vdibcore::DibView mask(s.mask, kUnit);
+    if (!image || !mask)
+        return VE_OUT_OF_MEMORY;
+    const RowPlacer placer{s.colourType, s.bitDepth, s.imageBits, image, mask};
+    const size_t bytesPerPixel = (s.bitsPerPixel + 7) / 8;
+
+    // The row being filled (its filter byte first) and the unfiltered row above it.
+    std::vector<BYTE> current(s.largestBytesPerRow + 1);
+    std::vector<BYTE> previous(s.largestBytesPerRow, 0);
+    int pass = 0;
+    uint32_t row = 0;
+    uint32_t filled = 0;
+    uint64_t total = 0;
+    bool badFilter = false;
+    auto skipEmptyPasses = [&] {
+        while (pass < s.passCount && s.passRows[pass] == 0)
+            ++pass;
+    };
+    skipEmptyPasses();
+    // Takes count new bytes of the current row; a completed row is unfiltered and placed.
+    auto rowsTaken = [&](uint32_t count) {
+        total += count;
+        filled += count;
+        const size_t rowBytes = s.passBytesPerRow[pass];
+        if (filled < rowBytes + 1)
+            return;
+        filled = 0;
+        const Pass& p = s.PassAt(pass);
+        BYTE* line = current.data() + 1;
+        if (!badFilter && !UnfilterRow(current[0], line, previous.data(), rowBytes, bytesPerPixel))
+            badFilter = true;
+        if (!badFilter) {
+            const uint64_t y = uint64_t(p.y0) + uint64_t(row) * p.dy;
+            if (throughTable)
+                PlaceThroughTable(line, s.passPixels[pass], s.colourType, s.bitDepth, table,
+                                  image.RowFromTop(y), mask.RowFromTop(y), p);
+            else
+                placer.Place(line, s.passPixels[pass], y, p);
+            std::memcpy(previous.data(), line, rowBytes);
+        }
+        if (++row == s.passRows[pass]) {
+            row = 0;
+            ++pass;
+            std::fill(previous.begin(), previous.end(), 0);
+            skipEmptyPasses();
+        }
+    };
+
+    if (m_pZlib->IsInflating())
+        m_pZlib->EndInflate();
+    VeloqErrorCode code = m_pZlib->BeginInflate();
+    if (code != VE_SUCCESS)
+        return code;
+    auto fail = [&](VeloqErrorCode failure) {
+        if (m_pZlib->IsInflating())
+            m_pZlib->EndInflate();
+        return failure;
+    };
+
+    std::vector<BYTE> stored;
+    uint32_t chunkLength = length;
+    for (;;) {
+        // The chunk's bytes, as far as the file holds them.
+        const uint32_t wanted = static_cast<uint32_t>(std::min<uint64_t>(chunkLength, BytesLeft()));
+        uint32_t got = wanted;
+        if (wanted != 0) {
+            if (stored.size() < wanted)
+                stored.resize(wanted);
+            code = Read(stored.data(), &got);
+            if (code != VE_SUCCESS)
+                return fail(code);
+        } else {
+            got = 0;
+        }
+        const BYTE* input = got != 0 ? stored.data() : nullptr;
+        uint32_t inputDone = 0;
+        // One chunk's part of the stream: VE_SUCCESS at its end, VE_ZLIB_STALLED when the chunk is
+        // used up first.
+        VeloqErrorCode part = VE_SUCCESS;
+        for (;;) {
+            if (total >= limit) {
+                // Full: the stream may still end without another byte; any further byte is
+                // refused.
+                uint8_t probe = 0;
+                uint32_t probeDone = 0;
+                code = m_pZlib->Inflate(input, got, &inputDone, &probe, 1, &probeDone);
+                if (probeDone > 0)
+                    return fail(VE_DATA_ERROR);
+                if (m_pZlib->IsEnded())
+                    part = VE_SUCCESS;
+                else if ((code == VE_SUCCESS || code == VE_ZLIB_STALLED) && inputDone == got)
+                    part = VE_ZLIB_STALLED;
+                else
+                    return fail(code == VE_SUCCESS ? VE_ZLIB_FAILED : code);
+                break;
+            }
+            const size_t rowBytes = pass < s.passCount ? s.passBytesPerRow[pass] + 1 : 1;
+            BYTE* out = current.data() + filled;
+            const uint32_t room = static_cast<uint32_t>(
+                std::min<uint64_t>(rowBytes - filled, uint64_t(limit) - total));
+            uint32_t done = 0;
+            code = m_pZlib->Inflate(input, got, &inputDone, out, room, &done);
+            if (pass < s.passCount)
+                rowsTaken(done);
+            else
+                total += done; // the one byte an image of no data may take
+            if (m_pZlib->IsEnded()) {
+                part = VE_SUCCESS;
+                break;
+            }
+            if (code != VE_SUCCESS && code != VE_ZLIB_STALLED)
+                return fail(code);
+            if (done == room)
+                continue;
+            if (inputDone == got) {
+                part = VE_ZLIB_STALLED;
+                break;
+            }
+            return fail(VE_ZLIB_FAILED);
+        }
+        if (part == VE_SUCCESS) {
+            code = m_pZlib->EndInflate();
+            if (code != VE_SUCCESS)
+                return code;
+            break;
+        }
+        // The chunk ended before the stream: the next chunk must carry on with it.
+        BYTE crcAndHeader[12];
+        if (ReadExact(crcAndHeader, 4) != VE_SUCCESS)
+            return fail(VE_NOT_PNG);
+        code = ReadExact(crcAndHeader + 4, 8);
+        if (code != VE_SUCCESS)
+            return fail(code);
+        if (!TypeIs(crcAndHeader + 8, "IDAT"))
+            return fail(VE_NOT_PNG);
+        chunkLength = ReadBE32(crcAndHeader + 4);
+        code = CheckChunkLength(chunkLength);
+        if (code != VE_SUCCESS)
+            return fail(code);
+    }
+    // A short stream would leave rows unread.
+    if (total < expected)
+        return VE_DATA_ERROR;
+    if (badFilter)
+        return VE_UNKNOWN_FILTER_TYPE;
+    image.Unlock();
+    mask.Unlock();
+    s.maskFilled = true;
     return FinishImage();
 }
 
@@ -622,7 +915,14 @@ VeloqErrorCode CPngImageCodec::FinishImage()
     if (s.converted)
         return VE_SUCCESS;
     s.converted = true;
-    if (s.imageBits != 24) {
+    if (!s.maskFilled) {
+        vdibcore::DibView mask(s.mask, kUnit);
+        if (!mask)
+            return VE_OUT_OF_MEMORY;
+        std::memset(mask.RowFromTop(s.height - 1), 255, mask.layout().imageBytes);
+        s.maskFilled = true;
+    }
+    if (s.imageBits != 24 && !s.imageDirect) {
         MemoryHandle converted = NewDibBlock(s.width, s.height, 24);
         if (converted == nullptr)
             return VE_OUT_OF_MEMORY;

@@ -29,8 +29,9 @@ void ExpectComposedAlike(const gif::Document& document)
     }
     size_t visited = 0;
     gif::VisitComposedFrames(document, [&](const gif::Picture& picture) {
-        if (visited < plain.size())
+        if (visited < plain.size()) {
             EXPECT_TRUE(picture.rgba == plain[visited].rgba) << "visit " << visited;
+        }
         ++visited;
     });
     EXPECT_EQ(visited, plain.size());

@@ -89,6 +89,10 @@ class CPngImageCodec : public CBufferedFileStream
     // The budget each image's blocks are charged to before they are made (null: none). The
     // caller keeps it for the length of the read.
     void SetReadBudget(CReadBudget* budget);
+    // With plain, image data is inflated whole and then unfiltered byte by byte, instead of row
+    // by row in a small buffer straight into the image: the same image, mask and answers, kept
+    // to test the row-by-row form against.
+    void SetPlainDecoding(bool plain);
 
   protected:
     // 0 for a chunk length the file can hold; the MNG reader checks its chunks the same way.
@@ -108,6 +112,8 @@ class CPngImageCodec : public CBufferedFileStream
     VeloqErrorCode ReadTransparency(uint32_t length);
     VeloqErrorCode ReadText(uint32_t length, bool compressed);
     VeloqErrorCode ReadImageData(uint32_t length);
+    VeloqErrorCode ReadImageDataPlain(uint32_t length);
+    VeloqErrorCode ReadImageDataByRows(uint32_t length);
     VeloqErrorCode FinishImage();
     VeloqErrorCode WriteChunkParts(const char* type, const void* prefix, uint32_t prefixLength,
                                    const void* data, uint32_t length, bool compress);
