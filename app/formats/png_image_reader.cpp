@@ -14,10 +14,15 @@
 #include <vdibcore/dib_view.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 using namespace png;
 
@@ -637,6 +642,57 @@ inline uint64_t AddBytes(uint64_t a, uint64_t b)
     return ((a & kLowBits) + (b & kLowBits)) ^ ((a ^ b) & kHighBits);
 }
 
+#if defined(__SSE2__)
+// Paeth over whole pixels of 3 or 4 bytes, the channels side by side in 16-bit lanes: the
+// predictor's choice made with Paeth's comparisons (a on ties with b and c, then b), so each
+// byte is what the byte form gives. From the second pixel up to the last whole one that a
+// 4-byte load cannot overrun; answers where the byte form goes on.
+size_t PaethPixels(BYTE* row, const BYTE* previous, size_t length, size_t bytesPerPixel)
+{
+    if (length < 4)
+        return bytesPerPixel;
+    const __m128i zero = _mm_setzero_si128();
+    auto load = [](const BYTE* p) {
+        int32_t v;
+        std::memcpy(&v, p, 4);
+        return _mm_unpacklo_epi8(_mm_cvtsi32_si128(v), _mm_setzero_si128());
+    };
+    auto absolute = [&](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(zero, v)); };
+    __m128i a = load(row);
+    __m128i c = load(previous);
+    size_t i = bytesPerPixel;
+    // A 4-byte load and store at i must stay inside the row.
+    for (; i + 4 <= length; i += bytesPerPixel) {
+        const __m128i b = load(previous + i);
+        const __m128i x = load(row + i);
+        const __m128i pa = absolute(_mm_sub_epi16(b, c));
+        const __m128i pb = absolute(_mm_sub_epi16(a, c));
+        const __m128i pc = absolute(_mm_sub_epi16(_mm_add_epi16(a, b), _mm_add_epi16(c, c)));
+        // a where pa <= pb and pa <= pc; else b where pb <= pc; else c.
+        const __m128i takeA =
+            _mm_andnot_si128(_mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc)),
+                             _mm_set1_epi16(-1));
+        const __m128i takeB = _mm_andnot_si128(_mm_cmpgt_epi16(pb, pc), _mm_set1_epi16(-1));
+        const __m128i bOrC =
+            _mm_or_si128(_mm_and_si128(takeB, b), _mm_andnot_si128(takeB, c));
+        const __m128i predictor =
+            _mm_or_si128(_mm_and_si128(takeA, a), _mm_andnot_si128(takeA, bOrC));
+        const __m128i sum = _mm_and_si128(_mm_add_epi16(x, predictor), _mm_set1_epi16(0xFF));
+        const uint32_t packed =
+            static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum)));
+        // The fourth byte of a 3-byte pixel is the next pixel's, still filtered: kept as it was.
+        row[i] = static_cast<BYTE>(packed);
+        row[i + 1] = static_cast<BYTE>(packed >> 8);
+        row[i + 2] = static_cast<BYTE>(packed >> 16);
+        if (bytesPerPixel == 4)
+            row[i + 3] = static_cast<BYTE>(packed >> 24);
+        a = sum;
+        c = b;
+    }
+    return i;
+}
+#endif
+
 // Unfilter's result, with Up eight bytes and Sub one pixel at a time; Average and Paeth by byte,
 // the first pixel apart. previous never overlaps row.
 bool UnfilterRow(int filter, BYTE* row, const BYTE* previous, size_t length, size_t bytesPerPixel)
@@ -681,15 +737,38 @@ bool UnfilterRow(int filter, BYTE* row, const BYTE* previous, size_t length, siz
         for (size_t i = lead; i < length; ++i)
             row[i] = static_cast<BYTE>(row[i] + ((row[i - bytesPerPixel] + previous[i]) >> 1));
         return true;
-    case 4:
+    case 4: {
         for (size_t i = 0; i < lead; ++i)
             row[i] = static_cast<BYTE>(row[i] + previous[i]);
-        for (size_t i = lead; i < length; ++i)
+        size_t i = lead;
+#if defined(__SSE2__)
+        if (bytesPerPixel == 3 || bytesPerPixel == 4)
+            i = PaethPixels(row, previous, length, bytesPerPixel);
+#endif
+        for (; i < length; ++i)
             row[i] = static_cast<BYTE>(
                 row[i] + Paeth(row[i - bytesPerPixel], previous[i], previous[i - bytesPerPixel]));
         return true;
+    }
     default:
         return false;
+    }
+}
+
+// RowPlacer's 8-bit colour rows with the channel count known.
+template <int Channels>
+void PlaceColour8(const BYTE* row, uint32_t pixels, BYTE* target, BYTE* alpha, const Pass& pass)
+{
+    const uint64_t x0 = pass.x0;
+    const uint64_t dx = pass.dx;
+    for (uint64_t i = 0; i < pixels; ++i, row += Channels) {
+        const uint64_t x = x0 + i * dx;
+        BYTE* pixel = target + 3 * x;
+        pixel[0] = row[2];
+        pixel[1] = row[1];
+        pixel[2] = row[0];
+        if constexpr (Channels == 4)
+            alpha[x] = row[3];
     }
 }
 
@@ -792,6 +871,11 @@ VeloqErrorCode CPngImageCodec::ReadImageDataByRows(uint32_t length)
             if (throughTable)
                 PlaceThroughTable(line, s.passPixels[pass], s.colourType, s.bitDepth, table,
                                   image.RowFromTop(y), mask.RowFromTop(y), p);
+            else if (s.bitDepth == 8 && s.colourType == kRgb)
+                PlaceColour8<3>(line, s.passPixels[pass], image.RowFromTop(y), nullptr, p);
+            else if (s.bitDepth == 8 && s.colourType == kRgba)
+                PlaceColour8<4>(line, s.passPixels[pass], image.RowFromTop(y), mask.RowFromTop(y),
+                                p);
             else
                 placer.Place(line, s.passPixels[pass], y, p);
             std::memcpy(previous.data(), line, rowBytes);
