@@ -11,7 +11,13 @@
 #include <model/image_services.h>
 #include <model/read_budget.h>
 
+#include <vdibcore/dib_layout.h>
+#include <vdibcore/dib_view.h>
+
+#include <model/layer_library.h>
+
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -113,10 +119,8 @@ class FrameSetSink : public gif::ReadSink
 
         palisk::OwnedBlock picture(nullptr, kUnit);
         palisk::OwnedBlock mask(nullptr, kUnit);
-        VeloqErrorCode code =
-            MakeLayerImage(image.dib, picture.address(), int(image.width), int(image.height));
-        if (code == VE_SUCCESS)
-            code = MakeTransparencyMask(image.dib, mask.address(), image.transparentIndex);
+        VeloqErrorCode code = gif::MakeLayerBlocks(image.dib, image.transparentIndex,
+                                                   picture.address(), mask.address());
         if (code != VE_SUCCESS)
             return code;
         code = formats::AddWholeLayer(frame, picture.address(), mask.address(), image.width,
@@ -136,6 +140,78 @@ class FrameSetSink : public gif::ReadSink
 };
 
 } // namespace
+
+VeloqErrorCode gif::MakeLayerBlocks(MemoryHandle image, int transparentIndex,
+                                    MemoryHandle* picture, MemoryHandle* mask)
+{
+    if (picture == nullptr || mask == nullptr)
+        return VE_INVALID_PARAMETER;
+    *picture = nullptr;
+    *mask = nullptr;
+    vdibcore::DibView from(image, kUnit);
+    if (!from || from.bits() != 8)
+        return VE_INVALID_PARAMETER;
+    const uint64_t width = uint64_t(from.width());
+    const uint64_t height = uint64_t(from.height());
+    const uint64_t bytes = PackedDibBytes(width, height, 24, 0);
+    if (bytes == 0)
+        return VE_OUT_OF_MEMORY;
+    palisk::OwnedBlock made(palisk::Allocate(bytes, palisk::kMoveableZeroed, kUnit), kUnit);
+    palisk::OwnedBlock coverage(kUnit);
+    if (!made)
+        return VE_OUT_OF_MEMORY;
+    VeloqErrorCode code = CreateMaskOfLevel(coverage.place(), LONG(width), LONG(height), 255);
+    if (code != VE_SUCCESS)
+        return code;
+    {
+        vdibcore::DibView into(made.get(), kUnit);
+        palisk::LockedBlock out(made.get(), kUnit);
+        vdibcore::DibView alpha(coverage.get(), kUnit);
+        if (!out || !alpha)
+            return VE_OUT_OF_MEMORY;
+        // The header as the depth raise writes it.
+        BITMAPINFOHEADER in;
+        std::memcpy(&in, from.data(), sizeof in);
+        BITMAPINFOHEADER header{};
+        header.biSize = sizeof header;
+        header.biWidth = in.biWidth;
+        header.biHeight = in.biHeight;
+        header.biPlanes = 1;
+        header.biBitCount = 24;
+        header.biCompression = BI_RGB;
+        const uint64_t stride = DibStride(width, 24);
+        header.biSizeImage = static_cast<DWORD>(stride * height);
+        header.biXPelsPerMeter = in.biXPelsPerMeter;
+        header.biYPelsPerMeter = in.biYPelsPerMeter;
+        std::memcpy(out.data(), &header, sizeof header);
+        // Indices past the table's entries stay black.
+        const RGBQUAD* table = from.colours();
+        const uint64_t entries = std::min<uint64_t>(from.layout().colours, 256);
+        uint8_t colours[256][3] = {};
+        for (uint64_t i = 0; i < entries; ++i) {
+            colours[i][0] = table[i].rgbBlue;
+            colours[i][1] = table[i].rgbGreen;
+            colours[i][2] = table[i].rgbRed;
+        }
+        const int transparent = transparentIndex >= 0 && transparentIndex < 256 ? transparentIndex
+                                                                                : -1;
+        uint8_t* pixels = out.data() + sizeof header;
+        for (uint64_t row = 0; row < height; ++row) {
+            const uint8_t* indices = from.StorageRow(int64_t(row));
+            uint8_t* target = pixels + row * stride;
+            uint8_t* cover = alpha.StorageRow(int64_t(row));
+            for (uint64_t x = 0; x < width; ++x, target += 3) {
+                const uint8_t index = indices[x];
+                std::memcpy(target, colours[index], 3);
+                if (index == transparent)
+                    cover[x] = 0;
+            }
+        }
+    }
+    *picture = made.Release();
+    *mask = coverage.Release();
+    return VE_SUCCESS;
+}
 
 VeloqErrorCode CGifFormat::Read(const char* fileName, StatusControlBlock* progress,
                                 CFrameSet* frames, WORD* depth, int32_t* animated, BOOL headerOnly,

@@ -363,6 +363,36 @@ bool CFrameSet::CropFrames(const RECT* rect, StatusControlBlock* status)
     return code == VE_SUCCESS;
 }
 
+namespace {
+
+// The layer's image (or mask) becomes a copy of the built picture: written over the layer's own
+// block when that is as large (a frame that already covered the animation), else a new block.
+VeloqErrorCode StoreWholePicture(MemoryHandle built, CLayer* layer, bool isMask)
+{
+    MemoryHandle own = isMask ? layer->GetMask() : layer->GetImage();
+    const unsigned long size = PLK_GlobalSize(built, kUnit, __LINE__);
+    if (own != nullptr && own != built && size != 0 &&
+        PLK_GlobalSize(own, kUnit, __LINE__) == size) {
+        palisk::LockedBlock from(built, kUnit);
+        palisk::LockedBlock to(own, kUnit);
+        if (from && to) {
+            std::memcpy(to.data(), from.data(), size);
+            return VE_SUCCESS;
+        }
+    }
+    palisk::OwnedBlock copy(kUnit);
+    VeloqErrorCode code = CopyDib(built, copy.place());
+    if (code != VE_SUCCESS)
+        return code;
+    if (isMask)
+        layer->SetMask(copy.Release());
+    else
+        layer->SetImage(copy.Release());
+    return VE_SUCCESS;
+}
+
+} // namespace
+
 VeloqErrorCode CFrameSet::BuildFullFrames(StatusControlBlock* status)
 {
     const int32_t count = GetFrameCount();
@@ -446,19 +476,16 @@ VeloqErrorCode CFrameSet::BuildFullFrames(StatusControlBlock* status)
             code = layerMask != nullptr
                        ? CopyDibMasked(picture.get(), layer->GetImage(), layerMask, x, y)
                        : CopyDibAt(picture.get(), layer->GetImage(), x, y, FALSE);
-            palisk::OwnedBlock copy(kUnit);
             if (code == VE_SUCCESS)
-                code = CopyDib(picture.get(), copy.place());
+                code = StoreWholePicture(picture.get(), layer, false);
             if (code != VE_SUCCESS)
                 return fail(code);
-            layer->SetImage(copy.Release());
             if (layerMask != nullptr) {
                 code = CopyDibAt(mask.get(), layerMask, x, y, TRUE);
                 if (code == VE_SUCCESS)
-                    code = CopyDib(mask.get(), copy.place());
+                    code = StoreWholePicture(mask.get(), layer, true);
                 if (code != VE_SUCCESS)
                     return fail(code);
-                layer->SetMask(copy.Release());
             }
             // The pictures now cover the whole animation.
             layer->SetPosition(animation);

@@ -3,8 +3,12 @@
 // and on animations made to reach every disposal, clip and table case.
 #include "gif_test_support.h"
 
+#include <formats/gif_format.h>
+#include <model/image_services.h>
+
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <random>
 
@@ -102,6 +106,50 @@ TEST_F(GifCompose, MadeAnimationsComposeAsThePlainForm)
             ASSERT_EQ(document.Read(path.c_str()), VE_SUCCESS);
             ASSERT_EQ(document.frames.size(), size_t(frames));
             ExpectComposedAlike(document);
+        }
+    }
+}
+
+TEST_F(GifCompose, LayerBlocksAreThoseOfThePlainConversions)
+{
+    // The frame set's read builds a frame's picture and mask in one pass: the same blocks as the
+    // depth raise and the transparency mask, for widths around the row padding, tables shorter
+    // than the indices reach and every kind of transparent index.
+    std::mt19937 generator(60);
+    const std::pair<uint32_t, uint32_t> sizes[] = {{1, 1}, {2, 3}, {3, 1}, {5, 7},
+                                                   {17, 4}, {640, 3}, {1, 300}};
+    for (auto [width, height] : sizes) {
+        for (uint32_t tableEntries : {256u, 2u, 0u}) {
+            for (int transparent : {-1, 0, 1, 255, 300}) {
+                SCOPED_TRACE(testing::Message() << width << "x" << height << " table "
+                                                << tableEntries << " transparent " << transparent);
+                const uint32_t stride = (width + 3) / 4 * 4;
+                Bytes dib(40 + 1024 + size_t(stride) * height, 0);
+                BITMAPINFOHEADER header{};
+                header.biSize = 40;
+                header.biWidth = LONG(width);
+                header.biHeight = LONG(height);
+                header.biPlanes = 1;
+                header.biBitCount = 8;
+                header.biXPelsPerMeter = 2835;
+                header.biClrUsed = 256;
+                std::memcpy(dib.data(), &header, sizeof header);
+                for (uint32_t i = 0; i < tableEntries * 4; ++i)
+                    dib[40 + i] = (i % 4 == 3) ? 0 : static_cast<uint8_t>(generator());
+                for (size_t i = 40 + 1024; i < dib.size(); ++i)
+                    dib[i] = static_cast<uint8_t>(generator() % 4 == 0 ? 1 : generator());
+                MemoryHandle image = test_dibs::BlockOf(dib);
+                MemoryHandle picture = nullptr, mask = nullptr;
+                ASSERT_EQ(gif::MakeLayerBlocks(image, transparent, &picture, &mask), VE_SUCCESS);
+                MemoryHandle plainPicture = nullptr, plainMask = nullptr;
+                ASSERT_EQ(MakeLayerImage(image, &plainPicture, int(width), int(height)),
+                          VE_SUCCESS);
+                ASSERT_EQ(MakeTransparencyMask(image, &plainMask, transparent), VE_SUCCESS);
+                EXPECT_TRUE(test_dibs::BlockBytes(picture) == test_dibs::BlockBytes(plainPicture));
+                EXPECT_TRUE(test_dibs::BlockBytes(mask) == test_dibs::BlockBytes(plainMask));
+                for (MemoryHandle block : {image, picture, mask, plainPicture, plainMask})
+                    test_dibs::FreeBlock(block);
+            }
         }
     }
 }

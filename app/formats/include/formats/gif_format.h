@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include <palisk.h>
+
 class CDiskFile;
 class CFrameSet;
 class StatusControlBlock;
@@ -34,3 +36,13 @@ class CGifFormat
     // failed or cancelled save leaves the old file as it was. Write's codes, or a file error's.
     VeloqErrorCode SaveFile(const char* fileName, StatusControlBlock* progress, CFrameSet* frames);
 };
+
+namespace gif {
+
+// A read frame's layer blocks from its 8-bit image in one pass through the image's table: the
+// 24-bit picture and the mask (0 at the transparent index, 255 elsewhere), the bytes
+// MakeLayerImage and MakeTransparencyMask give. VE_INVALID_PARAMETER for another depth.
+VeloqErrorCode MakeLayerBlocks(MemoryHandle image, int transparentIndex, MemoryHandle* picture,
+                               MemoryHandle* mask);
+
+} // namespace gif
