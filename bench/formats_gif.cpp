@@ -388,11 +388,11 @@ void BM_ReadComposeGiflib(benchmark::State& state)
             } else if (previousDisposal == 2) {
                 for (int y = std::max(previousDesc.Top, 0);
                      y < std::min(previousDesc.Top + previousDesc.Height, h); ++y)
-                    std::memset(&canvas[(size_t(y) * w + std::max(previousDesc.Left, 0)) * 4], 0,
-                                size_t(std::max(0, std::min(previousDesc.Left + previousDesc.Width,
-                                                            w) -
-                                                       std::max(previousDesc.Left, 0))) *
-                                    4);
+                    std::memset(
+                        &canvas[(size_t(y) * w + std::max(previousDesc.Left, 0)) * 4], 0,
+                        size_t(std::max(0, std::min(previousDesc.Left + previousDesc.Width, w) -
+                                               std::max(previousDesc.Left, 0))) *
+                            4);
             }
             if (control.DisposalMode == 3)
                 saved = canvas;

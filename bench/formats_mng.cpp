@@ -15,8 +15,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -256,7 +256,8 @@ struct Corpus
             Item item;
             item.image = codec.TakeImage();
             item.mask = codec.TakeMask();
-            item.written = TempPath(("kinemo-bench-corpus-" + std::to_string(n++) + ".png").c_str());
+            item.written =
+                TempPath(("kinemo-bench-corpus-" + std::to_string(n++) + ".png").c_str());
             items.push_back(item);
         }
     }

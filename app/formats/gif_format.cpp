@@ -141,8 +141,8 @@ class FrameSetSink : public gif::ReadSink
 
 } // namespace
 
-VeloqErrorCode gif::MakeLayerBlocks(MemoryHandle image, int transparentIndex,
-                                    MemoryHandle* picture, MemoryHandle* mask)
+VeloqErrorCode gif::MakeLayerBlocks(MemoryHandle image, int transparentIndex, MemoryHandle* picture,
+                                    MemoryHandle* mask)
 {
     if (picture == nullptr || mask == nullptr)
         return VE_INVALID_PARAMETER;
@@ -193,8 +193,8 @@ VeloqErrorCode gif::MakeLayerBlocks(MemoryHandle image, int transparentIndex,
             colours[i][1] = table[i].rgbGreen;
             colours[i][2] = table[i].rgbRed;
         }
-        const int transparent = transparentIndex >= 0 && transparentIndex < 256 ? transparentIndex
-                                                                                : -1;
+        const int transparent =
+            transparentIndex >= 0 && transparentIndex < 256 ? transparentIndex : -1;
         uint8_t* pixels = out.data() + sizeof header;
         for (uint64_t row = 0; row < height; ++row) {
             const uint8_t* indices = from.StorageRow(int64_t(row));

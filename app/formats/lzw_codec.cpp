@@ -521,9 +521,9 @@ VeloqErrorCode CLzwCodec::Encode(const BYTE* pixels, uint32_t pixelBytes, uint32
             continue;
         }
         const uint32_t added = s.nextFree;
-        s.table[added] = Entry{static_cast<uint16_t>(pixel),
-                               static_cast<uint16_t>(s.table[current].length + 1),
-                               static_cast<uint16_t>(current), s.table[current].first};
+        s.table[added] =
+            Entry{static_cast<uint16_t>(pixel), static_cast<uint16_t>(s.table[current].length + 1),
+                  static_cast<uint16_t>(current), s.table[current].first};
         s.dirtyEnd = std::max(s.dirtyEnd, added + 1);
         hashKeys[slot] = key;
         hashCodes[slot] = static_cast<uint16_t>(added);

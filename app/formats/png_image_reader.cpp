@@ -669,12 +669,10 @@ size_t PaethPixels(BYTE* row, const BYTE* previous, size_t length, size_t bytesP
         const __m128i pb = absolute(_mm_sub_epi16(a, c));
         const __m128i pc = absolute(_mm_sub_epi16(_mm_add_epi16(a, b), _mm_add_epi16(c, c)));
         // a where pa <= pb and pa <= pc; else b where pb <= pc; else c.
-        const __m128i takeA =
-            _mm_andnot_si128(_mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc)),
-                             _mm_set1_epi16(-1));
+        const __m128i takeA = _mm_andnot_si128(
+            _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc)), _mm_set1_epi16(-1));
         const __m128i takeB = _mm_andnot_si128(_mm_cmpgt_epi16(pb, pc), _mm_set1_epi16(-1));
-        const __m128i bOrC =
-            _mm_or_si128(_mm_and_si128(takeB, b), _mm_andnot_si128(takeB, c));
+        const __m128i bOrC = _mm_or_si128(_mm_and_si128(takeB, b), _mm_andnot_si128(takeB, c));
         const __m128i predictor =
             _mm_or_si128(_mm_and_si128(takeA, a), _mm_andnot_si128(takeA, bOrC));
         const __m128i sum = _mm_and_si128(_mm_add_epi16(x, predictor), _mm_set1_epi16(0xFF));

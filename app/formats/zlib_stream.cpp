@@ -75,8 +75,7 @@ VeloqErrorCode CZlibStream::BeginDeflate()
         return VE_ZLIB_FAILED;
     s.Clear();
     s.ended = false;
-    s.lastResult =
-        deflateInit2(&s.stream, kDeflateLevel, Z_DEFLATED, MAX_WBITS, 8, s.strategy);
+    s.lastResult = deflateInit2(&s.stream, kDeflateLevel, Z_DEFLATED, MAX_WBITS, 8, s.strategy);
     if (s.lastResult == Z_MEM_ERROR)
         return VE_OUT_OF_MEMORY;
     if (s.lastResult != Z_OK)

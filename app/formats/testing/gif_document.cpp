@@ -134,8 +134,7 @@ std::vector<Picture> ComposeFramesReference(const Document& document)
     return pictures;
 }
 
-void VisitComposedFrames(const Document& document,
-                         const std::function<void(const Picture&)>& visit)
+void VisitComposedFrames(const Document& document, const std::function<void(const Picture&)>& visit)
 {
     const uint32_t w = document.width;
     const uint32_t h = document.height;

@@ -77,8 +77,8 @@ TEST_F(GifCompose, MadeAnimationsComposeAsThePlainForm)
     TempFolder folder;
     for (const Screen& screen : screens) {
         for (int round = 0; round < 6; ++round) {
-            SCOPED_TRACE(testing::Message() << screen.width << "x" << screen.height << " round "
-                                            << round);
+            SCOPED_TRACE(testing::Message()
+                         << screen.width << "x" << screen.height << " round " << round);
             const Bytes global = RandomBytes(3 * 8, generator());
             GifBytes file;
             file.Header(screen.width, screen.height, screen.globalTable ? global : Bytes{}, 3,
@@ -116,7 +116,7 @@ TEST_F(GifCompose, LayerBlocksAreThoseOfThePlainConversions)
     // depth raise and the transparency mask, for widths around the row padding, tables shorter
     // than the indices reach and every kind of transparent index.
     std::mt19937 generator(60);
-    const std::pair<uint32_t, uint32_t> sizes[] = {{1, 1}, {2, 3}, {3, 1}, {5, 7},
+    const std::pair<uint32_t, uint32_t> sizes[] = {{1, 1},  {2, 3},   {3, 1},  {5, 7},
                                                    {17, 4}, {640, 3}, {1, 300}};
     for (auto [width, height] : sizes) {
         for (uint32_t tableEntries : {256u, 2u, 0u}) {

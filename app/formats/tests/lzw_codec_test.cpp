@@ -500,8 +500,8 @@ TEST_F(LzwCodec, TheFastDecoderMatchesThePlainOne)
         int height;
         bool runs;
     };
-    const Shape shapes[] = {{2, 1, 1, false},   {2, 3, 5, false},    {3, 17, 9, true},
-                            {4, 63, 31, false}, {6, 640, 3, true},   {8, 257, 300, false},
+    const Shape shapes[] = {{2, 1, 1, false},   {2, 3, 5, false},      {3, 17, 9, true},
+                            {4, 63, 31, false}, {6, 640, 3, true},     {8, 257, 300, false},
                             {8, 255, 64, true}, {11, 100, 100, false}, {5, 1, 4000, true}};
     for (const Shape& shape : shapes) {
         SCOPED_TRACE(testing::Message() << shape.n << " " << shape.width << "x" << shape.height);

@@ -96,11 +96,11 @@ TEST_F(PngRows, MadeFilesOfEveryFormDecodeAsThePlainForm)
         uint8_t depth;
         int channels;
     };
-    const Form forms[] = {{0, 1, 1}, {0, 2, 1}, {0, 4, 1}, {0, 8, 1}, {0, 16, 1},
-                          {2, 8, 3}, {2, 16, 3}, {3, 1, 1}, {3, 2, 1}, {3, 4, 1},
-                          {3, 8, 1}, {4, 8, 2}, {4, 16, 2}, {6, 8, 4}, {6, 16, 4}};
-    const std::pair<uint32_t, uint32_t> sizes[] = {{1, 1}, {3, 2}, {7, 9}, {17, 5}, {64, 3},
-                                                   {129, 33}};
+    const Form forms[] = {{0, 1, 1}, {0, 2, 1},  {0, 4, 1},  {0, 8, 1}, {0, 16, 1},
+                          {2, 8, 3}, {2, 16, 3}, {3, 1, 1},  {3, 2, 1}, {3, 4, 1},
+                          {3, 8, 1}, {4, 8, 2},  {4, 16, 2}, {6, 8, 4}, {6, 16, 4}};
+    const std::pair<uint32_t, uint32_t> sizes[] = {{1, 1},  {3, 2},  {7, 9},
+                                                   {17, 5}, {64, 3}, {129, 33}};
     std::mt19937 generator(59);
     TempFolder folder;
     const std::string path = folder.File("made.png");
@@ -143,8 +143,8 @@ TEST_F(PngRows, MadeFilesOfEveryFormDecodeAsThePlainForm)
                 const Bytes header = Ihdr(width, height, form.depth, form.colourType, interlace);
                 file.insert(file.end(), header.begin(), header.end());
                 if (form.colourType == 3) {
-                    const Bytes palette = RandomBytes(3 * (1 + generator() % (1u << form.depth)),
-                                                      generator());
+                    const Bytes palette =
+                        RandomBytes(3 * (1 + generator() % (1u << form.depth)), generator());
                     const Bytes plte = Chunk("PLTE", palette);
                     file.insert(file.end(), plte.begin(), plte.end());
                     const Bytes trns = Chunk("tRNS", Bytes{0, 255, 0});
