@@ -166,7 +166,8 @@ void BM_WriteKinemo(benchmark::State& state)
 }
 BENCHMARK(BM_WriteKinemo)->Unit(benchmark::kMillisecond);
 
-void BM_ReadKinemo(benchmark::State& state)
+// The animation read into a document per iteration, then handed to what the row does with it.
+template <typename Then> void ReadEach(benchmark::State& state, Then then)
 {
     const std::string path = TempPath("kinemo-bench-read.gif");
     WriteKinemo(path);
@@ -174,39 +175,33 @@ void BM_ReadKinemo(benchmark::State& state)
         gif::Document document;
         if (document.Read(path.c_str()) != VE_SUCCESS || document.frames.size() != kFrames)
             state.SkipWithError("the animation did not read back");
+        then(document);
     }
     Report(state, path);
+}
+
+void BM_ReadKinemo(benchmark::State& state)
+{
+    ReadEach(state, [](const gif::Document&) {});
 }
 BENCHMARK(BM_ReadKinemo)->Unit(benchmark::kMillisecond);
 
 // Reading and composing: what a viewer does with every frame.
 void BM_ReadComposeKinemo(benchmark::State& state)
 {
-    const std::string path = TempPath("kinemo-bench-read.gif");
-    WriteKinemo(path);
-    for (auto _ : state) {
-        gif::Document document;
-        if (document.Read(path.c_str()) != VE_SUCCESS || document.frames.size() != kFrames)
-            state.SkipWithError("the animation did not read back");
+    ReadEach(state, [](const gif::Document& document) {
         gif::VisitComposedFrames(document, [](const gif::Picture& picture) {
             benchmark::DoNotOptimize(picture.rgba.data());
         });
-    }
-    Report(state, path);
+    });
 }
 BENCHMARK(BM_ReadComposeKinemo)->Unit(benchmark::kMillisecond);
 
 void BM_ReadComposePlain(benchmark::State& state)
 {
-    const std::string path = TempPath("kinemo-bench-read.gif");
-    WriteKinemo(path);
-    for (auto _ : state) {
-        gif::Document document;
-        if (document.Read(path.c_str()) != VE_SUCCESS || document.frames.size() != kFrames)
-            state.SkipWithError("the animation did not read back");
+    ReadEach(state, [](const gif::Document& document) {
         benchmark::DoNotOptimize(gif::ComposeFramesReference(document).data());
-    }
-    Report(state, path);
+    });
 }
 BENCHMARK(BM_ReadComposePlain)->Unit(benchmark::kMillisecond);
 

@@ -93,6 +93,33 @@ struct CLzwCodec::State
         firstFree = nextFree = clear + 2;
         dirtyEnd = firstFree;
     }
+    // What both decoders check and set first; false when the decode is over before its first
+    // code, with *answer. *storeLimit: the characters stored (the output, or the image once
+    // SetImage gave one).
+    bool BeginDecode(const BYTE* data, uint32_t length, const BYTE* output, uint32_t capacity,
+                     uint32_t* producedOut, uint64_t* storeLimit, VeloqErrorCode* answer)
+    {
+        *answer = VE_INVALID_PARAMETER;
+        if (producedOut == nullptr)
+            return false;
+        *producedOut = 0;
+        produced = 0;
+        writePosition = 0;
+        *answer = VE_SUCCESS;
+        if (length == 0)
+            return false;
+        *answer = VE_INVALID_PARAMETER;
+        if (data == nullptr || (output == nullptr && capacity != 0) || codeSize < 2 ||
+            codeSize > 11)
+            return false;
+        *storeLimit = capacity;
+        if (hasImage) {
+            const uint64_t height = header.biHeight < 0 ? uint64_t(-int64_t(header.biHeight))
+                                                        : uint64_t(header.biHeight);
+            *storeLimit = std::min<uint64_t>(*storeLimit, stride * height);
+        }
+        return true;
+    }
     bool InUse(uint32_t code) const { return code < kTableEntries && table[code].length != 0; }
     uint16_t FirstCharacter(uint32_t code) const
     {
@@ -165,29 +192,17 @@ uint32_t ReadCode(const BYTE* data, uint32_t length, uint64_t bitPosition, int w
 VeloqErrorCode CLzwCodec::DecodeReference(const BYTE* data, uint32_t length, uint32_t reserved,
                                           BYTE* output, uint32_t capacity, uint32_t* produced)
 {
-    if (produced == nullptr)
-        return VE_INVALID_PARAMETER;
-    *produced = 0;
     State& s = *m_state;
-    s.produced = 0;
-    s.writePosition = 0;
-    if (length == 0)
-        return VE_SUCCESS;
-    if (data == nullptr || (output == nullptr && capacity != 0) || s.codeSize < 2 ||
-        s.codeSize > 11)
-        return VE_INVALID_PARAMETER;
+    uint64_t storeLimit = 0;
+    VeloqErrorCode answer = VE_SUCCESS;
+    if (!s.BeginDecode(data, length, output, capacity, produced, &storeLimit, &answer))
+        return answer;
 
     const int n = s.codeSize;
     const uint32_t clear = 1u << n;
     const uint32_t end = clear + 1;
     int width = n + 1;
     s.nextFree = s.firstFree = clear + 2;
-    uint64_t storeLimit = capacity;
-    if (s.hasImage) {
-        const uint64_t height = s.header.biHeight < 0 ? uint64_t(-int64_t(s.header.biHeight))
-                                                      : uint64_t(s.header.biHeight);
-        storeLimit = std::min<uint64_t>(storeLimit, s.stride * height);
-    }
 
     // Writes the string of code backwards from its last character, storing only what falls
     // inside the image and counting only what falls inside the output.
@@ -276,17 +291,11 @@ VeloqErrorCode CLzwCodec::Decode(const BYTE* data, uint32_t length, uint32_t res
     // DecodeReference step for step, with the codes taken from a 64-bit buffer refilled once per
     // several codes, an entry's first character kept in the entry, and a string that fits
     // written backwards without a check per byte.
-    if (produced == nullptr)
-        return VE_INVALID_PARAMETER;
-    *produced = 0;
     State& s = *m_state;
-    s.produced = 0;
-    s.writePosition = 0;
-    if (length == 0)
-        return VE_SUCCESS;
-    if (data == nullptr || (output == nullptr && capacity != 0) || s.codeSize < 2 ||
-        s.codeSize > 11)
-        return VE_INVALID_PARAMETER;
+    uint64_t storeLimit = 0;
+    VeloqErrorCode answer = VE_SUCCESS;
+    if (!s.BeginDecode(data, length, output, capacity, produced, &storeLimit, &answer))
+        return answer;
 
     const int n = s.codeSize;
     const uint32_t clear = 1u << n;
@@ -294,12 +303,6 @@ VeloqErrorCode CLzwCodec::Decode(const BYTE* data, uint32_t length, uint32_t res
     int width = n + 1;
     uint32_t nextFree = clear + 2;
     s.firstFree = clear + 2;
-    uint64_t storeLimit = capacity;
-    if (s.hasImage) {
-        const uint64_t height = s.header.biHeight < 0 ? uint64_t(-int64_t(s.header.biHeight))
-                                                      : uint64_t(s.header.biHeight);
-        storeLimit = std::min<uint64_t>(storeLimit, s.stride * height);
-    }
     const uint64_t unchecked = std::min<uint64_t>(storeLimit, capacity);
     Entry* const table = s.table;
 
