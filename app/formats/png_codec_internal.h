@@ -120,6 +120,8 @@ struct CPngImageCodec::State
     bool imageDirect = false;
     // The whole data inflated first and unfiltered after (the plain form, for tests).
     bool plainDecoding = false;
+    // Each row's filter chosen by trying every filter into a buffer (the plain form, for tests).
+    bool plainEncoding = false;
 
     // Frees the image and mask not taken.
     void Release();
@@ -127,10 +129,12 @@ struct CPngImageCodec::State
     {
         Release();
         CReadBudget* const kept = budget;
-        const bool plain = plainDecoding;
+        const bool plainIn = plainDecoding;
+        const bool plainOut = plainEncoding;
         *this = State{};
         budget = kept;
-        plainDecoding = plain;
+        plainDecoding = plainIn;
+        plainEncoding = plainOut;
     }
     const png::Pass& PassAt(int pass) const
     {

@@ -99,6 +99,11 @@ void CPngImageCodec::SetPlainDecoding(bool plain)
     m_state->plainDecoding = plain;
 }
 
+void CPngImageCodec::SetPlainEncoding(bool plain)
+{
+    m_state->plainEncoding = plain;
+}
+
 void CPngImageCodec::SetReadBudget(CReadBudget* budget)
 {
     m_state->budget = budget;

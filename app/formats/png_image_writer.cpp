@@ -401,8 +401,8 @@ void PackRow(const FramePixels& pixels, const WritePlan& plan, const std::vector
 }
 
 // The filter whose bytes, read as signed, sum to the least; the lower type wins a tie. Answers
-// the filter type with its bytes in best.
-int ChooseFilter(const std::vector<BYTE>& packed, const std::vector<BYTE>& previous,
+// the filter type with its bytes in best. The plain form of ChooseFilter.
+int ChooseFilterPlain(const std::vector<BYTE>& packed, const std::vector<BYTE>& previous,
                  size_t bytesPerPixel, std::vector<BYTE>* trial, std::vector<BYTE>* best)
 {
     int chosen = 0;
@@ -444,11 +444,100 @@ int ChooseFilter(const std::vector<BYTE>& packed, const std::vector<BYTE>& previ
     return chosen;
 }
 
+// A filtered byte's distance from zero read as signed: what ChooseFilter sums.
+inline uint32_t Magnitude(BYTE b)
+{
+    return b < 128 ? b : 256u - b;
+}
+
+// The bytes of one filter, each passed to take(i, byte); the first pixel apart, so that the
+// loops over the rest have no test per byte.
+template <int Filter, typename Take>
+inline void FilterBytes(const BYTE* row, const BYTE* up, size_t length, size_t bytesPerPixel,
+                        Take take)
+{
+    const size_t lead = std::min(bytesPerPixel, length);
+    for (size_t i = 0; i < lead; ++i) {
+        int predictor = 0;
+        if constexpr (Filter == 2 || Filter == 4)
+            predictor = up[i];
+        else if constexpr (Filter == 3)
+            predictor = up[i] >> 1;
+        take(i, static_cast<BYTE>(row[i] - predictor));
+    }
+    for (size_t i = lead; i < length; ++i) {
+        int predictor = 0;
+        if constexpr (Filter == 1)
+            predictor = row[i - bytesPerPixel];
+        else if constexpr (Filter == 2)
+            predictor = up[i];
+        else if constexpr (Filter == 3)
+            predictor = (row[i - bytesPerPixel] + up[i]) >> 1;
+        else if constexpr (Filter == 4)
+            predictor = Paeth(row[i - bytesPerPixel], up[i], up[i - bytesPerPixel]);
+        take(i, static_cast<BYTE>(row[i] - predictor));
+    }
+}
+
+template <int Filter>
+uint64_t FilterSum(const BYTE* row, const BYTE* up, size_t length, size_t bytesPerPixel)
+{
+    uint64_t sum = 0;
+    FilterBytes<Filter>(row, up, length, bytesPerPixel,
+                        [&](size_t, BYTE b) { sum += Magnitude(b); });
+    return sum;
+}
+
+template <int Filter>
+void FilterInto(const BYTE* row, const BYTE* up, size_t length, size_t bytesPerPixel, BYTE* out)
+{
+    FilterBytes<Filter>(row, up, length, bytesPerPixel, [&](size_t i, BYTE b) { out[i] = b; });
+}
+
+// ChooseFilterPlain's choice and bytes: each filter's sum taken without storing its bytes, and
+// only the chosen filter's bytes written.
+int ChooseFilter(const std::vector<BYTE>& packed, const std::vector<BYTE>& previous,
+                 size_t bytesPerPixel, std::vector<BYTE>* best)
+{
+    const BYTE* row = packed.data();
+    const BYTE* up = previous.data();
+    const size_t n = packed.size();
+    const uint64_t sums[5] = {
+        FilterSum<0>(row, up, n, bytesPerPixel), FilterSum<1>(row, up, n, bytesPerPixel),
+        FilterSum<2>(row, up, n, bytesPerPixel), FilterSum<3>(row, up, n, bytesPerPixel),
+        FilterSum<4>(row, up, n, bytesPerPixel)};
+    int chosen = 0;
+    for (int filter = 1; filter <= 4; ++filter) {
+        if (sums[filter] < sums[chosen])
+            chosen = filter;
+    }
+    best->resize(n);
+    BYTE* out = best->data();
+    switch (chosen) {
+    case 0:
+        std::memcpy(out, row, n);
+        break;
+    case 1:
+        FilterInto<1>(row, up, n, bytesPerPixel, out);
+        break;
+    case 2:
+        FilterInto<2>(row, up, n, bytesPerPixel, out);
+        break;
+    case 3:
+        FilterInto<3>(row, up, n, bytesPerPixel, out);
+        break;
+    default:
+        FilterInto<4>(row, up, n, bytesPerPixel, out);
+        break;
+    }
+    return chosen;
+}
+
 // Every row packed and filtered into out, each after its filter type byte (indexed rows stay
 // unfiltered), with a progress step per row; VE_CANCELLED when the progress callback stops it.
 VeloqErrorCode FilterRows(const FramePixels& pixels, const WritePlan& plan,
                           const std::vector<BYTE>& indices, int bitsPerPixel, uint64_t rowBytes,
-                          StatusControlBlock* progress, BYTE* out)
+                          StatusControlBlock* progress, BYTE* out, bool plain)
 {
     std::vector<BYTE> packed(rowBytes), previous(rowBytes, 0), trial(rowBytes), best(rowBytes);
     const size_t bytesPerPixel = (bitsPerPixel + 7) / 8;
@@ -456,7 +545,8 @@ VeloqErrorCode FilterRows(const FramePixels& pixels, const WritePlan& plan,
         PackRow(pixels, plan, indices, y, &packed);
         int chosen = 0;
         if (plan.colourType != kIndexed)
-            chosen = ChooseFilter(packed, previous, bytesPerPixel, &trial, &best);
+            chosen = plain ? ChooseFilterPlain(packed, previous, bytesPerPixel, &trial, &best)
+                           : ChooseFilter(packed, previous, bytesPerPixel, &best);
         else
             best = packed;
         *out++ = static_cast<BYTE>(chosen);
@@ -552,7 +642,8 @@ VeloqErrorCode CPngImageCodec::WriteImage(const PngWriteSource& source)
         if (!data)
             return VE_OUT_OF_MEMORY;
         VeloqErrorCode code =
-            FilterRows(pixels, plan, indices, bitsPerPixel, rowBytes, GetProgress(), data.data());
+            FilterRows(pixels, plan, indices, bitsPerPixel, rowBytes, GetProgress(), data.data(),
+                       m_state->plainEncoding);
         if (code != VE_SUCCESS)
             return code;
     }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <random>
 
@@ -167,6 +168,86 @@ TEST_F(PngRows, MadeFilesOfEveryFormDecodeAsThePlainForm)
                 WriteBytes(path, file);
                 ExpectAlike(path);
             }
+        }
+    }
+}
+
+TEST_F(PngRows, FilterChoiceByTheSumsWritesThePlainFormsFile)
+{
+    // The writer's forms: 24-bit with and without a mask, an 8-bit grey ramp, and indexed
+    // images of 1, 4 and 8 bits; widths around the row padding; smooth and noisy content, so
+    // that every filter wins some rows.
+    std::mt19937 generator(61);
+    TempFolder folder;
+    struct Form
+    {
+        WORD bits;
+        bool mask;
+        bool grey;
+    };
+    const Form forms[] = {{24, false, false}, {24, true, false}, {8, false, true}, {8, true, true},
+                          {8, false, false},  {4, false, false}, {1, false, false}};
+    const std::pair<int, int> sizes[] = {{1, 1}, {2, 5}, {3, 3}, {7, 2}, {33, 17}, {256, 9}};
+    for (const Form& form : forms) {
+        for (auto [width, height] : sizes) {
+            SCOPED_TRACE(testing::Message()
+                         << form.bits << " bits" << (form.mask ? " mask" : "")
+                         << (form.grey ? " grey" : "") << " " << width << "x" << height);
+            const uint32_t colours = form.bits <= 8 ? 1u << form.bits : 0;
+            const uint32_t stride = (uint32_t(width) * form.bits + 31) / 32 * 4;
+            Bytes dib(40 + 4 * colours + size_t(stride) * height);
+            BITMAPINFOHEADER header{};
+            header.biSize = 40;
+            header.biWidth = width;
+            header.biHeight = height;
+            header.biPlanes = 1;
+            header.biBitCount = form.bits;
+            header.biClrUsed = colours;
+            std::memcpy(dib.data(), &header, sizeof header);
+            for (uint32_t i = 0; i < colours; ++i) {
+                const uint8_t level = static_cast<uint8_t>(i * 255 / std::max(1u, colours - 1));
+                for (int c = 0; c < 3; ++c)
+                    dib[40 + 4 * i + c] = form.grey ? level : static_cast<uint8_t>(generator());
+            }
+            for (int y = 0; y < height; ++y) {
+                for (uint32_t i = 0; i < stride; ++i) {
+                    const bool noisy = y % 3 == 0;
+                    dib[40 + 4 * colours + size_t(y) * stride + i] =
+                        noisy ? static_cast<uint8_t>(generator())
+                              : static_cast<uint8_t>(i * 3 + y * 5);
+                }
+            }
+            MemoryHandle image = test_dibs::BlockOf(dib);
+            MemoryHandle mask = nullptr;
+            if (form.mask) {
+                const uint32_t maskStride = (uint32_t(width) + 3) / 4 * 4;
+                Bytes maskDib(40 + 1024 + size_t(maskStride) * height);
+                BITMAPINFOHEADER maskHeader = header;
+                maskHeader.biBitCount = 8;
+                maskHeader.biClrUsed = 256;
+                std::memcpy(maskDib.data(), &maskHeader, sizeof maskHeader);
+                for (size_t i = 40 + 1024; i < maskDib.size(); ++i)
+                    maskDib[i] = static_cast<uint8_t>(generator() % 2 ? 255 : generator());
+                mask = test_dibs::BlockOf(maskDib);
+            }
+            Bytes files[2];
+            for (int plain = 0; plain < 2; ++plain) {
+                const std::string path = folder.File(plain ? "plain.png" : "sums.png");
+                CPngImageCodec codec;
+                codec.SetPlainEncoding(plain != 0);
+                ASSERT_EQ(codec.Open(path.c_str(), StreamMode::Writing), VE_SUCCESS);
+                PngWriteSource source;
+                source.image = image;
+                source.mask = mask;
+                source.tableBits = form.bits == 24 ? 24 : form.bits;
+                ASSERT_EQ(codec.WritePng(source), VE_SUCCESS);
+                ASSERT_EQ(codec.Close(), VE_SUCCESS);
+                files[plain] = ReadBytes(path);
+            }
+            EXPECT_FALSE(files[0].empty());
+            EXPECT_TRUE(files[0] == files[1]);
+            test_dibs::FreeBlock(image);
+            test_dibs::FreeBlock(mask);
         }
     }
 }

@@ -93,6 +93,9 @@ class CPngImageCodec : public CBufferedFileStream
     // by row in a small buffer straight into the image: the same image, mask and answers, kept
     // to test the row-by-row form against.
     void SetPlainDecoding(bool plain);
+    // With plain, each row's filter is chosen by filtering the row with every filter into a
+    // buffer; else by the filters' sums alone: the same file, kept to test against.
+    void SetPlainEncoding(bool plain);
 
   protected:
     // 0 for a chunk length the file can hold; the MNG reader checks its chunks the same way.
