@@ -13,16 +13,16 @@
 
 #include <model/frame_set.h>
 
-#include <sys/resource.h>
-
 #include <palisk.h>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -267,6 +267,18 @@ void BM_LzwDecodePlain(benchmark::State& state)
 BENCHMARK(BM_LzwDecodeFast)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LzwDecodePlain)->Unit(benchmark::kMillisecond);
 
+// The process's peak resident memory so far, from the kernel's status file (0 without one).
+double PeakResidentMegabytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+    }
+    return 0;
+}
+
 // The frame set's read as the program opens a file: every frame a layer of its own, then the
 // frames built to full pictures.
 void BM_ReadModel(benchmark::State& state)
@@ -283,9 +295,7 @@ void BM_ReadModel(benchmark::State& state)
             state.SkipWithError("the frame set did not read the animation");
     }
     Report(state, path);
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    state.counters["peak MB"] = double(usage.ru_maxrss) / 1024.0;
+    state.counters["peak MB"] = PeakResidentMegabytes();
 }
 BENCHMARK(BM_ReadModel)->Unit(benchmark::kMillisecond);
 
