@@ -403,7 +403,7 @@ void PackRow(const FramePixels& pixels, const WritePlan& plan, const std::vector
 // The filter whose bytes, read as signed, sum to the least; the lower type wins a tie. Answers
 // the filter type with its bytes in best. The plain form of ChooseFilter.
 int ChooseFilterPlain(const std::vector<BYTE>& packed, const std::vector<BYTE>& previous,
-                 size_t bytesPerPixel, std::vector<BYTE>* trial, std::vector<BYTE>* best)
+                      size_t bytesPerPixel, std::vector<BYTE>* trial, std::vector<BYTE>* best)
 {
     int chosen = 0;
     *best = packed;
@@ -641,9 +641,8 @@ VeloqErrorCode CPngImageCodec::WriteImage(const PngWriteSource& source)
         palisk::LockedBlock data(dataBlock.get(), kUnit);
         if (!data)
             return VE_OUT_OF_MEMORY;
-        VeloqErrorCode code =
-            FilterRows(pixels, plan, indices, bitsPerPixel, rowBytes, GetProgress(), data.data(),
-                       m_state->plainEncoding);
+        VeloqErrorCode code = FilterRows(pixels, plan, indices, bitsPerPixel, rowBytes,
+                                         GetProgress(), data.data(), m_state->plainEncoding);
         if (code != VE_SUCCESS)
             return code;
     }
