@@ -163,7 +163,9 @@ void VisitComposedFrames(const Document& document, const std::function<void(cons
         span.y1 = std::max(span.y1, span.y0);
         return span;
     };
-    auto row = [&](uint32_t y, uint32_t x) { return &working.rgba[(size_t(y) * w + x) * 4]; };
+    auto row = [&](uint32_t y, uint32_t x) {
+        return working.rgba.data() + (size_t(y) * w + x) * 4;
+    };
     auto fill = [&](const Span& span) {
         for (uint32_t y = span.y0; y < span.y1; ++y) {
             uint8_t* p = row(y, span.x0);
@@ -183,8 +185,8 @@ void VisitComposedFrames(const Document& document, const std::function<void(cons
         const Image& image = frame.image;
         if (previous && previous->disposal == 3) {
             const size_t bytes = size_t(savedSpan.x1 - savedSpan.x0) * 4;
-            for (uint32_t y = savedSpan.y0; y < savedSpan.y1; ++y)
-                std::memcpy(row(y, savedSpan.x0), &saved[(y - savedSpan.y0) * bytes], bytes);
+            for (uint32_t y = savedSpan.y0; bytes != 0 && y < savedSpan.y1; ++y)
+                std::memcpy(row(y, savedSpan.x0), saved.data() + (y - savedSpan.y0) * bytes, bytes);
         } else if (previous && previous->disposal == 2) {
             fill(previousSpan);
         }
@@ -193,8 +195,8 @@ void VisitComposedFrames(const Document& document, const std::function<void(cons
             savedSpan = span;
             const size_t bytes = size_t(span.x1 - span.x0) * 4;
             saved.resize(bytes * (span.y1 - span.y0));
-            for (uint32_t y = span.y0; y < span.y1; ++y)
-                std::memcpy(&saved[(y - span.y0) * bytes], row(y, span.x0), bytes);
+            for (uint32_t y = span.y0; bytes != 0 && y < span.y1; ++y)
+                std::memcpy(saved.data() + (y - span.y0) * bytes, row(y, span.x0), bytes);
         }
 
         // Covered pixels have alpha 255, so 0 marks the transparent index.
