@@ -1,6 +1,7 @@
 #include <shell/animation_files.h>
 
 #include <shell/file_messages.h>
+#include <shell/frame_insertion.h>
 
 #include <formats/ani_format.h>
 #include <formats/avi_file.h>
@@ -8,13 +9,16 @@
 #include <formats/filter_catalogue.h>
 #include <formats/flc_format.h>
 #include <formats/gif_format.h>
-#include <formats/image_file_services.h>
+#include <formats/module_canvas_runner.h>
 #include <formats/mpeg_format.h>
 #include <formats/own_animation_format.h>
 #include <formats/png_format.h>
 #include <model/animated_cursor_converter.h>
+#include <model/canvas_services.h>
+#include <model/frame_canvas.h>
 #include <model/frame_set.h>
-#include <model/placed_image.h>
+#include <model/image_format.h>
+#include <model/layer.h>
 #include <vdibcore/dib_view.h>
 
 #include <afxwin.h>
@@ -27,8 +31,6 @@ constexpr const char kUnit[] = "animation_files.cpp";
 
 constexpr UINT kReadFailedText = 5089;
 constexpr UINT kFrameSizeText = 5367;
-constexpr UINT kNoFrameMadeText = 5343;
-constexpr UINT kInsertFailedText = 5435;
 
 const AnimationFileType kTypes[] = {
     // type, read, write, palette mode, size check, export options
@@ -222,58 +224,29 @@ std::unique_ptr<CFormatReader> MakeReader(int type)
 
 // ---- The generic path --------------------------------------------------------------------------
 
-// The picture a format module delivers becomes frames by the insertion mode. The modules deliver
-// one flattened picture, so every mode makes one frame of it; mode 4 gives the animation the
-// picture's size and a white background first.
-VeloqErrorCode InsertPicture(CFrameSet* frames, MemoryHandle* image, int mode, const char* fileName,
-                             bool quiet)
-{
-    if (!frames || !image || !*image)
-        return VE_INVALID_PARAMETER;
-    LONG width = 0;
-    LONG height = 0;
-    {
-        vdibcore::DibView view(*image, kUnit, DibCheck::ColourTable);
-        if (!view)
-            return VE_INVALID_PARAMETER;
-        width = view.layout().width;
-        height = view.layout().height;
-    }
-    if (mode == kInsertKeepingLayers || frames->GetWidth() <= 0 || frames->GetHeight() <= 0) {
-        frames->SetSize(width, height);
-        if (mode == kInsertKeepingLayers)
-            frames->SetBackgroundColour(RGB(255, 255, 255));
-    }
-    CPlacedImage placed;
-    VeloqErrorCode code = placed.SetImageHandle(image);
-    if (code != VE_SUCCESS)
-        return code;
-    CAnimFrame* frame = nullptr;
-    code = frames->InsertFrameFromPlacedImage(&placed, -1, PLACE_AT_ORIGIN, FALSE, FALSE, &frame);
-    if (code != VE_SUCCESS || !frame) {
-        if (!quiet)
-            ShowFileMessage(mode == kInsertLayersAsFrames ? kNoFrameMadeText : kInsertFailedText,
-                            fileName, MB_ICONEXCLAMATION);
-        return code != VE_SUCCESS ? code : VE_OUT_OF_MEMORY;
-    }
-    frame->SetDelay(kDefaultFrameDelay);
-    return VE_SUCCESS;
-}
-
+// The file through its format module onto a temporary canvas, which the insertion routine of the
+// mode turns into frames; *depth gets the file's depth.
 VeloqErrorCode ReadThroughModule(CFilterCatalogue* catalogue, const char* fileName,
-                                 CFrameSet* frames, int insertionMode, bool quiet)
+                                 CFrameSet* frames, int insertionMode, bool quiet, WORD* depth)
 {
     if (insertionMode < kInsertLayersAsFrames || insertionMode > kInsertKeepingLayers)
         return VE_SUCCESS;
-    CImageFileServices services;
-    services.SetCatalogue(catalogue);
-    ImageFileDescription description = {};
-    MemoryHandle image = nullptr;
-    VeloqErrorCode code = services.ReadImageFile(fileName, 0, 0, description, &image, nullptr);
-    if (code == VE_SUCCESS)
-        code = InsertPicture(frames, &image, insertionMode, fileName, quiet);
-    if (image)
-        PLK_GlobalFree(image, kUnit, __LINE__);
+    CCanvasFormatHolder holder;
+    CFrameCanvas* canvas = nullptr;
+    try {
+        canvas = GetLayerFactory()->NewCanvas();
+    } catch (VeloqErrorCode) {
+        canvas = nullptr;
+    }
+    if (!canvas)
+        return VE_OUT_OF_MEMORY;
+    canvas->SetOwner(&holder);
+    VeloqErrorCode code = LoadFileIntoCanvas(catalogue, fileName, canvas);
+    if (code == VE_SUCCESS) {
+        *depth = holder.GetFormat().GetBitDepth();
+        code = InsertCanvasFrames(frames, canvas, insertionMode, fileName, quiet);
+    }
+    delete canvas;
     return code;
 }
 
@@ -437,8 +410,7 @@ VeloqErrorCode ReadAnimation(CFilterCatalogue* catalogue, const char* fileName,
     } else if (chosen == 0) {
         code = VE_UNKNOWN_FILE_TYPE;
     } else {
-        code = ReadThroughModule(catalogue, fileName, frames, insertionMode, quiet);
-        depth = frames->GetBitDepth();
+        code = ReadThroughModule(catalogue, fileName, frames, insertionMode, quiet, &depth);
     }
 
     if (code == VE_SUCCESS) {
@@ -449,7 +421,7 @@ VeloqErrorCode ReadAnimation(CFilterCatalogue* catalogue, const char* fileName,
             info->depth = depth;
             info->frameCount = frames->GetFrameCount();
         }
-    } else if (code != VE_CANCELLED && !quiet) {
+    } else if (code != VE_CANCELLED && code != VE_ALREADY_REPORTED && !quiet) {
         ShowFileMessage(kReadFailedText, fileName, MB_ICONSTOP);
     }
     return code;
