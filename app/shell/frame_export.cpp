@@ -100,6 +100,16 @@ void SplitExportName(const CString& path, CString* folder, CString* base, CStrin
     *extension = dot >= 0 ? name.Mid(dot + 1) : CString();
 }
 
+bool LayeredExportPossible(bool layered, const char* path)
+{
+    if (!layered)
+        return true;
+    // The writing host hands a module one composed picture, never the layers: rather than write
+    // a flat file under a layered type, nothing is written and the user is told why.
+    ShowFileMessage(IDS_EXPORT_NO_LAYERED_WRITER, path, MB_ICONINFORMATION);
+    return false;
+}
+
 FrameExportResult ExportFrameFiles(const FrameExportPlan& plan)
 {
     FrameExportResult result;
@@ -224,6 +234,8 @@ void ExportSelectedFrames(CAnimationDoc* document)
         return;
 
     const CString chosen = dialog.GetPathName();
+    if (!LayeredExportPossible(dialog.IsLayered(), chosen))
+        return;
     SplitExportName(chosen, &folder, &base, &extension);
     if (app) {
         app->WriteProfileString(kExportSection, "Folder", folder);

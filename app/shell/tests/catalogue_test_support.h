@@ -15,6 +15,15 @@
 
 namespace shell_test {
 
+// The child panel of a file dialog that holds the control.
+inline HWND DialogPanel(HWND dialog, int controlId)
+{
+    for (HWND w = ::GetWindow(dialog, GW_CHILD); w; w = ::GetWindow(w, GW_HWNDNEXT))
+        if (::GetDlgItem(w, controlId))
+            return w;
+    return nullptr;
+}
+
 class CatalogueTest : public ::testing::Test
 {
   protected:

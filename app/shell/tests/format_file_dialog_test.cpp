@@ -22,13 +22,7 @@ namespace {
 
 using kinemo::testing::ScopedDialogScripts;
 
-HWND Panel(HWND dialog, int controlId)
-{
-    for (HWND w = ::GetWindow(dialog, GW_CHILD); w; w = ::GetWindow(w, GW_HWNDNEXT))
-        if (::GetDlgItem(w, controlId))
-            return w;
-    return nullptr;
-}
+using shell_test::DialogPanel;
 
 std::string Text(HWND window, int id)
 {
@@ -90,7 +84,7 @@ TEST_F(SaveDialogs, ATypeChangeReloadsTheOptionsAndTheExtension)
     bool enabledAfter = true;
     std::string nameAfter;
     ScopedDialogScripts scripts({[&](HWND window) {
-        HWND panel = Panel(window, CFormatFileDialog::kOptionsButton);
+        HWND panel = DialogPanel(window, CFormatFileDialog::kOptionsButton);
         ASSERT_NE(panel, nullptr);
         enabledFirst = ::IsWindowEnabled(::GetDlgItem(panel, CFormatFileDialog::kOptionsButton));
         ::SetDlgItemTextA(window, edt1, "picture.gif");
@@ -138,7 +132,7 @@ TEST_F(SaveDialogs, FixedNumberingTicksAndDisablesTheNumberingBox)
         bool checked = false;
         bool enabled = false;
         ScopedDialogScripts scripts({[&](HWND window) {
-            HWND panel = Panel(window, CNumberedSaveDialog::kNumbering);
+            HWND panel = DialogPanel(window, CNumberedSaveDialog::kNumbering);
             ASSERT_NE(panel, nullptr);
             checked = ::IsDlgButtonChecked(panel, CNumberedSaveDialog::kNumbering) == BST_CHECKED;
             enabled = ::IsWindowEnabled(::GetDlgItem(panel, CNumberedSaveDialog::kNumbering));
@@ -162,7 +156,7 @@ TEST_F(SaveDialogs, TheSampleFollowsANewNameButNotANewCase)
     dialog.SetChoices(&m_catalogue, FillChoiceList(&m_catalogue, false), 10);
     std::vector<std::string> samples;
     ScopedDialogScripts scripts({[&](HWND window) {
-        HWND panel = Panel(window, CNumberedSaveDialog::kSample);
+        HWND panel = DialogPanel(window, CNumberedSaveDialog::kSample);
         ASSERT_NE(panel, nullptr);
         samples.push_back(Text(panel, CNumberedSaveDialog::kSample));
         ::SetDlgItemTextA(window, edt1, "walk.gif");

@@ -2,6 +2,7 @@
 
 #include <dialogs/option_dialogs.h>
 
+#include "catalogue_test_support.h"
 #include "document_test_support.h"
 #include "shell_test_support.h"
 
@@ -9,6 +10,7 @@
 #include <formats/filter_catalogue.h>
 #include <formats/module_image_block.h>
 #include <model/frame_set.h>
+#include <shell/format_file_dialog.h>
 
 #include <kinemo_testing_save.h>
 #include <kinemo_testing_ui.h>
@@ -170,6 +172,54 @@ TEST_F(FrameFileWrite, AFailedWriteLeavesTheOldFile)
         EXPECT_TRUE(outcome.saveReportedFailure);
         EXPECT_TRUE(outcome.oldFileIntact);
         EXPECT_TRUE(outcome.otherFiles.empty());
+    }
+}
+
+// No module is handed layers to write: the layered choice is refused with a message, the
+// single-file choice goes on.
+class LayeredExport : public shell_test::CatalogueTest
+{
+};
+
+TEST_F(LayeredExport, TheOptionComesWithType31AndFixedNumberingAndIsRefused)
+{
+    const std::string folder = shell_test::ScratchFolder("layered_export");
+    std::vector<SaveTypeChoice> choices = FillChoiceList(&m_catalogue, false);
+    SaveTypeChoice layered;
+    layered.type = CNumberedSaveDialog::kLayeredType;
+    layered.label = "Layered picture";
+    layered.pattern = "*.jp2";
+    layered.extension = "jp2";
+    choices.push_back(layered);
+    for (bool fixed : {true, false}) {
+        SCOPED_TRACE(fixed);
+        m_messages.clear();
+        CNumberedSaveDialog dialog("frame.jp2", OFN_HIDEREADONLY | OFN_NOCHANGEDIR, nullptr,
+                                   nullptr, fixed);
+        dialog.m_ofn.lpstrInitialDir = folder.c_str();
+        dialog.SetChoices(&m_catalogue, choices, CNumberedSaveDialog::kLayeredType);
+        bool visible = !fixed;
+        kinemo::testing::ScopedDialogScripts scripts({[&](HWND window) {
+            HWND panel = shell_test::DialogPanel(window, CNumberedSaveDialog::kLayered);
+            ASSERT_NE(panel, nullptr);
+            HWND box = ::GetDlgItem(panel, CNumberedSaveDialog::kLayered);
+            visible = ::IsWindowVisible(box);
+            ::CheckDlgButton(panel, CNumberedSaveDialog::kLayered, BST_CHECKED);
+            ::SendMessageA(panel, WM_COMMAND, MAKEWPARAM(CNumberedSaveDialog::kLayered, BN_CLICKED),
+                           reinterpret_cast<LPARAM>(box));
+            kinemo::testing::PressDialogButton(window, IDOK);
+        }});
+        ASSERT_EQ(dialog.DoModal(), IDOK);
+        EXPECT_EQ(visible, fixed);
+        EXPECT_EQ(dialog.IsLayered(), fixed);
+        const CString path = dialog.GetPathName();
+        EXPECT_EQ(LayeredExportPossible(dialog.IsLayered(), path), !fixed);
+        ASSERT_EQ(m_messages.size(), fixed ? 1u : 0u);
+        if (fixed) {
+            EXPECT_NE(m_messages[0].find(static_cast<LPCSTR>(path)), std::string::npos)
+                << m_messages[0];
+        }
+        EXPECT_TRUE(fs::is_empty(folder));
     }
 }
 

@@ -5,6 +5,7 @@
 #include "document_test_support.h"
 #include "shell_test_support.h"
 
+#include <format_modules/still_image_modules.h>
 #include <formats/filter_catalogue.h>
 #include <formats/module_canvas_runner.h>
 #include <formats/module_image_block.h>
@@ -16,7 +17,6 @@
 #include <model/image_format.h>
 #include <model/layer.h>
 #include <model/layer_library.h>
-#include <format_modules/still_image_modules.h>
 #include <vdibcore/packed_dib.h>
 
 #include <kinemo_testing_ui.h>
@@ -176,9 +176,8 @@ TEST_F(FrameInsertion, ComposedAndLayerKeepingModesMakeOneFrame)
         EXPECT_EQ(ColourAt(frames, 0, 30, 20), kLayers[2].colour);
         // A second picture joins the animation without changing its size.
         LayeredPicture small(2);
-        ASSERT_EQ(
-            InsertCanvasFrames(&frames, small.Canvas(), kInsertKeepingLayers, "b.tif", false),
-            VE_SUCCESS);
+        ASSERT_EQ(InsertCanvasFrames(&frames, small.Canvas(), kInsertKeepingLayers, "b.tif", false),
+                  VE_SUCCESS);
         EXPECT_EQ(frames.GetFrameCount(), 2);
         EXPECT_EQ(frames.GetFrame(1)->GetLayerCount(), 2);
     }
@@ -193,8 +192,7 @@ TEST_F(FrameInsertion, MissingArgumentsAndEmptyPicturesAreRefused)
         CFrameSet frames;
         EXPECT_EQ(InsertCanvasFrames(nullptr, picture.Canvas(), mode, "a.tif", false),
                   VE_INVALID_PARAMETER);
-        EXPECT_EQ(InsertCanvasFrames(&frames, nullptr, mode, "a.tif", false),
-                  VE_INVALID_PARAMETER);
+        EXPECT_EQ(InsertCanvasFrames(&frames, nullptr, mode, "a.tif", false), VE_INVALID_PARAMETER);
         EXPECT_EQ(InsertCanvasFrames(&frames, empty.Canvas(), mode, "a.tif", false),
                   VE_INVALID_PARAMETER);
         EXPECT_EQ(frames.GetFrameCount(), 0);

@@ -52,6 +52,11 @@ enum class EFrameImage
     CurrentLayer,
 };
 
+// Whether the dialog's choice can be written. All selected frames as layers of layered files
+// (option 1689 with type 31) cannot: no module is handed layers to write. That choice shows a
+// message naming the file and answers false; nothing is written.
+bool LayeredExportPossible(bool layered, const char* path);
+
 // One frame, composed, through the format module of the options' type, beside the target and
 // renamed over it when complete.
 VeloqErrorCode WriteFrameFile(CFilterCatalogue* catalogue, const char* fileName,
