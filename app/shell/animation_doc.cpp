@@ -213,6 +213,7 @@ BOOL CAnimationDoc::OnOpenDocument(LPCSTR lpszPathName)
     if (m_nLastError != VE_SUCCESS)
         return FALSE;
     SetFileType(type);
+    SetUpExternalStorage(lpszPathName);
     return TRUE;
 }
 

@@ -177,6 +177,9 @@ class CAnimationDoc : public CDocument
     bool HasExternalProgram() const { return m_bExternalProgram != 0; }
     const CString& GetTempFile() const { return m_strTempFile; }
     void SetTempFile(const char* path) { m_strTempFile = path ? path : ""; }
+    // With the external-program flag: a new temporary file for the program replaces any earlier
+    // one; when none can be made the flag is cleared and message 5504 names the path.
+    void SetUpExternalStorage(LPCSTR pathName);
     // The code of the last failed read, 0 after a success.
     VeloqErrorCode LastReadError() const { return m_nLastError; }
 

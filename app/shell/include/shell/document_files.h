@@ -49,3 +49,7 @@ CString TitleAsFileName(const CString& title);
 bool MayWritePath(const CString& path);
 // Whether a save of the type must go through Save As (a type without writer: 107).
 bool SaveNeedsNewName(int type);
+
+// A new empty file of the user's own in the system's temporary folder, named "~KM" and a number:
+// the storage handed to an external program. Empty when none can be made.
+CString CreateExternalStorageFile();
