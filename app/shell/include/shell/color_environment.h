@@ -67,6 +67,9 @@ class CColorEnvironment : public CWinApp
     // The palette of the static table, made once and kept.
     virtual VeloqErrorCode GetAppPalette(CPalette** palette);
     virtual VeloqErrorCode GetStaticPalette(const RGBQUAD** table);
+    // The colours by index: 0 white, 1 black, 2 red, 3 green, 4 blue, 5 black with alpha 0;
+    // another index writes nothing, a null pointer is skipped.
+    virtual void GetColorByIndex(int index, BYTE* red, BYTE* green, BYTE* blue, BYTE* alpha) const;
     // Whether the libraries the program stands on are the versions it was made with.
     virtual bool CheckLibraryVersions();
 
