@@ -236,9 +236,66 @@ void CFileInfoDlg::FillTexts()
     ComputeInfoFigures(m_block, m_pModule ? m_pModule->GetFormatName() : CString(), &m_texts);
 }
 
+CString FitPathToWidth(const CString& path, int width,
+                       const std::function<int(const CString&)>& measure)
+{
+    if (measure(path) <= width)
+        return path;
+    for (int count = path.GetLength() - 1; count > 1; --count) {
+        const CString shown = CompactPathText(path, count);
+        if (measure(shown) <= width)
+            return shown;
+    }
+    return path.Left(1);
+}
+
+BEGIN_MESSAGE_MAP(CPathControl, CWnd)
+ON_WM_PAINT()
+END_MESSAGE_MAP()
+
+CString CPathControl::ShownText()
+{
+    CString path;
+    GetWindowText(path);
+    CRect client;
+    GetClientRect(&client);
+    HDC dc = ::GetDC(m_hWnd);
+    if (!dc)
+        return path;
+    auto font = reinterpret_cast<HFONT>(SendMessage(WM_GETFONT, 0, 0));
+    HGDIOBJ old = font ? ::SelectObject(dc, font) : nullptr;
+    const CString shown = FitPathToWidth(path, client.Width(), [dc](const CString& text) {
+        SIZE size = {0, 0};
+        ::GetTextExtentPoint32A(dc, text, text.GetLength(), &size);
+        return static_cast<int>(size.cx);
+    });
+    if (old)
+        ::SelectObject(dc, old);
+    ::ReleaseDC(m_hWnd, dc);
+    return shown;
+}
+
+void CPathControl::OnPaint()
+{
+    CString path;
+    GetWindowText(path);
+    const CString shown = ShownText();
+    if (shown == path) {
+        Default();
+        return;
+    }
+    // The static paints the fitted text in its own font and colours; the whole path comes back.
+    SetWindowText(shown);
+    Default();
+    SetWindowText(path);
+    ValidateRect(nullptr);
+}
+
 BOOL CFileInfoDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
+    m_folder.SubclassDlgItem(kControls[0], this);
+    m_path.SubclassDlgItem(kControls[5], this);
     FillTexts();
     SetWindowText(m_texts.fileName);
     for (int i = 0; i < 14; ++i)

@@ -111,6 +111,23 @@ TEST(FileInfo, TheFiguresOfTheBlock)
     }
 }
 
+TEST(FileInfo, APathIsCompactedUntilItFitsTheWidth)
+{
+    // Six pixels a character.
+    auto measure = [](const CString& text) { return 6 * text.GetLength(); };
+    const CString path = "/home/someone/pictures/walking/cat.gif";
+    EXPECT_EQ(S(FitPathToWidth(path, 6 * path.GetLength(), measure)), S(path));
+    for (int characters : {30, 20, 12}) {
+        SCOPED_TRACE(characters);
+        const CString shown = FitPathToWidth(path, 6 * characters, measure);
+        EXPECT_LE(shown.GetLength(), characters);
+        // The longest that fits: one character more would not.
+        EXPECT_GT(CompactPathText(path, shown.GetLength() + 1).GetLength(), characters);
+        EXPECT_NE(S(shown).find("..."), std::string::npos) << S(shown);
+    }
+    EXPECT_EQ(S(FitPathToWidth(path, 0, measure)), "/");
+}
+
 class FakeInfo : public IFileInfoModule
 {
   public:
@@ -138,13 +155,21 @@ TEST(FileInfo, TheDialogShowsTheFileAndEndsAtOnceWithoutInformation)
     FakeInfo module;
     CFileInfoDlg dialog(&module, path.c_str(), VE_SUCCESS);
     std::string caption;
-    std::string compacted, shortPath, colours;
+    std::string compacted, shortPath, colours, folderText, folderShown, pathShown;
     kinemo::testing::ScopedDialogScript script([&](HWND window) {
         char text[256] = {};
         ::GetWindowTextA(window, text, sizeof text);
         caption = text;
         ::GetDlgItemTextA(window, 1114, text, sizeof text);
         compacted = text;
+        ::GetDlgItemTextA(window, 1420, text, sizeof text);
+        folderText = text;
+        if (auto* control =
+                dynamic_cast<CPathControl*>(CWnd::FromHandlePermanent(::GetDlgItem(window, 1420))))
+            folderShown = control->ShownText();
+        if (auto* control =
+                dynamic_cast<CPathControl*>(CWnd::FromHandlePermanent(::GetDlgItem(window, 1169))))
+            pathShown = control->ShownText();
         ::GetDlgItemTextA(window, 1169, text, sizeof text);
         shortPath = text;
         ::GetDlgItemTextA(window, 1424, text, sizeof text);
@@ -154,6 +179,12 @@ TEST(FileInfo, TheDialogShowsTheFileAndEndsAtOnceWithoutInformation)
     });
     EXPECT_EQ(dialog.Run(), IDOK);
     EXPECT_EQ(caption, "walking cat.gif");
+    // The folder's control holds the whole folder and shows what fits its width.
+    EXPECT_EQ(folderText, folder);
+    EXPECT_LT(folderShown.size(), folder.size());
+    EXPECT_NE(folderShown.find("pictures"), std::string::npos) << folderShown;
+    // The path keeps its file name in view.
+    EXPECT_NE(pathShown.find("walking cat.gif"), std::string::npos) << pathShown;
     EXPECT_LE(compacted.size(), 33u);
     EXPECT_NE(compacted.find("pictures"), std::string::npos) << compacted;
     EXPECT_LE(shortPath.size(), 80u);

@@ -8,6 +8,7 @@
 #include <veloq_error.h>
 
 #include <cstdint>
+#include <functional>
 
 class CFilterCatalogue;
 
@@ -68,6 +69,24 @@ CString ColourCountText(unsigned depth);
 // The path cut to at most count characters by the platform's path compaction.
 CString CompactPathText(const CString& path, int count);
 
+// The longest compaction of the path (the platform's, see CompactPathText) whose width by the
+// measure is at most width; the path itself when it fits, and at least its first character.
+CString FitPathToWidth(const CString& path, int width,
+                       const std::function<int(const CString&)>& measure);
+
+// A static text control that shows its text, a path, compacted to fit its width in its font;
+// the window text stays the whole path.
+class CPathControl : public CWnd
+{
+  public:
+    // The text as painted now.
+    CString ShownText();
+
+  protected:
+    afx_msg void OnPaint();
+    DECLARE_MESSAGE_MAP()
+};
+
 class CFileInfoDlg : public CDialog
 {
   public:
@@ -97,6 +116,9 @@ class CFileInfoDlg : public CDialog
     VeloqErrorCode m_nResult;
     FileInfoBlock m_block;
     FileInfoTexts m_texts;
+    // The folder (text 1) and the path (text 6) shown to fit their controls.
+    CPathControl m_folder;
+    CPathControl m_path;
 };
 
 // The image prompt's file-information seam: the dialog for a catalogue, path and type.
