@@ -13,8 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -64,9 +62,9 @@ TEST(ExternalStorage, AFreshFileOfItsOwnInTheTemporaryFolder)
         EXPECT_EQ(file.filename().string().substr(0, 3), "~KM");
         EXPECT_TRUE(fs::is_regular_file(file));
         EXPECT_EQ(fs::file_size(file), 0u);
-        struct stat status = {};
-        ASSERT_EQ(::stat(path, &status), 0);
-        EXPECT_EQ(status.st_mode & 077, 0u) << std::oct << status.st_mode;
+        // Nobody else may read or write it.
+        const fs::perms others = fs::perms::group_all | fs::perms::others_all;
+        EXPECT_EQ(fs::status(file).permissions() & others, fs::perms::none);
     }
     ScopedEnvironment missing("TMPDIR", folder + "gone/");
     EXPECT_TRUE(CreateExternalStorageFile().IsEmpty());
