@@ -121,6 +121,17 @@ VeloqErrorCode InsertEachLayer(CFrameSet* frames, CFrameCanvas* canvas, ESource 
     return VE_SUCCESS;
 }
 
+// Modes 2 and 3: a frame of copies per layer, at the top-left corner or at the layer's place.
+VeloqErrorCode InsertCopiesOfLayers(CFrameSet* frames, CFrameCanvas* canvas, bool atPosition,
+                                    bool quiet)
+{
+    if (!Usable(frames, canvas))
+        return VE_INVALID_PARAMETER;
+    int made = 0;
+    return Report(InsertEachLayer(frames, canvas, ESource::Copies, atPosition, &made),
+                  IDS_FILE_INSERT_FAILED, nullptr, quiet);
+}
+
 // A copy of a layer for a frame: its picture in 24 bits, as the frames' layers hold them.
 CLayer* CopyLayerForFrame(const CLayer& source)
 {
@@ -182,20 +193,12 @@ VeloqErrorCode InsertComposedCanvas(CFrameSet* frames, CFrameCanvas* canvas, boo
 
 VeloqErrorCode InsertLayerCopies(CFrameSet* frames, CFrameCanvas* canvas, bool quiet)
 {
-    if (!Usable(frames, canvas))
-        return VE_INVALID_PARAMETER;
-    int made = 0;
-    return Report(InsertEachLayer(frames, canvas, ESource::Copies, false, &made),
-                  IDS_FILE_INSERT_FAILED, nullptr, quiet);
+    return InsertCopiesOfLayers(frames, canvas, false, quiet);
 }
 
 VeloqErrorCode InsertLayerCopiesInPlace(CFrameSet* frames, CFrameCanvas* canvas, bool quiet)
 {
-    if (!Usable(frames, canvas))
-        return VE_INVALID_PARAMETER;
-    int made = 0;
-    return Report(InsertEachLayer(frames, canvas, ESource::Copies, true, &made),
-                  IDS_FILE_INSERT_FAILED, nullptr, quiet);
+    return InsertCopiesOfLayers(frames, canvas, true, quiet);
 }
 
 VeloqErrorCode InsertCanvasKeepingLayers(CFrameSet* frames, CFrameCanvas* canvas, bool quiet)
