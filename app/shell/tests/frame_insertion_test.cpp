@@ -2,6 +2,7 @@
 #include <shell/frame_export.h>
 #include <shell/frame_insertion.h>
 
+#include "catalogue_test_support.h"
 #include "document_test_support.h"
 #include "shell_test_support.h"
 
@@ -222,15 +223,13 @@ TEST_F(FrameInsertion, LayersWithoutPicturesMakeNoFrameAndSaySo)
 }
 
 // The generic read: a picture file through its module onto a canvas, then the mode's routine.
-class ModuleRead : public FrameInsertion
+class ModuleRead : public shell_test::CatalogueTest
 {
   protected:
     void SetUp() override
     {
-        shell_test::EnsureMemoryLibrary();
+        CatalogueTest::SetUp();
         InstallStillImageModules();
-        ASSERT_EQ(m_catalogue.Init(kAppFileTypes, kAppFileTypeCount, 0, nullptr, nullptr),
-                  VE_SUCCESS);
         CFrameSet source;
         shell_test::MakeFrames(source, 1, 24, 16);
         ModuleImageBlock options;
@@ -239,9 +238,7 @@ class ModuleRead : public FrameInsertion
         m_path = m_folder + "picture.png";
         ASSERT_EQ(WriteFrameFile(&m_catalogue, m_path.c_str(), options, &source, 0), VE_SUCCESS);
     }
-    void TearDown() override { m_catalogue.Reset(); }
     static constexpr int kPngType = 28;
-    CAppFilterCatalogue m_catalogue;
     std::string m_folder;
     std::string m_path;
 };
