@@ -679,11 +679,13 @@ size_t PaethPixels(BYTE* row, const BYTE* previous, size_t length, size_t bytesP
         const uint32_t packed =
             static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum)));
         // The fourth byte of a 3-byte pixel is the next pixel's, still filtered: kept as it was.
-        row[i] = static_cast<BYTE>(packed);
-        row[i + 1] = static_cast<BYTE>(packed >> 8);
-        row[i + 2] = static_cast<BYTE>(packed >> 16);
-        if (bytesPerPixel == 4)
-            row[i + 3] = static_cast<BYTE>(packed >> 24);
+        if (bytesPerPixel == 4) {
+            std::memcpy(row + i, &packed, 4);
+        } else {
+            const uint16_t low = static_cast<uint16_t>(packed);
+            std::memcpy(row + i, &low, 2);
+            row[i + 2] = static_cast<BYTE>(packed >> 16);
+        }
         a = sum;
         c = b;
     }
@@ -839,9 +841,10 @@ VeloqErrorCode CPngImageCodec::ReadImageDataByRows(uint32_t length)
     const RowPlacer placer{s.colourType, s.bitDepth, s.imageBits, image, mask};
     const size_t bytesPerPixel = (s.bitsPerPixel + 7) / 8;
 
-    // The row being filled (its filter byte first) and the unfiltered row above it.
+    // The row being filled (its filter byte first) and the unfiltered row above it (after its
+    // filter byte); a completed row becomes the one above by a swap.
     std::vector<BYTE> current(s.largestBytesPerRow + 1);
-    std::vector<BYTE> previous(s.largestBytesPerRow, 0);
+    std::vector<BYTE> above(s.largestBytesPerRow + 1, 0);
     int pass = 0;
     uint32_t row = 0;
     uint32_t filled = 0;
@@ -862,7 +865,7 @@ VeloqErrorCode CPngImageCodec::ReadImageDataByRows(uint32_t length)
         filled = 0;
         const Pass& p = s.PassAt(pass);
         BYTE* line = current.data() + 1;
-        if (!badFilter && !UnfilterRow(current[0], line, previous.data(), rowBytes, bytesPerPixel))
+        if (!badFilter && !UnfilterRow(current[0], line, above.data() + 1, rowBytes, bytesPerPixel))
             badFilter = true;
         if (!badFilter) {
             const uint64_t y = uint64_t(p.y0) + uint64_t(row) * p.dy;
@@ -876,12 +879,12 @@ VeloqErrorCode CPngImageCodec::ReadImageDataByRows(uint32_t length)
                                 p);
             else
                 placer.Place(line, s.passPixels[pass], y, p);
-            std::memcpy(previous.data(), line, rowBytes);
+            current.swap(above);
         }
         if (++row == s.passRows[pass]) {
             row = 0;
             ++pass;
-            std::fill(previous.begin(), previous.end(), 0);
+            std::fill(above.begin(), above.end(), 0);
             skipEmptyPasses();
         }
     };
