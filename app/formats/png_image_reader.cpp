@@ -693,6 +693,25 @@ size_t PaethPixels(BYTE* row, const BYTE* previous, size_t length, size_t bytesP
 }
 #endif
 
+// Sub over whole pixels of Bytes bytes, one word addition each; the pixel size known here, so
+// that its loads and stores are plain moves.
+template <size_t Bytes> void SubPixels(BYTE* row, size_t length)
+{
+    const size_t lead = std::min(Bytes, length);
+    uint64_t left = 0;
+    std::memcpy(&left, row, lead);
+    size_t i = Bytes;
+    for (; i + Bytes <= length; i += Bytes) {
+        uint64_t current = 0;
+        std::memcpy(&current, row + i, Bytes);
+        left = AddBytes(current, left);
+        std::memcpy(row + i, &left, Bytes);
+    }
+    // A row of 16-bit samples always holds whole pixels; a packed row may end short.
+    for (; i < length; ++i)
+        row[i] = static_cast<BYTE>(row[i] + row[i - Bytes]);
+}
+
 // Unfilter's result, with Up eight bytes and Sub one pixel at a time; Average and Paeth by byte,
 // the first pixel apart. previous never overlaps row.
 bool UnfilterRow(int filter, BYTE* row, const BYTE* previous, size_t length, size_t bytesPerPixel)
@@ -701,23 +720,29 @@ bool UnfilterRow(int filter, BYTE* row, const BYTE* previous, size_t length, siz
     switch (filter) {
     case 0:
         return true;
-    case 1: {
-        if (bytesPerPixel > 8)
+    case 1:
+        switch (bytesPerPixel) {
+        case 1:
+            SubPixels<1>(row, length);
+            return true;
+        case 2:
+            SubPixels<2>(row, length);
+            return true;
+        case 3:
+            SubPixels<3>(row, length);
+            return true;
+        case 4:
+            SubPixels<4>(row, length);
+            return true;
+        case 6:
+            SubPixels<6>(row, length);
+            return true;
+        case 8:
+            SubPixels<8>(row, length);
+            return true;
+        default:
             return Unfilter(filter, row, previous, length, bytesPerPixel);
-        uint64_t left = 0;
-        std::memcpy(&left, row, lead);
-        size_t i = bytesPerPixel;
-        for (; i + bytesPerPixel <= length; i += bytesPerPixel) {
-            uint64_t current = 0;
-            std::memcpy(&current, row + i, bytesPerPixel);
-            left = AddBytes(current, left);
-            std::memcpy(row + i, &left, bytesPerPixel);
         }
-        // A row of 16-bit samples always holds whole pixels; a packed row may end short.
-        for (; i < length; ++i)
-            row[i] = static_cast<BYTE>(row[i] + row[i - bytesPerPixel]);
-        return true;
-    }
     case 2: {
         size_t i = 0;
         for (; i + 8 <= length; i += 8) {
