@@ -3,6 +3,7 @@
 #include <drawing/paint_tool_set.h>
 
 #include <drawing/flood_fill.h>
+#include <drawing/shape_tools.h>
 #include <drawing/text_entry_dlg.h>
 #include <drawing/text_object.h>
 #include <drawing/vector_shapes.h>
@@ -388,6 +389,14 @@ CToolManager::CToolManager()
     SetTool(std::make_unique<CPickerTool>());
     SetTool(std::make_unique<CTextTool>());
     SetTool(std::make_unique<CPolygonTool>());
+    SetTool(std::make_unique<CShapeTool>(kToolLine, kToolNameLine, kShapeLine));
+    SetTool(std::make_unique<CShapeTool>(kToolRectangle, kToolNameRectangle, kShapeRectangle));
+    SetTool(std::make_unique<CShapeTool>(kToolFilledRectangle, kToolNameRectangle,
+                                         kShapeFilledRectangle));
+    SetTool(std::make_unique<CShapeTool>(kToolEllipse, kToolNameEllipse, kShapeEllipse));
+    SetTool(
+        std::make_unique<CShapeTool>(kToolFilledEllipse, kToolNameEllipse, kShapeFilledEllipse));
+    SetTool(std::make_unique<CMoveTool>());
     m_settings.SetBrushSize(1);
 }
 

@@ -604,6 +604,8 @@ bool CFrameSet::RectOperation(const FrameRectOperation* operation, const RECT& r
 {
     if (operation == nullptr)
         return false;
+    if (operation->kind == FrameRectOperation::kCrop)
+        return CropFrames(&rect, operation->status);
     bool changed = false;
     for (int32_t i = 0; i < GetFrameCount(); ++i) {
         if (operation->selection != nullptr && !operation->selection->IsSelected(i))

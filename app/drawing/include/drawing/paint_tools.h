@@ -34,6 +34,10 @@ class IToolView
     virtual bool PrepareChange(UINT nameId) = 0;
     // The document's frames changed (its frame-range mark with the flag).
     virtual void MarkFrameRange(int flag) = 0;
+    // The view's selection rectangle (image coordinates); null when it has none. Null given to
+    // the setter removes it.
+    virtual const RECT* GetToolSelection() { return nullptr; }
+    virtual void SetToolSelection(const RECT* /*rect*/) {}
 };
 
 // Where the stroke loop takes its messages: the thread's queue, or a script in tests.

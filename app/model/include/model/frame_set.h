@@ -51,12 +51,16 @@ struct FrameRectOperation
         kFill = 0,
         // Mask values take 0: the rectangle becomes transparent.
         kClear = 1,
+        // Every frame is cut to the rectangle (CropFrames, one undo step through its shell).
+        kCrop = 2,
     };
     EKind kind = kFill;
     COLORREF colour = 0;
     BYTE maskValue = 255;
     // Only the selected frames when given, else every frame.
     const CFrameSelection* selection = nullptr;
+    // The crop's progress display.
+    StatusControlBlock* status = nullptr;
 };
 
 // Called for every frame by CFrameSet::ForEachFrameImage with the current layer's image and mask
