@@ -408,6 +408,8 @@ bool CFrameStripView::RouteToTool(int kind, UINT flags, CPoint point, int button
         context.SetFrame(event.frame);
         context.m_rect = event.pictureRect;
     }
+    // The undo step of a change is the painted frame's, whichever frames are selected.
+    m_nToolFrame = event.frame ? event.frameIndex : -1;
     switch (kind) {
     case ToolEvent::kButtonDown:
         tools->OnButtonDown(&context, event);
@@ -424,6 +426,7 @@ bool CFrameStripView::RouteToTool(int kind, UINT flags, CPoint point, int button
     default:
         break;
     }
+    m_nToolFrame = -1;
     return true;
 }
 
@@ -464,8 +467,12 @@ bool CFrameStripView::PrepareChange(UINT nameId)
     auto* app = dynamic_cast<CKinemoApp*>(AfxGetApp());
     if (app && app->GetUndoEnabled()) {
         CUndoHistory& history = document->UndoHistory();
-        CUndoAction* action = history.CreateAction(nameId, nameId, document->FrameSet(),
-                                                   &m_selection, kUndoSelectedFrames);
+        CUndoAction* action =
+            m_nToolFrame >= 0
+                ? history.CreateAction(nameId, nameId, document->FrameSet(), &m_selection,
+                                       kUndoOneFrame, nullptr, m_nToolFrame)
+                : history.CreateAction(nameId, nameId, document->FrameSet(), &m_selection,
+                                       kUndoSelectedFrames);
         if (!action || !history.Add(action, &m_selection)) {
             delete action;
             history.Reset();

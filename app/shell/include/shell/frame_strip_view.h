@@ -162,6 +162,8 @@ class CFrameStripView : public CZoomView,
     void ShowToolText(const char* text) override;
     bool PrepareChange(UINT nameId) override;
     void MarkFrameRange(int flag) override;
+    const RECT* GetToolSelection() override;
+    void SetToolSelection(const RECT* rect) override;
 
     // The tool event of a mouse event at a client point.
     ToolEvent BuildToolEvent(int kind, UINT flags, CPoint point, int button = 0);
@@ -418,6 +420,8 @@ class CFrameStripView : public CZoomView,
     StripScrollLayout m_scroll;
     RECT m_rcSelection = {0, 0, 0, 0};
     bool m_bHasSelectionRect = false;
+    // The frame a drawing tool paints while the strip hands it an event; -1 between events.
+    int m_nToolFrame = -1;
     // Wheel units not yet turned into a step.
     int m_nWheelRemainder = 0;
 
