@@ -8,6 +8,7 @@
 #include <drawing/text_object.h>
 
 #include <model/frame.h>
+#include <model/frame_canvas.h>
 #include <model/frame_set.h>
 
 #include "palisk_fixture.h"
@@ -62,6 +63,9 @@ class DrawingPaint : public drawing_test::PaliskTest
   protected:
     void SetUp() override
     {
+        // The process keeps its division table: made before the fixture counts the blocks.
+        test_dibs::EnsurePalisk();
+        ASSERT_EQ(EnsureQuotientTable(), VE_SUCCESS);
         PaliskTest::SetUp();
         MakeFrame(20, 10, 24, true);
     }
@@ -69,7 +73,6 @@ class DrawingPaint : public drawing_test::PaliskTest
     {
         m_set.reset();
         palisk::Free(&m_settings.m_hBrushMask, kUnit);
-        FreeDivisionTables();
         PaliskTest::TearDown();
     }
 

@@ -4,6 +4,7 @@
 #include <drawing/tool_tracker.h>
 
 #include <model/frame.h>
+#include <model/frame_canvas.h>
 #include <model/frame_set.h>
 #include <model/layer.h>
 #include <model/layer_list.h>
@@ -74,6 +75,9 @@ class DrawingShapes : public drawing_test::PaliskTest
   protected:
     void SetUp() override
     {
+        // The process keeps its division table: made before the fixture counts the blocks.
+        test_dibs::EnsurePalisk();
+        ASSERT_EQ(EnsureQuotientTable(), VE_SUCCESS);
         PaliskTest::SetUp();
         MakeFrame(24, 16);
     }
@@ -81,7 +85,6 @@ class DrawingShapes : public drawing_test::PaliskTest
     {
         m_set.reset();
         palisk::Free(&m_settings.m_hBrushMask, "shape_tools_test");
-        FreeDivisionTables();
         PaliskTest::TearDown();
     }
 
