@@ -2,6 +2,7 @@
 // runs, lets it go after, and paints what the same stroke paints headless.
 
 #include <drawing/paint_tools.h>
+#include <drawing/shape_tools.h>
 
 #include "scripted_input.h"
 
@@ -13,6 +14,8 @@
 #include <vdibcore/division_tables.h>
 
 #include <gtest/gtest.h>
+
+#include <X11/Xutil.h>
 
 #include <atomic>
 #include <chrono>
@@ -160,6 +163,103 @@ TEST(DrawingPaintOnX11, AStrokeGrabsThePointerAndPaintsAsHeadless)
     EXPECT_EQ(onScreen.Pixels(), headless.Pixels());
     DestroyWindow(window);
     FreeDivisionTables();
+}
+
+// The screen's pixels over the window (0x00RRGGBB, top row first).
+std::vector<uint32_t> ScreenOf(::Display* display)
+{
+    std::vector<uint32_t> pixels;
+    XImage* image = XGetImage(display, DefaultRootWindow(display), kLeft, kTop, kWidth, kHeight,
+                              AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return pixels;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            pixels.push_back(uint32_t(XGetPixel(image, x, y) & 0xFFFFFF));
+    XDestroyImage(image);
+    return pixels;
+}
+
+TEST(DrawingPaintOnX11, ALineDragShowsItsOutlineAndPaintsAsHeadless)
+{
+    test_dibs::EnsurePalisk();
+    std::string why;
+    const std::string& server = shared_server(&why);
+    if (server.empty())
+        GTEST_SKIP() << why;
+    WNDCLASSA type{};
+    type.lpfnWndProc = DefWindowProcA;
+    type.hbrBackground = HBRUSH(GetStockObject(WHITE_BRUSH));
+    type.lpszClassName = "DrawingX11LineView";
+    RegisterClassA(&type);
+    HWND window = CreateWindowExA(0, "DrawingX11LineView", "", WS_POPUP | WS_VISIBLE, kLeft, kTop,
+                                  kWidth, kHeight, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    XHand hand(server);
+    ASSERT_TRUE(hand.ok());
+    ASSERT_TRUE(pump_until([&] { return hand.window_at(kLeft + 5, kTop + 5) != 0; }));
+    ::Display* eye = XOpenDisplay(server.c_str());
+    ASSERT_NE(eye, nullptr);
+    pump_until([&] {
+        const std::vector<uint32_t> shown = ScreenOf(eye);
+        return !shown.empty() && shown[size_t(kWidth) * 20 + 70] == 0xFFFFFF;
+    });
+    const std::vector<uint32_t> before = ScreenOf(eye);
+
+    Layer onScreen;
+    WindowView view(window);
+    onScreen.context.m_pView = &view;
+    hand.move(kLeft + 10, kTop + 20);
+    hand.button(true);
+    bool pressed = false;
+    for (int round = 0; round < 1000 && !pressed; ++round) {
+        MSG message;
+        while (!pressed && PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            pressed = message.message == WM_LBUTTONDOWN && message.hwnd == window;
+            if (!pressed)
+                DispatchMessageA(&message);
+        }
+        if (!pressed)
+            usleep(5000);
+    }
+    ASSERT_TRUE(pressed);
+    std::vector<uint32_t> during;
+    std::thread person([&] {
+        ::Display* other = XOpenDisplay(server.c_str());
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        for (int x = 10; x <= 130; x += 20) {
+            hand.move(kLeft + x, kTop + 20);
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        during = ScreenOf(other);
+        hand.button(false);
+        XCloseDisplay(other);
+    });
+    CShapeTool line(kToolLine, kToolNameLine, kShapeLine);
+    ToolEvent press;
+    press.point = {10, 20};
+    ASSERT_EQ(ApplyTool(&onScreen.context, &line, press), VE_SUCCESS);
+    person.join();
+    EXPECT_EQ(GetCapture(), nullptr);
+    // The outline ran along the drag and is gone again.
+    ASSERT_EQ(during.size(), before.size());
+    EXPECT_NE(during[size_t(kWidth) * 20 + 70], before[size_t(kWidth) * 20 + 70]);
+    EXPECT_EQ(during[size_t(kWidth) * 30 + 70], before[size_t(kWidth) * 30 + 70]);
+    pump_until([&] { return ScreenOf(eye) == before; });
+    EXPECT_EQ(ScreenOf(eye), before);
+    XCloseDisplay(eye);
+
+    Layer headless;
+    drawing_test::ScriptedInput script;
+    script.Move(130, 20);
+    script.Push(WM_LBUTTONUP, 0, MAKELPARAM(130, 20));
+    CShapeTool scripted(kToolLine, kToolNameLine, kShapeLine, &script);
+    ASSERT_EQ(ApplyTool(&headless.context, &scripted, press), VE_SUCCESS);
+    EXPECT_NE(test_dibs::PixelAt(headless.Pixels(), 70, 20), 0xFFFFFFu) << "the line paints";
+    EXPECT_EQ(test_dibs::PixelAt(headless.Pixels(), 70, 30), 0xFFFFFFu);
+    EXPECT_EQ(onScreen.Pixels(), headless.Pixels());
+    DestroyWindow(window);
 }
 
 } // namespace
