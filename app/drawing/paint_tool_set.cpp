@@ -303,6 +303,10 @@ int CPolygonTool::ApplyDirect(CToolContext* context, const ToolEvent& event)
     } end = End::Open;
     MSG message;
     while (end == End::Open && source.Next(&message)) {
+        if (IsDragCancel(message, window)) {
+            end = End::Cancel;
+            continue;
+        }
         switch (message.message) {
         case WM_LBUTTONDOWN: {
             const POINT p = at(message.lParam);
@@ -315,20 +319,6 @@ int CPolygonTool::ApplyDirect(CToolContext* context, const ToolEvent& event)
         }
         case WM_LBUTTONDBLCLK:
             end = corners.size() >= 3 ? End::Close : End::Cancel;
-            break;
-        case WM_RBUTTONDOWN:
-        case WM_CANCELMODE:
-            end = End::Cancel;
-            break;
-        case WM_CAPTURECHANGED:
-            if (window == nullptr || HWND(message.lParam) != window)
-                end = End::Cancel;
-            break;
-        case WM_KEYDOWN:
-            if (message.wParam == VK_ESCAPE)
-                end = End::Cancel;
-            else
-                source.Dispatch(message);
             break;
         case WM_MOUSEMOVE: {
             const POINT p = at(message.lParam);

@@ -96,6 +96,21 @@ IToolMessageSource& ThreadMessageSource()
     return queue;
 }
 
+bool IsDragCancel(const MSG& message, HWND window)
+{
+    switch (message.message) {
+    case WM_RBUTTONDOWN:
+    case WM_CANCELMODE:
+        return true;
+    case WM_CAPTURECHANGED:
+        return window == nullptr || HWND(message.lParam) != window;
+    case WM_KEYDOWN:
+        return message.wParam == VK_ESCAPE;
+    default:
+        return false;
+    }
+}
+
 CToolSettings::~CToolSettings()
 {
     palisk::Free(&m_hBrushMask, kUnit);
@@ -499,22 +514,15 @@ int CPaintTracker::TrackMouseDrag(CToolContext* context, COLORREF colour, UINT n
     MSG message;
     bool ending = false;
     while (!ending && m_pSource->Next(&message)) {
+        if (IsDragCancel(message, window)) {
+            ending = true;
+            continue;
+        }
         switch (message.message) {
         case WM_LBUTTONUP:
         case WM_LBUTTONDOWN:
         case WM_RBUTTONUP:
-        case WM_RBUTTONDOWN:
-        case WM_CANCELMODE:
             ending = true;
-            break;
-        case WM_CAPTURECHANGED:
-            ending = HWND(message.lParam) != window || window == nullptr;
-            break;
-        case WM_KEYDOWN:
-            if (message.wParam == VK_ESCAPE)
-                ending = true;
-            else
-                m_pSource->Dispatch(message);
             break;
         case kToolReadCursorMessage:
             if (message.wParam == 1)

@@ -259,6 +259,10 @@ bool TrackToolShape(CToolContext* context, IToolMessageSource& source, POINT pre
         context->GetToolRect(&inside);
         MSG message;
         while (end == End::Open && source.Next(&message)) {
+            if (IsDragCancel(message, window)) {
+                end = End::Cancelled;
+                continue;
+            }
             switch (message.message) {
             case WM_MOUSEMOVE: {
                 const bool shift = (message.wParam & MK_SHIFT) != 0 || source.IsShiftDown();
@@ -279,19 +283,7 @@ bool TrackToolShape(CToolContext* context, IToolMessageSource& source, POINT pre
                 break;
             }
             case WM_LBUTTONDOWN:
-            case WM_RBUTTONDOWN:
-            case WM_CANCELMODE:
                 end = End::Cancelled;
-                break;
-            case WM_CAPTURECHANGED:
-                if (window == nullptr || HWND(message.lParam) != window)
-                    end = End::Cancelled;
-                break;
-            case WM_KEYDOWN:
-                if (message.wParam == VK_ESCAPE)
-                    end = End::Cancelled;
-                else
-                    source.Dispatch(message);
                 break;
             default:
                 source.Dispatch(message);
@@ -447,6 +439,10 @@ int CMoveTool::ApplyDirect(CToolContext* context, const ToolEvent& event)
         show();
         MSG message;
         while (!released && !cancelled && source.Next(&message)) {
+            if (IsDragCancel(message, window)) {
+                cancelled = true;
+                continue;
+            }
             switch (message.message) {
             case WM_MOUSEMOVE:
                 current = ImagePointOf(*context, message.lParam);
@@ -455,20 +451,6 @@ int CMoveTool::ApplyDirect(CToolContext* context, const ToolEvent& event)
             case WM_LBUTTONUP:
                 current = ImagePointOf(*context, message.lParam);
                 released = true;
-                break;
-            case WM_RBUTTONDOWN:
-            case WM_CANCELMODE:
-                cancelled = true;
-                break;
-            case WM_CAPTURECHANGED:
-                if (window == nullptr || HWND(message.lParam) != window)
-                    cancelled = true;
-                break;
-            case WM_KEYDOWN:
-                if (message.wParam == VK_ESCAPE)
-                    cancelled = true;
-                else
-                    source.Dispatch(message);
                 break;
             default:
                 source.Dispatch(message);

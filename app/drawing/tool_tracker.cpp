@@ -228,6 +228,10 @@ int CToolTracker::TrackSelection(CToolContext* context, int event, POINT point)
     bool cancelled = false, released = false;
     MSG message;
     while (!released && !cancelled && source.Next(&message)) {
+        if (IsDragCancel(message, window)) {
+            cancelled = true;
+            continue;
+        }
         switch (message.message) {
         case WM_MOUSEMOVE:
             follow(message.lParam);
@@ -235,20 +239,6 @@ int CToolTracker::TrackSelection(CToolContext* context, int event, POINT point)
         case WM_LBUTTONUP:
             follow(message.lParam);
             released = true;
-            break;
-        case WM_RBUTTONDOWN:
-        case WM_CANCELMODE:
-            cancelled = true;
-            break;
-        case WM_CAPTURECHANGED:
-            if (window == nullptr || HWND(message.lParam) != window)
-                cancelled = true;
-            break;
-        case WM_KEYDOWN:
-            if (message.wParam == VK_ESCAPE)
-                cancelled = true;
-            else
-                source.Dispatch(message);
             break;
         default:
             source.Dispatch(message);

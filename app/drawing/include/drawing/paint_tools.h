@@ -56,6 +56,11 @@ class IToolMessageSource
 // The thread's own queue.
 IToolMessageSource& ThreadMessageSource();
 
+// Whether a message cancels a tool's drag: the right button, WM_CANCELMODE, the capture taken
+// by another window (or any loss without a window) and Escape. Other keys are the caller's to
+// dispatch.
+bool IsDragCancel(const MSG& message, HWND window);
+
 inline constexpr int kLargestBrushSize = 255;
 // The message that makes the stroke loop read the cursor.
 inline constexpr UINT kToolReadCursorMessage = 0x2EB;

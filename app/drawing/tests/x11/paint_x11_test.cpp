@@ -15,8 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xutil.h>
-
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -73,6 +71,21 @@ struct Layer
     CToolContext context;
 };
 
+// Takes the queue's messages until the button press on the window (false after 5 s without).
+bool TakePress(HWND window)
+{
+    for (int round = 0; round < 1000; ++round) {
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_LBUTTONDOWN && message.hwnd == window)
+                return true;
+            DispatchMessageA(&message);
+        }
+        usleep(5000);
+    }
+    return false;
+}
+
 // Whether another client could grab the pointer now.
 bool PointerIsFree(::Display* display)
 {
@@ -111,18 +124,7 @@ TEST(DrawingPaintOnX11, AStrokeGrabsThePointerAndPaintsAsHeadless)
     hand.button(true);
     // The press reaches the window first (its handler would start the stroke); arriving inside
     // the loop it would end it.
-    bool pressed = false;
-    for (int round = 0; round < 1000 && !pressed; ++round) {
-        MSG message;
-        while (!pressed && PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-            pressed = message.message == WM_LBUTTONDOWN && message.hwnd == window;
-            if (!pressed)
-                DispatchMessageA(&message);
-        }
-        if (!pressed)
-            usleep(5000);
-    }
-    ASSERT_TRUE(pressed);
+    ASSERT_TRUE(TakePress(window));
     std::atomic<bool> grabbedDuring{false};
     std::thread person([&] {
         ::Display* other = XOpenDisplay(server.c_str());
@@ -175,8 +177,8 @@ std::vector<uint32_t> ScreenOf(::Display* display)
         return pixels;
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x)
-            pixels.push_back(uint32_t(XGetPixel(image, x, y) & 0xFFFFFF));
-    XDestroyImage(image);
+            pixels.push_back(uint32_t(image->f.get_pixel(image, x, y) & 0xFFFFFF));
+    image->f.destroy_image(image);
     return pixels;
 }
 
@@ -211,18 +213,7 @@ TEST(DrawingPaintOnX11, ALineDragShowsItsOutlineAndPaintsAsHeadless)
     onScreen.context.m_pView = &view;
     hand.move(kLeft + 10, kTop + 20);
     hand.button(true);
-    bool pressed = false;
-    for (int round = 0; round < 1000 && !pressed; ++round) {
-        MSG message;
-        while (!pressed && PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-            pressed = message.message == WM_LBUTTONDOWN && message.hwnd == window;
-            if (!pressed)
-                DispatchMessageA(&message);
-        }
-        if (!pressed)
-            usleep(5000);
-    }
-    ASSERT_TRUE(pressed);
+    ASSERT_TRUE(TakePress(window));
     std::vector<uint32_t> during;
     std::thread person([&] {
         ::Display* other = XOpenDisplay(server.c_str());
