@@ -476,3 +476,16 @@ int ReadVectorRecord(const uint8_t* data, size_t size, int32_t kind, CGroupObjec
     *object = made.release();
     return VE_SUCCESS;
 }
+
+CVectorObject* CloneDrawingObject(const CVectorObject& object, CGroupObject* parent)
+{
+    std::vector<uint8_t> record;
+    if (WriteVectorRecord(object, 0, &record) != VE_SUCCESS)
+        return nullptr;
+    CVectorObject* copy = nullptr;
+    int32_t link = 0;
+    if (ReadVectorRecord(record.data(), record.size(), object.GetType(), parent, &copy, &link) !=
+        VE_SUCCESS)
+        return nullptr;
+    return copy;
+}

@@ -1,5 +1,7 @@
 #include <drawing/vector_shapes.h>
 
+#include <drawing/vector_archive.h>
+
 #include <drawing/path_fill.h>
 #include <drawing/path_stroker.h>
 
@@ -90,6 +92,7 @@ double DistanceToSegment(const PathPoint& a, const PathPoint& b, double x, doubl
 
 VectorObjectFactory InstallDrawingObjects()
 {
+    SetVectorObjectCloner(&CloneDrawingObject);
     return SetVectorObjectFactory(&MakeDrawingObject);
 }
 

@@ -4,6 +4,7 @@
 #include <model/image_format.h>
 #include <model/layer_library.h>
 #include <model/model_host.h>
+#include <model/object_group.h>
 #include <model/palette_entries.h>
 #include <model/raster_desc.h>
 
@@ -677,7 +678,29 @@ VeloqErrorCode CFrameCanvas::CopyMembers(const CFrameCanvas& other)
     m_nTileCount = other.m_nTileCount;
     m_bProxyMode = other.m_bProxyMode;
     std::memcpy(m_settings, other.m_settings, sizeof m_settings);
+    // The copy owns a tree of its own: shared objects would be deleted twice.
+    CGroupObject* drawing = nullptr;
+    if (other.m_pFirstDrawing != nullptr) {
+        drawing = dynamic_cast<CGroupObject*>(CloneVectorObject(*other.m_pFirstDrawing, nullptr));
+        if (drawing == nullptr && first == VE_SUCCESS)
+            first = VE_OUT_OF_MEMORY;
+    }
+    delete m_pFirstDrawing;
+    m_pFirstDrawing = drawing;
     return first;
+}
+
+CGroupObject* CFrameCanvas::GetDrawingTree(bool create)
+{
+    if (m_pFirstDrawing == nullptr && create)
+        m_pFirstDrawing = new (std::nothrow) CRecordGroup(nullptr, 0);
+    return m_pFirstDrawing;
+}
+
+void CFrameCanvas::DropDrawingTree()
+{
+    delete m_pFirstDrawing;
+    m_pFirstDrawing = nullptr;
 }
 
 VeloqErrorCode CFrameCanvas::CopyFrom(const CFrameCanvas& other)

@@ -12,6 +12,7 @@
 namespace {
 
 VectorObjectFactory g_pfnFactory = nullptr;
+VectorObjectCloner g_pfnCloner = nullptr;
 
 bool Meets(const RECT& a, const RECT& b)
 {
@@ -55,6 +56,40 @@ VectorObjectFactory SetVectorObjectFactory(VectorObjectFactory factory)
 VectorObjectFactory GetVectorObjectFactory()
 {
     return g_pfnFactory;
+}
+
+VectorObjectCloner SetVectorObjectCloner(VectorObjectCloner cloner)
+{
+    VectorObjectCloner previous = g_pfnCloner;
+    g_pfnCloner = cloner;
+    return previous;
+}
+
+CVectorObject* CloneVectorObject(const CVectorObject& object, CGroupObject* parent)
+{
+    const auto* group = dynamic_cast<const CGroupObject*>(&object);
+    if (group == nullptr)
+        return g_pfnCloner != nullptr ? g_pfnCloner(object, parent) : nullptr;
+    auto* copy = new (std::nothrow) CObjectGroup(parent, 0);
+    if (copy == nullptr)
+        return nullptr;
+    copy->SetExposing(group->GetType() == VECTOR_KIND_EXPOSING_GROUP);
+    copy->SetExposesChildren(group->ExposesChildren());
+    copy->SetName(group->GetName());
+    const CGroupChildArray& children = group->GetChildren();
+    for (int32_t i = 0; i < children.GetCount(); ++i) {
+        const CVectorObject* child = children.GetAt(i);
+        if (child == nullptr)
+            continue;
+        CVectorObject* childCopy = CloneVectorObject(*child, copy);
+        if (childCopy == nullptr || copy->AddChild(childCopy, true) != VE_SUCCESS) {
+            delete childCopy;
+            delete copy;
+            return nullptr;
+        }
+    }
+    copy->SetSelectedChild(group->GetSelectedChild());
+    return copy;
 }
 
 CVectorReadContext::CVectorReadContext() : m_pGroups(new CGroupStack) {}

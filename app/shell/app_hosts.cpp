@@ -1,5 +1,7 @@
 #include <shell/app_hosts.h>
 
+#include <shell/drawing_archive.h>
+
 #include <shell/file_commands.h>
 #include <shell/kinemo_app.h>
 #include <shell/main_frame.h>
@@ -262,6 +264,7 @@ void InstallAppHosts(CKinemoApp* app)
     g_imageFiles.SetCatalogue(&app->Catalogue());
     SetModelImageReader(ReadModelImage);
     InstallDrawingObjects();
+    InstallDrawingArchive();
     InstallImportChoosers();
     InstallFileCommands(&app->Catalogue());
     InstallEditorColorControls();
@@ -282,6 +285,7 @@ void RemoveAppHosts(CKinemoApp* app)
     SetTextEntryRunner(nullptr);
     SetEffectHost(nullptr);
     SetControlsHost(nullptr);
+    RemoveDrawingArchive();
     SetVectorObjectFactory(nullptr);
     SetFrameSetFileReader(nullptr);
     SetAnimatedCursorFileFactory(nullptr);

@@ -30,3 +30,7 @@ int WriteVectorRecord(const CVectorObject& object, int32_t linkNumber, std::vect
 // VE_INVALID_PARAMETER for a kind it does not know; VE_OUT_OF_MEMORY.
 int ReadVectorRecord(const uint8_t* data, size_t size, int32_t kind, CGroupObject* parent,
                      CVectorObject** object, int32_t* linkNumber);
+
+// A copy of a drawing kind through its record (the model's cloner): null for a kind without a
+// record or when memory is short. A link to another object is not carried over.
+CVectorObject* CloneDrawingObject(const CVectorObject& object, CGroupObject* parent);

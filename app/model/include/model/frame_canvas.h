@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+class CGroupObject;
 class CFrameCanvas;
 class CImageFormat;
 class CRasterDesc;
@@ -132,6 +133,11 @@ class CFrameCanvas
     void SetPaletteFromLockedDib(MemoryHandle image);
 
     VeloqErrorCode CopyFrom(const CFrameCanvas& other);
+    // The frame's vector objects: a top-level record group made on first use with create
+    // (null when memory is short, or without create when there is none). Dropping deletes it.
+    CGroupObject* GetDrawingTree(bool create);
+    const CGroupObject* GetDrawingTree() const { return m_pFirstDrawing; }
+    void DropDrawingTree();
     // A new canvas from the factory with every member copied; null on failure.
     CFrameCanvas* Clone() const;
     CMemoryUseRecord* AddMemoryUse(CMemoryUseRecord* record) const;
@@ -182,7 +188,8 @@ class CFrameCanvas
     RECT m_rect = {};
     MemoryHandle m_hAuxiliary = nullptr;
     int32_t m_nAuxiliaryValue = 1;
-    CObject* m_pFirstDrawing = nullptr;
+    // The frame's vector tree (a top-level record group), copied deeply with the canvas.
+    CGroupObject* m_pFirstDrawing = nullptr;
     CObject* m_pSecondDrawing = nullptr;
     double m_dScale = 72.0;
     BYTE m_bSecondFlag = 0;

@@ -139,6 +139,15 @@ using VectorObjectFactory = CVectorObject* (*)(int32_t kind, CGroupObject* paren
 VectorObjectFactory SetVectorObjectFactory(VectorObjectFactory factory);
 VectorObjectFactory GetVectorObjectFactory();
 
+// Copies an object of a kind the model does not make itself (installed with the factory); null
+// when it cannot.
+using VectorObjectCloner = CVectorObject* (*)(const CVectorObject& object, CGroupObject* parent);
+VectorObjectCloner SetVectorObjectCloner(VectorObjectCloner cloner);
+// A deep copy under the parent: groups by the model (kind, exposing flag, name, selected child,
+// then each child), every other kind through the cloner. Null when any part cannot be copied:
+// a copy missing objects would lose them silently.
+CVectorObject* CloneVectorObject(const CVectorObject& object, CGroupObject* parent);
+
 class CVectorObject
 {
   public:
