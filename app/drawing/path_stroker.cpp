@@ -601,3 +601,14 @@ CVectorPath* CPathStroker::BuildOutline(const CVectorPath* path, bool dashOnly)
         return nullptr;
     }
 }
+
+void CPathStroker::SetArcScale(double x, double y)
+{
+    auto factor = [](double f) {
+        if (!std::isfinite(f) || f == 0.0)
+            return 1.0;
+        return f > 0.0 ? f : 1.0 / -f;
+    };
+    m_scaleX = factor(x);
+    m_scaleY = factor(y);
+}

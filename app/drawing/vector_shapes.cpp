@@ -206,6 +206,10 @@ int CShapeObject::Draw(const CVectorDrawTarget* target, bool flag)
     }
     if (m_bStroked && m_nLineWidth > 0) {
         CPathStroker stroker(m_nLineWidth / 100.0, 0, &m_lineStyle);
+        // The second scale pair is the stroke's own: it shapes the round caps and joins.
+        const ScalePair arcs = GetScale(1);
+        if (arcs.isScaled)
+            stroker.SetArcScale(arcs.x, arcs.y);
         std::unique_ptr<CVectorPath> outline(stroker.BuildOutline(path.get(), false));
         if (outline && outline->GetCount() > 0) {
             const int result =

@@ -210,6 +210,29 @@ TEST(DrawingStroker, CapNodeCountsInBothVariants)
     EXPECT_NEAR(scaled[1].anchor.x, 60 + 6 * 2.0 * 2 / 3, 1e-9);
 }
 
+TEST(DrawingStroker, TheArcScaleShapesRoundCaps)
+{
+    // A round cap of a 6-pixel line reaches 3 beyond the end; scaled by 2 across x, 6.
+    struct Case
+    {
+        double x, y;
+        double reach;
+    };
+    const Case cases[] = {{1, 1, 3}, {2, 1, 6}, {-2, 1, 1.5}, {0, 1, 3}, {1, 3, 3}};
+    for (const Case& c : cases) {
+        CPathStroker stroker(6, 0, nullptr);
+        stroker.startCap = kCapRound;
+        stroker.endCap = kCapRound;
+        stroker.SetArcScale(c.x, c.y);
+        const auto cap = stroker.CapNodes({60, 20}, {20, 20}, kCapRound, false, false);
+        ASSERT_EQ(cap.size(), 3u);
+        double farthest = 0;
+        for (const PathNode& node : cap)
+            farthest = std::max(farthest, node.anchor.x - 60);
+        EXPECT_NEAR(farthest, c.reach, 1e-6) << c.x << "," << c.y;
+    }
+}
+
 TEST(DrawingStroker, DotsOnlyPatternsDrawCapsWithoutBodies)
 {
     auto line = Polyline({{10, 10}, {60, 10}});

@@ -45,6 +45,9 @@ class CPathStroker
     // The crossing of segment p1-p2 with p3-p4 to the nearest pixel; (0, 0) when none.
     static PathPoint IntersectSegments(const PathPoint& p1, const PathPoint& p2,
                                        const PathPoint& p3, const PathPoint& p4);
+    // The factors of the round caps' and joins' arcs (an object's second scale pair): above 0
+    // they multiply, below 0 they divide by the magnitude, 0 (or not finite) keeps the axis.
+    void SetArcScale(double x, double y);
     // Appends the arc with this stroker's scale factors.
     int AppendArc(const PathPoint& centre, double radius, double startAngle, double endAngle,
                   CPathNodeArray* target) const
