@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "display/configure_echo.h"
 #include "display/x11_display.h"
 #include "user/input.h"
 
@@ -43,6 +44,7 @@ struct Shown
     bool takesFocus = false; // an override-redirect window the program may activate
     std::shared_ptr<gdi::Surface> surface;
     int x = 0, y = 0, width = 0, height = 0; // the X window's geometry as last set or seen
+    ConfigureEchoes echoes;                  // geometries asked for and not yet reported
     std::string title;
     unsigned long cursor = 0; // the X cursor defined on the window, 0 for the parent's
 };

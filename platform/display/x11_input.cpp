@@ -269,6 +269,9 @@ void X11Display::configured(const XConfigureEvent& c)
         if (it == m_windows.end())
             return;
         Shown& s = it->second;
+        // The echo of an older request: a newer one is on its way and already in `s`.
+        if (s.echoes.is_echo({x, y, c.width, c.height}, c.send_event))
+            return;
         if (x == s.x && y == s.y && c.width == s.width && c.height == s.height)
             return;
         s.x = x;

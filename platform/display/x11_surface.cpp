@@ -182,6 +182,7 @@ void X11Display::place(const TopLevel& t, const Facts& f, Shown& s)
     } else if (x != s.x || y != s.y || width != s.width || height != s.height) {
         XMoveResizeWindow(m_dpy, s.xid, x, y, static_cast<unsigned>(width),
                           static_cast<unsigned>(height));
+        s.echoes.requested({x, y, width, height});
     }
     s.x = x;
     s.y = y;

@@ -100,8 +100,9 @@ TEST_F(AfxDocView, OnX11TheMdiFrameShowsTheSurfacesPixels)
         for (int col = client.left - window.left; col < client.right - window.left; ++col)
             expected.push_back(surface.at(col, y));
     std::vector<uint32_t> shown;
-    // The server draws what it is sent in its own time.
-    for (int attempt = 0; attempt < 200 && shown != expected; ++attempt) {
+    // The server draws what it is sent in its own time; a loaded machine can take seconds.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (shown != expected && std::chrono::steady_clock::now() < give_up) {
         kinemo::testing::PumpUntilIdle();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         shown = Capture(x, display, client);

@@ -96,8 +96,9 @@ TEST(ShellPlaybackOnX11, CapturesTheViewAfterATick)
     CRect area = ViewOnScreen(*host);
     kinemo::testing::Snapshot surface = kinemo::testing::SnapshotWindow(host->view->m_hWnd);
     std::vector<uint32_t> shown;
-    // The server draws what it is sent in its own time.
-    for (int attempt = 0; attempt < 200 && shown != surface.pixels; ++attempt) {
+    // The server draws what it is sent in its own time; a loaded machine can take seconds.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (shown != surface.pixels && std::chrono::steady_clock::now() < give_up) {
         kinemo::testing::PumpUntilIdle();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         shown = Capture(display, area);
