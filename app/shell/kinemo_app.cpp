@@ -13,6 +13,7 @@
 #include <shell/shell_ids.h>
 #include <shell/shell_links.h>
 #include <shell/shell_utilities.h>
+#include <shell/text_wizard_seams.h>
 
 #include "resources/doc_commands_ids.h"
 
@@ -954,6 +955,7 @@ void CKinemoApp::InstallStartupSeams()
     InstallCropSeams();
     InstallNewAnimationWizards();
     SetFilterListOpener(OpenFilterList);
+    InstallTextWizardSeams();
     m_bSeamsInstalled = true;
 }
 
@@ -961,6 +963,7 @@ void CKinemoApp::RemoveStartupSeams()
 {
     if (!m_bSeamsInstalled)
         return;
+    RemoveTextWizardSeams();
     SetFilterListOpener(nullptr);
     RemoveNewAnimationWizards();
     RemoveCropSeams();
