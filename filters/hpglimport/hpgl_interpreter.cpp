@@ -34,6 +34,8 @@ constexpr double kPointFactor = 1016.0 / 72.0;
 constexpr double kScaleDivisorMark = 32767.0;
 // Box edges of a picture this wide are scaled into 16 bits.
 constexpr double kBoxFactor = 1.0 / 32000.0;
+// How many instructions run between two looks at whether the run may go on.
+constexpr unsigned kInstructionsPerLook = 64;
 
 int32_t Get32(const uint8_t* p, size_t at)
 {
@@ -111,7 +113,7 @@ class Run
 {
   public:
     Run(ByteSource& source, uint8_t* prefs) : in_(source), b_(prefs) {}
-    RunResult Execute();
+    RunResult Execute(const std::function<bool()>& keepGoing);
 
   private:
     // Reading.
@@ -1663,7 +1665,7 @@ int Run::Dispatch(int c1, int c2)
     return failure_ ? int(failure_) : 0;
 }
 
-RunResult Run::Execute()
+RunResult Run::Execute(const std::function<bool()>& keepGoing)
 {
     RunResult result;
     if (Get32(b_, block::kDiskFlag)) {
@@ -1695,9 +1697,12 @@ RunResult Run::Execute()
 
     HCURSOR previous = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
     int answer;
-    do
+    unsigned count = 0;
+    do {
         answer = Instruction();
-    while (answer == 0);
+        if (answer == 0 && keepGoing && ++count % kInstructionsPerLook == 0 && !keepGoing())
+            answer = int(kStoppedByUser);
+    } while (answer == 0);
     SetCursor(previous);
     result.code = answer == -1 ? 0 : uint32_t(answer);
 
@@ -1781,7 +1786,7 @@ void SetStringInstance(HINSTANCE instance)
     g_strings = instance;
 }
 
-RunResult RunImport(ByteSource& source, uint8_t* prefs)
+RunResult RunImport(ByteSource& source, uint8_t* prefs, const std::function<bool()>& keepGoing)
 {
     RunResult result;
     if (!prefs) {
@@ -1789,7 +1794,7 @@ RunResult RunImport(ByteSource& source, uint8_t* prefs)
         return result;
     }
     Run run(source, prefs);
-    return run.Execute();
+    return run.Execute(keepGoing);
 }
 
 } // namespace hpgl

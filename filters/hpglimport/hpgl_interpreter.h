@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -113,8 +114,19 @@ struct RunResult
     RECT box{}; // information-DC device units, not yet widened
 };
 
-// One drawing run over the whole source, on the preference block (kSize bytes, locked).
-RunResult RunImport(ByteSource& source, uint8_t* prefs);
+// What the user's stop answers (the bridge takes it as "stopped").
+inline constexpr uint32_t kStoppedByUser = 5355;
+
+// One drawing run over the whole source, on the preference block (kSize bytes, locked). With
+// keepGoing, it is asked between instructions now and then; false ends the run with
+// kStoppedByUser.
+RunResult RunImport(ByteSource& source, uint8_t* prefs,
+                    const std::function<bool()>& keepGoing = {});
+
+// The same run inside a modeless dialog of the library (template 302) owned by owner: its
+// initialisation posts it WM_USER, which runs the import and ends the dialog with the answer;
+// its Cancel stops the run. 5311 when the dialog cannot be made.
+RunResult RunImportInDialog(ByteSource& source, uint8_t* prefs, HWND owner);
 
 // The answer of ReadNumber when no parameter follows: truncates to -1.
 inline constexpr double kNoParameter = -1.0009765625;

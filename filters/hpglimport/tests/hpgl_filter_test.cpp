@@ -251,3 +251,70 @@ TEST(HpglDialogs, CancelKeepsTheBlockAndOkStoresEdits)
 }
 
 } // namespace
+
+namespace {
+
+// Bytes from memory that, at one byte, find the run's dialog by its caption and post it Cancel.
+class CancellingSource : public hpgl::ByteSource
+{
+  public:
+    CancellingSource(const std::string& text, size_t cancelAt) : m_text(text), m_at(cancelAt) {}
+    HWND seen = nullptr;
+
+  protected:
+    int Next() override
+    {
+        if (m_read == m_at) {
+            seen = FindWindowA(nullptr, "Plotter file");
+            if (seen)
+                PostMessageA(seen, WM_COMMAND, IDCANCEL, 0);
+        }
+        return m_read < m_text.size() ? uint8_t(m_text[m_read++]) : EOF;
+    }
+
+  private:
+    std::string m_text;
+    size_t m_at;
+    size_t m_read = 0;
+};
+
+std::string Repeated(const std::string& piece, int times)
+{
+    std::string text;
+    for (int i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
+
+TEST(HpglModelessRun, DrawsWhatThePlainRunDrawsAndItsCancelStops)
+{
+    hpgl::SetInstance(KinemoThisModule());
+    std::vector<uint8_t> prefs(hpgl::block::kSize);
+    hpgl::InitialiseBlock(prefs.data());
+    const std::string text = "IN;SP1;PD0,0,1000,0,1000,1000;PU;PA-200,300;PD4000,-50;PU;";
+    hpgl::MemorySource plainSource(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    hpgl::RunResult plain = hpgl::RunImport(plainSource, prefs.data());
+    ASSERT_EQ(plain.code, 0u);
+    hpgl::InitialiseBlock(prefs.data());
+    CancellingSource inDialog(text, 2);
+    hpgl::RunResult modeless = hpgl::RunImportInDialog(inDialog, prefs.data(), nullptr);
+    EXPECT_NE(inDialog.seen, nullptr) << "the dialog is up while the file is read";
+    // The Cancel posted after the last look at the queue comes too late for this short file.
+    ASSERT_EQ(modeless.code, 0u);
+    EXPECT_NE(modeless.metafile, nullptr);
+    EXPECT_TRUE(EqualRect(&plain.box, &modeless.box));
+    EXPECT_EQ(FindWindowA(nullptr, "Plotter file"), nullptr) << "and gone afterwards";
+    DeleteMetaFile(plain.metafile);
+    DeleteMetaFile(modeless.metafile);
+
+    // A long file: the Cancel is taken between instructions and the run stops without a picture.
+    hpgl::InitialiseBlock(prefs.data());
+    CancellingSource cancelled("IN;SP1;" + Repeated("PD10,10,20,20;PU;", 4000), 200);
+    hpgl::RunResult stopped = hpgl::RunImportInDialog(cancelled, prefs.data(), nullptr);
+    EXPECT_NE(cancelled.seen, nullptr);
+    EXPECT_EQ(stopped.code, hpgl::kStoppedByUser);
+    EXPECT_EQ(stopped.metafile, nullptr);
+    EXPECT_EQ(FindWindowA(nullptr, "Plotter file"), nullptr);
+}
+
+} // namespace
