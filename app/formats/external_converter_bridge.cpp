@@ -7,6 +7,7 @@
 #include <formats/module_jobs.h>
 #include <formats/profile_settings.h>
 
+#include <msg_wait.h>
 #include <winprocessenv.h>
 #include <winprofile.h>
 
@@ -97,12 +98,14 @@ bool ShortPath(const char* path, std::string* out)
     return true;
 }
 
-// The converter ended (true) or Escape was pressed or released (false). Messages are taken from
-// the queue without being dispatched; between looks the wait blocks on the process.
+// The converter ended (true) or Escape was pressed or released (false). The wait blocks on the
+// process and the queue together; messages are taken from the queue without being dispatched.
 bool WaitForConverter(HANDLE process)
 {
     for (;;) {
-        if (WaitForSingleObject(process, 20) == WAIT_OBJECT_0)
+        const DWORD woke = MsgWaitForMultipleObjects(1, &process, FALSE, INFINITE, QS_ALLINPUT);
+        // A handle the wait cannot use is a converter that is gone: its status tells.
+        if (woke == WAIT_OBJECT_0 || woke == WAIT_FAILED)
             return true;
         MSG message;
         bool escape = false;
