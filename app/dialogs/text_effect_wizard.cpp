@@ -210,55 +210,87 @@ bool CTextWizardPage::ReadFirstFrame(const CString& path, CFrameSet* target)
     return true;
 }
 
-// ---- Page 1: the start background ---------------------------------------------------------------
+// ---- The colour pages' swatch -------------------------------------------------------------------
 
-IMPLEMENT_DYNCREATE(CTextBackgroundPage, CTextWizardPage)
+IMPLEMENT_DYNAMIC(CTextColourPage, CTextWizardPage)
 
-BEGIN_MESSAGE_MAP(CTextBackgroundPage, CTextWizardPage)
+BEGIN_MESSAGE_MAP(CTextColourPage, CTextWizardPage)
 ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
-CTextBackgroundPage::CTextBackgroundPage()
-    : CTextWizardPage(IDD_TEXT_BACKGROUND), m_swatch(IDC_TEXT_SWATCH)
+CTextColourPage::CTextColourPage(UINT templateId)
+    : CTextWizardPage(templateId), m_swatch(IDC_TEXT_SWATCH)
 {
 }
 
-BOOL CTextBackgroundPage::OnInitDialog()
+void CTextColourPage::AttachSwatch(COLORREF colour)
 {
-    CTextWizardPage::OnInitDialog();
     m_settings.bitDepth = 24;
     if (IAppServices* app = GetAppServices())
         app->FillSettingsRecord(&m_settings);
     m_swatch.SubclassDlgItem(IDC_TEXT_SWATCH, this);
     m_swatch.SetImageFormat(&m_settings);
-    m_nChoice = ProfileInt(kTextWizardSection, kTextWizardStartChoice, 1);
-    m_colour =
-        COLORREF(ProfileInt(kTextWizardSection, kTextWizardStartColour, 0xFFFFFF)) & 0xFFFFFF;
-    CString path = ProfileString(kTextWizardSection, kTextWizardStartImage, "");
-    m_swatch.SetColor(m_colour, true);
-    if (m_nChoice == 2) {
-        if (FileExists(path)) {
-            m_strPath = path;
-            ShowFileName();
-        } else {
-            m_nChoice = 1;
-        }
-    }
-    SetChoice(m_nChoice == 0 || m_nChoice == 2 ? m_nChoice : 1);
+    m_swatch.SetColor(colour, true);
     Register(true);
-    return TRUE;
 }
 
-void CTextBackgroundPage::OnDestroy()
+void CTextColourPage::OnDestroy()
 {
     if (IsRegistered())
         Register(false);
     CTextWizardPage::OnDestroy();
 }
 
-void CTextBackgroundPage::ShowFileName()
+void CTextColourPage::ShowFileName(const CString& path)
 {
-    SetDlgItemText(IDC_TEXT_FILE_NAME, NamePart(m_strPath));
+    SetDlgItemText(IDC_TEXT_FILE_NAME, path.IsEmpty() ? CString() : NamePart(path));
+}
+
+BOOL CTextColourPage::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    if (LOWORD(wParam) == IDC_TEXT_SWATCH) {
+        // A confirmed pick; a cancelled one leaves everything.
+        if (!m_swatch.IsChecked())
+            TakeSwatchColour();
+        return TRUE;
+    }
+    return CTextWizardPage::OnCommand(wParam, lParam);
+}
+
+void CTextColourPage::ReceiveColor(COLORREF colour, DWORD)
+{
+    if (!m_swatch.m_hWnd || !m_swatch.m_enabled || colour == m_swatch.GetColor())
+        return;
+    m_swatch.SetColor(colour, true);
+    m_swatch.Invalidate();
+    if (!m_swatch.IsChecked())
+        TakeSwatchColour();
+}
+
+// ---- Page 1: the start background ---------------------------------------------------------------
+
+IMPLEMENT_DYNCREATE(CTextBackgroundPage, CTextColourPage)
+
+CTextBackgroundPage::CTextBackgroundPage() : CTextColourPage(IDD_TEXT_BACKGROUND) {}
+
+BOOL CTextBackgroundPage::OnInitDialog()
+{
+    CTextWizardPage::OnInitDialog();
+    m_nChoice = ProfileInt(kTextWizardSection, kTextWizardStartChoice, 1);
+    m_colour =
+        COLORREF(ProfileInt(kTextWizardSection, kTextWizardStartColour, 0xFFFFFF)) & 0xFFFFFF;
+    CString path = ProfileString(kTextWizardSection, kTextWizardStartImage, "");
+    AttachSwatch(m_colour);
+    if (m_nChoice == 2) {
+        if (FileExists(path)) {
+            m_strPath = path;
+            ShowFileName(m_strPath);
+        } else {
+            m_nChoice = 1;
+        }
+    }
+    SetChoice(m_nChoice == 0 || m_nChoice == 2 ? m_nChoice : 1);
+    return TRUE;
 }
 
 void CTextBackgroundPage::SetChoice(int choice)
@@ -302,13 +334,7 @@ BOOL CTextBackgroundPage::OnCommand(WPARAM wParam, LPARAM lParam)
         OnBrowse();
         return TRUE;
     }
-    if (id == IDC_TEXT_SWATCH) {
-        // A confirmed pick; a cancelled one leaves everything.
-        if (!m_swatch.IsChecked())
-            TakeSwatchColour();
-        return TRUE;
-    }
-    return CTextWizardPage::OnCommand(wParam, lParam);
+    return CTextColourPage::OnCommand(wParam, lParam);
 }
 
 void CTextBackgroundPage::TakeSwatchColour()
@@ -317,23 +343,13 @@ void CTextBackgroundPage::TakeSwatchColour()
     SetChoice(1);
 }
 
-void CTextBackgroundPage::ReceiveColor(COLORREF colour, DWORD)
-{
-    if (!m_swatch.m_hWnd || !m_swatch.m_enabled || colour == m_swatch.GetColor())
-        return;
-    m_swatch.SetColor(colour, true);
-    m_swatch.Invalidate();
-    if (!m_swatch.IsChecked())
-        TakeSwatchColour();
-}
-
 void CTextBackgroundPage::OnBrowse()
 {
     CString path = PromptForOneFile(IDS_TEXT_WIZARD_START_TITLE);
     if (path.IsEmpty())
         return;
     m_strPath = path;
-    ShowFileName();
+    ShowFileName(m_strPath);
     if (ReadFirstFrame(path, GetFrameSet()))
         PostButtons(kTextWizardNext);
 }
@@ -689,44 +705,27 @@ LRESULT CTextFontPage::OnWizardNext()
 
 // ---- Page 5: the end background -----------------------------------------------------------------
 
-IMPLEMENT_DYNCREATE(CTextEndImagePage, CTextWizardPage)
+IMPLEMENT_DYNCREATE(CTextEndImagePage, CTextColourPage)
 
-BEGIN_MESSAGE_MAP(CTextEndImagePage, CTextWizardPage)
-ON_WM_DESTROY()
-END_MESSAGE_MAP()
-
-CTextEndImagePage::CTextEndImagePage() : CTextWizardPage(IDD_TEXT_END), m_swatch(IDC_TEXT_SWATCH) {}
+CTextEndImagePage::CTextEndImagePage() : CTextColourPage(IDD_TEXT_END) {}
 
 BOOL CTextEndImagePage::OnInitDialog()
 {
     CTextWizardPage::OnInitDialog();
-    m_settings.bitDepth = 24;
-    if (IAppServices* app = GetAppServices())
-        app->FillSettingsRecord(&m_settings);
-    m_swatch.SubclassDlgItem(IDC_TEXT_SWATCH, this);
-    m_swatch.SetImageFormat(&m_settings);
     m_colour = COLORREF(ProfileInt(kTextWizardSection, kTextWizardEndColour, 0)) & 0xFFFFFF;
-    m_swatch.SetColor(m_colour, true);
+    AttachSwatch(m_colour);
     m_nChoice = ProfileInt(kEffectProfileSection, kProfileSecondSource, 2) != 0 ? 2 : 0;
     if (m_nChoice == 0) {
         CString path = ProfileString(kTextWizardSection, kTextWizardEndImage, "");
         if (FileExists(path)) {
             m_strPath = path;
-            SetDlgItemText(IDC_TEXT_FILE_NAME, NamePart(path));
+            ShowFileName(m_strPath);
         }
     }
     CheckRadioButton(IDC_TEXT_COLOUR_RADIO, IDC_TEXT_IMAGE_RADIO,
                      m_nChoice == 2 ? IDC_TEXT_COLOUR_RADIO : IDC_TEXT_IMAGE_RADIO);
     UpdateControls();
-    Register(true);
     return TRUE;
-}
-
-void CTextEndImagePage::OnDestroy()
-{
-    if (IsRegistered())
-        Register(false);
-    CTextWizardPage::OnDestroy();
 }
 
 void CTextEndImagePage::UpdateControls()
@@ -755,12 +754,7 @@ BOOL CTextEndImagePage::OnCommand(WPARAM wParam, LPARAM lParam)
         OnBrowse();
         return TRUE;
     }
-    if (id == IDC_TEXT_SWATCH) {
-        if (!m_swatch.IsChecked())
-            TakeSwatchColour();
-        return TRUE;
-    }
-    return CTextWizardPage::OnCommand(wParam, lParam);
+    return CTextColourPage::OnCommand(wParam, lParam);
 }
 
 void CTextEndImagePage::TakeSwatchColour()
@@ -769,16 +763,6 @@ void CTextEndImagePage::TakeSwatchColour()
     CheckRadioButton(IDC_TEXT_COLOUR_RADIO, IDC_TEXT_IMAGE_RADIO, IDC_TEXT_COLOUR_RADIO);
     m_nChoice = 2;
     UpdateControls();
-}
-
-void CTextEndImagePage::ReceiveColor(COLORREF colour, DWORD)
-{
-    if (!m_swatch.m_hWnd || !m_swatch.m_enabled || colour == m_swatch.GetColor())
-        return;
-    m_swatch.SetColor(colour, true);
-    m_swatch.Invalidate();
-    if (!m_swatch.IsChecked())
-        TakeSwatchColour();
 }
 
 bool CTextEndImagePage::AppendEndImage()
@@ -803,7 +787,7 @@ bool CTextEndImagePage::AppendEndImage()
     }
     const CString path = m_strPath;
     m_strPath.Empty();
-    SetDlgItemText(IDC_TEXT_FILE_NAME, "");
+    ShowFileName(m_strPath);
     PostButtons(kTextWizardBack);
     ShowReadFailure(path);
     return false;
@@ -817,7 +801,7 @@ void CTextEndImagePage::OnBrowse()
         return;
     }
     m_strPath = path;
-    SetDlgItemText(IDC_TEXT_FILE_NAME, NamePart(path));
+    ShowFileName(m_strPath);
     AppendEndImage();
 }
 

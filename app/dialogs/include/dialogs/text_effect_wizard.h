@@ -84,8 +84,32 @@ class CTextWizardPage : public CPropertyPage
     CWizardBitmap m_bitmap;
 };
 
+// What pages 1 and 5 share: the swatch on item 1339 and the colour-receiver stack; a
+// confirmed colour (picked in the swatch or elsewhere) goes to TakeSwatchColour.
+class CTextColourPage : public CTextWizardPage, public CColorReceiver
+{
+    DECLARE_DYNAMIC(CTextColourPage)
+  public:
+    explicit CTextColourPage(UINT templateId);
+    CColorSwatch& Swatch() { return m_swatch; }
+    void ReceiveColor(COLORREF colour, DWORD second) override;
+
+  protected:
+    // The swatch made on its item with the colour; the page on the receiver stack.
+    void AttachSwatch(COLORREF colour);
+    virtual void TakeSwatchColour() = 0;
+    // Item 1100 shows the path's file name.
+    void ShowFileName(const CString& path);
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    afx_msg void OnDestroy();
+    DECLARE_MESSAGE_MAP()
+
+    CColorSwatch m_swatch;
+    ColorPickerSettings m_settings;
+};
+
 // Page 1 (201): transparent (1330), a colour (1331, swatch 1339) or a picture (1332).
-class CTextBackgroundPage : public CTextWizardPage, public CColorReceiver
+class CTextBackgroundPage : public CTextColourPage
 {
     DECLARE_DYNCREATE(CTextBackgroundPage)
   public:
@@ -94,30 +118,23 @@ class CTextBackgroundPage : public CTextWizardPage, public CColorReceiver
     COLORREF GetColour() const { return m_colour; }
     BYTE GetTransparentFlag() const { return m_bTransparent; }
     const CString& GetImagePath() const { return m_strPath; }
-    CColorSwatch& Swatch() { return m_swatch; }
-    void ReceiveColor(COLORREF colour, DWORD second) override;
 
   protected:
     BOOL OnInitDialog() override;
     BOOL OnSetActive() override;
     LRESULT OnWizardNext() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
-    afx_msg void OnDestroy();
-    DECLARE_MESSAGE_MAP()
+    void TakeSwatchColour() override;
 
   private:
     void SetChoice(int choice);
     void UpdateControls();
-    void TakeSwatchColour();
     void OnBrowse();
-    void ShowFileName();
 
     int m_nChoice = 1;
     BYTE m_bTransparent = 0;
     COLORREF m_colour = 0xFFFFFF;
     CString m_strPath;
-    CColorSwatch m_swatch;
-    ColorPickerSettings m_settings;
 };
 
 // Page 2 (104): a preset (1064, list 1058), the picture's size (1065, 1071) or width 1321 and
@@ -220,7 +237,7 @@ class CTextFontPage : public CTextWizardPage
 };
 
 // Page 5 (157): a colour (1331, swatch 1339) or a picture (1332, browse 1084) to end on.
-class CTextEndImagePage : public CTextWizardPage, public CColorReceiver
+class CTextEndImagePage : public CTextColourPage
 {
     DECLARE_DYNCREATE(CTextEndImagePage)
   public:
@@ -229,20 +246,16 @@ class CTextEndImagePage : public CTextWizardPage, public CColorReceiver
     int GetChoice() const { return m_nChoice; }
     COLORREF GetColour() const { return m_colour; }
     const CString& GetImagePath() const { return m_strPath; }
-    CColorSwatch& Swatch() { return m_swatch; }
-    void ReceiveColor(COLORREF colour, DWORD second) override;
 
   protected:
     BOOL OnInitDialog() override;
     BOOL OnSetActive() override;
     LRESULT OnWizardNext() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
-    afx_msg void OnDestroy();
-    DECLARE_MESSAGE_MAP()
+    void TakeSwatchColour() override;
 
   private:
     void UpdateControls();
-    void TakeSwatchColour();
     void OnBrowse();
     // The picture as the second frame; false after message 5089 (the path cleared).
     bool AppendEndImage();
@@ -250,8 +263,6 @@ class CTextEndImagePage : public CTextWizardPage, public CColorReceiver
     int m_nChoice = 2;
     COLORREF m_colour = 0;
     CString m_strPath;
-    CColorSwatch m_swatch;
-    ColorPickerSettings m_settings;
 };
 
 class CTextEffectPage;
