@@ -109,16 +109,7 @@ class TextWizardTest : public test_dibs::PaliskTest
         test_dibs::EnsurePalisk();
         ASSERT_EQ(EnsureQuotientTable(), VE_SUCCESS);
         PaliskTest::SetUp();
-        folder = fs::path(wizard_tests::ScratchPath("text-wizard"));
-        fs::remove_all(folder);
-        fs::create_directories(folder / "effects");
-        fs::copy_file(DIALOGS_TESSARY_PATH, folder / "effects" / "Tessary.so");
-        host.folder = folder.string() + "/";
-        host.profile["Effects/ShowPreview"] = "0";
-        host.profile["Effects/FontFace"] = "DejaVu Sans";
-        host.profile["Effects/FontHeight"] = "-20";
-        host.profile["Text Wizard/FramesPerSecond"] = "5";
-        host.profile["Text Wizard/Duration"] = "10";
+        folder = text_wizard_tests::PrepareHost(host, "text-wizard");
         previousReader = SetWizardFileReader(ReadTestPicture);
     }
     void TearDown() override

@@ -10,6 +10,7 @@
 #include <model/frame_set.h>
 #include <model/image_services.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -107,6 +108,24 @@ inline VeloqErrorCode ReadTestPicture(const char* path, CFrameSet* target)
             return VE_OUT_OF_MEMORY;
     }
     return VE_SUCCESS;
+}
+
+// The host on a program folder of the test's own holding the built Tessary, with the profile
+// of short, quiet runs (no playback, five steps); answers the folder.
+inline std::filesystem::path PrepareHost(WizardHost& host, const char* name)
+{
+    namespace fs = std::filesystem;
+    fs::path folder = fs::path(wizard_tests::ScratchPath(name));
+    fs::remove_all(folder);
+    fs::create_directories(folder / "effects");
+    fs::copy_file(DIALOGS_TESSARY_PATH, folder / "effects" / "Tessary.so");
+    host.folder = folder.string() + "/";
+    host.profile["Effects/ShowPreview"] = "0";
+    host.profile["Effects/FontFace"] = "DejaVu Sans";
+    host.profile["Effects/FontHeight"] = "-20";
+    host.profile["Text Wizard/FramesPerSecond"] = "5";
+    host.profile["Text Wizard/Duration"] = "10";
+    return folder;
 }
 
 } // namespace text_wizard_tests

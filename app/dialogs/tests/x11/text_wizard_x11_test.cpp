@@ -67,16 +67,7 @@ class TextWizardOnX : public test_dibs::PaliskTest
         test_dibs::EnsurePalisk();
         ASSERT_EQ(EnsureQuotientTable(), VE_SUCCESS);
         PaliskTest::SetUp();
-        folder = fs::path(wizard_tests::ScratchPath("text-wizard-x11"));
-        fs::remove_all(folder);
-        fs::create_directories(folder / "effects");
-        fs::copy_file(DIALOGS_TESSARY_PATH, folder / "effects" / "Tessary.so");
-        host.folder = folder.string() + "/";
-        // No playback: the preview area holds still between the two captures.
-        host.profile["Effects/ShowPreview"] = "0";
-        host.profile["Effects/FontFace"] = "DejaVu Sans";
-        host.profile["Text Wizard/FramesPerSecond"] = "5";
-        host.profile["Text Wizard/Duration"] = "10";
+        folder = text_wizard_tests::PrepareHost(host, "text-wizard-x11");
     }
     void TearDown() override
     {
