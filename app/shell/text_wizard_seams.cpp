@@ -1,6 +1,7 @@
 #include <shell/text_wizard_seams.h>
 
 #include <shell/animation_files.h>
+#include <shell/doc_commands.h>
 #include <shell/document_files.h>
 #include <shell/kinemo_app.h>
 
@@ -27,17 +28,47 @@ VeloqErrorCode ReadWizardFile(const char* path, CFrameSet* target)
     return code;
 }
 
-WizardFileReader g_previous = nullptr;
+// The text-animation wizard in front of the wizards installed before: the animation wizard
+// stays theirs.
+class CTextWizards : public INewAnimationWizards
+{
+  public:
+    int RunAnimationWizard(NewAnimationSettings& settings, int startPage,
+                           AnimationWizardResult& result) override
+    {
+        return m_pNext != nullptr ? m_pNext->RunAnimationWizard(settings, startPage, result)
+                                  : IDCANCEL;
+    }
+    int RunTextWizard(CFrameSet& frames) override
+    {
+        return static_cast<int>(RunTextEffectWizard(&frames, AfxGetMainWnd()));
+    }
+
+    INewAnimationWizards* m_pNext = nullptr;
+};
+
+CTextWizards g_wizards;
+WizardFileReader g_previousReader = nullptr;
+bool g_bInstalled = false;
 
 } // namespace
 
 void InstallTextWizardSeams()
 {
-    g_previous = SetWizardFileReader(ReadWizardFile);
+    if (g_bInstalled)
+        return;
+    g_previousReader = SetWizardFileReader(ReadWizardFile);
+    g_wizards.m_pNext = SetNewAnimationWizards(&g_wizards);
+    g_bInstalled = true;
 }
 
 void RemoveTextWizardSeams()
 {
-    SetWizardFileReader(g_previous);
-    g_previous = nullptr;
+    if (!g_bInstalled)
+        return;
+    SetNewAnimationWizards(g_wizards.m_pNext);
+    g_wizards.m_pNext = nullptr;
+    SetWizardFileReader(g_previousReader);
+    g_previousReader = nullptr;
+    g_bInstalled = false;
 }
