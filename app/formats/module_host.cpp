@@ -6,8 +6,13 @@
 #include <model/dib_operations.h>
 #include <model/frame_canvas.h>
 #include <model/image_conversions.h>
+#include <model/image_services.h>
 #include <model/layer.h>
+#include <model/layer_list.h>
 #include <vdibcore/dib_layout.h>
+#include <windows.h>
+
+#include <formats/format_services.h>
 
 #include <climits>
 #include <cmath>
@@ -89,6 +94,87 @@ VeloqErrorCode CParamBlockHost::EnsureImageObject()
     m_imageObject = canvas;
     m_holder = holder;
     m_ownsImageObject = true;
+    return VE_SUCCESS;
+}
+
+CCanvasFormatHolder* CParamBlockHost::CanvasHolder() const
+{
+    if (m_holder)
+        return m_holder;
+    return m_imageObject ? dynamic_cast<CCanvasFormatHolder*>(m_imageObject->GetOwner()) : nullptr;
+}
+
+VeloqErrorCode CParamBlockHost::AddLayer(CFrameCanvas* canvas, MemoryHandle image,
+                                         MemoryHandle mask)
+{
+    if (!canvas || !image)
+        return VE_INVALID_PARAMETER;
+    const SIZE size = GetDibSizeFromHandle(image);
+    if (size.cx <= 0 || size.cy <= 0)
+        return VE_INVALID_PARAMETER;
+    CLayer* layer = nullptr;
+    try {
+        layer = GetLayerFactory()->NewLayer();
+    } catch (VeloqErrorCode) {
+        layer = nullptr;
+    }
+    if (!layer)
+        return VE_OUT_OF_MEMORY;
+    layer->SetImage(image);
+    if (mask)
+        layer->SetMask(mask);
+    const RECT whole = {0, 0, size.cx, size.cy};
+    layer->SetPosition(whole);
+    layer->SetBounds(whole);
+    layer->SetCanvas(canvas);
+    if (!canvas->AddLayer(layer)) {
+        // The caller keeps its blocks when the layer is refused.
+        layer->DetachImage();
+        layer->DetachMask();
+        delete layer;
+        return VE_OUT_OF_MEMORY;
+    }
+    canvas->GetLayers().SetCurrent(canvas->GetLayerCount() - 1);
+    return VE_SUCCESS;
+}
+
+VeloqErrorCode CParamBlockHost::ImageToFirstLayer()
+{
+    if (!m_imageObject || m_imageObject->GetLayerCount() != 0 || !m_imageVariable ||
+        !*m_imageVariable)
+        return VE_SUCCESS;
+    MemoryHandle image = *m_imageVariable;
+    const WORD bits = GetDibBitCount(image);
+    CImageFormat* format = m_imageObject->GetImageFormat();
+    const bool flagged8 = bits == 8 && format && format->GetGreyFlag();
+    if (!m_mask && m_transparent >= 0 && (bits == 24 || flagged8)) {
+        MemoryHandle colour = image;
+        MemoryHandle raised = nullptr;
+        VeloqErrorCode code = VE_SUCCESS;
+        if (bits != 24) {
+            code = ConvertImageToBits(image, &raised, 24);
+            colour = raised;
+        }
+        if (code == VE_SUCCESS)
+            code = MakeMaskFromColour(colour, &m_mask, static_cast<COLORREF>(m_transparent));
+        FreeHandle(&raised);
+        if (code)
+            return code;
+    }
+    if (format && format->GetWidth() <= 0) {
+        const SIZE size = GetDibSizeFromHandle(image);
+        format->SetSize(size.cx, size.cy);
+        format->SetBitDepth(bits);
+    }
+    // An indexed picture brings its colours.
+    if (bits <= 8 && format && format->GetPaletteCount() == 0)
+        ReadPaletteFromDib(m_imageObject, image);
+    VeloqErrorCode code = AddLayer(m_imageObject, image, m_mask);
+    if (code)
+        return code;
+    // The layer has both now.
+    *m_imageVariable = nullptr;
+    m_mask = nullptr;
     return VE_SUCCESS;
 }
 
@@ -191,13 +277,14 @@ VeloqErrorCode CParamBlockHost::Operation14(ModuleArg block)
             format->SetBitDepth(file->bitsPerPixel);
             format->SetGreyFlag(file->flag != 0 ? 1 : 0);
         }
-        if (m_holder && file->resolutionUnit != 0 && file->resolution > 0.0) {
-            BYTE unit = m_holder->GetResolutionUnit();
+        CCanvasFormatHolder* holder = CanvasHolder();
+        if (holder && file->resolutionUnit != 0 && file->resolution > 0.0) {
+            BYTE unit = holder->GetResolutionUnit();
             if (file->resolutionUnit == 1)
                 unit = 0;
             else if (file->resolutionUnit == 2)
                 unit = 1;
-            m_holder->SetResolution(file->resolution, unit);
+            holder->SetResolution(file->resolution, unit);
         }
         m_storedFileValue = file->storedValue;
     }
@@ -222,12 +309,13 @@ VeloqErrorCode CParamBlockHost::Operation15(ModuleArg block)
         CImageFormat* format = m_imageObject->GetImageFormat();
         const bool colour = format && (format->GetBitDepth() == 24 ||
                                        (format->GetBitDepth() == 8 && format->GetGreyFlag()));
+        CCanvasFormatHolder* holder = CanvasHolder();
         if (colour)
             m_transparent = aux->transparent;
-        else if (m_holder)
-            m_holder->SetTransparentIndex(static_cast<uint16_t>(aux->transparent & 0xFFFF));
-        if (m_holder)
-            m_holder->SetPlacementAndData(aux->placementValue, aux->placementX, aux->placementY,
+        else if (holder)
+            holder->SetTransparentIndex(static_cast<uint16_t>(aux->transparent & 0xFFFF));
+        if (holder)
+            holder->SetPlacementAndData(aux->placementValue, aux->placementX, aux->placementY,
                                           aux->placementByte, HostDataRecord{});
     }
     aux->dataLength = 0;
@@ -416,21 +504,66 @@ void WriteResolution(MemoryHandle image, int32_t ppm)
 
 } // namespace
 
+namespace {
+
+CFrameParamHost::NoticeSeam& Notice()
+{
+    static CFrameParamHost::NoticeSeam seam = nullptr;
+    return seam;
+}
+
+// Every image layer of the canvas at 24 bits, the format with them.
+VeloqErrorCode RaiseCanvasTo24(CFrameCanvas* canvas)
+{
+    CImageFormat* format = canvas->GetImageFormat();
+    if (!format || format->GetBitDepth() == 24)
+        return VE_SUCCESS;
+    for (int i = 0; i < canvas->GetLayerCount(); ++i) {
+        CLayer* layer = canvas->GetLayers().GetLayer(i);
+        MemoryHandle image = layer ? layer->GetImage() : nullptr;
+        if (!image || layer->IsAdjustment() || GetDibBitCount(image) == 24)
+            continue;
+        MemoryHandle raised = nullptr;
+        VeloqErrorCode code = ConvertImageToBits(image, &raised, 24);
+        if (code)
+            return code;
+        layer->SetImage(raised);
+    }
+    format->SetBitDepth(24);
+    format->SetGreyFlag(0);
+    return VE_SUCCESS;
+}
+
+} // namespace
+
+CFrameParamHost::NoticeSeam CFrameParamHost::SetNoticeSeam(NoticeSeam seam)
+{
+    NoticeSeam previous = Notice();
+    Notice() = seam;
+    return previous;
+}
+
 VeloqErrorCode CFrameParamHost::TransferParamHostImage()
 {
     MemoryHandle* variable = ImageVariable();
     VeloqErrorCode code = VE_SUCCESS;
-    if (ImageObject()) {
+    // Step 1 only where the canvas is what the caller wants filled: a host that reads into a
+    // variable keeps the image there.
+    if (Flags() & kImageObjectBound)
+        code = ImageToFirstLayer();
+    if (code == VE_SUCCESS && ImageObject()) {
         CFrameCanvas* canvas = ImageObject();
         if (canvas->GetLayerCount() > 0) {
             code = CanvasIsValid(canvas);
-            if (code == VE_SUCCESS && variable && *variable == nullptr)
+            if (code == VE_SUCCESS && (Flags() & kImageVariableBound) && variable &&
+                *variable == nullptr)
                 code = canvas->Flatten(variable, nullptr, nullptr);
         }
     }
-    if (code == VE_SUCCESS && variable && *variable && FormatHolder())
-        WriteResolution(*variable, PixelsPerMetre(FormatHolder()->GetResolution(),
-                                                  FormatHolder()->GetResolutionUnit()));
+    CCanvasFormatHolder* holder = CanvasHolder();
+    if (code == VE_SUCCESS && variable && *variable && holder)
+        WriteResolution(*variable,
+                        PixelsPerMetre(holder->GetResolution(), holder->GetResolutionUnit()));
     MemoryHandle* output = OutputVariable();
     const ModuleImageDescription* description = Description();
     if (code == VE_SUCCESS && output && description &&
@@ -456,6 +589,16 @@ VeloqErrorCode CFrameParamHost::TransferParamHostImage()
             }
         }
     }
+    if (code == VE_SUCCESS && (Flags() & kImageObjectBound) && ConvertFlag() && ImageObject())
+        code = RaiseCanvasTo24(ImageObject());
     Release(code != VE_SUCCESS);
+    if (code == VE_SUCCESS && m_adjustmentLayer == 1) {
+        CString text;
+        LoadText(text, 23853);
+        if (Notice())
+            Notice()(text);
+        else
+            MessageBoxA(GetFocus(), text, "Kinemo", MB_OK | MB_ICONINFORMATION);
+    }
     return code;
 }

@@ -1,6 +1,8 @@
 #include <formats/module_interface.h>
 
 #include <cstring>
+#include <map>
+#include <mutex>
 
 namespace {
 
@@ -147,4 +149,53 @@ bool AskModuleEntry(const FormatModuleRecord* record, int entry, ModuleArg a, Mo
     if (kEntries[entry].count == 0)
         return reinterpret_cast<ModuleTruthEntry0>(function)(HandleOf(table));
     return reinterpret_cast<ModuleTruthEntry2>(function)(HandleOf(table), a, b);
+}
+
+namespace {
+
+struct TokenMap
+{
+    std::mutex lock;
+    std::map<uint32_t, MemoryHandle> handles;
+    uint32_t next = 1;
+};
+
+TokenMap& Tokens()
+{
+    static TokenMap map;
+    return map;
+}
+
+} // namespace
+
+uint32_t ModuleTokenOf(MemoryHandle handle)
+{
+    if (!handle)
+        return 0;
+    TokenMap& map = Tokens();
+    std::lock_guard<std::mutex> hold(map.lock);
+    // Tokens wrap after 2^32 - 1 hand-overs; one still taken is skipped.
+    while (map.next == 0 || map.handles.count(map.next))
+        ++map.next;
+    const uint32_t token = map.next++;
+    map.handles[token] = handle;
+    return token;
+}
+
+MemoryHandle TakeModuleToken(uint32_t token)
+{
+    TokenMap& map = Tokens();
+    std::lock_guard<std::mutex> hold(map.lock);
+    auto found = map.handles.find(token);
+    if (found == map.handles.end())
+        return nullptr;
+    MemoryHandle handle = found->second;
+    map.handles.erase(found);
+    return handle;
+}
+
+void FreeModuleToken(uint32_t token)
+{
+    if (MemoryHandle handle = TakeModuleToken(token))
+        PLK_GlobalFree(handle, __FILE__, __LINE__);
 }

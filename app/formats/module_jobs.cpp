@@ -7,8 +7,11 @@
 #include <formats/format_services.h>
 #include <formats/format_settings.h>
 #include <formats/module_image_block.h>
+#include <formats/module_probe.h>
 #include <formats/profile_settings.h>
 #include <formats/save_options.h>
+#include <model/frame_canvas.h>
+#include <model/image_services.h>
 #include <nuvel.h>
 
 #include <algorithm>
@@ -414,6 +417,204 @@ VeloqErrorCode CFormatJobs::ProbeModuleFile(FormatModuleRecord* record)
     return CallModuleEntry(record, 44, reinterpret_cast<ModuleArg>(&block));
 }
 
+namespace {
+
+// The status block a probe object gets: only one whose both callbacks are set.
+ModuleStatusBlock* ProbeStatus(FormatModuleRecord* record)
+{
+    return record->status.progress && record->status.message ? &record->status : nullptr;
+}
+
+// A file block from a decoded picture, where the type's library has no filler of its own.
+VeloqErrorCode FillFileBlockFromImage(MemoryHandle image, ModuleFileBlock* block)
+{
+    int width = 0, height = 0;
+    WORD bits = 0;
+    BOOL grey = FALSE;
+    VeloqErrorCode code = ImageInfo(image, &width, &height, &bits, &grey);
+    if (code)
+        return code;
+    block->width = width;
+    block->height = height;
+    block->bitsPerPixel = block->bitsPerPixelAgain = bits;
+    block->secondValue = block->secondValueAgain = 1;
+    block->flag = grey ? 1 : 0;
+    block->frameCount = 1;
+    return VE_SUCCESS;
+}
+
+} // namespace
+
+VeloqErrorCode CFormatJobs::DescribeThroughProbe(FormatModuleRecord* record,
+                                                 const TypeEntry* entry)
+{
+    IFormatProbeObject* probe = FormatProbeOf(entry);
+    if (!record || !probe)
+        return VE_INVALID_PARAMETER;
+    ProbeDescription d{};
+    VeloqErrorCode code = probe->Describe(entry->probeContext, record->firstPath, &d);
+    if (code)
+        return code;
+    ModuleFileBlock file{};
+    file.sizeTag = ModuleFileBlock::kSize;
+    file.frameCount = 1;
+    ModuleImageBlock block;
+    block.Reset(0);
+    code = CallModuleEntry(record, 21, reinterpret_cast<ModuleArg>(&block));
+    if (code)
+        return code;
+    if (d.hasFileState)
+        file.fileState = d.fileState;
+    if (d.hasField12)
+        block.SetI32(12, d.field12);
+    if (d.hasBits)
+        file.bitsPerPixel = file.bitsPerPixelAgain = d.bits;
+    if (d.hasSecond)
+        file.secondValue = file.secondValueAgain = d.second;
+    if (d.hasC)
+        file.valueC = d.valueC;
+    if (d.hasD)
+        file.valueD = d.valueD;
+    if (d.hasFlag)
+        file.flag = d.flag;
+    if (d.hasSize) {
+        file.width = d.width;
+        file.height = d.height;
+    }
+    if (d.hasResolution) {
+        file.resolution = d.resolution;
+        file.resolutionUnit = d.unit;
+    }
+    code = CallModuleEntry(record, 44, reinterpret_cast<ModuleArg>(&file));
+    return code ? code : CallModuleEntry(record, 41, reinterpret_cast<ModuleArg>(&block));
+}
+
+VeloqErrorCode CFormatJobs::ReadPagesThroughFilter(FormatModuleRecord* record,
+                                                   const TypeEntry* entry)
+{
+    IFormatProbeObject* probe = FormatProbeOf(entry);
+    if (!record || !probe)
+        return VE_INVALID_PARAMETER;
+    uint16_t count = 0;
+    MemoryHandle list = nullptr;
+    MemoryHandle image = nullptr;
+    VeloqErrorCode code = probe->ReadPages(entry->probeContext, record->firstPath, &count, &list,
+                                           &image, ProbeStatus(record));
+    // The list's records as the probe made them: checked against the list's size before one is
+    // read, each page image taken over or freed.
+    const uint64_t listBytes = list ? PLK_GlobalSize(list, __FILE__, __LINE__) : 0;
+    if (code == VE_SUCCESS && count > 0 &&
+        (count > kMostProbePages || listBytes < uint64_t(count) * ModulePageRecord::kSize))
+        code = VE_FILE_CORRUPTED;
+    auto* pages = list ? static_cast<uint8_t*>(PLK_GlobalLock(list, __FILE__, __LINE__)) : nullptr;
+    const int inList = pages ? static_cast<int>(std::min<uint64_t>(
+                                   listBytes / ModulePageRecord::kSize, kMostProbePages))
+                             : 0;
+    if (code == VE_SUCCESS && count > 0) {
+        code = CallModuleEntry(record, 36, count);
+        if (code == VE_SUCCESS && AskModuleEntry(record, 0) && pages) {
+            for (int i = 0; i < count && code == VE_SUCCESS; ++i) {
+                uint8_t* at = pages + size_t(i) * ModulePageRecord::kSize;
+                ModulePageRecord page{};
+                page.sizeTag = ModulePageRecord::kSize;
+                std::memcpy(page.name, at + 4, 255);
+                page.name[255] = '\0';
+                std::memcpy(&page.image, at + 260, 4 * 5);
+                code = CallModuleEntry(record, 45, reinterpret_cast<ModuleArg>(&page));
+                if (code == VE_SUCCESS)
+                    std::memset(at + 260, 0, 4);
+            }
+        }
+    }
+    // Page images nobody took are freed with the list.
+    for (int i = 0; i < inList; ++i) {
+        uint32_t token = 0;
+        std::memcpy(&token, pages + size_t(i) * ModulePageRecord::kSize + 260, 4);
+        FreeModuleToken(token);
+    }
+    if (list) {
+        if (pages)
+            PLK_GlobalUnlock(list, __FILE__, __LINE__);
+        PLK_GlobalFree(list, __FILE__, __LINE__);
+    }
+    if (code == VE_SUCCESS && !image)
+        code = VE_UNKNOWN_FILE_TYPE;
+    if (code == VE_SUCCESS) {
+        ModuleFileBlock file{};
+        file.sizeTag = ModuleFileBlock::kSize;
+        int32_t type = 0;
+        TypeOf(record, &type);
+        const FormatEntrySet* set = FormatEntriesOf(type);
+        code = set && set->fillFileBlock ? set->fillFileBlock(image, &file)
+                                         : FillFileBlockFromImage(image, &file);
+        if (code == VE_SUCCESS)
+            code = CallModuleEntry(record, 44, reinterpret_cast<ModuleArg>(&file));
+        if (code == VE_SUCCESS) {
+            code = CallModuleEntry(record, 38, reinterpret_cast<ModuleArg>(image));
+            if (code == VE_SUCCESS)
+                image = nullptr;
+        }
+    }
+    if (image)
+        PLK_GlobalFree(image, __FILE__, __LINE__);
+    return code;
+}
+
+VeloqErrorCode CFormatJobs::WriteThroughFilter(FormatModuleRecord* record, const TypeEntry* entry)
+{
+    IFormatProbeObject* probe = FormatProbeOf(entry);
+    if (!record || !probe)
+        return VE_INVALID_PARAMETER;
+    MemoryHandle image = nullptr;
+    VeloqErrorCode code = CallModuleEntry(record, 17, reinterpret_cast<ModuleArg>(&image));
+    int32_t count = 0;
+    if (code == VE_SUCCESS)
+        code = CallModuleEntry(record, 14, reinterpret_cast<ModuleArg>(&count));
+    if (code)
+        return code;
+    if (count < 0 || count > kMostProbePages)
+        return VE_INVALID_PARAMETER;
+    MemoryHandle list = nullptr;
+    if (count > 0) {
+        list = PLK_GlobalAlloc(0x42, uint64_t(count) * ModulePageRecord::kSize, __FILE__,
+                               __LINE__);
+        auto* pages = list ? static_cast<uint8_t*>(PLK_GlobalLock(list, __FILE__, __LINE__))
+                           : nullptr;
+        if (!pages) {
+            if (list)
+                PLK_GlobalFree(list, __FILE__, __LINE__);
+            return VE_OUT_OF_MEMORY;
+        }
+        for (int i = 0; i < count && code == VE_SUCCESS; ++i) {
+            ModulePageRecord page{};
+            page.sizeTag = ModulePageRecord::kSize;
+            code = CallModuleEntry(record, 25, 1, reinterpret_cast<ModuleArg>(&page));
+            std::memcpy(pages + size_t(i) * ModulePageRecord::kSize, &page,
+                        ModulePageRecord::kSize);
+        }
+        PLK_GlobalUnlock(list, __FILE__, __LINE__);
+    }
+    if (code == VE_SUCCESS)
+        code = probe->Write(entry->probeContext, record->firstPath, image, count, list,
+                            ProbeStatus(record));
+    if (list) {
+        auto* pages = static_cast<uint8_t*>(PLK_GlobalLock(list, __FILE__, __LINE__));
+        for (int i = 0; pages && i < count; ++i) {
+            ModulePageRecord page;
+            std::memcpy(&page, pages + size_t(i) * ModulePageRecord::kSize,
+                        ModulePageRecord::kSize);
+            const VeloqErrorCode back =
+                CallModuleEntry(record, 56, reinterpret_cast<ModuleArg>(&page));
+            if (code == VE_SUCCESS)
+                code = back;
+        }
+        if (pages)
+            PLK_GlobalUnlock(list, __FILE__, __LINE__);
+        PLK_GlobalFree(list, __FILE__, __LINE__);
+    }
+    return code;
+}
+
 // Kind 3 and the types without an entry of their own, the block prepared as type 37: in load
 // mode the filter or converter, which must deliver an image, else the probe.
 VeloqErrorCode CFormatJobs::LoadOrProbe(FormatModuleRecord* record, bool loadMode)
@@ -691,6 +892,9 @@ VeloqErrorCode CFormatJobs::SaveFormatJob(FormatModuleRecord* record)
     case 2:
         code = WriteRoute(record, type);
         break;
+    case 4:
+        code = WriteThroughFilter(record, entry);
+        break;
     default:
         code = kNothingWritten;
         break;
@@ -785,6 +989,9 @@ VeloqErrorCode CFormatJobs::RunFormatJob(FormatModuleRecord* record)
         case 3:
             code = PrepareImageBlock(37, record);
             return code ? code : LoadOrProbe(record, loadMode);
+        case 4:
+            return loadMode ? ReadPagesThroughFilter(record, entry)
+                            : DescribeThroughProbe(record, entry);
         default:
             return VE_INVALID_PARAMETER;
         }
@@ -906,21 +1113,112 @@ VeloqErrorCode CFormatJobs::LoadIntoImageHandle(const char* path, ModuleImageBlo
         code = host.EnsureImageObject();
     if (code)
         return code;
-    host.SetConvertFlag(block->U8(640) == 0);
+    return RunLoadJob(&host, path, block);
+}
+
+VeloqErrorCode CFormatJobs::RunLoadJob(CFrameParamHost* host, const char* path,
+                                       ModuleImageBlock* block)
+{
+    host->SetConvertFlag(block->U8(640) == 0);
     FormatModuleRecord record;
-    code = InitFormatModuleRecord(&record, host.Table(), nullptr);
+    VeloqErrorCode code = InitFormatModuleRecord(&record, host->Table(), nullptr);
     int32_t type = block->Type();
     if (code == VE_SUCCESS)
         code = FillFormatModuleRecord(&record, path, &type, 0, 0, "", nullptr, "");
     if (code == VE_SUCCESS)
         code = FinishFormatJob(&record);
-    if (code == VE_SUCCESS && !host.HasImage())
+    if (code == VE_SUCCESS && !host->HasImage())
         code = VE_UNKNOWN_FILE_TYPE;
     if (code == VE_SUCCESS)
-        code = host.TransferParamHostImage();
+        code = host->TransferParamHostImage();
     else
-        host.ReleaseAll();
+        host->ReleaseAll();
     return code;
+}
+
+VeloqErrorCode CFormatJobs::LoadIntoCanvas(const char* path, ModuleImageBlock* imageBlock,
+                                           CFrameCanvas* canvas, bool optionFlag, bool showAll)
+{
+    SetShowAllWarnings(showAll);
+    return LoadIntoCanvas(path, imageBlock, canvas, optionFlag);
+}
+
+VeloqErrorCode CFormatJobs::LoadIntoCanvas(const char* path, ModuleImageBlock* imageBlock,
+                                           CFrameCanvas* canvas, bool optionFlag)
+{
+    // The canvas's format owner takes the file's facts; a canvas without one cannot be filled.
+    if (!path || !*path || !canvas || !canvas->GetImageFormat())
+        return VE_INVALID_PARAMETER;
+    ModuleImageBlock fresh;
+    fresh.Reset(0);
+    ModuleImageBlock* block = imageBlock ? imageBlock : &fresh;
+    CFrameParamHost host;
+    VeloqErrorCode code = host.LoadIntoCanvas(block, canvas, optionFlag);
+    return code ? code : RunLoadJob(&host, path, block);
+}
+
+VeloqErrorCode CFormatJobs::SaveFrame(const char* path, const char* secondPath,
+                                      ModuleImageBlock* imageBlock, CFrameCanvas* canvas,
+                                      ISaveChecks* checks, const ModuleStatusBlock* status,
+                                      int32_t value, uint8_t fourthOption, uint8_t mayAsk,
+                                      CJobStream* stream, CFrameParamHostB* host)
+{
+    if (!path || !*path || !imageBlock || !canvas || !checks)
+        return VE_INVALID_PARAMETER;
+    CFrameParamHostB own;
+    CFrameParamHostB* writer = host ? host : &own;
+    VeloqErrorCode code =
+        writer->Bind(checks, imageBlock, canvas, value, status, fourthOption, mayAsk);
+    if (code)
+        return code;
+    FormatModuleRecord record;
+    code = InitFormatModuleRecord(&record, writer->Table(), nullptr);
+    int32_t type = imageBlock->Type();
+    if (code == VE_SUCCESS)
+        code = FillFormatModuleRecord(&record, path, &type, 0, 0, "", status, secondPath);
+    if (code)
+        return code;
+    if (stream && !(secondPath && *secondPath)) {
+        record.streamKind = 2;
+        record.streamOwnership = 0;
+        record.stream = stream;
+    }
+    return PrepareSaveTable(&record);
+}
+
+VeloqErrorCode CFormatJobs::SaveFrame(const char* path, ModuleImageBlock* imageBlock,
+                                      CFrameCanvas* canvas, ISaveChecks* checks,
+                                      const ModuleStatusBlock* status)
+{
+    return SaveFrame(path, "", imageBlock, canvas, checks, status, 0, 0, 1, nullptr, nullptr);
+}
+
+void RunModuleWithParamBlock(CFilterCatalogue* catalogue, CFrameCanvas* canvas,
+                             const char* fileName, int type, bool writing, ISaveChecks* checks)
+{
+    if (!catalogue || !canvas || !fileName || !*fileName)
+        throw VE_INVALID_PARAMETER;
+    CFormatJobs jobs(catalogue);
+    ModuleImageBlock block;
+    block.Reset(type);
+    VeloqErrorCode code = VE_SUCCESS;
+    if (writing) {
+        // Without a caller's checks the save asks nothing and converts nothing.
+        struct NoChecks final : ISaveChecks
+        {
+            VeloqErrorCode PrepareImageForSave(const Request&, MemoryHandle*) override
+            {
+                return VE_SUCCESS;
+            }
+            VeloqErrorCode Ask(int, int, int) override { return VE_SUCCESS; }
+        } none;
+        code = jobs.SaveFrame(fileName, "", &block, canvas, checks ? checks : &none, nullptr, 0,
+                              0, 0, nullptr, nullptr);
+    } else {
+        code = jobs.LoadIntoCanvas(fileName, &block, canvas, false);
+    }
+    if (code != VE_SUCCESS)
+        throw code;
 }
 
 VeloqErrorCode CFormatJobs::DescribeFile(const char* path, ModuleParamBlock* paramBlock,
@@ -950,4 +1248,33 @@ VeloqErrorCode CFormatJobs::DescribeFile(const char* path, ModuleParamBlock* par
     else
         host.ReleaseAll();
     return code;
+}
+
+int CFormatJobs::TypeOfFileByContent(const char* path, int hint)
+{
+    CFileTypeTable* table = OpenTable();
+    if (!table || !path || !*path)
+        return 0;
+    const int type = table->TypeOfFile(path, hint);
+    if (type != 38)
+        return type;
+    // Type 38's content test is weak: a describe job on the file has the last word.
+    ModuleImageBlock block;
+    block.Reset(38);
+    ModuleParamBlock params;
+    CFrameParamHost host;
+    if (host.Describe(&block, &params) != VE_SUCCESS)
+        return 0;
+    FormatModuleRecord record;
+    VeloqErrorCode code = InitFormatModuleRecord(&record, host.Table(), nullptr);
+    int32_t asked = 38;
+    if (code == VE_SUCCESS)
+        code = FillFormatModuleRecord(&record, path, &asked, 0, 0, "", nullptr, "");
+    if (code == VE_SUCCESS)
+        code = OpenJobStreamForReading(&record);
+    if (code == VE_SUCCESS)
+        code = RunFormatJob(&record);
+    CloseJobStream(&record);
+    host.ReleaseAll();
+    return code == VE_SUCCESS ? block.Type() : 0;
 }

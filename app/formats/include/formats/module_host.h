@@ -73,6 +73,12 @@ class CParamBlockHost : public CPluginHost
     MemoryHandle MaskHandle() const { return m_mask; }
     // Asks a running module to stop: the position test then answers true.
     void RequestStop() { m_stop[1] = 1; }
+    // The format holder of the canvas the file facts go to: the host's own, or the caller's
+    // canvas's owner when that is one.
+    CCanvasFormatHolder* CanvasHolder() const;
+    // An image (and its mask, may be null) as a new image layer of the canvas at the origin;
+    // the layer owns both from then on. 101 without a canvas or image, 102 without memory.
+    static VeloqErrorCode AddLayer(CFrameCanvas* canvas, MemoryHandle image, MemoryHandle mask);
 
     // Truth queries.
     bool Operation3() override { return (m_flags & kImageObjectBound) != 0; }
@@ -106,6 +112,9 @@ class CParamBlockHost : public CPluginHost
   protected:
     // Frees what the host owns; the full release also the images of both variables.
     void Release(bool full = false);
+    // Completion step: an image that arrived for a canvas without layers becomes its first
+    // layer (with a mask made from the transparent colour when it has none).
+    VeloqErrorCode ImageToFirstLayer();
     MemoryHandle* ImageVariable() const { return m_imageVariable; }
     MemoryHandle* OutputVariable() const { return m_outputVariable; }
     const ModuleImageDescription* Description() const { return m_description; }
@@ -144,10 +153,23 @@ class CFrameParamHost : public CParamBlockHost
   public:
     VeloqErrorCode Operation14(ModuleArg block) override;
 
-    // After a successful job: the image in the variable gets the canvas's resolution as pixels
-    // per metre, an output variable gets the image in the requested description, and what the
-    // host owns is released.
+    // After a successful job: an image that arrived for a canvas becomes its first layer, the
+    // image in the variable gets the canvas's resolution as pixels per metre, an output variable
+    // gets the image in the requested description, a canvas below 24 bits is raised to 24 when
+    // the convert flag is set, and what the host owns is released. A file whose colour-adjustment
+    // layers were merged shows message 23853 (through the notice seam).
     VeloqErrorCode TransferParamHostImage();
+    // Begin-layer override: notes a colour-adjustment layer (kind 4).
+    void NoteLayerKind(int32_t kind)
+    {
+        if (kind == 4)
+            m_adjustmentLayer = 1;
+    }
+    bool SawAdjustmentLayer() const { return m_adjustmentLayer != 0; }
+
+    // Shows a one-button notice (message 23853); the default is a message box.
+    using NoticeSeam = void (*)(const char* text);
+    static NoticeSeam SetNoticeSeam(NoticeSeam seam);
 
   private:
     uint8_t m_adjustmentLayer = 0;

@@ -190,6 +190,14 @@ static_assert(sizeof(ModulePageRecord) == 281 && offsetof(ModulePageRecord, imag
 static_assert(sizeof(ModuleParamBlock) == 3702 && offsetof(ModuleParamBlock, image) == 61 &&
               offsetof(ModuleParamBlock, aux) == 702 && offsetof(ModuleParamBlock, data) == 734);
 
+// Handles in 32-bit record fields (page records, layer and palette records): a token stands for
+// a MemoryHandle from ModuleTokenOf until TakeModuleToken hands it back. 0 is no handle; an
+// unknown token gives null.
+uint32_t ModuleTokenOf(MemoryHandle handle);
+MemoryHandle TakeModuleToken(uint32_t token);
+// Frees the handle a token stands for (nothing for 0 or an unknown token).
+void FreeModuleToken(uint32_t token);
+
 // Answers the host that owns the table the handle points into, or null: the handle must not be
 // null, must point at the signature and the owner after it must be set.
 CPluginHost* TestModuleHandle(ModuleHandle handle);

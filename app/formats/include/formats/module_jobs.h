@@ -16,7 +16,9 @@
 
 class CFilterCatalogue;
 class CFileTypeTable;
+class CFrameCanvas;
 class ModuleOptionRecord;
+struct TypeEntry;
 
 // The job's stream: opened with mode 1 (an answer of 0 is a failure), its length, closed.
 class CJobStream
@@ -111,6 +113,13 @@ class CFormatJobs
     VeloqErrorCode PrepareImageBlock(int type, FormatModuleRecord* record);
     VeloqErrorCode RunFilterOrConverter(FormatModuleRecord* record);
     VeloqErrorCode ProbeModuleFile(FormatModuleRecord* record);
+    // Kind-4 entries, through the type entry's probe object (module_probe.h).
+    VeloqErrorCode DescribeThroughProbe(FormatModuleRecord* record, const TypeEntry* entry);
+    VeloqErrorCode ReadPagesThroughFilter(FormatModuleRecord* record, const TypeEntry* entry);
+    VeloqErrorCode WriteThroughFilter(FormatModuleRecord* record, const TypeEntry* entry);
+    // The type of a file by its name (hint 0) and content, the entries' probes last; a type-38
+    // answer stands only when a describe job on the file confirms it. 0 when none.
+    int TypeOfFileByContent(const char* path, int hint);
 
     // "folder;file" per type in the save table's folder source.
     VeloqErrorCode GetTypeFolderAndFile(int type, std::string* folder, std::string* file);
@@ -124,6 +133,24 @@ class CFormatJobs
     // The file's blocks into the caller's parameter block; its type into *type when given.
     VeloqErrorCode DescribeFile(const char* path, ModuleParamBlock* paramBlock, int32_t* type);
 
+    // The file's picture into the caller's canvas (a fresh image block of the file's type when
+    // none is given): a delivered image becomes the canvas's first layer. showAll shows every
+    // warning, 563 too; the second form leaves the setting as it is.
+    VeloqErrorCode LoadIntoCanvas(const char* path, ModuleImageBlock* imageBlock,
+                                  CFrameCanvas* canvas, bool optionFlag, bool showAll);
+    VeloqErrorCode LoadIntoCanvas(const char* path, ModuleImageBlock* imageBlock,
+                                  CFrameCanvas* canvas, bool optionFlag);
+
+    // The frame canvas written as the image block's type through a writing host (the caller's
+    // when given, bound here). A stream given without a second path is the job's (kind 2, the
+    // caller keeps it). A type nothing writes answers 203.
+    VeloqErrorCode SaveFrame(const char* path, const char* secondPath, ModuleImageBlock* imageBlock,
+                             CFrameCanvas* canvas, ISaveChecks* checks,
+                             const ModuleStatusBlock* status, int32_t value, uint8_t fourthOption,
+                             uint8_t mayAsk, CJobStream* stream, CFrameParamHostB* host);
+    VeloqErrorCode SaveFrame(const char* path, ModuleImageBlock* imageBlock, CFrameCanvas* canvas,
+                             ISaveChecks* checks, const ModuleStatusBlock* status);
+
     // The image (and mask, may be null) written as the image block's type; the checks, when
     // given, may convert it first. A type nothing writes answers 203.
     VeloqErrorCode SaveImage(const char* path, ModuleImageBlock* imageBlock, MemoryHandle image,
@@ -135,6 +162,7 @@ class CFormatJobs
     static FilterRoute SetFilterRoute(FilterRoute route);
 
   private:
+    VeloqErrorCode RunLoadJob(CFrameParamHost* host, const char* path, ModuleImageBlock* block);
     VeloqErrorCode ReadRoute(FormatModuleRecord* record, int type, bool loadMode);
     VeloqErrorCode WriteRoute(FormatModuleRecord* record, int type);
     VeloqErrorCode LoadOrProbe(FormatModuleRecord* record, bool loadMode);
@@ -146,3 +174,10 @@ class CFormatJobs
     uint8_t m_showAll = 0;
     std::string m_appName = "Kinemo";
 };
+
+// The generic path of the program's readers and writers: the file's type read into the canvas
+// (its picture as layers) or the canvas written as the type, through the catalogue's runners.
+// A failure is thrown as its VeloqErrorCode.
+void RunModuleWithParamBlock(CFilterCatalogue* catalogue, CFrameCanvas* canvas,
+                             const char* fileName, int type, bool writing,
+                             ISaveChecks* checks = nullptr);

@@ -1,0 +1,296 @@
+// The canvas runners over fake entries: a delivered picture becomes the caller's canvas's first
+// layer (a mask made from the transparent colour), the convert flag raises a canvas below 24 bits,
+// the refusals, and a frame canvas written through the save runner and the generic path.
+#include "catalogue_test_support.h"
+#include "formats_test_support.h"
+
+#include <formats/filter_catalogue.h>
+#include <formats/module_jobs.h>
+#include <model/canvas_services.h>
+#include <model/frame_canvas.h>
+#include <model/layer.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+using test_dibs::DibSpec;
+
+// What the fake reading entry hands the host.
+struct Delivery
+{
+    uint16_t bits = 24;
+    uint8_t flag = 0;
+    int32_t transparent = -1;
+    bool image = true;
+    double resolution = 0.0;
+    int32_t unit = 0;
+};
+Delivery g_delivery;
+std::vector<uint16_t> g_written; // depths the fake writer got
+
+// A 3 x 2 picture: pixel value x + 10 y (24 bits: that blue), on a grey ramp below 24 bits.
+MemoryHandle Picture(uint16_t bits)
+{
+    DibSpec spec;
+    spec.width = 3;
+    spec.height = 2;
+    spec.bits = bits;
+    if (bits <= 8)
+        spec.colours = bits == 8 ? test_dibs::GreyRamp() : std::vector<RGBQUAD>(16);
+    spec.pixel = [bits](int64_t x, int64_t y) {
+        return uint32_t(bits == 4 ? (x + y) & 15 : x + 10 * y);
+    };
+    return test_dibs::MakeDib(spec);
+}
+
+VeloqErrorCode FakeRead(FormatModuleRecord* record)
+{
+    ModuleFileBlock file{};
+    file.sizeTag = ModuleFileBlock::kSize;
+    file.width = 3;
+    file.height = 2;
+    file.bitsPerPixel = g_delivery.bits;
+    file.flag = g_delivery.flag;
+    file.resolution = g_delivery.resolution;
+    file.resolutionUnit = g_delivery.unit;
+    VeloqErrorCode code = CallModuleEntry(record, 44, reinterpret_cast<ModuleArg>(&file));
+    ModuleAuxBlock aux{};
+    aux.sizeTag = ModuleAuxBlock::kSize;
+    aux.transparent = g_delivery.transparent;
+    if (code == VE_SUCCESS)
+        code = CallModuleEntry(record, 42, reinterpret_cast<ModuleArg>(&aux));
+    if (code || !g_delivery.image || !AskModuleEntry(record, 4))
+        return code;
+    MemoryHandle image = Picture(g_delivery.bits);
+    code = CallModuleEntry(record, 38, reinterpret_cast<ModuleArg>(image));
+    if (code)
+        PLK_GlobalFree(image, __FILE__, __LINE__);
+    return code;
+}
+
+VeloqErrorCode FakeWrite(FormatModuleRecord* record)
+{
+    MemoryHandle image = nullptr;
+    VeloqErrorCode code = CallModuleEntry(record, 17, reinterpret_cast<ModuleArg>(&image));
+    if (code == VE_SUCCESS)
+        g_written.push_back(static_cast<uint16_t>(test_dibs::HeaderOf(
+                                                      test_dibs::BlockBytes(image))
+                                                      .biBitCount));
+    return code;
+}
+
+// A canvas as the program's readers make one: a format owner of its own.
+struct OwnedCanvas
+{
+    OwnedCanvas() { canvas->SetOwner(&holder); }
+    ~OwnedCanvas() { delete canvas; }
+    CCanvasFormatHolder holder;
+    CFrameCanvas* canvas = GetLayerFactory()->NewCanvas();
+};
+
+// Answers yes, converts nothing.
+struct PassChecks final : ISaveChecks
+{
+    VeloqErrorCode PrepareImageForSave(const Request&, MemoryHandle*) override
+    {
+        return VE_SUCCESS;
+    }
+    VeloqErrorCode Ask(int, int, int) override { return VE_SUCCESS; }
+};
+
+// The model's composer keeps one block for the process from its first flattening on; it is made
+// before the fixture counts blocks.
+void WarmUpComposer()
+{
+    test_dibs::EnsurePalisk();
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    OwnedCanvas owned;
+    owned.holder.GetFormat().SetSize(3, 2);
+    owned.holder.GetFormat().SetBitDepth(24);
+    if (CParamBlockHost::AddLayer(owned.canvas, Picture(24), nullptr) != VE_SUCCESS)
+        return;
+    MemoryHandle image = nullptr, mask = nullptr;
+    owned.canvas->Flatten(&image, &mask, nullptr);
+    for (MemoryHandle h : {image, mask})
+        if (h)
+            PLK_GlobalFree(h, __FILE__, __LINE__);
+}
+
+class ModuleCanvas : public formats_test::PaliskTest
+{
+  protected:
+    void SetUp() override
+    {
+        WarmUpComposer();
+        PaliskTest::SetUp();
+        m_profile = std::make_unique<formats_test::MemoryProfile>(m_folder.File(""));
+        m_catalogue = std::make_unique<CAppFilterCatalogue>();
+        ASSERT_EQ(m_catalogue->SetFolderSource(m_profile.get()), VE_SUCCESS);
+        ASSERT_EQ(m_catalogue->Init(kAppFileTypes, kAppFileTypeCount, 0, nullptr, nullptr),
+                  VE_SUCCESS);
+        FormatEntrySet set;
+        set.read = FakeRead;
+        set.write = FakeWrite;
+        m_saved = SetFormatEntries(1, &set);
+        g_delivery = Delivery{};
+        g_written.clear();
+        m_file = m_folder.File("picture.bmp");
+        formats_test::WriteBytes(m_file, {'B', 'M', 0, 0});
+    }
+    void TearDown() override
+    {
+        SetFormatEntries(1, m_saved.read ? &m_saved : nullptr);
+        m_catalogue.reset();
+        PaliskTest::TearDown();
+    }
+
+    VeloqErrorCode Load(CFrameCanvas* canvas, bool convert = true)
+    {
+        ModuleImageBlock block;
+        block.Reset(1);
+        block.SetU8(640, convert ? 0 : 1);
+        return CFormatJobs(m_catalogue.get()).LoadIntoCanvas(m_file.c_str(), &block, canvas,
+                                                             false, false);
+    }
+
+    formats_test::TempFolder m_folder;
+    std::unique_ptr<formats_test::MemoryProfile> m_profile;
+    std::unique_ptr<CAppFilterCatalogue> m_catalogue;
+    FormatEntrySet m_saved;
+    std::string m_file;
+};
+
+TEST_F(ModuleCanvas, TheDeliveredPictureBecomesTheFirstLayer)
+{
+    struct Case
+    {
+        uint16_t bits;
+        uint8_t flag;
+        int32_t transparent;
+        bool masked; // the layer's mask clears the transparent pixel
+        uint16_t transparentIndex;
+    };
+    // Pixel (1, 1) is 11: as a 24-bit colour blue 11, on the grey ramp level 11.
+    const Case cases[] = {
+        {24, 0, 11 << 16, true, 0xFFFF},
+        {24, 0, -1, false, 0xFFFF},
+        {8, 1, RGB(11, 11, 11), true, 0xFFFF},
+        // An unflagged 8-bit picture keeps the colour as the canvas's transparent index.
+        {8, 0, 11, false, 11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bits << " bits, flag " << int(c.flag));
+        g_delivery.bits = c.bits;
+        g_delivery.flag = c.flag;
+        g_delivery.transparent = c.transparent;
+        OwnedCanvas owned;
+        ASSERT_EQ(Load(owned.canvas, false), VE_SUCCESS);
+        ASSERT_EQ(owned.canvas->GetLayerCount(), 1);
+        EXPECT_EQ(owned.holder.GetFormat().GetWidth(), 3);
+        EXPECT_EQ(owned.holder.GetFormat().GetBitDepth(), c.bits);
+        EXPECT_EQ(owned.holder.GetTransparentIndex(), c.transparentIndex);
+        CLayer* layer = owned.canvas->GetLayers().GetLayer(0);
+        ASSERT_NE(layer->GetImage(), nullptr);
+        const MemoryHandle mask = layer->GetMask();
+        ASSERT_EQ(mask != nullptr, c.masked);
+        if (mask) {
+            const auto bytes = test_dibs::BlockBytes(mask);
+            EXPECT_EQ(test_dibs::PixelAt(bytes, 1, 1), 0u);
+            EXPECT_EQ(test_dibs::PixelAt(bytes, 0, 0), 255u);
+            EXPECT_EQ(test_dibs::PixelAt(bytes, 2, 1), 255u);
+        }
+    }
+}
+
+TEST_F(ModuleCanvas, TheConvertFlagRaisesACanvasBelow24Bits)
+{
+    g_delivery.bits = 4;
+    for (bool convert : {true, false}) {
+        SCOPED_TRACE(convert ? "convert" : "keep");
+        OwnedCanvas owned;
+        ASSERT_EQ(Load(owned.canvas, convert), VE_SUCCESS);
+        ASSERT_EQ(owned.canvas->GetLayerCount(), 1);
+        const auto bytes = test_dibs::BlockBytes(owned.canvas->GetLayers().GetLayer(0)->GetImage());
+        EXPECT_EQ(test_dibs::HeaderOf(bytes).biBitCount, convert ? 24 : 4);
+        EXPECT_EQ(owned.holder.GetFormat().GetBitDepth(), convert ? 24 : 4);
+    }
+}
+
+TEST_F(ModuleCanvas, ResolutionReachesTheCallersCanvas)
+{
+    g_delivery.resolution = 118.0;
+    g_delivery.unit = 2;
+    OwnedCanvas owned;
+    ASSERT_EQ(Load(owned.canvas), VE_SUCCESS);
+    EXPECT_DOUBLE_EQ(owned.holder.GetResolution(), 118.0);
+    EXPECT_EQ(owned.holder.GetResolutionUnit(), 1);
+}
+
+TEST_F(ModuleCanvas, RefusalsLeaveTheCanvasAsItWas)
+{
+    CFormatJobs jobs(m_catalogue.get());
+    OwnedCanvas owned;
+    EXPECT_EQ(jobs.LoadIntoCanvas(m_file.c_str(), nullptr, nullptr, false), VE_INVALID_PARAMETER);
+    EXPECT_EQ(jobs.LoadIntoCanvas("", nullptr, owned.canvas, false), VE_INVALID_PARAMETER);
+    // A canvas without a format owner has nowhere to keep the file's facts.
+    CFrameCanvas* bare = GetLayerFactory()->NewCanvas();
+    EXPECT_EQ(jobs.LoadIntoCanvas(m_file.c_str(), nullptr, bare, false), VE_INVALID_PARAMETER);
+    delete bare;
+    // An entry that answers 0 but delivers nothing is no load.
+    g_delivery.image = false;
+    EXPECT_EQ(Load(owned.canvas), VE_UNKNOWN_FILE_TYPE);
+    EXPECT_EQ(owned.canvas->GetLayerCount(), 0);
+}
+
+TEST_F(ModuleCanvas, TheGenericPathReadsAndWritesACanvas)
+{
+    OwnedCanvas owned;
+    ASSERT_NO_THROW(RunModuleWithParamBlock(m_catalogue.get(), owned.canvas, m_file.c_str(), 1,
+                                            false));
+    ASSERT_EQ(owned.canvas->GetLayerCount(), 1);
+    const std::string out = m_folder.File("out.bmp");
+    ASSERT_NO_THROW(RunModuleWithParamBlock(m_catalogue.get(), owned.canvas, out.c_str(), 1, true));
+    EXPECT_EQ(g_written, std::vector<uint16_t>{24});
+    // A type nothing writes is thrown as the failed write it is, never passed as saved.
+    try {
+        RunModuleWithParamBlock(m_catalogue.get(), owned.canvas, out.c_str(), 17, true);
+        ADD_FAILURE() << "type 17 has no writer here";
+    } catch (VeloqErrorCode code) {
+        EXPECT_EQ(code, VE_FILE_WRITE);
+    }
+    g_delivery.image = false;
+    OwnedCanvas empty;
+    EXPECT_THROW(RunModuleWithParamBlock(m_catalogue.get(), empty.canvas, m_file.c_str(), 1, false),
+                 VeloqErrorCode);
+}
+
+TEST_F(ModuleCanvas, TheSaveRunnerTakesACallersHostAndStream)
+{
+    OwnedCanvas owned;
+    ASSERT_EQ(Load(owned.canvas), VE_SUCCESS);
+    CFormatJobs jobs(m_catalogue.get());
+    PassChecks checks;
+    ModuleImageBlock block;
+    block.Reset(1);
+    CFrameParamHostB host;
+    CJobObjectStream stream;
+    const std::string out = m_folder.File("out.bmp");
+    EXPECT_EQ(jobs.SaveFrame(out.c_str(), "", &block, owned.canvas, &checks, nullptr, 1, 0, 1,
+                             &stream, &host),
+              VE_SUCCESS);
+    EXPECT_EQ(g_written.size(), 1u);
+    EXPECT_NE(host.ParamBlock(), nullptr) << "the caller's host was bound";
+    EXPECT_EQ(jobs.SaveFrame(out.c_str(), &block, owned.canvas, nullptr, nullptr),
+              VE_INVALID_PARAMETER);
+    EXPECT_EQ(jobs.SaveFrame(out.c_str(), &block, nullptr, &checks, nullptr),
+              VE_INVALID_PARAMETER);
+}
+
+} // namespace
