@@ -4,12 +4,18 @@
 #include <formats/format_services.h>
 #include <formats/format_settings.h>
 #include <formats/module_image_block.h>
+#include <formats/module_probe.h>
 #include <formats/profile_settings.h>
 #include <model/depth_converter.h>
 #include <model/dib_operations.h>
 #include <model/image_conversions.h>
+#include <model/image_services.h>
+#include <model/layer_library.h>
+#include <vdibcore/dib_view.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -198,6 +204,86 @@ Step PageQuestion(int type, const ISaveChecks::Request& r)
     return r.pageCount <= 1 ? Silently() : Asking(44, 42, 0);
 }
 
+// The palette index nearest to white of a 1-bit image (1 when it cannot be read).
+DWORD WhiteIndex(MemoryHandle image)
+{
+    vdibcore::DibView dib(image, "prepare", DibCheck::ColourTable);
+    if (!dib || dib.layout().colours < 2)
+        return 1;
+    const RGBQUAD* c = dib.colours();
+    return c[0].rgbRed + c[0].rgbGreen + c[0].rgbBlue > c[1].rgbRed + c[1].rgbGreen + c[1].rgbBlue
+               ? 0
+               : 1;
+}
+
+// The fixed-size types (20 and 33 with field 8 = 100): sized (status 9), then to 1 bit unless
+// it is (status 10), then for type 20 laid on its page when the size was not the page's. The
+// dimensions are the file block's: first at offset 4, second at offset 8; the image's width
+// goes with offset 8, its height with offset 4.
+struct FixedSize
+{
+    int32_t at4;
+    int32_t at8;
+    bool exactly; // sized to exactly the size (33), else to at most it (20)
+    bool page;    // the page step (20)
+};
+
+VeloqErrorCode ConvertToFixedSize(const ISaveChecks::Request& r, const FixedSize& fixed,
+                                  MemoryHandle* converted)
+{
+    const bool exact = r.height == fixed.at4 && r.width == fixed.at8;
+    MemoryHandle current = nullptr; // owned: the newest step's image
+    auto source = [&] { return current ? current : r.image; };
+    auto step = [&](VeloqErrorCode code, MemoryHandle next) {
+        if (code) {
+            if (next)
+                PLK_GlobalFree(next, __FILE__, __LINE__);
+            return code;
+        }
+        if (next) {
+            if (current)
+                PLK_GlobalFree(current, __FILE__, __LINE__);
+            current = next;
+        }
+        return VE_SUCCESS;
+    };
+    VeloqErrorCode code = VE_SUCCESS;
+    const SIZE size = GetDibSizeFromHandle(r.image);
+    const bool larger = r.height > fixed.at4 || r.width > fixed.at8;
+    if (fixed.exactly ? !exact : larger) {
+        ShowStatus(r, kSizingText);
+        MemoryHandle sized = nullptr;
+        code = fixed.exactly
+                   ? ScaleDib(source(), fixed.at8, fixed.at4, &sized, FALSE)
+                   : FitDibWithin(source(), &sized, std::min<LONG>(size.cx, fixed.at8),
+                                  std::min<LONG>(size.cy, fixed.at4));
+        ShowStatus(r, 0);
+        code = step(code, sized);
+    }
+    if (code == VE_SUCCESS && GetDibBitCount(source()) != 1) {
+        ShowStatus(r, kReducingText);
+        MemoryHandle one = nullptr;
+        code = ToDescription(source(), 1, nullptr, 0, &one);
+        code = step(code, one);
+        ShowStatus(r, 0);
+    }
+    if (code == VE_SUCCESS && fixed.page && !exact) {
+        const SIZE now = GetDibSizeFromHandle(source());
+        MemoryHandle page = nullptr;
+        code = PasteIntoNewDib(source(), &page, fixed.at8, fixed.at4,
+                               std::max<LONG>(0, (fixed.at8 - now.cx) / 2),
+                               std::max<LONG>(0, (fixed.at4 - now.cy) / 2), WhiteIndex(source()));
+        code = step(code, page);
+    }
+    if (code) {
+        if (current)
+            PLK_GlobalFree(current, __FILE__, __LINE__);
+        return code;
+    }
+    *converted = current;
+    return VE_SUCCESS;
+}
+
 } // namespace
 
 CImagePreparation::QuestionSeam CImagePreparation::SetQuestionSeam(QuestionSeam seam)
@@ -249,6 +335,8 @@ VeloqErrorCode CImagePreparation::PrepareImageForSave(const Request& request,
         code = VE_INVALID_PARAMETER;
     else if (entry->kind == 1 || entry->kind == 2)
         code = CheckType(type, request, converted);
+    else if (entry->kind == 4)
+        code = CheckProbe(entry, request, converted);
     table.Unlock();
     return code;
 }
@@ -324,6 +412,24 @@ VeloqErrorCode CImagePreparation::CheckType(int type, const Request& r, MemoryHa
         else if (type == 25)
             step = Question(25, r, Conversion::To24);
         break;
+    case 20:
+    case 33: {
+        const bool fixedType = type == 20 || field8 == 100;
+        if (!fixedType) {
+            if (field8 == 101 && bits == 1)
+                step = Question(21, r, Conversion::To4);
+            else if (field8 == 101 && bits == 24)
+                step = Question(33, r, Conversion::Reduce256);
+            break;
+        }
+        const FixedSize fixed = type == 20 ? FixedSize{720, 576, false, true}
+                                           : FixedSize{192, 256, true, false};
+        if (bits == 1 && r.height == fixed.at4 && r.width == fixed.at8)
+            break;
+        if (r.mayAsk && Ask(type == 20 ? 39 : 37, r.pageCount != 0 ? 40 : 0, 42) != VE_SUCCESS)
+            return VE_CANCELLED;
+        return ConvertToFixedSize(r, fixed, converted);
+    }
     case 21:
     case 22:
         if (bits != 1)
@@ -443,6 +549,202 @@ VeloqErrorCode CImagePreparation::CheckType(int type, const Request& r, MemoryHa
         if (result)
             PLK_GlobalFree(result, __FILE__, __LINE__);
         return code;
+    }
+    *converted = result;
+    return VE_SUCCESS;
+}
+
+VeloqErrorCode ProbeTargetSize(const ProbeRequirement& q, int32_t d1, int32_t d2, int32_t* t1,
+                               int32_t* t2)
+{
+    if (!t1 || !t2 || (!q.hasUpper && !q.hasLower))
+        return VE_INVALID_PARAMETER;
+    if (q.hasUpper && q.hasLower && (q.upper[0] < q.lower[0] || q.upper[1] < q.lower[1]))
+        return VE_INVALID_PARAMETER;
+    // A dimension of 0 has no ratio, and a bound of 0 or less no target.
+    if (d1 <= 0 || d2 <= 0 || (q.hasUpper && (q.upper[0] < 1 || q.upper[1] < 1)))
+        return VE_INVALID_PARAMETER;
+    const double ratio = double(d1) / double(d2);
+    auto truncated = [](double v) {
+        return v >= double(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(v);
+    };
+    if (q.hasUpper) {
+        if (d1 > q.upper[0]) {
+            d1 = q.upper[0];
+            d2 = truncated(d1 / ratio);
+        }
+        if (d2 > q.upper[1]) {
+            d2 = q.upper[1];
+            d1 = truncated(d2 * ratio);
+        }
+        d1 = std::min(d1, q.upper[0]);
+        d2 = std::min(d2, q.upper[1]);
+    } else {
+        if (d1 < q.lower[0]) {
+            d1 = q.lower[0];
+            d2 = truncated(d1 / ratio);
+        }
+        if (d2 < q.lower[1]) {
+            d2 = q.lower[1];
+            d1 = truncated(d2 * ratio);
+        }
+    }
+    if (q.hasLower) {
+        d1 = std::max(d1, q.lower[0]);
+        d2 = std::max(d2, q.lower[1]);
+    }
+    // The truncations can reach 0 for a very wide or tall picture: every target is at least 1.
+    *t1 = std::max(d1, 1);
+    *t2 = std::max(d2, 1);
+    return VE_SUCCESS;
+}
+
+namespace {
+
+// Conversion kinds of the requirement table, each with its question and status text.
+struct ProbeKind
+{
+    Conversion conversion;
+    int question;
+};
+
+const ProbeKind kProbeKinds[11] = {
+    {Conversion::None, 0},        {Conversion::None, 0},         {Conversion::Grey8, 34},
+    {Conversion::To1, 28},        {Conversion::Reduce16, 30},    {Conversion::Reduce256, 32},
+    {Conversion::Grey8, 34},      {Conversion::To4, 20},         {Conversion::To8, 22},
+    {Conversion::To8ThenGrey, 26}, {Conversion::To24, 24},
+};
+
+// The first accepted entry of the image's row, left to right; 0 when none is.
+int ProbeConversionKind(const ProbeRequirement& q, int bits, bool flagged)
+{
+    struct Choice
+    {
+        bool accepted;
+        int kind;
+    };
+    auto first = [](std::initializer_list<Choice> row) {
+        for (const Choice& c : row)
+            if (c.accepted)
+                return c.kind;
+        return 0;
+    };
+    switch (bits) {
+    case 1:
+        return first({{q.accepts1 != 0, 1},
+                      {q.accepts4 != 0, 7},
+                      {q.acceptsFlagged8 != 0, 9},
+                      {q.accepts8 != 0, 8},
+                      {q.accepts24 != 0, 10}});
+    case 4:
+        return first({{q.accepts4 != 0, 1},
+                      {q.accepts8 != 0, 8},
+                      {q.accepts24 != 0, 10},
+                      {q.acceptsFlagged8 != 0, 9},
+                      {q.accepts1 != 0, 3}});
+    case 8:
+        if (flagged)
+            return first({{q.acceptsFlagged8 != 0 || q.accepts8 != 0, 1},
+                          {q.accepts24 != 0, 10},
+                          {q.accepts4 != 0, 4},
+                          {q.accepts1 != 0, 3}});
+        return first({{q.accepts8 != 0, 1},
+                      {q.accepts24 != 0, 10},
+                      {q.acceptsFlagged8 != 0, 2},
+                      {q.accepts4 != 0, 4},
+                      {q.accepts1 != 0, 3}});
+    case 24:
+        return first({{q.accepts24 != 0, 1},
+                      {q.accepts8 != 0, 5},
+                      {q.acceptsFlagged8 != 0, 6},
+                      {q.accepts4 != 0, 4},
+                      {q.accepts1 != 0, 3}});
+    default:
+        return 0;
+    }
+}
+
+bool HasDepthPart(const ProbeRequirement& q)
+{
+    return q.accepts1 || q.accepts4 || q.accepts8 || q.acceptsFlagged8 || q.accepts24;
+}
+
+} // namespace
+
+VeloqErrorCode CImagePreparation::CheckProbe(const TypeEntry* entry, const Request& r,
+                                             MemoryHandle* converted)
+{
+    IFormatProbeObject* probe = FormatProbeOf(entry);
+    if (!probe)
+        return VE_INVALID_PARAMETER;
+    if (r.mayAsk) {
+        VeloqErrorCode answer = VE_SUCCESS;
+        if (r.layered)
+            answer = Ask(19, r.pageCount != 0 ? 40 : 0, 42);
+        else if (r.pageCount != 0)
+            answer = Ask(43, 42, 0);
+        if (answer)
+            return answer;
+    }
+    ProbeRequirement q{};
+    VeloqErrorCode code = probe->Requirements(entry->probeContext, &q);
+    if (code)
+        return code;
+    const bool depthPart = HasDepthPart(q);
+    const bool sizePart = q.hasUpper || q.hasLower;
+    if (!depthPart && !sizePart)
+        return VE_INVALID_PARAMETER;
+    int width = 0, height = 0;
+    WORD bits = 0;
+    BOOL grey = FALSE;
+    code = ImageInfo(r.image, &width, &height, &bits, &grey);
+    if (code)
+        return code;
+    int kind = 1;
+    if (depthPart) {
+        kind = ProbeConversionKind(q, bits, grey != FALSE);
+        if (kind == 0)
+            return VE_INVALID_PARAMETER;
+    }
+    int32_t t1 = width, t2 = height;
+    if (sizePart) {
+        code = ProbeTargetSize(q, width, height, &t1, &t2);
+        if (code)
+            return code;
+    }
+    const bool sizing = t1 != width || t2 != height;
+    if (kind == 1 && !sizing)
+        return VE_SUCCESS;
+    if (r.mayAsk) {
+        const int question = sizing ? (kind == 1 ? 48 : 49) : kProbeKinds[kind].question;
+        VeloqErrorCode answer = Ask(question, 0, 0);
+        if (answer)
+            return answer;
+    }
+    MemoryHandle result = nullptr;
+    if (kind != 1) {
+        ShowStatus(r, StatusTextOf(kProbeKinds[kind].conversion));
+        code = Convert(r.image, kProbeKinds[kind].conversion, &result);
+        ShowStatus(r, 0);
+        if (code) {
+            if (result)
+                PLK_GlobalFree(result, __FILE__, __LINE__);
+            return code;
+        }
+    }
+    if (sizing) {
+        ShowStatus(r, kSizingText);
+        MemoryHandle sized = nullptr;
+        code = ScaleDib(result ? result : r.image, t1, t2, &sized, FALSE);
+        ShowStatus(r, 0);
+        if (result)
+            PLK_GlobalFree(result, __FILE__, __LINE__);
+        result = code == VE_SUCCESS ? sized : nullptr;
+        if (code) {
+            if (sized)
+                PLK_GlobalFree(sized, __FILE__, __LINE__);
+            return code;
+        }
     }
     *converted = result;
     return VE_SUCCESS;

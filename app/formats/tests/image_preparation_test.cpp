@@ -212,3 +212,96 @@ TEST_F(ImagePreparation, NoLeavesTheImageAndSuppressionAsksNothing)
 }
 
 } // namespace
+
+namespace {
+
+MemoryHandle Sized(int width, int height, int bits)
+{
+    test_dibs::DibSpec spec;
+    spec.width = width;
+    spec.height = height;
+    spec.bits = uint16_t(bits);
+    if (bits <= 8)
+        spec.colours = bits == 8 ? test_dibs::GreyRamp() : std::vector<RGBQUAD>(size_t(1) << bits);
+    if (bits == 1)
+        spec.colours[1] = RGBQUAD{255, 255, 255, 0};
+    spec.pixel = [](int64_t x, int64_t y) { return uint32_t((x + y) & 1); };
+    return test_dibs::MakeDib(spec);
+}
+
+// Types 20 and 33 (field 8 = 100) take one size: the file block's first dimension (offset 4)
+// against 720 or 192, its second (offset 8) against 576 or 256; the image's width goes with
+// offset 8.
+TEST_F(ImagePreparation, FixedSizeTypesAreSizedThenMadeOneBit)
+{
+    struct Case
+    {
+        const char* name;
+        int type;
+        int32_t field8;
+        int width, height, bits; // the image
+        std::vector<int> question;
+        int widthAfter, heightAfter, bitsAfter; // 0: nothing converted
+    };
+    const Case cases[] = {
+        {"20 exact 1-bit", 20, 0, 576, 720, 1, {}, 0, 0, 0},
+        {"20 larger 8-bit", 20, 0, 600, 800, 8, {39, 42}, 576, 720, 1},
+        {"20 smaller 1-bit on its page", 20, 0, 100, 50, 1, {39, 42}, 576, 720, 1},
+        {"33 sized exactly", 33, 100, 100, 80, 8, {37, 42}, 256, 192, 1},
+        {"33 exact 1-bit", 33, 100, 256, 192, 1, {}, 0, 0, 0},
+        {"33 as bmp", 33, 101, 40, 30, 1, {21, 42}, 40, 30, 4},
+        {"33 other", 33, 7, 40, 30, 24, {}, 0, 0, 0},
+    };
+    // The catalogue lists these types only where their libraries are installed.
+    for (int type : {20, 33}) {
+        const std::string extension = "x" + std::to_string(type);
+        ASSERT_EQ(m_catalogue->SaveTable().AddTypeEntry(type, "Fixed size", extension.c_str(), "",
+                                                        extension.c_str(), 1, 3, 0),
+                  VE_SUCCESS);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_asked.clear();
+        ModuleImageBlock block;
+        block.Reset(c.type);
+        block.SetI32(8, c.field8);
+        MemoryHandle image = Sized(c.width, c.height, c.bits);
+        ISaveChecks::Request request;
+        request.mayAsk = true;
+        request.height = c.height;
+        request.width = c.width;
+        request.bits = uint16_t(c.bits);
+        request.imageBlock = &block;
+        request.image = image;
+        CImagePreparation checks(m_catalogue.get());
+        MemoryHandle converted = nullptr;
+        EXPECT_EQ(checks.PrepareImageForSave(request, &converted), VE_SUCCESS);
+        std::vector<std::string> expected;
+        if (!c.question.empty()) {
+            std::string text;
+            for (int id : c.question)
+                text += (text.empty() ? "" : "\n\n") + Texts({id});
+            expected.push_back(text);
+        }
+        EXPECT_EQ(g_asked, expected);
+        if (c.bitsAfter == 0) {
+            EXPECT_EQ(converted, nullptr);
+        } else {
+            ASSERT_NE(converted, nullptr);
+            EXPECT_EQ(GetDibBitCount(converted), c.bitsAfter);
+            EXPECT_EQ(GetDibSizeFromHandle(converted).cx, c.widthAfter);
+            EXPECT_EQ(GetDibSizeFromHandle(converted).cy, c.heightAfter);
+            PLK_GlobalFree(converted, __FILE__, __LINE__);
+        }
+        // "No" converts nothing and leaves nothing behind.
+        if (!c.question.empty()) {
+            g_reply = VE_CANCELLED;
+            EXPECT_EQ(checks.PrepareImageForSave(request, &converted), VE_CANCELLED);
+            EXPECT_EQ(converted, nullptr);
+            g_reply = VE_SUCCESS;
+        }
+        PLK_GlobalFree(image, __FILE__, __LINE__);
+    }
+}
+
+} // namespace

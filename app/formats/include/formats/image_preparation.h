@@ -6,6 +6,7 @@
 #include <formats/module_write_host.h>
 
 class CFilterCatalogue;
+struct TypeEntry;
 
 // The profile setting that answers every question with yes, without a box.
 inline constexpr const char kSaveQuestionSection[] = "Settings";
@@ -25,6 +26,9 @@ class CImagePreparation : public ISaveChecks
 
   private:
     VeloqErrorCode CheckType(int type, const Request& request, MemoryHandle* converted);
+    // Kind-4 entries: what the type entry's probe object requires.
+    VeloqErrorCode CheckProbe(const TypeEntry* entry, const Request& request,
+                              MemoryHandle* converted);
 
     CFilterCatalogue* m_catalogue;
 };
