@@ -253,10 +253,9 @@ VeloqErrorCode ConvertToFixedSize(const ISaveChecks::Request& r, const FixedSize
     if (fixed.exactly ? !exact : larger) {
         ShowStatus(r, kSizingText);
         MemoryHandle sized = nullptr;
-        code = fixed.exactly
-                   ? ScaleDib(source(), fixed.at8, fixed.at4, &sized, FALSE)
-                   : FitDibWithin(source(), &sized, std::min<LONG>(size.cx, fixed.at8),
-                                  std::min<LONG>(size.cy, fixed.at4));
+        code = fixed.exactly ? ScaleDib(source(), fixed.at8, fixed.at4, &sized, FALSE)
+                             : FitDibWithin(source(), &sized, std::min<LONG>(size.cx, fixed.at8),
+                                            std::min<LONG>(size.cy, fixed.at4));
         ShowStatus(r, 0);
         code = step(code, sized);
     }
@@ -422,8 +421,8 @@ VeloqErrorCode CImagePreparation::CheckType(int type, const Request& r, MemoryHa
                 step = Question(33, r, Conversion::Reduce256);
             break;
         }
-        const FixedSize fixed = type == 20 ? FixedSize{720, 576, false, true}
-                                           : FixedSize{192, 256, true, false};
+        const FixedSize fixed =
+            type == 20 ? FixedSize{720, 576, false, true} : FixedSize{192, 256, true, false};
         if (bits == 1 && r.height == fixed.at4 && r.width == fixed.at8)
             break;
         if (r.mayAsk && Ask(type == 20 ? 39 : 37, r.pageCount != 0 ? 40 : 0, 42) != VE_SUCCESS)
@@ -609,9 +608,9 @@ struct ProbeKind
 };
 
 const ProbeKind kProbeKinds[11] = {
-    {Conversion::None, 0},        {Conversion::None, 0},         {Conversion::Grey8, 34},
-    {Conversion::To1, 28},        {Conversion::Reduce16, 30},    {Conversion::Reduce256, 32},
-    {Conversion::Grey8, 34},      {Conversion::To4, 20},         {Conversion::To8, 22},
+    {Conversion::None, 0},         {Conversion::None, 0},      {Conversion::Grey8, 34},
+    {Conversion::To1, 28},         {Conversion::Reduce16, 30}, {Conversion::Reduce256, 32},
+    {Conversion::Grey8, 34},       {Conversion::To4, 20},      {Conversion::To8, 22},
     {Conversion::To8ThenGrey, 26}, {Conversion::To24, 24},
 };
 

@@ -316,7 +316,7 @@ VeloqErrorCode CParamBlockHost::Operation15(ModuleArg block)
             holder->SetTransparentIndex(static_cast<uint16_t>(aux->transparent & 0xFFFF));
         if (holder)
             holder->SetPlacementAndData(aux->placementValue, aux->placementX, aux->placementY,
-                                          aux->placementByte, HostDataRecord{});
+                                        aux->placementByte, HostDataRecord{});
     }
     aux->dataLength = 0;
     aux->dataHandle = 0;

@@ -445,8 +445,7 @@ VeloqErrorCode FillFileBlockFromImage(MemoryHandle image, ModuleFileBlock* block
 
 } // namespace
 
-VeloqErrorCode CFormatJobs::DescribeThroughProbe(FormatModuleRecord* record,
-                                                 const TypeEntry* entry)
+VeloqErrorCode CFormatJobs::DescribeThroughProbe(FormatModuleRecord* record, const TypeEntry* entry)
 {
     IFormatProbeObject* probe = FormatProbeOf(entry);
     if (!record || !probe)
@@ -576,10 +575,9 @@ VeloqErrorCode CFormatJobs::WriteThroughFilter(FormatModuleRecord* record, const
         return VE_INVALID_PARAMETER;
     MemoryHandle list = nullptr;
     if (count > 0) {
-        list = PLK_GlobalAlloc(0x42, uint64_t(count) * ModulePageRecord::kSize, __FILE__,
-                               __LINE__);
-        auto* pages = list ? static_cast<uint8_t*>(PLK_GlobalLock(list, __FILE__, __LINE__))
-                           : nullptr;
+        list = PLK_GlobalAlloc(0x42, uint64_t(count) * ModulePageRecord::kSize, __FILE__, __LINE__);
+        auto* pages =
+            list ? static_cast<uint8_t*>(PLK_GlobalLock(list, __FILE__, __LINE__)) : nullptr;
         if (!pages) {
             if (list)
                 PLK_GlobalFree(list, __FILE__, __LINE__);
@@ -1212,8 +1210,8 @@ void RunModuleWithParamBlock(CFilterCatalogue* catalogue, CFrameCanvas* canvas,
             }
             VeloqErrorCode Ask(int, int, int) override { return VE_SUCCESS; }
         } none;
-        code = jobs.SaveFrame(fileName, "", &block, canvas, checks ? checks : &none, nullptr, 0,
-                              0, 0, nullptr, nullptr);
+        code = jobs.SaveFrame(fileName, "", &block, canvas, checks ? checks : &none, nullptr, 0, 0,
+                              0, nullptr, nullptr);
     } else {
         code = jobs.LoadIntoCanvas(fileName, &block, canvas, false);
     }

@@ -77,9 +77,8 @@ VeloqErrorCode FakeWrite(FormatModuleRecord* record)
     MemoryHandle image = nullptr;
     VeloqErrorCode code = CallModuleEntry(record, 17, reinterpret_cast<ModuleArg>(&image));
     if (code == VE_SUCCESS)
-        g_written.push_back(static_cast<uint16_t>(test_dibs::HeaderOf(
-                                                      test_dibs::BlockBytes(image))
-                                                      .biBitCount));
+        g_written.push_back(
+            static_cast<uint16_t>(test_dibs::HeaderOf(test_dibs::BlockBytes(image)).biBitCount));
     return code;
 }
 
@@ -156,8 +155,8 @@ class ModuleCanvas : public formats_test::PaliskTest
         ModuleImageBlock block;
         block.Reset(1);
         block.SetU8(640, convert ? 0 : 1);
-        return CFormatJobs(m_catalogue.get()).LoadIntoCanvas(m_file.c_str(), &block, canvas,
-                                                             false, false);
+        return CFormatJobs(m_catalogue.get())
+            .LoadIntoCanvas(m_file.c_str(), &block, canvas, false, false);
     }
 
     formats_test::TempFolder m_folder;
@@ -252,8 +251,8 @@ TEST_F(ModuleCanvas, RefusalsLeaveTheCanvasAsItWas)
 TEST_F(ModuleCanvas, TheGenericPathReadsAndWritesACanvas)
 {
     OwnedCanvas owned;
-    ASSERT_NO_THROW(RunModuleWithParamBlock(m_catalogue.get(), owned.canvas, m_file.c_str(), 1,
-                                            false));
+    ASSERT_NO_THROW(
+        RunModuleWithParamBlock(m_catalogue.get(), owned.canvas, m_file.c_str(), 1, false));
     ASSERT_EQ(owned.canvas->GetLayerCount(), 1);
     const std::string out = m_folder.File("out.bmp");
     ASSERT_NO_THROW(RunModuleWithParamBlock(m_catalogue.get(), owned.canvas, out.c_str(), 1, true));
@@ -289,8 +288,7 @@ TEST_F(ModuleCanvas, TheSaveRunnerTakesACallersHostAndStream)
     EXPECT_NE(host.ParamBlock(), nullptr) << "the caller's host was bound";
     EXPECT_EQ(jobs.SaveFrame(out.c_str(), &block, owned.canvas, nullptr, nullptr),
               VE_INVALID_PARAMETER);
-    EXPECT_EQ(jobs.SaveFrame(out.c_str(), &block, nullptr, &checks, nullptr),
-              VE_INVALID_PARAMETER);
+    EXPECT_EQ(jobs.SaveFrame(out.c_str(), &block, nullptr, &checks, nullptr), VE_INVALID_PARAMETER);
 }
 
 } // namespace

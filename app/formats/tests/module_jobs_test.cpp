@@ -337,4 +337,34 @@ TEST_F(ModuleJobs, TypeFolderAndFileJoinAndSplit)
     EXPECT_EQ(file, "only.jpg");
 }
 
+TEST_F(ModuleJobs, TypeThirtyEightStandsOnlyWhenADescribeJobConfirmsIt)
+{
+    // The catalogue lists type 38 where its library is installed.
+    if (!m_catalogue->OpenTable().EntryOfType(38)) {
+        ASSERT_EQ(m_catalogue->OpenTable().AddTypeEntry(38, "Type 38", "t38", "", "t38", 1, 3, 0),
+                  VE_SUCCESS);
+    }
+    CString extension;
+    ASSERT_EQ(m_catalogue->OpenTable().ExtensionOfType(38, extension), VE_SUCCESS);
+    const std::string file = m_folder.File("picture." + std::string(extension));
+    formats_test::WriteBytes(file, {7, 7, 7, 7});
+    struct Case
+    {
+        VeloqErrorCode entry;
+        int type;
+    };
+    const Case cases[] = {{VE_SUCCESS, 38}, {static_cast<VeloqErrorCode>(539), 0}, {VE_NOT_GIF, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        g_calls.clear();
+        g_answer[0] = c.entry;
+        EXPECT_EQ(CFormatJobs(m_catalogue.get()).TypeOfFileByContent(file.c_str(), 0), c.type);
+        EXPECT_EQ(Calls().substr(0, 6), "entry0") << "the describe job ran";
+    }
+    // Other types need no confirmation.
+    g_calls.clear();
+    EXPECT_EQ(CFormatJobs(m_catalogue.get()).TypeOfFileByContent(m_file.c_str(), 0), 28);
+    EXPECT_EQ(Calls(), "");
+}
+
 } // namespace
