@@ -311,7 +311,7 @@ VeloqErrorCode CImagePreparation::Ask(int a, int b, int c)
             text += "\n\n";
         text += part;
     }
-    const char* caption = "Kinemo";
+    const CString caption = profile ? profile->GetCaption() : CString("Kinemo");
     if (Seam())
         return Seam()(text.c_str(), caption);
     const int answer = MessageBoxA(GetFocus(), text.c_str(), caption, MB_YESNO | MB_ICONQUESTION);

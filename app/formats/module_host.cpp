@@ -13,7 +13,9 @@
 #include <windows.h>
 
 #include <formats/format_services.h>
+#include <formats/profile_settings.h>
 
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -466,6 +468,70 @@ VeloqErrorCode CParamBlockHost::Operation23(ModuleArg image, ModuleArg mask)
     return SetImage(reinterpret_cast<MemoryHandle>(image), reinterpret_cast<MemoryHandle>(mask));
 }
 
+const RGBQUAD* DefaultDescriptionPalette()
+{
+    static const auto table = [] {
+        std::array<RGBQUAD, 256> t{};
+        for (int i = 0; i < 216; ++i)
+            t[size_t(i)] = RGBQUAD{BYTE(i / 36 * 51), BYTE(i / 6 % 6 * 51), BYTE(i % 6 * 51), 0};
+        return t;
+    }();
+    return table.data();
+}
+
+VeloqErrorCode CProfileSettings::FillDescriptionPalette(ModuleImageDescription* description)
+{
+    if (!description)
+        return VE_INVALID_PARAMETER;
+    description->palette = DefaultDescriptionPalette();
+    return VE_SUCCESS;
+}
+
+VeloqErrorCode CProfileSettings::GetDescriptionPaletteValue(int32_t* value)
+{
+    if (!value)
+        return VE_INVALID_PARAMETER;
+    *value = 256;
+    return VE_SUCCESS;
+}
+
+namespace {
+
+// Only the palette operations are asked of it.
+class CDefaultFolderSource final : public CProfileSettings
+{
+  public:
+    CString AppendToProgramFolder(const char* name) override { return name ? name : ""; }
+    VeloqErrorCode GetProfileString(const char*, const char*, const char* defaultText,
+                                    CString& text) override
+    {
+        text = defaultText ? defaultText : "";
+        return VE_SUCCESS;
+    }
+    VeloqErrorCode WriteProfileString(const char*, const char*, const char*) override
+    {
+        return VE_INVALID_PARAMETER;
+    }
+    CString GetProgramFolder() override { return ""; }
+    VeloqErrorCode GetProfileInt(const char*, const char*, int defaultValue, int& value) override
+    {
+        value = defaultValue;
+        return VE_SUCCESS;
+    }
+    VeloqErrorCode WriteProfileInt(const char*, const char*, int) override
+    {
+        return VE_INVALID_PARAMETER;
+    }
+};
+
+} // namespace
+
+CProfileSettings* DefaultFolderSource()
+{
+    static CDefaultFolderSource source;
+    return &source;
+}
+
 int32_t PixelsPerMetre(double resolution, int unit)
 {
     const double factor = unit == 1 ? 100.0 : 10000.0 / 254.0;
@@ -598,7 +664,8 @@ VeloqErrorCode CFrameParamHost::TransferParamHostImage()
         if (Notice())
             Notice()(text);
         else
-            MessageBoxA(GetFocus(), text, "Kinemo", MB_OK | MB_ICONINFORMATION);
+            MessageBoxA(GetFocus(), text, DefaultFolderSource()->GetCaption(),
+                        MB_OK | MB_ICONINFORMATION);
     }
     return code;
 }

@@ -204,21 +204,37 @@ CFormatJobs::FilterRoute CFormatJobs::SetFilterRoute(FilterRoute route)
     return previous;
 }
 
+namespace {
+
+// The palette part through the folder source: its palette, then (when that answers 0) its value.
+VeloqErrorCode FillPalettePart(ModuleImageDescription* description, CProfileSettings* source)
+{
+    CProfileSettings* from = source ? source : DefaultFolderSource();
+    VeloqErrorCode code = from->FillDescriptionPalette(description);
+    if (code == VE_SUCCESS)
+        code = from->GetDescriptionPaletteValue(&description->paletteValue);
+    return code;
+}
+
+} // namespace
+
 VeloqErrorCode InitFormatModuleRecord(FormatModuleRecord* record, HostCallbackTable* table,
-                                      ModuleImageDescription* description)
+                                      ModuleImageDescription* description,
+                                      CProfileSettings* folderSource)
 {
     if (!record || !table)
         return VE_INVALID_PARAMETER;
     std::memset(static_cast<void*>(record), 0, sizeof *record);
     record->sizeTag = kFormatModuleRecordSize;
     record->table = table;
-    if (description) {
-        description->size.sizeTag = ModuleSizeRecord::kSize;
-        description->size.x = 200;
-        description->size.y = 200;
-        description->size.bitsPerPixel = 8;
-    }
-    return VE_SUCCESS;
+    if (!description)
+        return VE_SUCCESS;
+    const VeloqErrorCode code = FillPalettePart(description, folderSource);
+    description->size.sizeTag = ModuleSizeRecord::kSize;
+    description->size.x = 200;
+    description->size.y = 200;
+    description->size.bitsPerPixel = 8;
+    return code;
 }
 
 VeloqErrorCode FillFormatModuleRecord(FormatModuleRecord* record, const char* firstPath,
@@ -245,15 +261,17 @@ VeloqErrorCode FillFormatModuleRecord(FormatModuleRecord* record, const char* fi
     return VE_SUCCESS;
 }
 
-VeloqErrorCode DescribeImageFormat(ModuleImageDescription* description, int bits)
+VeloqErrorCode DescribeImageFormat(ModuleImageDescription* description, int bits,
+                                   CProfileSettings* folderSource)
 {
     if (!description || (bits != 1 && bits != 4 && bits != 8 && bits != 24))
         return VE_INVALID_PARAMETER;
+    const VeloqErrorCode code = FillPalettePart(description, folderSource);
     description->size.sizeTag = ModuleSizeRecord::kSize;
     description->size.x = 200;
     description->size.y = 200;
     description->size.bitsPerPixel = static_cast<uint16_t>(bits == 24 ? 24 : 8);
-    return VE_SUCCESS;
+    return code;
 }
 
 namespace {

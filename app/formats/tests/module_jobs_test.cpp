@@ -367,4 +367,44 @@ TEST_F(ModuleJobs, TypeThirtyEightStandsOnlyWhenADescribeJobConfirmsIt)
     EXPECT_EQ(Calls(), "");
 }
 
+TEST_F(ModuleJobs, TheDescriptionsPaletteComesFromTheFolderSource)
+{
+    // Without a folder source: the default 8-bit table, 256 entries.
+    ModuleImageDescription description;
+    ASSERT_EQ(DescribeImageFormat(&description, 24), VE_SUCCESS);
+    ASSERT_EQ(description.palette, DefaultDescriptionPalette());
+    EXPECT_EQ(description.paletteValue, 256);
+    const RGBQUAD white = DefaultDescriptionPalette()[215];
+    EXPECT_EQ(white.rgbBlue + white.rgbGreen + white.rgbRed, 3 * 255);
+    EXPECT_EQ(DefaultDescriptionPalette()[1].rgbRed, 51) << "red counts first";
+    struct Source : formats_test::MemoryProfile
+    {
+        VeloqErrorCode FillDescriptionPalette(ModuleImageDescription* d) override
+        {
+            d->palette = colours;
+            return answer;
+        }
+        VeloqErrorCode GetDescriptionPaletteValue(int32_t* value) override
+        {
+            *value = 2;
+            ++valueAsked;
+            return VE_SUCCESS;
+        }
+        RGBQUAD colours[2] = {};
+        VeloqErrorCode answer = VE_SUCCESS;
+        int valueAsked = 0;
+    } source;
+    Job job;
+    Start(job, 17, false, m_file);
+    ASSERT_EQ(InitFormatModuleRecord(&job.record, job.host.Table(), &description, &source),
+              VE_SUCCESS);
+    EXPECT_EQ(description.palette, source.colours);
+    EXPECT_EQ(description.paletteValue, 2);
+    EXPECT_EQ(description.size.bitsPerPixel, 8);
+    // The value is asked only after the palette was given.
+    source.answer = VE_OUT_OF_MEMORY;
+    EXPECT_EQ(DescribeImageFormat(&description, 8, &source), VE_OUT_OF_MEMORY);
+    EXPECT_EQ(source.valueAsked, 1);
+}
+
 } // namespace

@@ -4,10 +4,12 @@
 // module reports, and answers the module's calls through its callback table.
 
 #include <formats/module_interface.h>
+#include <windef.h>
 
 #include <cstdint>
 
 class CCanvasFormatHolder;
+class CProfileSettings;
 class CFrameCanvas;
 
 // The requested output format: palette, palette value and a size record (width, height, bits).
@@ -175,6 +177,12 @@ class CFrameParamHost : public CParamBlockHost
     uint8_t m_adjustmentLayer = 0;
     int32_t m_frameRecord[3] = {0, 0, 0};
 };
+
+// The folder source's palette operations for a caller without a folder source: the default
+// palette and its 256 entries, nothing else.
+CProfileSettings* DefaultFolderSource();
+// The imaging core's 8-bit table: 216 cube colours (36 x blue + 6 x green + red), 40 black.
+const RGBQUAD* DefaultDescriptionPalette();
 
 // Pixels per metre of a resolution in the canvas's unit (1 per centimetre, others per inch),
 // rounded, kept within 0..INT32_MAX.

@@ -15,6 +15,7 @@
 #include <string>
 
 class CFilterCatalogue;
+class CProfileSettings;
 class CFileTypeTable;
 class CFrameCanvas;
 class ModuleOptionRecord;
@@ -76,13 +77,17 @@ FormatEntrySet SetFormatEntries(int type, const FormatEntrySet* entries);
 const FormatEntrySet* FormatEntriesOf(int type);
 
 // The record.
+// With a description, its palette part comes from the folder source (the default palette without
+// one) and its size is 200 x 200 at 8 bits.
 VeloqErrorCode InitFormatModuleRecord(FormatModuleRecord* record, HostCallbackTable* table,
-                                      ModuleImageDescription* description);
+                                      ModuleImageDescription* description,
+                                      CProfileSettings* folderSource = nullptr);
 VeloqErrorCode FillFormatModuleRecord(FormatModuleRecord* record, const char* firstPath,
                                       int32_t* type, int32_t valueA, int32_t valueB,
                                       const char* text, const ModuleStatusBlock* status,
                                       const char* secondPath);
-VeloqErrorCode DescribeImageFormat(ModuleImageDescription* description, int bits);
+VeloqErrorCode DescribeImageFormat(ModuleImageDescription* description, int bits,
+                                   CProfileSettings* folderSource = nullptr);
 
 // The job's stream. A stream the runner makes is owned by the record (ownership 1) and closed
 // by CloseJobStream; a caller's stream it had to replace is put back there.

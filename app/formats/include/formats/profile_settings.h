@@ -6,6 +6,10 @@
 #include <afxstr.h>
 #include <veloq_error.h>
 
+#include <cstdint>
+
+struct ModuleImageDescription;
+
 class CProfileSettings
 {
   public:
@@ -23,4 +27,12 @@ class CProfileSettings
     virtual VeloqErrorCode GetProfileInt(const char* section, const char* entry, int defaultValue,
                                          int& value) = 0;
     virtual VeloqErrorCode WriteProfileInt(const char* section, const char* entry, int value) = 0;
+
+    // The palette part of a requested image description: its palette (by default the imaging
+    // core's 8-bit table, a 6 x 6 x 6 cube numbered 36 x blue + 6 x green + red, the rest black)
+    // and then, through the second call, its palette value (the entries, 256).
+    virtual VeloqErrorCode FillDescriptionPalette(ModuleImageDescription* description);
+    virtual VeloqErrorCode GetDescriptionPaletteValue(int32_t* value);
+    // The caption of the questions and notices of the file formats.
+    virtual CString GetCaption() { return "Kinemo"; }
 };
