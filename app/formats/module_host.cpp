@@ -2,6 +2,7 @@
 
 #include "module_block_args.h"
 
+#include <model/adjustment_layer.h>
 #include <model/canvas_services.h>
 #include <model/dib_operations.h>
 #include <model/frame_canvas.h>
@@ -10,6 +11,7 @@
 #include <model/layer.h>
 #include <model/layer_list.h>
 #include <vdibcore/dib_layout.h>
+#include <vdibcore/dib_view.h>
 #include <windows.h>
 
 #include <formats/format_services.h>
@@ -53,6 +55,11 @@ void CParamBlockHost::Release(bool full)
     if (m_ownsImageHandle)
         FreeHandle(&m_internalImage);
     FreeHandle(&m_mask);
+    for (ModuleHostPage& page : m_pages)
+        FreeHandle(&page.image);
+    m_pages.clear();
+    FreeHandle(&m_preview);
+    m_currentLayer = nullptr;
     if (m_ownsImageObject) {
         delete m_imageObject;
         delete m_holder;
@@ -530,6 +537,296 @@ CProfileSettings* DefaultFolderSource()
 {
     static CDefaultFolderSource source;
     return &source;
+}
+
+std::vector<ModuleHostPage> CParamBlockHost::TakePages()
+{
+    std::vector<ModuleHostPage> pages;
+    pages.swap(m_pages);
+    return pages;
+}
+
+MemoryHandle CParamBlockHost::TakePreview(RECT* rect)
+{
+    if (rect)
+        *rect = m_previewRect;
+    MemoryHandle preview = m_preview;
+    m_preview = nullptr;
+    return preview;
+}
+
+VeloqErrorCode CParamBlockHost::Operation33(ModuleArg record)
+{
+    auto* page = BlockArg<ModulePageRecord>(record);
+    if (!page)
+        return VE_INVALID_PARAMETER;
+    MemoryHandle image = TakeModuleToken(page->image);
+    page->image = 0;
+    if (!m_imageObject) {
+        FreeHandle(&image);
+        return VE_SUCCESS;
+    }
+    ModuleHostPage kept;
+    kept.image = image;
+    kept.rect = RECT{page->left, page->top, page->right, page->bottom};
+    char name[sizeof page->name] = {};
+    std::memcpy(name, page->name, sizeof name - 1);
+    kept.name = name;
+    if (kept.name.empty()) {
+        CString text;
+        LoadText(text, 6);
+        kept.name = std::string(text) + std::to_string(m_pages.size() + 1);
+    }
+    m_pages.push_back(std::move(kept));
+    return VE_SUCCESS;
+}
+
+VeloqErrorCode CParamBlockHost::AddFrame(MemoryHandle image, MemoryHandle mask)
+{
+    if (m_frameCounter > 0)
+        --m_frameCounter;
+    if (m_flags & kImageObjectBound) {
+        VeloqErrorCode code = m_imageObject && image ? AddLayer(m_imageObject, image, mask)
+                                                     : VE_INVALID_PARAMETER;
+        // What the host was handed is its own: a refused frame goes.
+        if (code) {
+            FreeHandle(&image);
+            FreeHandle(&mask);
+        }
+        return code;
+    }
+    if (m_imageVariable && !*m_imageVariable && image) {
+        *m_imageVariable = image;
+        if (mask) {
+            FreeHandle(&m_mask);
+            m_mask = mask;
+        }
+        return VE_SUCCESS;
+    }
+    // A further frame for a variable that holds one: only the first is kept.
+    FreeHandle(&image);
+    FreeHandle(&mask);
+    return VE_SUCCESS;
+}
+
+VeloqErrorCode CParamBlockHost::Operation21(ModuleArg image)
+{
+    return AddFrame(reinterpret_cast<MemoryHandle>(image), nullptr);
+}
+
+VeloqErrorCode CParamBlockHost::Operation26(ModuleArg image, ModuleArg mask)
+{
+    return AddFrame(reinterpret_cast<MemoryHandle>(image), reinterpret_cast<MemoryHandle>(mask));
+}
+
+VeloqErrorCode CParamBlockHost::Operation25(ModuleArg record)
+{
+    auto* palette = BlockArg<ModuleHandleRecord>(record);
+    if (!palette)
+        return VE_INVALID_PARAMETER;
+    MemoryHandle image = TakeModuleToken(palette->image);
+    VeloqErrorCode code = VE_SUCCESS;
+    if (m_flags & (kImageVariableBound | kImageObjectBound)) {
+        code = EnsureImageObject() == VE_SUCCESS ? VE_SUCCESS : VE_OUT_OF_MEMORY;
+        if (code == VE_SUCCESS && image)
+            code = ReadPaletteFromDib(m_imageObject, image);
+    }
+    FreeHandle(&image);
+    palette->value = 0;
+    palette->image = 0;
+    palette->second = 0;
+    return code;
+}
+
+VeloqErrorCode CParamBlockHost::Operation27(ModuleArg record)
+{
+    auto* output = BlockArg<ModuleHandleRecord>(record);
+    if (!output)
+        return VE_INVALID_PARAMETER;
+    MemoryHandle image = TakeModuleToken(output->image);
+    FreeModuleToken(output->second);
+    VeloqErrorCode code = VE_SUCCESS;
+    if ((m_flags & (kImageVariableBound | kImageObjectBound)) && m_outputVariable) {
+        if (*m_outputVariable) {
+            code = VE_INVALID_PARAMETER;
+        } else {
+            *m_outputVariable = image;
+            image = nullptr;
+        }
+    }
+    FreeHandle(&image);
+    output->value = 0;
+    output->image = 0;
+    output->second = 0;
+    return code;
+}
+
+VeloqErrorCode CParamBlockHost::Operation34(ModuleArg record)
+{
+    auto* preview = BlockArg<ModulePreviewRecord>(record);
+    if (!preview)
+        return VE_INVALID_PARAMETER;
+    MemoryHandle image = TakeModuleToken(preview->image);
+    preview->image = 0;
+    if ((m_flags & kImageObjectBound) && m_imageObject) {
+        FreeHandle(&m_preview);
+        m_preview = image;
+        m_previewRect = RECT{preview->left, preview->top, preview->right, preview->bottom};
+    } else {
+        FreeHandle(&image);
+    }
+    return VE_SUCCESS;
+}
+
+CLayer* CParamBlockHost::CurrentImageLayer() const
+{
+    if (!m_currentLayer || !m_imageObject)
+        return nullptr;
+    const int kind = m_currentLayer->GetKind();
+    return kind == 3 || kind == 4 ? nullptr : m_currentLayer;
+}
+
+VeloqErrorCode CParamBlockHost::Operation35(ModuleArg record)
+{
+    const auto* layerRecord = BlockArg<ModuleLayerRecord>(record);
+    if (!layerRecord || !m_imageObject || layerRecord->kind < 0 || layerRecord->kind > 4)
+        return VE_INVALID_PARAMETER;
+    const int kind = layerRecord->kind;
+    const int64_t width = int64_t(layerRecord->right) - layerRecord->left;
+    const int64_t height = int64_t(layerRecord->bottom) - layerRecord->top;
+    const bool image = kind <= 2;
+    // The layer's picture is made before anything joins the canvas: its size is the file's word.
+    if (image && (width <= 0 || height <= 0 || width * height > (int64_t(1) << 26)))
+        return VE_INVALID_PARAMETER;
+    CLayer* layer = nullptr;
+    try {
+        layer = kind == 4 ? new CAdjustmentLayer : GetLayerFactory()->NewLayer();
+    } catch (VeloqErrorCode) {
+        layer = nullptr;
+    } catch (const std::bad_alloc&) {
+        layer = nullptr;
+    }
+    if (!layer)
+        return VE_OUT_OF_MEMORY;
+    layer->SetKind(kind == 0 ? 1 : kind);
+    VeloqErrorCode code = VE_SUCCESS;
+    if (image) {
+        CImageHandle* pixels = layer->GetImageHolder();
+        CMaskHandle* coverage = layer->GetMaskHolder();
+        code = pixels && coverage ? pixels->CreateFilled(int(width), int(height), RGB(255, 255, 255))
+                                  : VE_OUT_OF_MEMORY;
+        if (code == VE_SUCCESS)
+            code = coverage->CreateEmpty({LONG(width), LONG(height)});
+    }
+    if (code) {
+        delete layer;
+        return VE_OUT_OF_MEMORY;
+    }
+    const RECT rect = {layerRecord->left, layerRecord->top, layerRecord->right, layerRecord->bottom};
+    layer->SetPosition(rect);
+    layer->SetBounds(rect);
+    char name[sizeof layerRecord->name] = {};
+    std::memcpy(name, layerRecord->name, sizeof name - 1);
+    layer->SetName(name);
+    layer->SetOpacity(layerRecord->opacity);
+    layer->SetVisible(layerRecord->visible);
+    layer->SetBlendMode(layerRecord->blendMode);
+    layer->SetCanvas(m_imageObject);
+    if (!m_imageObject->AddLayer(layer)) {
+        delete layer;
+        return VE_OUT_OF_MEMORY;
+    }
+    if (layerRecord->makeCurrent)
+        m_imageObject->GetLayers().SetCurrent(m_imageObject->GetLayerCount() - 1);
+    m_currentLayer = layer;
+    return VE_SUCCESS;
+}
+
+namespace {
+
+// Rows into a layer picture: every count and the block's size checked against the picture.
+VeloqErrorCode WriteRows(MemoryHandle target, int bits, MemoryHandle rows, int32_t first,
+                         int32_t count)
+{
+    vdibcore::DibView dib(target, "host");
+    if (!dib || int(dib.bits()) != bits)
+        return VE_INVALID_PARAMETER;
+    if (first < 0 || count <= 0 || int64_t(first) + count > dib.height())
+        return VE_INVALID_PARAMETER;
+    const uint64_t stride = dib.stride();
+    const uint64_t size = rows ? PLK_GlobalSize(rows, __FILE__, __LINE__) : 0;
+    if (size < stride * uint64_t(count))
+        return VE_INVALID_PARAMETER;
+    const auto* bytes = static_cast<const uint8_t*>(PLK_GlobalLock(rows, __FILE__, __LINE__));
+    if (!bytes)
+        return VE_OUT_OF_MEMORY;
+    for (int32_t i = 0; i < count; ++i)
+        std::memcpy(dib.RowFromTop(first + i), bytes + uint64_t(i) * stride, stride);
+    PLK_GlobalUnlock(rows, __FILE__, __LINE__);
+    return VE_SUCCESS;
+}
+
+VeloqErrorCode FillRows(MemoryHandle target, int32_t first, int32_t count, uint8_t value)
+{
+    vdibcore::DibView dib(target, "host");
+    if (!dib || first < 0 || count <= 0 || int64_t(first) + count > dib.height())
+        return VE_INVALID_PARAMETER;
+    for (int32_t i = 0; i < count; ++i)
+        std::memset(dib.RowFromTop(first + i), value, dib.stride());
+    return VE_SUCCESS;
+}
+
+} // namespace
+
+VeloqErrorCode CParamBlockHost::Operation36(ModuleArg rows)
+{
+    auto* delivery = BlockArg<ModuleLayerRows>(rows);
+    if (!delivery)
+        return VE_INVALID_PARAMETER;
+    MemoryHandle pixels = TakeModuleToken(delivery->pixels);
+    MemoryHandle coverage = TakeModuleToken(delivery->coverage);
+    delivery->pixels = delivery->coverage = 0;
+    CLayer* layer = CurrentImageLayer();
+    VeloqErrorCode code = layer ? VE_SUCCESS : VE_INVALID_PARAMETER;
+    // The canvas format's flag is set while the rows go in, except for type 31 at field 625 of
+    // 5 and more.
+    CImageFormat* format = m_imageObject ? m_imageObject->GetImageFormat() : nullptr;
+    const bool flagged = !(m_imageBlock && m_imageBlock->Type() == 31 &&
+                           m_imageBlock->U16(625) >= 5);
+    const BYTE flagBefore = format ? format->GetGreyFlag() : 0;
+    if (format && flagged)
+        format->SetGreyFlag(1);
+    if (code == VE_SUCCESS)
+        code = WriteRows(layer->GetImage(), 24, pixels, delivery->firstRow, delivery->rowCount);
+    if (code == VE_SUCCESS)
+        code = coverage ? WriteRows(layer->GetMask(), 8, coverage, delivery->firstRow,
+                                    delivery->rowCount)
+                        : FillRows(layer->GetMask(), delivery->firstRow, delivery->rowCount, 255);
+    if (format && flagged)
+        format->SetGreyFlag(flagBefore);
+    FreeHandle(&pixels);
+    FreeHandle(&coverage);
+    return code;
+}
+
+VeloqErrorCode CParamBlockHost::Operation41()
+{
+    if (m_stop[0])
+        return VE_SUCCESS;
+    CLayer* layer = CurrentImageLayer();
+    if (!layer)
+        return VE_INVALID_PARAMETER;
+    layer->ComputeBounds();
+    m_currentLayer = nullptr;
+    return VE_SUCCESS;
+}
+
+VeloqErrorCode CFrameParamHost::Operation35(ModuleArg record)
+{
+    const auto* layerRecord = BlockArg<ModuleLayerRecord>(record);
+    if (layerRecord && layerRecord->kind == 4)
+        m_adjustmentLayer = 1;
+    return CParamBlockHost::Operation35(record);
 }
 
 int32_t PixelsPerMetre(double resolution, int unit)

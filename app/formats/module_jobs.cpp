@@ -11,6 +11,7 @@
 #include <formats/profile_settings.h>
 #include <formats/save_options.h>
 #include <model/frame_canvas.h>
+#include <model/layer_list.h>
 #include <model/image_services.h>
 #include <nuvel.h>
 
@@ -1170,7 +1171,13 @@ VeloqErrorCode CFormatJobs::LoadIntoCanvas(const char* path, ModuleImageBlock* i
     ModuleImageBlock* block = imageBlock ? imageBlock : &fresh;
     CFrameParamHost host;
     VeloqErrorCode code = host.LoadIntoCanvas(block, canvas, optionFlag);
-    return code ? code : RunLoadJob(&host, path, block);
+    const int32_t layersBefore = canvas->GetLayerCount();
+    if (code == VE_SUCCESS)
+        code = RunLoadJob(&host, path, block);
+    // A failed read leaves the caller's canvas with the layers it had.
+    if (code != VE_SUCCESS && canvas->GetLayerCount() > layersBefore)
+        canvas->GetLayers().RemoveRange(layersBefore, canvas->GetLayerCount() - layersBefore);
+    return code;
 }
 
 VeloqErrorCode CFormatJobs::SaveFrame(const char* path, const char* secondPath,

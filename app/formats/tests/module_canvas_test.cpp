@@ -5,6 +5,7 @@
 #include "formats_test_support.h"
 
 #include <formats/filter_catalogue.h>
+#include <formats/format_services.h>
 #include <formats/module_jobs.h>
 #include <model/canvas_services.h>
 #include <model/frame_canvas.h>
@@ -12,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -289,6 +292,210 @@ TEST_F(ModuleCanvas, TheSaveRunnerTakesACallersHostAndStream)
     EXPECT_EQ(jobs.SaveFrame(out.c_str(), &block, owned.canvas, nullptr, nullptr),
               VE_INVALID_PARAMETER);
     EXPECT_EQ(jobs.SaveFrame(out.c_str(), &block, nullptr, &checks, nullptr), VE_INVALID_PARAMETER);
+}
+
+// A layered file: two image layers row by row (the second with coverage), a page, a preview
+// and, when asked, a colour-adjustment layer.
+bool g_adjustment = false;
+bool g_badRows = false;
+
+uint32_t Block(size_t bytes, uint8_t value)
+{
+    MemoryHandle handle = PLK_GlobalAlloc(0x42, bytes, __FILE__, __LINE__);
+    std::memset(PLK_GlobalLock(handle, __FILE__, __LINE__), value, bytes);
+    PLK_GlobalUnlock(handle, __FILE__, __LINE__);
+    return ModuleTokenOf(handle);
+}
+
+VeloqErrorCode FakeLayeredRead(FormatModuleRecord* record)
+{
+    ModuleFileBlock file{};
+    file.sizeTag = ModuleFileBlock::kSize;
+    file.width = 4;
+    file.height = 2;
+    file.bitsPerPixel = 24;
+    VeloqErrorCode code = CallModuleEntry(record, 44, reinterpret_cast<ModuleArg>(&file));
+    for (int i = 0; i < 2 && code == VE_SUCCESS; ++i) {
+        ModuleLayerRecord layer{};
+        layer.sizeTag = ModuleLayerRecord::kSize;
+        std::snprintf(layer.name, sizeof layer.name, "layer %d", i);
+        layer.right = 4;
+        layer.bottom = 2;
+        layer.opacity = 200;
+        layer.visible = 1;
+        layer.makeCurrent = i == 0;
+        code = CallModuleEntry(record, 51, reinterpret_cast<ModuleArg>(&layer));
+        ModuleLayerRows rows{};
+        rows.sizeTag = ModuleLayerRows::kSize;
+        rows.firstRow = 0;
+        rows.rowCount = g_badRows ? 3 : 2; // three rows do not fit a picture of two
+        rows.pixels = Block(12 * 2, uint8_t(10 + i));
+        rows.coverage = i == 1 ? Block(4 * 2, 77) : 0;
+        if (code == VE_SUCCESS)
+            code = CallModuleEntry(record, 52, reinterpret_cast<ModuleArg>(&rows));
+        else {
+            FreeModuleToken(rows.pixels);
+            FreeModuleToken(rows.coverage);
+        }
+        if (code == VE_SUCCESS)
+            code = CallModuleEntry(record, 61);
+    }
+    if (code == VE_SUCCESS && g_adjustment) {
+        ModuleLayerRecord layer{};
+        layer.sizeTag = ModuleLayerRecord::kSize;
+        layer.kind = 4;
+        code = CallModuleEntry(record, 51, reinterpret_cast<ModuleArg>(&layer));
+        // Rows are only for image layers.
+        ModuleLayerRows rows{};
+        rows.sizeTag = ModuleLayerRows::kSize;
+        rows.rowCount = 1;
+        rows.pixels = Block(12, 0);
+        if (code == VE_SUCCESS &&
+            CallModuleEntry(record, 52, reinterpret_cast<ModuleArg>(&rows)) !=
+                VE_INVALID_PARAMETER)
+            code = VE_FILE_CORRUPTED;
+    }
+    ModulePageRecord page{};
+    page.sizeTag = ModulePageRecord::kSize;
+    page.image = Block(64, 1);
+    page.right = 4;
+    if (code == VE_SUCCESS)
+        code = CallModuleEntry(record, 45, reinterpret_cast<ModuleArg>(&page));
+    ModulePreviewRecord preview{};
+    preview.sizeTag = ModulePreviewRecord::kSize;
+    preview.image = Block(32, 2);
+    if (code == VE_SUCCESS)
+        code = CallModuleEntry(record, 50, reinterpret_cast<ModuleArg>(&preview));
+    FreeModuleToken(page.image);
+    FreeModuleToken(preview.image);
+    return code;
+}
+
+std::vector<std::string> g_notices;
+void RecordNotice(const char* text)
+{
+    g_notices.push_back(text);
+}
+
+TEST_F(ModuleCanvas, ALayeredFileArrivesLayerByLayer)
+{
+    FormatEntrySet set;
+    set.read = FakeLayeredRead;
+    SetFormatEntries(1, &set);
+    const auto previous = CFrameParamHost::SetNoticeSeam(RecordNotice);
+    for (bool adjustment : {false, true}) {
+        SCOPED_TRACE(adjustment ? "with an adjustment layer" : "image layers");
+        g_adjustment = adjustment;
+        g_notices.clear();
+        OwnedCanvas owned;
+        ASSERT_EQ(Load(owned.canvas), VE_SUCCESS);
+        ASSERT_EQ(owned.canvas->GetLayerCount(), adjustment ? 3 : 2);
+        EXPECT_EQ(owned.canvas->GetLayers().GetCurrent(), 0);
+        for (int i = 0; i < 2; ++i) {
+            CLayer* layer = owned.canvas->GetLayers().GetLayer(i);
+            EXPECT_EQ(std::string(static_cast<const char*>(layer->GetName())), "layer " + std::to_string(i));
+            EXPECT_EQ(layer->GetOpacity(), 200);
+            const auto image = test_dibs::BlockBytes(layer->GetImage());
+            EXPECT_EQ(test_dibs::PixelAt(image, 3, 1), uint32_t(0x010101 * (10 + i)));
+            EXPECT_EQ(test_dibs::PixelAt(test_dibs::BlockBytes(layer->GetMask()), 2, 0),
+                      i == 1 ? 77u : 255u);
+        }
+        EXPECT_EQ(g_notices.size(), adjustment ? 1u : 0u);
+    }
+    // Rows past the layer's picture are refused; nothing of the file is kept.
+    g_adjustment = false;
+    g_badRows = true;
+    OwnedCanvas owned;
+    EXPECT_EQ(Load(owned.canvas), VE_INVALID_PARAMETER);
+    EXPECT_EQ(owned.canvas->GetLayerCount(), 0);
+    g_badRows = false;
+    CFrameParamHost::SetNoticeSeam(previous);
+    SetFormatEntries(1, m_saved.read ? &m_saved : nullptr);
+}
+
+TEST_F(ModuleCanvas, PagesPreviewPaletteAndOutputImage)
+{
+    ModuleImageBlock block;
+    block.Reset(1);
+    OwnedCanvas owned;
+    CFrameParamHost host;
+    ASSERT_EQ(host.LoadIntoCanvas(&block, owned.canvas, false), VE_SUCCESS);
+    FormatModuleRecord record;
+    ASSERT_EQ(InitFormatModuleRecord(&record, host.Table(), nullptr), VE_SUCCESS);
+    auto call = [&](int entry, auto* arg) {
+        return CallModuleEntry(&record, entry, reinterpret_cast<ModuleArg>(arg));
+    };
+    // An unnamed page is named by text 6 and its number.
+    ModulePageRecord page{};
+    page.sizeTag = ModulePageRecord::kSize;
+    page.image = ModuleTokenOf(Picture(24));
+    page.right = 3;
+    page.bottom = 2;
+    ASSERT_EQ(call(45, &page), VE_SUCCESS);
+    EXPECT_EQ(page.image, 0u);
+    ASSERT_EQ(host.Pages().size(), 1u);
+    char text[64] = {};
+    LoadText(6, text, sizeof text);
+    EXPECT_EQ(host.Pages()[0].name, std::string(text) + "1");
+    page.sizeTag = 280;
+    EXPECT_EQ(call(45, &page), VE_INVALID_PARAMETER);
+    // The palette record's picture gives the canvas its colours and is freed.
+    ModuleHandleRecord palette{ModuleHandleRecord::kSize, 5, ModuleTokenOf(Picture(8)), 0};
+    EXPECT_EQ(call(47, &palette), VE_SUCCESS);
+    EXPECT_EQ(palette.image, 0u);
+    EXPECT_EQ(owned.holder.GetFormat().GetPaletteCount(), 256);
+    // Without an output variable the output image is freed.
+    ModuleHandleRecord output{ModuleHandleRecord::kSize, 0, ModuleTokenOf(Picture(24)),
+                              ModuleTokenOf(Picture(8))};
+    EXPECT_EQ(call(49, &output), VE_SUCCESS);
+    ModulePreviewRecord preview{ModulePreviewRecord::kSize, 0, ModuleTokenOf(Picture(24)), 0, 0,
+                                3, 2};
+    EXPECT_EQ(call(50, &preview), VE_SUCCESS);
+    RECT rect{};
+    MemoryHandle shown = host.TakePreview(&rect);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(rect.right, 3);
+    PLK_GlobalFree(shown, __FILE__, __LINE__);
+    // Frames: the first joins the canvas, a frame that cannot be made a layer is freed.
+    EXPECT_EQ(CallModuleEntry(&record, 46, reinterpret_cast<ModuleArg>(Picture(24))), VE_SUCCESS);
+    EXPECT_EQ(owned.canvas->GetLayerCount(), 1);
+    EXPECT_EQ(CallModuleEntry(&record, 46, 0), VE_INVALID_PARAMETER);
+    // Finishing a layer that was never begun.
+    EXPECT_EQ(CallModuleEntry(&record, 61), VE_INVALID_PARAMETER);
+    // The page left with the host goes with it.
+}
+
+TEST_F(ModuleCanvas, AVariableKeepsTheFirstFrameOnly)
+{
+    MemoryHandle image = nullptr;
+    ModuleImageBlock block;
+    block.Reset(1);
+    CFrameParamHost host;
+    ASSERT_EQ(host.Bind(&block, nullptr, &image, nullptr, nullptr, false, nullptr), VE_SUCCESS);
+    FormatModuleRecord record;
+    ASSERT_EQ(InitFormatModuleRecord(&record, host.Table(), nullptr), VE_SUCCESS);
+    MemoryHandle first = Picture(24);
+    EXPECT_EQ(CallModuleEntry(&record, 46, reinterpret_cast<ModuleArg>(first)), VE_SUCCESS);
+    EXPECT_EQ(CallModuleEntry(&record, 46, reinterpret_cast<ModuleArg>(Picture(8))), VE_SUCCESS);
+    EXPECT_EQ(image, first);
+    // An output image for a host bound to a destination with an output variable.
+    ModuleImageDescription description;
+    ASSERT_EQ(DescribeImageFormat(&description, 24), VE_SUCCESS);
+    MemoryHandle out = nullptr;
+    CFrameParamHost second;
+    ASSERT_EQ(second.Bind(&block, nullptr, &image, &out, nullptr, false, &description),
+              VE_SUCCESS);
+    FormatModuleRecord record2;
+    ASSERT_EQ(InitFormatModuleRecord(&record2, second.Table(), nullptr), VE_SUCCESS);
+    ModuleHandleRecord output{ModuleHandleRecord::kSize, 0, ModuleTokenOf(Picture(24)), 0};
+    EXPECT_EQ(CallModuleEntry(&record2, 49, reinterpret_cast<ModuleArg>(&output)), VE_SUCCESS);
+    ASSERT_NE(out, nullptr);
+    output.image = ModuleTokenOf(Picture(24));
+    EXPECT_EQ(CallModuleEntry(&record2, 49, reinterpret_cast<ModuleArg>(&output)),
+              VE_INVALID_PARAMETER)
+        << "the output variable holds one already";
+    PLK_GlobalFree(out, __FILE__, __LINE__);
+    PLK_GlobalFree(image, __FILE__, __LINE__);
 }
 
 } // namespace

@@ -7,10 +7,21 @@
 #include <windef.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class CCanvasFormatHolder;
 class CProfileSettings;
 class CFrameCanvas;
+class CLayer;
+
+// A page a module handed over, kept by the host for its caller.
+struct ModuleHostPage
+{
+    MemoryHandle image = nullptr;
+    RECT rect{0, 0, 0, 0};
+    std::string name;
+};
 
 // The requested output format: palette, palette value and a size record (width, height, bits).
 struct ModuleImageDescription
@@ -110,6 +121,20 @@ class CParamBlockHost : public CPluginHost
     VeloqErrorCode Operation15(ModuleArg block) override;                 // aux block (entry 42)
     VeloqErrorCode Operation16(ModuleArg block) override;                 // data block (entry 40)
     VeloqErrorCode Operation61(ModuleArg body) override;                  // option record (66)
+    VeloqErrorCode Operation33(ModuleArg record) override; // a page record (entry 45)
+    VeloqErrorCode Operation21(ModuleArg image) override;  // add a frame (entry 46)
+    VeloqErrorCode Operation26(ModuleArg image, ModuleArg mask) override; // with its mask (48)
+    VeloqErrorCode Operation25(ModuleArg record) override; // set the palette (entry 47)
+    VeloqErrorCode Operation27(ModuleArg record) override; // set the output image (entry 49)
+    VeloqErrorCode Operation34(ModuleArg record) override; // preview image (entry 50)
+    VeloqErrorCode Operation35(ModuleArg record) override; // begin a layer (entry 51)
+    VeloqErrorCode Operation36(ModuleArg rows) override;   // rows of the current layer (52)
+    VeloqErrorCode Operation41() override;                 // finish the current layer (61)
+
+    // The pages and the preview a module handed over (with a canvas); the caller takes them.
+    const std::vector<ModuleHostPage>& Pages() const { return m_pages; }
+    std::vector<ModuleHostPage> TakePages();
+    MemoryHandle TakePreview(RECT* rect);
 
   protected:
     // Frees what the host owns; the full release also the images of both variables.
@@ -127,7 +152,9 @@ class CParamBlockHost : public CPluginHost
 
   private:
     VeloqErrorCode SetImage(MemoryHandle image, MemoryHandle mask);
+    VeloqErrorCode AddFrame(MemoryHandle image, MemoryHandle mask);
     bool CanvasBound() const;
+    CLayer* CurrentImageLayer() const;
 
     uint16_t m_frameCounter = 0;
     uint32_t m_flags = 0;
@@ -147,6 +174,10 @@ class CParamBlockHost : public CPluginHost
     bool m_convert = true;
     CCanvasFormatHolder* m_holder = nullptr;
     void* m_optionBody = nullptr;
+    std::vector<ModuleHostPage> m_pages;
+    MemoryHandle m_preview = nullptr;
+    RECT m_previewRect{0, 0, 0, 0};
+    CLayer* m_currentLayer = nullptr; // the layer being delivered, on the canvas
 };
 
 // The host the catalogue's runners build: the reading host with the hand-over of its result.
@@ -161,12 +192,8 @@ class CFrameParamHost : public CParamBlockHost
     // the convert flag is set, and what the host owns is released. A file whose colour-adjustment
     // layers were merged shows message 23853 (through the notice seam).
     VeloqErrorCode TransferParamHostImage();
-    // Begin-layer override: notes a colour-adjustment layer (kind 4).
-    void NoteLayerKind(int32_t kind)
-    {
-        if (kind == 4)
-            m_adjustmentLayer = 1;
-    }
+    // Begin layer: a colour-adjustment layer (kind 4) is noted for the notice.
+    VeloqErrorCode Operation35(ModuleArg record) override;
     bool SawAdjustmentLayer() const { return m_adjustmentLayer != 0; }
 
     // Shows a one-button notice (message 23853); the default is a message box.

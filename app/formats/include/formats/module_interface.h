@@ -159,6 +159,61 @@ struct ModulePageRecord
     uint8_t unused;
 };
 
+// The records of the host operations that hand over pictures (their layout is the program's):
+// images travel as tokens (ModuleTokenOf).
+// The palette record (value, image, value) and the output-image record (value, image, second).
+struct ModuleHandleRecord
+{
+    static constexpr uint32_t kSize = 16;
+    uint32_t sizeTag;
+    int32_t value;
+    uint32_t image;
+    uint32_t second;
+};
+
+struct ModulePreviewRecord
+{
+    static constexpr uint32_t kSize = 28;
+    uint32_t sizeTag;
+    int32_t value;
+    uint32_t image;
+    int32_t left;
+    int32_t top;
+    int32_t right;
+    int32_t bottom;
+};
+
+// A layer of a layered file: kinds 0 to 2 an image layer, 3 and 4 the other kinds (4 colour
+// adjustment); its rectangle on the canvas and its settings.
+struct ModuleLayerRecord
+{
+    static constexpr uint32_t kSize = 288;
+    uint32_t sizeTag;
+    char name[256];
+    int32_t kind;
+    int32_t left;
+    int32_t top;
+    int32_t right;
+    int32_t bottom;
+    uint8_t opacity;
+    uint8_t visible;
+    uint8_t makeCurrent;
+    uint8_t blendMode;
+    uint8_t unused[4];
+};
+
+// Rows of the current layer: rowCount rows from firstRow (from the top), 24-bit blue, green,
+// red in the layer's width with DIB row padding, and optional 8-bit coverage rows the same way.
+struct ModuleLayerRows
+{
+    static constexpr uint32_t kSize = 20;
+    uint32_t sizeTag;
+    int32_t firstRow;
+    int32_t rowCount;
+    uint32_t pixels;   // token of the rows' block
+    uint32_t coverage; // token or 0
+};
+
 struct ModuleParamBlock
 {
     static constexpr uint32_t kSize = 3702;
@@ -187,6 +242,10 @@ static_assert(sizeof(ModuleDataBlock) == 2964);
 static_assert(sizeof(ModuleSizeRecord) == 14 && offsetof(ModuleSizeRecord, bitsPerPixel) == 12);
 static_assert(sizeof(ModulePageRecord) == 281 && offsetof(ModulePageRecord, image) == 260 &&
               offsetof(ModulePageRecord, left) == 264 && offsetof(ModulePageRecord, unused) == 280);
+static_assert(sizeof(ModuleHandleRecord) == 16 && sizeof(ModulePreviewRecord) == 28);
+static_assert(sizeof(ModuleLayerRecord) == 288 && offsetof(ModuleLayerRecord, kind) == 260 &&
+              offsetof(ModuleLayerRecord, opacity) == 280);
+static_assert(sizeof(ModuleLayerRows) == 20);
 static_assert(sizeof(ModuleParamBlock) == 3702 && offsetof(ModuleParamBlock, image) == 61 &&
               offsetof(ModuleParamBlock, aux) == 702 && offsetof(ModuleParamBlock, data) == 734);
 
