@@ -49,14 +49,17 @@ CParamBlockHostB::~CParamBlockHostB()
 
 VeloqErrorCode CParamBlockHostB::AllocateParamBlock()
 {
-    m_paramHandle = PLK_GlobalAlloc(kAllocFlags, ModuleParamBlock::kSize, __FILE__, __LINE__);
-    if (!m_paramHandle)
-        return VE_OUT_OF_MEMORY;
-    m_paramBlock =
-        static_cast<ModuleParamBlock*>(PLK_GlobalLock(m_paramHandle, __FILE__, __LINE__));
-    if (!m_paramBlock) {
-        FreeHandle(&m_paramHandle);
-        return VE_OUT_OF_MEMORY;
+    // A second binding reuses the block of the first.
+    if (!m_paramHandle) {
+        m_paramHandle = PLK_GlobalAlloc(kAllocFlags, ModuleParamBlock::kSize, __FILE__, __LINE__);
+        if (!m_paramHandle)
+            return VE_OUT_OF_MEMORY;
+        m_paramBlock =
+            static_cast<ModuleParamBlock*>(PLK_GlobalLock(m_paramHandle, __FILE__, __LINE__));
+        if (!m_paramBlock) {
+            FreeHandle(&m_paramHandle);
+            return VE_OUT_OF_MEMORY;
+        }
     }
     std::memset(static_cast<void*>(m_paramBlock), 0, ModuleParamBlock::kSize);
     m_paramBlock->file.sizeTag = ModuleFileBlock::kSize;
