@@ -29,6 +29,7 @@ void InstallStillImageModules()
     const Module modules[] = {
         {1, BmpReadEntry, BmpWriteEntry},
         {9, WebpReadEntry, WebpWriteEntry},
+        {10, GifReadEntry, GifWriteEntry},
         {17, JpegReadEntry, JpegWriteEntry},
         {28, PngReadEntry, PngWriteEntry},
         {36, TiffReadEntry, TiffWriteEntry},

@@ -1,6 +1,6 @@
 #pragma once
 // The still-image format modules: each reads and writes one file type through the module
-// boundary only, on its codec library (BMP on its own code, JPEG on libjpeg-turbo, TIFF on libtiff,
+// boundary only, on its codec library (BMP on its own code, GIF and PNG on the program's codecs, JPEG on libjpeg-turbo, TIFF on libtiff,
 // WebP on libwebp).
 
 #include <formats/module_interface.h>
@@ -13,6 +13,8 @@ VeloqErrorCode BmpReadEntry(FormatModuleRecord* record);
 VeloqErrorCode BmpWriteEntry(FormatModuleRecord* record);
 VeloqErrorCode JpegReadEntry(FormatModuleRecord* record);
 VeloqErrorCode JpegWriteEntry(FormatModuleRecord* record);
+VeloqErrorCode GifReadEntry(FormatModuleRecord* record);
+VeloqErrorCode GifWriteEntry(FormatModuleRecord* record);
 VeloqErrorCode PngReadEntry(FormatModuleRecord* record);
 VeloqErrorCode PngWriteEntry(FormatModuleRecord* record);
 VeloqErrorCode TiffReadEntry(FormatModuleRecord* record);
