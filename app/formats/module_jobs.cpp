@@ -1301,3 +1301,27 @@ int CFormatJobs::TypeOfFileByContent(const char* path, int hint)
     host.ReleaseAll();
     return code == VE_SUCCESS ? block.Type() : 0;
 }
+
+VeloqErrorCode GetFormatFileInfo(CFilterCatalogue* catalogue, const char* path,
+                                 FormatFileInfo* info)
+{
+    if (!catalogue || !path || !*path || !info)
+        return VE_INVALID_PARAMETER;
+    *info = FormatFileInfo{};
+    ModuleParamBlock params;
+    int32_t type = 0;
+    const VeloqErrorCode code = CFormatJobs(catalogue).DescribeFile(path, &params, &type);
+    if (code)
+        return code;
+    const ModuleFileBlock& file = params.file;
+    info->rect = RECT{0, 0, file.width, file.height};
+    if (file.resolution > 0.0 && (file.resolutionUnit == 1 || file.resolutionUnit == 2)) {
+        info->resolution = file.resolution;
+        info->unit = file.resolutionUnit;
+    }
+    info->bits = file.bitsPerPixel;
+    info->second = file.multiFrame ? static_cast<uint16_t>(std::clamp(file.frameCount, 0, 65535))
+                                   : file.secondValue;
+    info->type = type;
+    return VE_SUCCESS;
+}

@@ -11,6 +11,8 @@
 #include <formats/module_interface.h>
 #include <formats/module_write_host.h>
 
+#include <windef.h>
+
 #include <cstdint>
 #include <string>
 
@@ -186,3 +188,22 @@ class CFormatJobs
 void RunModuleWithParamBlock(CFilterCatalogue* catalogue, CFrameCanvas* canvas,
                              const char* fileName, int type, bool writing,
                              ISaveChecks* checks = nullptr);
+
+// What the file information shows of a picture file: its rectangle, resolution and unit (1 per
+// inch, 2 per centimetre), depth, the second count (samples or pages) and up to three texts,
+// each with its presence flag (no module here reports texts yet: the flags stay false).
+struct FormatFileInfo
+{
+    RECT rect{0, 0, 0, 0};
+    double resolution = 0.0;
+    int32_t unit = 0;
+    uint16_t bits = 0;
+    uint16_t second = 0;
+    bool hasText[3] = {false, false, false};
+    std::string text[3];
+    int32_t type = 0;
+};
+
+// The file described through the catalogue's describe runner; its code when that fails.
+VeloqErrorCode GetFormatFileInfo(CFilterCatalogue* catalogue, const char* path,
+                                 FormatFileInfo* info);

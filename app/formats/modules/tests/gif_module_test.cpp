@@ -141,4 +141,23 @@ TEST_F(GifModule, DamageIsRefusedAndAFailedWriteKeepsTheOldFile)
     PLK_GlobalFree(dib, __FILE__, __LINE__);
 }
 
+TEST_F(GifModule, FileInformationComesFromTheDescribeRunner)
+{
+    const std::string path = formats_test::TestData("gif/giflib/pic/porsche.gif");
+    if (path.empty())
+        GTEST_SKIP() << "the shared giflib samples are missing";
+    const Picture picture = ReadBack(path);
+    FormatFileInfo info;
+    ASSERT_EQ(GetFormatFileInfo(m_catalogue.get(), path.c_str(), &info), VE_SUCCESS);
+    EXPECT_EQ(info.type, 10);
+    EXPECT_EQ(info.rect.right, picture.width);
+    EXPECT_EQ(info.rect.bottom, picture.height);
+    EXPECT_EQ(info.bits, 8);
+    EXPECT_FALSE(info.hasText[0]);
+    EXPECT_EQ(GetFormatFileInfo(m_catalogue.get(), File("missing.gif").c_str(), &info) !=
+                  VE_SUCCESS,
+              true);
+    EXPECT_EQ(GetFormatFileInfo(nullptr, path.c_str(), &info), VE_INVALID_PARAMETER);
+}
+
 } // namespace
