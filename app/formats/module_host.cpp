@@ -502,40 +502,9 @@ VeloqErrorCode CProfileSettings::GetDescriptionPaletteValue(int32_t* value)
     return VE_SUCCESS;
 }
 
-namespace {
-
-// Only the palette operations are asked of it.
-class CDefaultFolderSource final : public CProfileSettings
-{
-  public:
-    CString AppendToProgramFolder(const char* name) override { return name ? name : ""; }
-    VeloqErrorCode GetProfileString(const char*, const char*, const char* defaultText,
-                                    CString& text) override
-    {
-        text = defaultText ? defaultText : "";
-        return VE_SUCCESS;
-    }
-    VeloqErrorCode WriteProfileString(const char*, const char*, const char*) override
-    {
-        return VE_INVALID_PARAMETER;
-    }
-    CString GetProgramFolder() override { return ""; }
-    VeloqErrorCode GetProfileInt(const char*, const char*, int defaultValue, int& value) override
-    {
-        value = defaultValue;
-        return VE_SUCCESS;
-    }
-    VeloqErrorCode WriteProfileInt(const char*, const char*, int) override
-    {
-        return VE_INVALID_PARAMETER;
-    }
-};
-
-} // namespace
-
 CProfileSettings* DefaultFolderSource()
 {
-    static CDefaultFolderSource source;
+    static CEmptyProfile source;
     return &source;
 }
 
@@ -632,9 +601,7 @@ VeloqErrorCode CParamBlockHost::Operation25(ModuleArg record)
             code = ReadPaletteFromDib(m_imageObject, image);
     }
     FreeHandle(&image);
-    palette->value = 0;
-    palette->image = 0;
-    palette->second = 0;
+    *palette = ModuleHandleRecord{ModuleHandleRecord::kSize, 0, 0, 0};
     return code;
 }
 
@@ -655,9 +622,7 @@ VeloqErrorCode CParamBlockHost::Operation27(ModuleArg record)
         }
     }
     FreeHandle(&image);
-    output->value = 0;
-    output->image = 0;
-    output->second = 0;
+    *output = ModuleHandleRecord{ModuleHandleRecord::kSize, 0, 0, 0};
     return code;
 }
 

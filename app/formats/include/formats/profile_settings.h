@@ -36,3 +36,28 @@ class CProfileSettings
     // The caption of the questions and notices of the file formats.
     virtual CString GetCaption() { return "Kinemo"; }
 };
+
+// A profile that holds nothing: every read gives its default, every write succeeds and is
+// forgotten. The default folder source of callers without one.
+class CEmptyProfile : public CProfileSettings
+{
+  public:
+    CString AppendToProgramFolder(const char* name) override { return name ? name : ""; }
+    VeloqErrorCode GetProfileString(const char*, const char*, const char* defaultText,
+                                    CString& text) override
+    {
+        text = defaultText ? defaultText : "";
+        return VE_SUCCESS;
+    }
+    VeloqErrorCode WriteProfileString(const char*, const char*, const char*) override
+    {
+        return VE_SUCCESS;
+    }
+    CString GetProgramFolder() override { return "/nonexistent/"; }
+    VeloqErrorCode GetProfileInt(const char*, const char*, int defaultValue, int& value) override
+    {
+        value = defaultValue;
+        return VE_SUCCESS;
+    }
+    VeloqErrorCode WriteProfileInt(const char*, const char*, int) override { return VE_SUCCESS; }
+};
