@@ -285,6 +285,11 @@ VeloqErrorCode ConvertToFixedSize(const ISaveChecks::Request& r, const FixedSize
 
 } // namespace
 
+CImagePreparation::CImagePreparation(CFilterCatalogue* catalogue)
+    : m_table(catalogue ? &catalogue->SaveTable() : nullptr)
+{
+}
+
 CImagePreparation::QuestionSeam CImagePreparation::SetQuestionSeam(QuestionSeam seam)
 {
     QuestionSeam previous = Seam();
@@ -294,7 +299,7 @@ CImagePreparation::QuestionSeam CImagePreparation::SetQuestionSeam(QuestionSeam 
 
 VeloqErrorCode CImagePreparation::Ask(int a, int b, int c)
 {
-    CProfileSettings* profile = m_catalogue ? m_catalogue->SaveTable().FolderSource() : nullptr;
+    CProfileSettings* profile = m_table ? m_table->FolderSource() : nullptr;
     int suppressed = 0;
     if (profile &&
         profile->GetProfileInt(kSaveQuestionSection, kSaveQuestionKey, 0, suppressed) ==
@@ -321,10 +326,10 @@ VeloqErrorCode CImagePreparation::Ask(int a, int b, int c)
 VeloqErrorCode CImagePreparation::PrepareImageForSave(const Request& request,
                                                       MemoryHandle* converted)
 {
-    if (!converted || !request.imageBlock || !request.image || !m_catalogue)
+    if (!converted || !request.imageBlock || !request.image || !m_table)
         return VE_INVALID_PARAMETER;
     *converted = nullptr;
-    CFileTypeTable& table = m_catalogue->SaveTable();
+    CFileTypeTable& table = *m_table;
     if (!table.Lock())
         return VE_OUT_OF_MEMORY;
     const int type = request.imageBlock->Type();
@@ -370,7 +375,7 @@ VeloqErrorCode CImagePreparation::CheckType(int type, const Request& r, MemoryHa
     case 9:
     case 17: {
         if (block.I32(12) == 0 || block.U16(20) == 0) {
-            CProfileSettings* profile = m_catalogue->SaveTable().FolderSource();
+            CProfileSettings* profile = m_table->FolderSource();
             if (profile) {
                 ModuleImageBlock stored;
                 VeloqErrorCode code =

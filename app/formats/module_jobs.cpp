@@ -6,6 +6,7 @@
 #include <formats/filter_table.h>
 #include <formats/format_services.h>
 #include <formats/format_settings.h>
+#include <formats/image_preparation.h>
 #include <formats/module_image_block.h>
 #include <formats/module_probe.h>
 #include <formats/profile_settings.h>
@@ -354,14 +355,20 @@ void CloseJobStream(FormatModuleRecord* record)
     record->stream = nullptr;
 }
 
+CFormatJobs::CFormatJobs(CFilterCatalogue* catalogue)
+    : m_open(catalogue ? &catalogue->OpenTable() : nullptr),
+      m_save(catalogue ? &catalogue->SaveTable() : nullptr)
+{
+}
+
 CFileTypeTable* CFormatJobs::OpenTable() const
 {
-    return m_catalogue ? &m_catalogue->OpenTable() : nullptr;
+    return m_open;
 }
 
 CFileTypeTable* CFormatJobs::SaveTable() const
 {
-    return m_catalogue ? &m_catalogue->SaveTable() : nullptr;
+    return m_save;
 }
 
 VeloqErrorCode CFormatJobs::PrepareImageBlock(int type, FormatModuleRecord* record)
@@ -1324,4 +1331,62 @@ VeloqErrorCode GetFormatFileInfo(CFilterCatalogue* catalogue, const char* path,
                                    : file.secondValue;
     info->type = type;
     return VE_SUCCESS;
+}
+
+namespace {
+
+class CRunnersModuleHost final : public IFormatModuleHost
+{
+  public:
+    VeloqErrorCode QuerySaveTable(CFileTypeTable& table, void* request, int,
+                                  void* result) override
+    {
+        if (!request || !result)
+            return VE_INVALID_PARAMETER;
+        return CImagePreparation(&table).PrepareImageForSave(
+            *static_cast<const ISaveChecks::Request*>(request), static_cast<MemoryHandle*>(result));
+    }
+    VeloqErrorCode PrepareSaveTable(CFileTypeTable& table, int step, void* job) override
+    {
+        auto* record = static_cast<FormatModuleRecord*>(job);
+        switch (step) {
+        case 1:
+            return OpenJobStream(record);
+        case 2:
+            return CFormatJobs(nullptr, &table).SaveFormatJob(record);
+        case 3:
+            CloseJobStream(record);
+            return VE_SUCCESS;
+        default:
+            return VE_INVALID_PARAMETER;
+        }
+    }
+    VeloqErrorCode ModuleTypeTexts(int type, CString& label, CString& extensions) override
+    {
+        const FormatEntrySet* set = FormatEntriesOf(type);
+        if (!set || (!set->label && !set->extensions))
+            return VE_INVALID_PARAMETER;
+        label = set->label ? set->label : "";
+        extensions = set->extensions ? set->extensions : "";
+        return VE_SUCCESS;
+    }
+    VeloqErrorCode DescribeType(TypeDescriptionRequest& request,
+                                const ModuleImageBlock& block) override
+    {
+        const FormatEntrySet* set = FormatEntriesOf(block.Type());
+        if (!set || !set->description)
+            return VE_INVALID_PARAMETER;
+        CopyBounded(reinterpret_cast<char*>(request.bytes + TypeDescriptionRequest::kTextOffset),
+                    TypeDescriptionRequest::kSize - TypeDescriptionRequest::kTextOffset,
+                    set->description, TypeDescriptionRequest::kSize);
+        return VE_SUCCESS;
+    }
+};
+
+} // namespace
+
+void InstallFormatModuleHost()
+{
+    static CRunnersModuleHost host;
+    SetFormatModuleHost(&host);
 }

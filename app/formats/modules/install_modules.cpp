@@ -42,6 +42,7 @@ void InstallStillImageModules()
         set.write = module.write;
         SetFormatEntries(module.type, &set);
     }
+    InstallFormatModuleHost();
     SetFilterMetafileRenderer(RenderFilterPicture);
     InstallFilterRoutes();
 }

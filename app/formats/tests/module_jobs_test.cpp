@@ -407,4 +407,59 @@ TEST_F(ModuleJobs, TheDescriptionsPaletteComesFromTheFolderSource)
     EXPECT_EQ(source.valueAsked, 1);
 }
 
+TEST_F(ModuleJobs, TheCataloguesForwardersReachTheRunners)
+{
+    // Until the runners install themselves the catalogue answers 101.
+    IFormatModuleHost* before = SetFormatModuleHost(nullptr);
+    FormatModuleRecord unused{};
+    EXPECT_EQ(m_catalogue->PrepareSaveTable(&unused), VE_INVALID_PARAMETER);
+    InstallFormatModuleHost();
+    // The second pass takes a module's own label and extensions.
+    FormatEntrySet texts;
+    texts.read = Fake<0>;
+    texts.label = "Module pictures";
+    texts.extensions = "*.mpx";
+    const FormatEntrySet saved = SetFormatEntries(17, &texts);
+    CAppFilterCatalogue catalogue;
+    ASSERT_EQ(catalogue.SetFolderSource(m_profile.get()), VE_SUCCESS);
+    ASSERT_EQ(catalogue.Init(kAppFileTypes, kAppFileTypeCount, 0, nullptr, nullptr), VE_SUCCESS);
+    int type = 0;
+    EXPECT_EQ(catalogue.OpenTable().TypeOfExtension("A.MPX", &type, 0), VE_SUCCESS);
+    EXPECT_EQ(type, 17);
+    // The three save steps over a writing host: stream, the type's writer, stream closed.
+    FormatEntrySet writer;
+    writer.write = Fake<2>;
+    SetFormatEntries(17, &writer);
+    g_calls.clear();
+    ModuleImageBlock block;
+    block.Reset(17);
+    test_dibs::DibSpec spec;
+    spec.bits = 24;
+    MemoryHandle image = test_dibs::MakeDib(spec);
+    CFrameParamHostB host;
+    ASSERT_EQ(host.BindImage(nullptr, &block, image, nullptr), VE_SUCCESS);
+    FormatModuleRecord record;
+    ASSERT_EQ(InitFormatModuleRecord(&record, host.Table(), nullptr), VE_SUCCESS);
+    int32_t seventeen = 17;
+    const std::string out = m_folder.File("out.jpg");
+    ASSERT_EQ(FillFormatModuleRecord(&record, out.c_str(), &seventeen, 0, 0, "", nullptr, ""),
+              VE_SUCCESS);
+    EXPECT_EQ(catalogue.PrepareSaveTable(&record), VE_SUCCESS);
+    EXPECT_EQ(Calls(), "entry2");
+    EXPECT_EQ(record.stream, nullptr);
+    // The save check through QuerySaveTable: a 24-bit picture as GIF is reduced.
+    block.Reset(10);
+    ISaveChecks::Request request;
+    request.bits = 24;
+    request.imageBlock = &block;
+    request.image = image;
+    MemoryHandle converted = nullptr;
+    EXPECT_EQ(catalogue.QuerySaveTable(&request, 0, &converted), VE_SUCCESS);
+    ASSERT_NE(converted, nullptr);
+    PLK_GlobalFree(converted, __FILE__, __LINE__);
+    PLK_GlobalFree(image, __FILE__, __LINE__);
+    SetFormatEntries(17, saved.read || saved.write ? &saved : nullptr);
+    SetFormatModuleHost(before);
+}
+
 } // namespace

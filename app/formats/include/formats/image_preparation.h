@@ -6,6 +6,7 @@
 #include <formats/module_write_host.h>
 
 class CFilterCatalogue;
+class CFileTypeTable;
 struct TypeEntry;
 
 // The profile setting that answers every question with yes, without a box.
@@ -15,7 +16,9 @@ inline constexpr const char kSaveQuestionKey[] = "NoSaveQuestions";
 class CImagePreparation : public ISaveChecks
 {
   public:
-    explicit CImagePreparation(CFilterCatalogue* catalogue) : m_catalogue(catalogue) {}
+    explicit CImagePreparation(CFilterCatalogue* catalogue);
+    // Over a save table alone (the catalogue's forwarding operation).
+    explicit CImagePreparation(CFileTypeTable* saveTable) : m_table(saveTable) {}
 
     VeloqErrorCode PrepareImageForSave(const Request& request, MemoryHandle* converted) override;
     VeloqErrorCode Ask(int a, int b, int c) override;
@@ -30,5 +33,5 @@ class CImagePreparation : public ISaveChecks
     VeloqErrorCode CheckProbe(const TypeEntry* entry, const Request& request,
                               MemoryHandle* converted);
 
-    CFilterCatalogue* m_catalogue;
+    CFileTypeTable* m_table = nullptr;
 };

@@ -69,6 +69,11 @@ struct FormatEntrySet
     VeloqErrorCode (*contentType)(const char* path, int32_t* type) = nullptr;
     // Fills a file block from a decoded image (the probe objects' pages).
     VeloqErrorCode (*fillFileBlock)(MemoryHandle image, ModuleFileBlock* block) = nullptr;
+    // The module's own label and extension patterns ("*.ext;*.ext") for the catalogue's second
+    // pass, and its description of the type; null keeps the catalogue's.
+    const char* label = nullptr;
+    const char* extensions = nullptr;
+    const char* description = nullptr;
 };
 
 // The group a type's entries are registered under (1 for 6, 11 for 19, 15 for 26, 22 for 25
@@ -105,7 +110,12 @@ FormatWarningSink SetFormatWarningSink(FormatWarningSink sink);
 class CFormatJobs
 {
   public:
-    explicit CFormatJobs(CFilterCatalogue* catalogue) : m_catalogue(catalogue) {}
+    explicit CFormatJobs(CFilterCatalogue* catalogue);
+    // Over the tables alone (the catalogue's forwarding operations); either may be null.
+    CFormatJobs(CFileTypeTable* openTable, CFileTypeTable* saveTable)
+        : m_open(openTable), m_save(saveTable)
+    {
+    }
 
     void SetOptionRecord(ModuleOptionRecord* record) { m_options = record; }
     void SetShowAllWarnings(bool show) { m_showAll = show ? 1 : 0; }
@@ -176,7 +186,8 @@ class CFormatJobs
     CFileTypeTable* OpenTable() const;
     CFileTypeTable* SaveTable() const;
 
-    CFilterCatalogue* m_catalogue;
+    CFileTypeTable* m_open = nullptr;
+    CFileTypeTable* m_save = nullptr;
     ModuleOptionRecord* m_options = nullptr;
     uint8_t m_showAll = 0;
     std::string m_appName = "Kinemo";
@@ -207,3 +218,9 @@ struct FormatFileInfo
 // The file described through the catalogue's describe runner; its code when that fails.
 VeloqErrorCode GetFormatFileInfo(CFilterCatalogue* catalogue, const char* path,
                                  FormatFileInfo* info);
+
+// Gives the catalogue the runners' side of its forwarding operations: QuerySaveTable runs the
+// save check (request an ISaveChecks::Request, result a MemoryHandle for the converted copy),
+// PrepareSaveTable the three steps of a save (open the job's stream, save, close), the second
+// pass the modules' own labels and extensions, DescribeType their descriptions.
+void InstallFormatModuleHost();
