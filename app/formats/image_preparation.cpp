@@ -561,41 +561,44 @@ VeloqErrorCode CImagePreparation::CheckType(int type, const Request& r, MemoryHa
 VeloqErrorCode ProbeTargetSize(const ProbeRequirement& q, int32_t d1, int32_t d2, int32_t* t1,
                                int32_t* t2)
 {
-    if (!t1 || !t2 || (!q.hasUpper && !q.hasLower))
+    // The record is packed: its values are read out before they are compared.
+    const bool hasUpper = q.hasUpper != 0, hasLower = q.hasLower != 0;
+    const int32_t u1 = q.upper[0], u2 = q.upper[1], l1 = q.lower[0], l2 = q.lower[1];
+    if (!t1 || !t2 || (!hasUpper && !hasLower))
         return VE_INVALID_PARAMETER;
-    if (q.hasUpper && q.hasLower && (q.upper[0] < q.lower[0] || q.upper[1] < q.lower[1]))
+    if (hasUpper && hasLower && (u1 < l1 || u2 < l2))
         return VE_INVALID_PARAMETER;
     // A dimension of 0 has no ratio, and a bound of 0 or less no target.
-    if (d1 <= 0 || d2 <= 0 || (q.hasUpper && (q.upper[0] < 1 || q.upper[1] < 1)))
+    if (d1 <= 0 || d2 <= 0 || (hasUpper && (u1 < 1 || u2 < 1)))
         return VE_INVALID_PARAMETER;
     const double ratio = double(d1) / double(d2);
     auto truncated = [](double v) {
         return v >= double(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(v);
     };
-    if (q.hasUpper) {
-        if (d1 > q.upper[0]) {
-            d1 = q.upper[0];
+    if (hasUpper) {
+        if (d1 > u1) {
+            d1 = u1;
             d2 = truncated(d1 / ratio);
         }
-        if (d2 > q.upper[1]) {
-            d2 = q.upper[1];
+        if (d2 > u2) {
+            d2 = u2;
             d1 = truncated(d2 * ratio);
         }
-        d1 = std::min(d1, q.upper[0]);
-        d2 = std::min(d2, q.upper[1]);
+        d1 = std::min(d1, u1);
+        d2 = std::min(d2, u2);
     } else {
-        if (d1 < q.lower[0]) {
-            d1 = q.lower[0];
+        if (d1 < l1) {
+            d1 = l1;
             d2 = truncated(d1 / ratio);
         }
-        if (d2 < q.lower[1]) {
-            d2 = q.lower[1];
+        if (d2 < l2) {
+            d2 = l2;
             d1 = truncated(d2 * ratio);
         }
     }
-    if (q.hasLower) {
-        d1 = std::max(d1, q.lower[0]);
-        d2 = std::max(d2, q.lower[1]);
+    if (hasLower) {
+        d1 = std::max(d1, l1);
+        d2 = std::max(d2, l2);
     }
     // The truncations can reach 0 for a very wide or tall picture: every target is at least 1.
     *t1 = std::max(d1, 1);

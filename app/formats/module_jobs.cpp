@@ -1327,7 +1327,8 @@ VeloqErrorCode GetFormatFileInfo(CFilterCatalogue* catalogue, const char* path,
         info->unit = file.resolutionUnit;
     }
     info->bits = file.bitsPerPixel;
-    info->second = file.multiFrame ? static_cast<uint16_t>(std::clamp(file.frameCount, 0, 65535))
+    const int32_t frames = file.frameCount;
+    info->second = file.multiFrame ? static_cast<uint16_t>(std::clamp(frames, 0, 65535))
                                    : file.secondValue;
     info->type = type;
     return VE_SUCCESS;

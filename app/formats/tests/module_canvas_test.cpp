@@ -432,7 +432,7 @@ TEST_F(ModuleCanvas, PagesPreviewPaletteAndOutputImage)
     page.right = 3;
     page.bottom = 2;
     ASSERT_EQ(call(45, &page), VE_SUCCESS);
-    EXPECT_EQ(page.image, 0u);
+    EXPECT_EQ(+page.image, 0u);
     ASSERT_EQ(host.Pages().size(), 1u);
     char text[64] = {};
     LoadText(6, text, sizeof text);
@@ -442,7 +442,7 @@ TEST_F(ModuleCanvas, PagesPreviewPaletteAndOutputImage)
     // The palette record's picture gives the canvas its colours and is freed.
     ModuleHandleRecord palette{ModuleHandleRecord::kSize, 5, ModuleTokenOf(Picture(8)), 0};
     EXPECT_EQ(call(47, &palette), VE_SUCCESS);
-    EXPECT_EQ(palette.image, 0u);
+    EXPECT_EQ(+palette.image, 0u);
     EXPECT_EQ(owned.holder.GetFormat().GetPaletteCount(), 256);
     // Without an output variable the output image is freed.
     ModuleHandleRecord output{ModuleHandleRecord::kSize, 0, ModuleTokenOf(Picture(24)),

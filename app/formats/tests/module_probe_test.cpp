@@ -151,13 +151,13 @@ TEST_F(ModuleProbe, DescribingCopiesOnlyThePresentFields)
     ASSERT_EQ(CFormatJobs(m_catalogue.get()).DescribeFile(m_file.c_str(), &params, &type),
               VE_SUCCESS);
     EXPECT_EQ(type, kProbeType);
-    EXPECT_EQ(params.file.width, 64);
-    EXPECT_EQ(params.file.height, 48);
-    EXPECT_EQ(params.file.bitsPerPixel, 8);
-    EXPECT_EQ(params.file.bitsPerPixelAgain, 8);
-    EXPECT_EQ(params.file.valueC, 0);
-    EXPECT_EQ(params.file.frameCount, 1);
-    EXPECT_DOUBLE_EQ(params.file.resolution, 300.0);
+    EXPECT_EQ(+params.file.width, 64);
+    EXPECT_EQ(+params.file.height, 48);
+    EXPECT_EQ(+params.file.bitsPerPixel, 8);
+    EXPECT_EQ(+params.file.bitsPerPixelAgain, 8);
+    EXPECT_EQ(+params.file.valueC, 0);
+    EXPECT_EQ(+params.file.frameCount, 1);
+    EXPECT_DOUBLE_EQ(+params.file.resolution, 300.0);
     EXPECT_EQ(params.image.I32(12), 7);
     m_probe.answer = VE_FILE_CORRUPTED;
     EXPECT_EQ(CFormatJobs(m_catalogue.get()).DescribeFile(m_file.c_str(), &params, &type),

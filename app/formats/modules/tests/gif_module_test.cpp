@@ -81,8 +81,9 @@ TEST_F(GifModule, StillsReadAsGif2rgbDecodesThemAndWriteBack)
                   VE_SUCCESS);
         PLK_GlobalFree(dib, __FILE__, __LINE__);
         EXPECT_TRUE(ReadBack(copy).samples == ours.samples);
-        if (std::filesystem::exists("/usr/bin/giftext"))
+        if (std::filesystem::exists("/usr/bin/giftext")) {
             EXPECT_EQ(formats_test::RunProgram({"/usr/bin/giftext", copy}), 0u);
+        }
     }
 }
 
