@@ -1,8 +1,8 @@
 #pragma once
 // What the module targets share: the input written as a file of the module's type and read
 // through the job runner into an image handle, as the image file services read one, and into a
-// canvas through the load-into-canvas runner, with the application's catalogue in memory. Every input must end with a code, and no Palisk block
-// may be left once the image is freed.
+// canvas through the load-into-canvas runner, with the application's catalogue in memory. Every
+// input must end with a code, and no Palisk block may be left once the image is freed.
 
 #include <empty_profile.h>
 #include <format_modules/still_image_modules.h>

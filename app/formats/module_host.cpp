@@ -555,8 +555,8 @@ VeloqErrorCode CParamBlockHost::AddFrame(MemoryHandle image, MemoryHandle mask)
     if (m_frameCounter > 0)
         --m_frameCounter;
     if (m_flags & kImageObjectBound) {
-        VeloqErrorCode code = m_imageObject && image ? AddLayer(m_imageObject, image, mask)
-                                                     : VE_INVALID_PARAMETER;
+        VeloqErrorCode code =
+            m_imageObject && image ? AddLayer(m_imageObject, image, mask) : VE_INVALID_PARAMETER;
         // What the host was handed is its own: a refused frame goes.
         if (code) {
             FreeHandle(&image);
@@ -678,8 +678,9 @@ VeloqErrorCode CParamBlockHost::Operation35(ModuleArg record)
     if (image) {
         CImageHandle* pixels = layer->GetImageHolder();
         CMaskHandle* coverage = layer->GetMaskHolder();
-        code = pixels && coverage ? pixels->CreateFilled(int(width), int(height), RGB(255, 255, 255))
-                                  : VE_OUT_OF_MEMORY;
+        code = pixels && coverage
+                   ? pixels->CreateFilled(int(width), int(height), RGB(255, 255, 255))
+                   : VE_OUT_OF_MEMORY;
         if (code == VE_SUCCESS)
             code = coverage->CreateEmpty({LONG(width), LONG(height)});
     }
@@ -687,7 +688,8 @@ VeloqErrorCode CParamBlockHost::Operation35(ModuleArg record)
         delete layer;
         return VE_OUT_OF_MEMORY;
     }
-    const RECT rect = {layerRecord->left, layerRecord->top, layerRecord->right, layerRecord->bottom};
+    const RECT rect = {layerRecord->left, layerRecord->top, layerRecord->right,
+                       layerRecord->bottom};
     layer->SetPosition(rect);
     layer->SetBounds(rect);
     char name[sizeof layerRecord->name] = {};
@@ -756,8 +758,8 @@ VeloqErrorCode CParamBlockHost::Operation36(ModuleArg rows)
     // The canvas format's flag is set while the rows go in, except for type 31 at field 625 of
     // 5 and more.
     CImageFormat* format = m_imageObject ? m_imageObject->GetImageFormat() : nullptr;
-    const bool flagged = !(m_imageBlock && m_imageBlock->Type() == 31 &&
-                           m_imageBlock->U16(625) >= 5);
+    const bool flagged =
+        !(m_imageBlock && m_imageBlock->Type() == 31 && m_imageBlock->U16(625) >= 5);
     const BYTE flagBefore = format ? format->GetGreyFlag() : 0;
     if (format && flagged)
         format->SetGreyFlag(1);

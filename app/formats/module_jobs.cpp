@@ -12,8 +12,8 @@
 #include <formats/profile_settings.h>
 #include <formats/save_options.h>
 #include <model/frame_canvas.h>
-#include <model/layer_list.h>
 #include <model/image_services.h>
+#include <model/layer_list.h>
 #include <nuvel.h>
 
 #include <algorithm>
@@ -1328,8 +1328,8 @@ VeloqErrorCode GetFormatFileInfo(CFilterCatalogue* catalogue, const char* path,
     }
     info->bits = file.bitsPerPixel;
     const int32_t frames = file.frameCount;
-    info->second = file.multiFrame ? static_cast<uint16_t>(std::clamp(frames, 0, 65535))
-                                   : file.secondValue;
+    info->second =
+        file.multiFrame ? static_cast<uint16_t>(std::clamp(frames, 0, 65535)) : file.secondValue;
     info->type = type;
     return VE_SUCCESS;
 }
@@ -1339,8 +1339,7 @@ namespace {
 class CRunnersModuleHost final : public IFormatModuleHost
 {
   public:
-    VeloqErrorCode QuerySaveTable(CFileTypeTable& table, void* request, int,
-                                  void* result) override
+    VeloqErrorCode QuerySaveTable(CFileTypeTable& table, void* request, int, void* result) override
     {
         if (!request || !result)
             return VE_INVALID_PARAMETER;

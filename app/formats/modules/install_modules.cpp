@@ -27,14 +27,10 @@ void InstallStillImageModules()
         FormatEntry write;
     };
     const Module modules[] = {
-        {1, BmpReadEntry, BmpWriteEntry},
-        {9, WebpReadEntry, WebpWriteEntry},
-        {10, GifReadEntry, GifWriteEntry},
-        {17, JpegReadEntry, JpegWriteEntry},
-        {28, PngReadEntry, PngWriteEntry},
-        {36, TiffReadEntry, TiffWriteEntry},
-        {7, MetafileReadEntry, MetafileWriteEntry},
-        {37, MetafileReadEntry, MetafileWriteEntry},
+        {1, BmpReadEntry, BmpWriteEntry},           {9, WebpReadEntry, WebpWriteEntry},
+        {10, GifReadEntry, GifWriteEntry},          {17, JpegReadEntry, JpegWriteEntry},
+        {28, PngReadEntry, PngWriteEntry},          {36, TiffReadEntry, TiffWriteEntry},
+        {7, MetafileReadEntry, MetafileWriteEntry}, {37, MetafileReadEntry, MetafileWriteEntry},
     };
     for (const Module& module : modules) {
         FormatEntrySet set;

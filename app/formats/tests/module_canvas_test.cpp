@@ -351,8 +351,7 @@ VeloqErrorCode FakeLayeredRead(FormatModuleRecord* record)
         rows.rowCount = 1;
         rows.pixels = Block(12, 0);
         if (code == VE_SUCCESS &&
-            CallModuleEntry(record, 52, reinterpret_cast<ModuleArg>(&rows)) !=
-                VE_INVALID_PARAMETER)
+            CallModuleEntry(record, 52, reinterpret_cast<ModuleArg>(&rows)) != VE_INVALID_PARAMETER)
             code = VE_FILE_CORRUPTED;
     }
     ModulePageRecord page{};
@@ -393,7 +392,8 @@ TEST_F(ModuleCanvas, ALayeredFileArrivesLayerByLayer)
         EXPECT_EQ(owned.canvas->GetLayers().GetCurrent(), 0);
         for (int i = 0; i < 2; ++i) {
             CLayer* layer = owned.canvas->GetLayers().GetLayer(i);
-            EXPECT_EQ(std::string(static_cast<const char*>(layer->GetName())), "layer " + std::to_string(i));
+            EXPECT_EQ(std::string(static_cast<const char*>(layer->GetName())),
+                      "layer " + std::to_string(i));
             EXPECT_EQ(layer->GetOpacity(), 200);
             const auto image = test_dibs::BlockBytes(layer->GetImage());
             EXPECT_EQ(test_dibs::PixelAt(image, 3, 1), uint32_t(0x010101 * (10 + i)));
@@ -448,8 +448,8 @@ TEST_F(ModuleCanvas, PagesPreviewPaletteAndOutputImage)
     ModuleHandleRecord output{ModuleHandleRecord::kSize, 0, ModuleTokenOf(Picture(24)),
                               ModuleTokenOf(Picture(8))};
     EXPECT_EQ(call(49, &output), VE_SUCCESS);
-    ModulePreviewRecord preview{ModulePreviewRecord::kSize, 0, ModuleTokenOf(Picture(24)), 0, 0,
-                                3, 2};
+    ModulePreviewRecord preview{
+        ModulePreviewRecord::kSize, 0, ModuleTokenOf(Picture(24)), 0, 0, 3, 2};
     EXPECT_EQ(call(50, &preview), VE_SUCCESS);
     RECT rect{};
     MemoryHandle shown = host.TakePreview(&rect);
@@ -483,8 +483,7 @@ TEST_F(ModuleCanvas, AVariableKeepsTheFirstFrameOnly)
     ASSERT_EQ(DescribeImageFormat(&description, 24), VE_SUCCESS);
     MemoryHandle out = nullptr;
     CFrameParamHost second;
-    ASSERT_EQ(second.Bind(&block, nullptr, &image, &out, nullptr, false, &description),
-              VE_SUCCESS);
+    ASSERT_EQ(second.Bind(&block, nullptr, &image, &out, nullptr, false, &description), VE_SUCCESS);
     FormatModuleRecord record2;
     ASSERT_EQ(InitFormatModuleRecord(&record2, second.Table(), nullptr), VE_SUCCESS);
     ModuleHandleRecord output{ModuleHandleRecord::kSize, 0, ModuleTokenOf(Picture(24)), 0};

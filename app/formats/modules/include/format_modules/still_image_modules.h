@@ -1,7 +1,7 @@
 #pragma once
 // The still-image format modules: each reads and writes one file type through the module
-// boundary only, on its codec library (BMP on its own code, GIF and PNG on the program's codecs, JPEG on libjpeg-turbo, TIFF on libtiff,
-// WebP on libwebp).
+// boundary only, on its codec library (BMP on its own code, GIF and PNG on the program's codecs,
+// JPEG on libjpeg-turbo, TIFF on libtiff, WebP on libwebp).
 
 #include <formats/module_interface.h>
 
