@@ -149,8 +149,8 @@ VeloqErrorCode CParamBlockHost::AddLayer(CFrameCanvas* canvas, MemoryHandle imag
 
 VeloqErrorCode CParamBlockHost::ImageToFirstLayer()
 {
-    if (!m_imageObject || m_imageObject->GetLayerCount() != 0 || !m_imageVariable ||
-        !*m_imageVariable)
+    // A canvas that has layers already gets the picture on top: dropping it would lose it.
+    if (!m_imageObject || !m_imageVariable || !*m_imageVariable)
         return VE_SUCCESS;
     MemoryHandle image = *m_imageVariable;
     const WORD bits = GetDibBitCount(image);
@@ -170,7 +170,7 @@ VeloqErrorCode CParamBlockHost::ImageToFirstLayer()
         if (code)
             return code;
     }
-    if (format && format->GetWidth() <= 0) {
+    if (format && format->GetWidth() <= 0 && m_imageObject->GetLayerCount() == 0) {
         const SIZE size = GetDibSizeFromHandle(image);
         format->SetSize(size.cx, size.cy);
         format->SetBitDepth(bits);

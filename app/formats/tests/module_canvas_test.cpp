@@ -225,6 +225,15 @@ TEST_F(ModuleCanvas, TheConvertFlagRaisesACanvasBelow24Bits)
     }
 }
 
+TEST_F(ModuleCanvas, ACanvasWithLayersGetsThePictureOnTop)
+{
+    OwnedCanvas owned;
+    ASSERT_EQ(Load(owned.canvas), VE_SUCCESS);
+    ASSERT_EQ(Load(owned.canvas), VE_SUCCESS);
+    EXPECT_EQ(owned.canvas->GetLayerCount(), 2);
+    EXPECT_EQ(owned.canvas->GetLayers().GetCurrent(), 1);
+}
+
 TEST_F(ModuleCanvas, ResolutionReachesTheCallersCanvas)
 {
     g_delivery.resolution = 118.0;

@@ -139,8 +139,9 @@ class CParamBlockHost : public CPluginHost
   protected:
     // Frees what the host owns; the full release also the images of both variables.
     void Release(bool full = false);
-    // Completion step: an image that arrived for a canvas without layers becomes its first
-    // layer (with a mask made from the transparent colour when it has none).
+    // Completion step: an image that arrived for the canvas becomes its first layer (on top of
+    // the layers a caller's canvas has), with a mask made from the transparent colour when it
+    // has none.
     VeloqErrorCode ImageToFirstLayer();
     MemoryHandle* ImageVariable() const { return m_imageVariable; }
     MemoryHandle* OutputVariable() const { return m_outputVariable; }
