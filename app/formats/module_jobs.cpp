@@ -1141,7 +1141,7 @@ VeloqErrorCode CFormatJobs::LoadIntoImageHandle(const char* path, ModuleImageBlo
 }
 
 VeloqErrorCode CFormatJobs::RunLoadJob(CFrameParamHost* host, const char* path,
-                                       ModuleImageBlock* block)
+                                       ModuleImageBlock* block, int32_t layersBefore)
 {
     host->SetConvertFlag(block->U8(640) == 0);
     FormatModuleRecord record;
@@ -1151,7 +1151,11 @@ VeloqErrorCode CFormatJobs::RunLoadJob(CFrameParamHost* host, const char* path,
         code = FillFormatModuleRecord(&record, path, &type, 0, 0, "", nullptr, "");
     if (code == VE_SUCCESS)
         code = FinishFormatJob(&record);
-    if (code == VE_SUCCESS && !host->HasImage())
+    // A load that delivered nothing is no load: neither an image nor a layer beyond the canvas's.
+    const bool arrived =
+        (host->ImageVariable() && *host->ImageVariable()) ||
+        (host->ImageObject() && host->ImageObject()->GetLayerCount() > layersBefore);
+    if (code == VE_SUCCESS && !arrived)
         code = VE_UNKNOWN_FILE_TYPE;
     if (code == VE_SUCCESS)
         code = host->TransferParamHostImage();
@@ -1180,7 +1184,7 @@ VeloqErrorCode CFormatJobs::LoadIntoCanvas(const char* path, ModuleImageBlock* i
     VeloqErrorCode code = host.LoadIntoCanvas(block, canvas, optionFlag);
     const int32_t layersBefore = canvas->GetLayerCount();
     if (code == VE_SUCCESS)
-        code = RunLoadJob(&host, path, block);
+        code = RunLoadJob(&host, path, block, layersBefore);
     // A failed read leaves the caller's canvas with the layers it had.
     if (code != VE_SUCCESS && canvas->GetLayerCount() > layersBefore)
         canvas->GetLayers().RemoveRange(layersBefore, canvas->GetLayerCount() - layersBefore);

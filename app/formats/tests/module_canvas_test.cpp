@@ -232,6 +232,10 @@ TEST_F(ModuleCanvas, ACanvasWithLayersGetsThePictureOnTop)
     ASSERT_EQ(Load(owned.canvas), VE_SUCCESS);
     EXPECT_EQ(owned.canvas->GetLayerCount(), 2);
     EXPECT_EQ(owned.canvas->GetLayers().GetCurrent(), 1);
+    // Its layers are no proof of a load.
+    g_delivery.image = false;
+    EXPECT_EQ(Load(owned.canvas), VE_UNKNOWN_FILE_TYPE);
+    EXPECT_EQ(owned.canvas->GetLayerCount(), 2);
 }
 
 TEST_F(ModuleCanvas, ResolutionReachesTheCallersCanvas)

@@ -68,6 +68,7 @@ class CParamBlockHost : public CPluginHost
     // it cannot be had).
     VeloqErrorCode EnsureImageObject();
     CFrameCanvas* ImageObject() const { return m_imageObject; }
+    MemoryHandle* ImageVariable() const { return m_imageVariable; }
     // The owner of a canvas the host made: format, resolution, placement and data.
     CCanvasFormatHolder* FormatHolder() const { return m_holder; }
     int32_t StoredFileValue() const { return m_storedFileValue; }
@@ -143,7 +144,6 @@ class CParamBlockHost : public CPluginHost
     // the layers a caller's canvas has), with a mask made from the transparent colour when it
     // has none.
     VeloqErrorCode ImageToFirstLayer();
-    MemoryHandle* ImageVariable() const { return m_imageVariable; }
     MemoryHandle* OutputVariable() const { return m_outputVariable; }
     const ModuleImageDescription* Description() const { return m_description; }
     ModuleImageBlock* ImageBlock() const { return m_imageBlock; }

@@ -179,7 +179,8 @@ class CFormatJobs
     static FilterRoute SetFilterRoute(FilterRoute route);
 
   private:
-    VeloqErrorCode RunLoadJob(CFrameParamHost* host, const char* path, ModuleImageBlock* block);
+    VeloqErrorCode RunLoadJob(CFrameParamHost* host, const char* path, ModuleImageBlock* block,
+                              int32_t layersBefore = 0);
     VeloqErrorCode ReadRoute(FormatModuleRecord* record, int type, bool loadMode);
     VeloqErrorCode WriteRoute(FormatModuleRecord* record, int type);
     VeloqErrorCode LoadOrProbe(FormatModuleRecord* record, bool loadMode);
