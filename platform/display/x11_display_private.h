@@ -33,7 +33,7 @@ namespace kinemo::display {
 extern std::atomic<int> g_last_x_error __attribute__((visibility("hidden")));
 
 // What the display keeps of one top-level window.
-struct Shown
+struct __attribute__((visibility("hidden"))) Shown
 {
     ::Window xid = 0;
     RECT rect{};   // the layer's window rectangle, screen coordinates
