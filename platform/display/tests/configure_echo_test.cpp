@@ -47,8 +47,9 @@ TEST(ConfigureEchoes, WhatNoRequestAskedComesFromOutsideAndEndsThePending)
         echoes.requested({5, 5, 30, 40});
         echoes.requested({50, 60, 30, 40});
         EXPECT_EQ(echoes.is_echo(c.seen, c.synthetic), c.echo);
-        if (!c.echo)
+        if (!c.echo) {
             EXPECT_EQ(echoes.pending(), 0u);
+        }
     }
 }
 
