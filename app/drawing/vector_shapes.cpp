@@ -5,26 +5,39 @@
 #include <drawing/path_fill.h>
 #include <drawing/path_stroker.h>
 
+#include <model/global_handle.h>
+#include <model/layer.h>
+#include <model/layer_library.h>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 namespace {
 
-// Lays a colour through coverage and opacity into the target's image and mask.
-void LayCoverage(const CVectorDrawTarget& target, const CCoverage& coverage, COLORREF colour,
-                 int32_t opacity)
+// Lays a colour through coverage and opacity into the target: rows(y) answers the coverage of
+// target row top + y from column left on (null: nothing there). The uncached and the cached
+// drawing share it, so that both give the same pixels.
+template <typename Rows>
+void LayRows(const CVectorDrawTarget& target, int32_t left, int32_t top, int32_t width,
+             int32_t height, Rows rows, COLORREF colour, int32_t opacity)
 {
     opacity = std::clamp(opacity, 0, 255);
     const int channel[3] = {GetBValue(colour), GetGValue(colour), GetRValue(colour)};
-    for (int32_t y = 0; y < target.height; ++y) {
-        BYTE* image = target.image + size_t(y) * size_t(target.imageStride);
-        BYTE* mask =
-            target.mask != nullptr ? target.mask + size_t(y) * size_t(target.maskStride) : nullptr;
-        for (int32_t x = 0; x < target.width; ++x) {
-            const int a = coverage.At(x, y) * opacity / 255;
+    for (int32_t y = 0; y < height; ++y) {
+        const BYTE* cover = rows(y);
+        if (cover == nullptr)
+            continue;
+        const size_t row = size_t(top + y);
+        BYTE* image = target.image + row * size_t(target.imageStride) + size_t(left) * 3;
+        BYTE* mask = target.mask != nullptr
+                         ? target.mask + row * size_t(target.maskStride) + size_t(left)
+                         : nullptr;
+        for (int32_t x = 0; x < width; ++x) {
+            const int a = cover[x] * opacity / 255;
             if (a == 0)
                 continue;
             for (int c = 0; c < 3; ++c) {
@@ -35,6 +48,17 @@ void LayCoverage(const CVectorDrawTarget& target, const CCoverage& coverage, COL
                 mask[x] = BYTE(mask[x] + (255 - mask[x]) * a / 255);
         }
     }
+}
+
+void LayCoverage(const CVectorDrawTarget& target, const CCoverage& coverage, COLORREF colour,
+                 int32_t opacity)
+{
+    if (coverage.values.empty())
+        return;
+    LayRows(
+        target, 0, 0, target.width, target.height,
+        [&](int32_t y) { return coverage.values.data() + size_t(y) * size_t(coverage.width); },
+        colour, opacity);
 }
 
 bool IsUsableTarget(const CVectorDrawTarget* target)
@@ -184,25 +208,20 @@ int CShapeObject::HitTestPart(POINT point)
     return ContainsPoint(point.x, point.y, nullptr) ? 1 : 0;
 }
 
-int CShapeObject::Draw(const CVectorDrawTarget* target, bool flag)
+int CShapeObject::RenderCoverage(const CVectorDrawTarget& target, CCoverage* fill,
+                                 CCoverage* stroke) const
 {
-    if (!IsUsableTarget(target))
-        return VE_INVALID_PARAMETER;
-    m_bNeedsRender = 0;
     if (!m_bVisible)
         return 0;
     std::unique_ptr<CVectorPath> path = BuildDrawnPath();
     if (!path || path->GetCount() == 0)
         return 0;
-    const double ox = target->origin.x;
-    const double oy = target->origin.y;
-    CCoverage coverage;
+    const double ox = target.origin.x;
+    const double oy = target.origin.y;
     if (m_bFilled) {
-        const int result =
-            RenderPathCoverage(*path, target->width, target->height, ox, oy, &coverage);
+        const int result = RenderPathCoverage(*path, target.width, target.height, ox, oy, fill);
         if (result != 0)
             return result;
-        LayCoverage(*target, coverage, m_crFill, m_nFillOpacity);
     }
     if (m_bStroked && m_nLineWidth > 0) {
         CPathStroker stroker(m_nLineWidth / 100.0, 0, &m_lineStyle);
@@ -213,12 +232,137 @@ int CShapeObject::Draw(const CVectorDrawTarget* target, bool flag)
         std::unique_ptr<CVectorPath> outline(stroker.BuildOutline(path.get(), false));
         if (outline && outline->GetCount() > 0) {
             const int result =
-                RenderPathCoverage(*outline, target->width, target->height, ox, oy, &coverage);
+                RenderPathCoverage(*outline, target.width, target.height, ox, oy, stroke);
             if (result != 0)
                 return result;
-            LayCoverage(*target, coverage, m_crStroke, m_nStrokeOpacity);
         }
     }
+    return 0;
+}
+
+bool CShapeObject::StoreCache(const CVectorDrawTarget& target, const CCoverage& fill,
+                              const CCoverage& stroke)
+{
+    m_cacheOrigin = target.origin;
+    m_cacheSize = {target.width, target.height};
+    // The part of the target either coverage reaches; the rest lays nothing.
+    RECT covered = {target.width, target.height, 0, 0};
+    for (const CCoverage* plane : {&fill, &stroke}) {
+        if (plane->values.empty())
+            continue;
+        for (int32_t y = 0; y < target.height; ++y) {
+            const uint8_t* row = plane->values.data() + size_t(y) * size_t(target.width);
+            for (int32_t x = 0; x < target.width; ++x) {
+                if (row[x] == 0)
+                    continue;
+                covered.left = std::min<LONG>(covered.left, x);
+                covered.right = std::max<LONG>(covered.right, x + 1);
+                covered.top = std::min<LONG>(covered.top, y);
+                covered.bottom = std::max<LONG>(covered.bottom, y + 1);
+            }
+        }
+    }
+    if (covered.left >= covered.right) {
+        // Nothing to show: no cache.
+        SetPicture(nullptr);
+        return true;
+    }
+    const LONG width = covered.right - covered.left;
+    const LONG height = covered.bottom - covered.top;
+    try {
+        std::unique_ptr<CImageObject> picture(new CImageObject);
+        MemoryHandle block = nullptr;
+        if (CreateMaskOfLevel(&block, width, height, 0) != VE_SUCCESS)
+            throw VE_OUT_OF_MEMORY;
+        picture->SetImage(block);
+        block = nullptr;
+        if (CreateMaskOfLevel(&block, width, height, 0) != VE_SUCCESS)
+            throw VE_OUT_OF_MEMORY;
+        picture->SetMask(block);
+        CDibLockGuard image(picture->GetImageHolder());
+        CDibLockGuard mask(picture->GetMaskHolder());
+        for (LONG y = 0; y < height; ++y) {
+            BYTE* rows[2] = {image.RowAt(y), mask.RowAt(y)};
+            const CCoverage* planes[2] = {&fill, &stroke};
+            for (int k = 0; k < 2; ++k) {
+                if (rows[k] == nullptr)
+                    throw VE_OUT_OF_MEMORY;
+                if (planes[k]->values.empty())
+                    continue;
+                std::memcpy(rows[k],
+                            planes[k]->values.data() +
+                                size_t(covered.top + y) * size_t(target.width) +
+                                size_t(covered.left),
+                            size_t(width));
+            }
+        }
+        picture->SetPosition(covered);
+        SetPicture(picture.release());
+        return true;
+    } catch (VeloqErrorCode) {
+    } catch (const std::bad_alloc&) {
+    }
+    SetPicture(nullptr);
+    return false;
+}
+
+void CShapeObject::LayCache(const CVectorDrawTarget& target) const
+{
+    if (m_pPicture == nullptr)
+        return;
+    const RECT& at = m_pPicture->Position();
+    CDibLockGuard image(m_pPicture->GetImageHolder());
+    CDibLockGuard mask(m_pPicture->GetMaskHolder());
+    const int32_t width = at.right - at.left;
+    const int32_t height = at.bottom - at.top;
+    LayRows(
+        target, at.left, at.top, width, height, [&](int32_t y) { return image.RowAt(y); }, m_crFill,
+        m_nFillOpacity);
+    LayRows(
+        target, at.left, at.top, width, height, [&](int32_t y) { return mask.RowAt(y); },
+        m_crStroke, m_nStrokeOpacity);
+}
+
+bool CShapeObject::NeedsRenderFor(const CVectorDrawTarget& target) const
+{
+    return NeedsRender() || target.origin.x != m_cacheOrigin.x ||
+           target.origin.y != m_cacheOrigin.y || target.width != m_cacheSize.cx ||
+           target.height != m_cacheSize.cy;
+}
+
+int CShapeObject::DrawUncached(const CVectorDrawTarget* target) const
+{
+    if (!IsUsableTarget(target))
+        return VE_INVALID_PARAMETER;
+    CCoverage fill, stroke;
+    const int result = RenderCoverage(*target, &fill, &stroke);
+    if (result != 0)
+        return result;
+    LayCoverage(*target, fill, m_crFill, m_nFillOpacity);
+    LayCoverage(*target, stroke, m_crStroke, m_nStrokeOpacity);
+    return 0;
+}
+
+int CShapeObject::Draw(const CVectorDrawTarget* target, bool flag)
+{
+    if (!IsUsableTarget(target))
+        return VE_INVALID_PARAMETER;
+    if (NeedsRenderFor(*target)) {
+        CCoverage fill, stroke;
+        const int result = RenderCoverage(*target, &fill, &stroke);
+        if (result != 0)
+            return result;
+        ++m_nRenders;
+        m_bNeedsRender = 0;
+        if (!StoreCache(*target, fill, stroke)) {
+            // No room for the cache: lay what was rendered; no target matches the next time.
+            m_cacheSize = {0, 0};
+            LayCoverage(*target, fill, m_crFill, m_nFillOpacity);
+            LayCoverage(*target, stroke, m_crStroke, m_nStrokeOpacity);
+            return 0;
+        }
+    }
+    LayCache(*target);
     return 0;
 }
 

@@ -1,14 +1,18 @@
+#include "palisk_fixture.h"
 #include "path_fixture.h"
 
 #include <drawing/vector_archive.h>
 #include <drawing/vector_shapes.h>
 
+#include <model/layer.h>
 #include <model/object_group.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -459,6 +463,109 @@ TEST(DrawingObjectModel, DrawingFillsThenStrokes)
     EXPECT_EQ(group.Draw(&target, true), 5);
     EXPECT_EQ(log, (Log{"a:draw"}));
     EXPECT_EQ(box->Draw(nullptr, false), VE_INVALID_PARAMETER);
+}
+
+// A target of its own pixels, its origin in the frame.
+struct DrawBuffer
+{
+    DrawBuffer(int32_t width, int32_t height, POINT origin)
+        : image(size_t(width) * size_t(height) * 3, 0x40), mask(size_t(width) * size_t(height), 0)
+    {
+        target.image = image.data();
+        target.imageStride = width * 3;
+        target.mask = mask.data();
+        target.maskStride = width;
+        target.width = width;
+        target.height = height;
+        target.origin = origin;
+    }
+    std::vector<BYTE> image;
+    std::vector<BYTE> mask;
+    CVectorDrawTarget target;
+};
+
+using DrawingRenderCache = PaliskTest;
+
+TEST_F(DrawingRenderCache, ChangesRenderAgainLooksAndRepeatsDoNot)
+{
+    // A dashed, half-transparent ellipse: curves, stroke and fill all reach the cache.
+    CBoxShape shape(nullptr, kTypeEllipse);
+    shape.SetBox(6.3, 5.1, 40.7, 29.9);
+    shape.SetLineWidth(350);
+    CLineStyle style;
+    style.dashes = {9, 4};
+    shape.SetLineStyle(style);
+    shape.SetFillColour(RGB(200, 30, 10));
+    shape.SetFillOpacity(170);
+    shape.SetStrokeColour(RGB(10, 90, 250));
+
+    struct Case
+    {
+        const char* what;
+        std::function<void(CBoxShape&, POINT&)> change;
+        bool renders;
+    };
+    const Case cases[] = {
+        {"first draw", [](CBoxShape&, POINT&) {}, true},
+        {"nothing changed", [](CBoxShape&, POINT&) {}, false},
+        {"fill colour", [](CBoxShape& s, POINT&) { s.SetFillColour(RGB(0, 255, 0)); }, false},
+        {"stroke opacity", [](CBoxShape& s, POINT&) { s.SetStrokeOpacity(90); }, false},
+        {"box", [](CBoxShape& s, POINT&) { s.SetBox(8, 7, 30, 33); }, true},
+        {"line width", [](CBoxShape& s, POINT&) { s.SetLineWidth(120); }, true},
+        {"offset", [](CBoxShape& s, POINT&) { s.SetOffset(3, -2); }, true},
+        {"scale", [](CBoxShape& s, POINT&) { s.SetScale(0, 1.25, 0.75); }, true},
+        {"not filled", [](CBoxShape& s, POINT&) { s.SetFilled(0); }, true},
+        {"target moved",
+         [](CBoxShape&, POINT& origin) {
+             origin = {4, 1};
+         },
+         true},
+        {"same target again", [](CBoxShape&, POINT&) {}, false},
+    };
+    POINT origin = {2, 3};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change(shape, origin);
+        const int32_t before = shape.GetRenderCount();
+        DrawBuffer cached(48, 40, origin);
+        ASSERT_EQ(shape.Draw(&cached.target, false), 0);
+        EXPECT_EQ(shape.GetRenderCount() - before, c.renders ? 1 : 0);
+        EXPECT_FALSE(shape.NeedsRender());
+        ASSERT_NE(shape.GetRenderCache(), nullptr);
+        DrawBuffer direct(48, 40, origin);
+        ASSERT_EQ(shape.DrawUncached(&direct.target), 0);
+        EXPECT_EQ(cached.image, direct.image);
+        EXPECT_EQ(cached.mask, direct.mask);
+        // Something was drawn at all.
+        EXPECT_NE(std::count(direct.mask.begin(), direct.mask.end(), 0), 48 * 40);
+    }
+    // A change of content marks the cache out of date until the next Draw.
+    shape.SetBox(1, 1, 9, 9);
+    EXPECT_TRUE(shape.NeedsRender());
+}
+
+TEST_F(DrawingRenderCache, NothingToShowKeepsNoCache)
+{
+    std::unique_ptr<CBoxShape> box(Rectangle(10, 10, 20, 20));
+    DrawBuffer buffer(32, 32, {0, 0});
+    ASSERT_EQ(box->Draw(&buffer.target, false), 0);
+    ASSERT_NE(box->GetRenderCache(), nullptr);
+    // Hidden: the cache goes, and the target is left as it was.
+    box->SetVisible(0);
+    DrawBuffer hidden(32, 32, {0, 0});
+    ASSERT_EQ(box->Draw(&hidden.target, false), 0);
+    EXPECT_EQ(box->GetRenderCache(), nullptr);
+    EXPECT_EQ(hidden.image, std::vector<BYTE>(32 * 32 * 3, 0x40));
+    EXPECT_EQ(hidden.mask, std::vector<BYTE>(32 * 32, 0));
+    // Shown again but outside the target: still nothing to keep, and no new rendering while
+    // nothing changes.
+    box->SetVisible(1);
+    DrawBuffer away(32, 32, {100, 100});
+    ASSERT_EQ(box->Draw(&away.target, false), 0);
+    EXPECT_EQ(box->GetRenderCache(), nullptr);
+    const int32_t renders = box->GetRenderCount();
+    ASSERT_EQ(box->Draw(&away.target, false), 0);
+    EXPECT_EQ(box->GetRenderCount(), renders);
 }
 
 TEST_F(DrawingObjects, ArchiveRecordsRoundTripAndRefuseDamage)

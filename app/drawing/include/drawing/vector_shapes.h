@@ -3,6 +3,7 @@
 // paths they build) and a placed picture. The model makes them through the factory that
 // InstallDrawingObjects puts in place.
 
+#include <drawing/path_fill.h>
 #include <drawing/vector_path.h>
 
 #include <model/vector_object.h>
@@ -26,7 +27,11 @@ VectorObjectFactory InstallDrawingObjects();
 CVectorObject* MakeDrawingObject(int32_t kind, CGroupObject* parent);
 
 // A shape drawn from a path in frame pixels: its figures filled, then its stroke outline, each
-// scan-converted with the non-zero rule and laid in its colour and opacity.
+// scan-converted with the non-zero rule and laid in its colour and opacity. The coverage of
+// both is kept in the render cache (image: fill, mask: stroke, at the position within the
+// target it was made for), so that a Draw of an unchanged shape into a target of the same
+// origin and size only lays the colours; a change of content (NotifyChange) renders anew,
+// colours and opacities (redraw only) do not.
 class CShapeObject : public CVectorObject
 {
   public:
@@ -36,6 +41,12 @@ class CShapeObject : public CVectorObject
     bool ContainsPoint(int x, int y, CVectorObject** hit) override;
     int HitTestPart(POINT point) override;
     int Draw(const CVectorDrawTarget* target, bool flag) override;
+    // Out of date too when the last rendering was for another target.
+    bool NeedsRenderFor(const CVectorDrawTarget& target) const;
+    // Renders and lays the shape without touching the cache.
+    int DrawUncached(const CVectorDrawTarget* target) const;
+    // Renderings made since the object was created.
+    int32_t GetRenderCount() const { return m_nRenders; }
 
     // The path as drawn: the shape's path moved by the offset and scaled by the first pair
     // about the origin. Null when it has none.
@@ -44,6 +55,20 @@ class CShapeObject : public CVectorObject
   protected:
     // The shape's own path, in its own coordinates.
     virtual std::unique_ptr<CVectorPath> BuildPath() const = 0;
+
+  private:
+    // The fill and stroke coverage over the whole target (what an uncached Draw lays).
+    int RenderCoverage(const CVectorDrawTarget& target, CCoverage* fill, CCoverage* stroke) const;
+    // Keeps the coverage's covered part as the cache (none when nothing is covered); false
+    // when memory is short, the cache then gone.
+    bool StoreCache(const CVectorDrawTarget& target, const CCoverage& fill,
+                    const CCoverage& stroke);
+    void LayCache(const CVectorDrawTarget& target) const;
+
+    // The target the cache was made for: origin and size.
+    POINT m_cacheOrigin = {0, 0};
+    SIZE m_cacheSize = {0, 0};
+    int32_t m_nRenders = 0;
 };
 
 class CPathShape : public CShapeObject
