@@ -22,30 +22,9 @@
 
 int HitTestRect(POINT point, const RECT& rect, int handleSize)
 {
-    const int hx =
-        std::min(handleSize, std::max(1, static_cast<int>((rect.right - rect.left) / 2))) / 2;
-    const int hy =
-        std::min(handleSize, std::max(1, static_cast<int>((rect.bottom - rect.top) / 2))) / 2;
-    const LONG x = point.x, y = point.y;
-    if (x < rect.left - hx || x > rect.right + hx || y < rect.top - hy || y > rect.bottom + hy)
-        return kHitOutside;
-    const bool belowTop = y > rect.top + hy;
-    const bool aboveBottom = y < rect.bottom - hy;
-    const bool rightOfLeft = x > rect.left + hx;
-    const bool leftOfRight = x < rect.right - hx;
-    if (rightOfLeft && leftOfRight) {
-        if (belowTop && aboveBottom)
-            return kHitInside;
-        return belowTop ? kHitBottom : kHitTop;
-    }
-    if (rightOfLeft) {
-        if (!belowTop)
-            return kHitTopRight;
-        return aboveBottom ? kHitRight : kHitBottomRight;
-    }
-    if (!belowTop)
-        return kHitTopLeft;
-    return aboveBottom ? kHitLeft : kHitBottomLeft;
+    // The drawing room's margin is the handle's half-size; it keeps a quarter of each side for
+    // the inside as min(s, side / 2) / 2 does.
+    return HitTestToolRect(point, rect, std::max(0, handleSize) / 2);
 }
 
 double ZoomScale(double value, int zoom)
@@ -60,29 +39,7 @@ double ZoomScale(double value, int zoom)
 
 RECT MoveCropRect(const RECT& rect, int hit, int dx, int dy, SIZE picture)
 {
-    RECT moved = rect;
-    if (hit == kHitInside) {
-        // The whole rectangle moves and keeps its size inside the picture.
-        const LONG width = rect.right - rect.left, height = rect.bottom - rect.top;
-        moved.left = std::clamp<LONG>(rect.left + dx, 0, std::max<LONG>(0, picture.cx - width));
-        moved.top = std::clamp<LONG>(rect.top + dy, 0, std::max<LONG>(0, picture.cy - height));
-        moved.right = moved.left + width;
-        moved.bottom = moved.top + height;
-        return moved;
-    }
-    const bool left = hit == kHitLeft || hit == kHitTopLeft || hit == kHitBottomLeft;
-    const bool right = hit == kHitRight || hit == kHitTopRight || hit == kHitBottomRight;
-    const bool top = hit == kHitTop || hit == kHitTopLeft || hit == kHitTopRight;
-    const bool bottom = hit == kHitBottom || hit == kHitBottomLeft || hit == kHitBottomRight;
-    if (left)
-        moved.left = std::clamp<LONG>(rect.left + dx, 0, rect.right - 1);
-    if (right)
-        moved.right = std::clamp<LONG>(rect.right + dx, rect.left + 1, picture.cx);
-    if (top)
-        moved.top = std::clamp<LONG>(rect.top + dy, 0, rect.bottom - 1);
-    if (bottom)
-        moved.bottom = std::clamp<LONG>(rect.bottom + dy, rect.top + 1, picture.cy);
-    return moved;
+    return MoveToolRect(rect, hit, dx, dy, picture);
 }
 
 // ---- CHandleTracker -----------------------------------------------------------------------
@@ -94,24 +51,8 @@ CHandleTracker::CHandleTracker(IToolMessageSource* source)
 
 LPCSTR CHandleTracker::CursorOfHit(int hit)
 {
-    switch (hit) {
-    case kHitBottom:
-    case kHitTop:
-        return IDC_SIZENS;
-    case kHitInside:
-        return IDC_SIZEALL;
-    case kHitLeft:
-    case kHitRight:
-        return IDC_SIZEWE;
-    case kHitBottomLeft:
-    case kHitTopRight:
-        return IDC_SIZENESW;
-    case kHitBottomRight:
-    case kHitTopLeft:
-        return IDC_SIZENWSE;
-    default:
-        return MAKEINTRESOURCE(IDC_CURSOR_CROP);
-    }
+    static_assert(IDC_CURSOR_CROP == kTrackerCursor, "the crop's cursor is the tracker's");
+    return CursorOfToolRectHit(hit);
 }
 
 namespace {
@@ -185,6 +126,10 @@ int CHandleTracker::TrackRect(CToolContext* context, POINT press, ICropRectHost&
     POINT releasedAt = start;
     MSG message;
     while (end == End::Open && source.Next(&message)) {
+        if (IsDragCancel(message, window)) {
+            end = End::Cancelled;
+            continue;
+        }
         switch (message.message) {
         case WM_MOUSEMOVE: {
             const POINT at = PicturePoint(
@@ -198,24 +143,13 @@ int CHandleTracker::TrackRect(CToolContext* context, POINT press, ICropRectHost&
             host.ShowRectPane(&rect);
             break;
         }
+        case WM_CAPTURECHANGED:
+            // Only the capture taken by the view itself gets here: the drag goes on.
+            break;
         case WM_LBUTTONUP:
             releasedAt = PicturePoint(
                 *context, POINT{GET_X_LPARAM(message.lParam), GET_Y_LPARAM(message.lParam)}, zoom);
             end = End::Released;
-            break;
-        case WM_RBUTTONDOWN:
-        case WM_CANCELMODE:
-            end = End::Cancelled;
-            break;
-        case WM_CAPTURECHANGED:
-            if (window == nullptr || reinterpret_cast<HWND>(message.lParam) != window)
-                end = End::Cancelled;
-            break;
-        case WM_KEYDOWN:
-            if (message.wParam == VK_ESCAPE)
-                end = End::Cancelled;
-            else
-                source.Dispatch(message);
             break;
         default:
             source.Dispatch(message);

@@ -13,6 +13,7 @@
 #include "resources/strip_commands_ids.h"
 
 #include <dialogs/option_dialogs.h>
+#include <drawing/shape_tools.h>
 
 #include <algorithm>
 #include <cstring>
@@ -77,20 +78,7 @@ int GoToFrameProposal(int scrollX, int cellPitch)
 
 POINT SnapLineTo45(POINT start, POINT end)
 {
-    int dx = end.x - start.x;
-    int dy = end.y - start.y;
-    int adx = std::abs(dx);
-    int ady = std::abs(dy);
-    int sx = dx < 0 ? -1 : 1;
-    int sy = dy < 0 ? -1 : 1;
-    int slope = dx == 0 ? 1000 : static_cast<int>(static_cast<int64_t>(ady) * 256 / adx);
-    if (slope < 106)
-        return {start.x + sx * adx, start.y};
-    if (slope < 256)
-        return {start.x + sx * adx, start.y + sy * adx};
-    if (slope < 619)
-        return {start.x + sx * ady, start.y + sy * ady};
-    return {start.x, start.y + sy * ady};
+    return SnapLineEnd45(start, end);
 }
 
 int SnapToPixelCentre(int coordinate, int zoom)
@@ -104,38 +92,11 @@ int SnapToPixelCentre(int coordinate, int zoom)
 
 void DrawTrackShape(CDC* dc, POINT first, POINT second, int kind)
 {
-    if (dc == nullptr || kind == 5)
+    if (dc == nullptr)
         return;
-    CPen pen(PS_SOLID, 1, RGB(0x80, 0x80, 0x80));
-    CPen* oldPen = dc->SelectObject(&pen);
-    CGdiObject* oldBrush = dc->SelectStockObject(HOLLOW_BRUSH);
-    int oldRop = dc->SetROP2(R2_XORPEN);
-    CRect box(std::min(first.x, second.x), std::min(first.y, second.y),
-              std::max(first.x, second.x) + 1, std::max(first.y, second.y) + 1);
-    switch (kind) {
-    case 0:
-    case 1:
-    case 6:
-    case 7:
-        dc->Rectangle(&box);
-        break;
-    case 2:
-    case 3:
-    case 8:
-    case 9:
-        dc->Ellipse(&box);
-        break;
-    case 4:
-        dc->MoveTo(first);
-        dc->LineTo(second);
-        break;
-    default:
-        break;
-    }
-    dc->SetROP2(oldRop);
-    if (oldBrush)
-        dc->SelectObject(oldBrush);
-    dc->SelectObject(oldPen);
+    // Kinds 6 to 9 outline as 0 to 3 do.
+    const int shape = kind >= 6 && kind <= 9 ? kind - 6 : kind;
+    DrawToolShapeOutline(dc->GetSafeHdc(), first, second, shape);
 }
 
 bool IsBindableEditClient(const void* client, DWORD version)

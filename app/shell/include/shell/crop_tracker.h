@@ -4,6 +4,7 @@
 // when the rectangle is clicked, and the model's crop shell over the document.
 
 #include <drawing/paint_tool_set.h>
+#include <drawing/tool_tracker.h>
 
 #include <windef.h>
 
@@ -15,19 +16,19 @@ class CFrameStripView;
 // The crop tool's id among the drawing tools.
 inline constexpr int kToolCrop = 20308;
 
-// Hit codes of a point against the rectangle.
+// Hit codes of a point against the rectangle: the drawing room's codes under the crop's names.
 enum ECropHit : int
 {
-    kHitBottom = 1,
-    kHitInside = 2,
-    kHitLeft = 3,
-    kHitBottomLeft = 4,
-    kHitBottomRight = 5,
-    kHitOutside = 6,
-    kHitRight = 7,
-    kHitTop = 8,
-    kHitTopLeft = 9,
-    kHitTopRight = 10,
+    kHitBottom = kRectHitBottom,
+    kHitInside = kRectHitInside,
+    kHitLeft = kRectHitLeft,
+    kHitBottomLeft = kRectHitBottomLeft,
+    kHitBottomRight = kRectHitBottomRight,
+    kHitOutside = kRectHitOutside,
+    kHitRight = kRectHitRight,
+    kHitTop = kRectHitTop,
+    kHitTopLeft = kRectHitTopLeft,
+    kHitTopRight = kRectHitTopRight,
 };
 
 // The handle half-sizes are min(s, max(1, side / 2)) / 2, so a thin rectangle keeps its inside.
