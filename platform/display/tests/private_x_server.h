@@ -13,12 +13,14 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
 
 #include "display/display.h"
+#include "kinemo_testing_ui.h"
 #include "windows.h"
 
 #include <X11/Xatom.h>
@@ -185,6 +187,35 @@ inline bool pump_until(const std::function<bool()>& done)
         usleep(5000);
     }
     return false;
+}
+
+// A rectangle of the server's screen as 0xRRGGBB pixels (Xvfb's default depth: 32 bits a
+// pixel in the server's byte order); empty when the server cannot be read.
+inline kinemo::testing::Snapshot capture_screen(const std::string& server, const RECT& rect)
+{
+    kinemo::testing::Snapshot shot;
+    ::Display* x = XOpenDisplay(server.c_str());
+    if (x == nullptr)
+        return shot;
+    XImage* image =
+        XGetImage(x, DefaultRootWindow(x), rect.left, rect.top, unsigned(rect.right - rect.left),
+                  unsigned(rect.bottom - rect.top), AllPlanes, ZPixmap);
+    if (image != nullptr && image->bits_per_pixel == 32) {
+        shot.width = image->width;
+        shot.height = image->height;
+        for (int y = 0; y < image->height; ++y) {
+            const char* row = image->data + size_t(y) * size_t(image->bytes_per_line);
+            for (int col = 0; col < image->width; ++col) {
+                uint32_t pixel = 0;
+                std::memcpy(&pixel, row + size_t(col) * 4, 4);
+                shot.pixels.push_back(pixel & 0xFFFFFF);
+            }
+        }
+    }
+    if (image != nullptr)
+        image->f.destroy_image(image);
+    XCloseDisplay(x);
+    return shot;
 }
 
 // A 32-bit packed DIB for the clipboard's exchanges, its bytes in a pattern that does not

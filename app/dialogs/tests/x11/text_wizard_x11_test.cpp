@@ -22,37 +22,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using kinemo::display::testing::capture_screen;
 using kinemo::display::testing::pump;
 using kinemo::display::testing::pump_until;
 using kinemo::display::testing::shared_server;
-
-// A rectangle of the server's screen as 0xRRGGBB pixels.
-kinemo::testing::Snapshot Capture(const std::string& server, const RECT& rect)
-{
-    kinemo::testing::Snapshot shot;
-    Display* x = XOpenDisplay(server.c_str());
-    if (x == nullptr)
-        return shot;
-    XImage* image =
-        XGetImage(x, DefaultRootWindow(x), rect.left, rect.top, unsigned(rect.right - rect.left),
-                  unsigned(rect.bottom - rect.top), AllPlanes, ZPixmap);
-    if (image != nullptr && image->bits_per_pixel == 32) {
-        shot.width = image->width;
-        shot.height = image->height;
-        for (int y = 0; y < image->height; ++y) {
-            const char* row = image->data + size_t(y) * size_t(image->bytes_per_line);
-            for (int xx = 0; xx < image->width; ++xx) {
-                uint32_t pixel = 0;
-                std::memcpy(&pixel, row + size_t(xx) * 4, 4);
-                shot.pixels.push_back(pixel & 0xFFFFFF);
-            }
-        }
-    }
-    if (image != nullptr)
-        image->f.destroy_image(image);
-    XCloseDisplay(x);
-    return shot;
-}
 
 class TextWizardOnX : public test_dibs::PaliskTest
 {
@@ -115,12 +88,12 @@ TEST_F(TextWizardOnX, TheChooserIsAChildAtThePagesClientRectangle)
             pump();
             usleep(5000);
         }
-        onServer = Capture(m_server, chooserScreen);
+        onServer = capture_screen(m_server, chooserScreen);
         headless = kinemo::testing::SnapshotWindow(chooserWindow);
         if (const char* target = std::getenv("KINEMO_SNAPSHOT_FOLDER")) {
             RECT whole{};
             GetWindowRect(sheet, &whole);
-            kinemo::testing::WriteBmp(Capture(m_server, whole),
+            kinemo::testing::WriteBmp(capture_screen(m_server, whole),
                                       (fs::path(target) / "text-wizard-139-x11.bmp").string());
         }
         SendMessageA(sheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);

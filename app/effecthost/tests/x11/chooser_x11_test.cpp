@@ -27,40 +27,12 @@
 namespace {
 
 using namespace effecthost_test;
+using kinemo::display::testing::capture_screen;
 using kinemo::display::testing::pump;
 using kinemo::display::testing::pump_until;
 using kinemo::display::testing::shared_server;
 using kinemo::display::testing::XHand;
 namespace fs = std::filesystem;
-
-// A rectangle of the server's screen.
-kinemo::testing::Snapshot Capture(const std::string& server, const RECT& rect)
-{
-    kinemo::testing::Snapshot shot;
-    Display* x = XOpenDisplay(server.c_str());
-    if (x == nullptr)
-        return shot;
-    XImage* image =
-        XGetImage(x, DefaultRootWindow(x), rect.left, rect.top, unsigned(rect.right - rect.left),
-                  unsigned(rect.bottom - rect.top), AllPlanes, ZPixmap);
-    if (image != nullptr && image->bits_per_pixel == 32) {
-        shot.width = image->width;
-        shot.height = image->height;
-        // Xvfb's default depth: 32 bits a pixel, 0x00RRGGBB in the server's byte order.
-        for (int y = 0; y < image->height; ++y) {
-            const char* row = image->data + size_t(y) * size_t(image->bytes_per_line);
-            for (int xx = 0; xx < image->width; ++xx) {
-                uint32_t pixel = 0;
-                std::memcpy(&pixel, row + size_t(xx) * 4, 4);
-                shot.pixels.push_back(pixel & 0xFFFFFF);
-            }
-        }
-    }
-    if (image != nullptr)
-        image->f.destroy_image(image);
-    XCloseDisplay(x);
-    return shot;
-}
 
 // The colour of a result frame's middle pixel as 0xRRGGBB.
 uint32_t MiddleOf(CFrameSet* result, int frame)
@@ -157,12 +129,12 @@ TEST_F(ChooserOnX, PreviewPlaysAndTheThumbnailMenuOpens)
                 pump();
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
-            shots.push_back(Capture(m_server, area));
+            shots.push_back(capture_screen(m_server, area));
         }
         if (const char* target = std::getenv("KINEMO_SNAPSHOT_FOLDER")) {
             RECT whole{};
             GetWindowRect(window, &whole);
-            kinemo::testing::WriteBmp(Capture(m_server, whole),
+            kinemo::testing::WriteBmp(capture_screen(m_server, whole),
                                       (fs::path(target) / "chooser-125-x11.bmp").string());
         }
         RECT thumb{};
