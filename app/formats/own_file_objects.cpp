@@ -25,10 +25,11 @@ namespace {
 // kind, child count, length.
 constexpr size_t kRecordHeaderBytes = 12;
 
+// Never destroyed: an application object ending at exit still hands its archivers back.
 std::map<int, IVectorObjectArchiver*>& Archivers()
 {
-    static std::map<int, IVectorObjectArchiver*> archivers;
-    return archivers;
+    static auto* archivers = new std::map<int, IVectorObjectArchiver*>;
+    return *archivers;
 }
 
 IFrameObjectStore* g_pStore = nullptr;

@@ -30,10 +30,11 @@ struct Installed
     CFrameTreeStore store;
 };
 
+// Never destroyed: the application object removes the archive when static objects end.
 Installed& State()
 {
-    static Installed state;
-    return state;
+    static auto* state = new Installed;
+    return *state;
 }
 
 const CGroupObject* TreeOf(const CFrameSet& set, int frame)
