@@ -641,12 +641,17 @@ bool CAnimationDoc::UndoStep(CFrameSelection* selection)
     if (IsDocumentBusy() || m_undo.GetUndoCount() == 0)
         return false;
     CDocumentBusyScope busy(this);
+    const SIZE before = {m_frames.GetWidth(), m_frames.GetHeight()};
     bool done = m_undo.Undo(selection);
     if (!done) {
         // The step could not be swapped back for want of memory; the frames are as they were.
         ShowStepFailure(VE_OUT_OF_MEMORY);
         return false;
     }
+    // A step that changed the picture size (crop, resize, rotate) lays the strips out anew,
+    // as the command did.
+    if (m_frames.GetWidth() != before.cx || m_frames.GetHeight() != before.cy)
+        RefreshStripViews();
     // The step brings back the palette it captured; resetting it now would lose that.
     UpdateAllViews(nullptr, kHintFramesRebuilt);
     RefreshStatusPanes();
@@ -658,12 +663,17 @@ bool CAnimationDoc::RedoStep(CFrameSelection* selection)
     if (IsDocumentBusy() || m_undo.GetRedoCount() == 0)
         return false;
     CDocumentBusyScope busy(this);
+    const SIZE before = {m_frames.GetWidth(), m_frames.GetHeight()};
     bool done = m_undo.Redo(selection);
     if (!done) {
         // The step could not be swapped back for want of memory; the frames are as they were.
         ShowStepFailure(VE_OUT_OF_MEMORY);
         return false;
     }
+    // A step that changed the picture size (crop, resize, rotate) lays the strips out anew,
+    // as the command did.
+    if (m_frames.GetWidth() != before.cx || m_frames.GetHeight() != before.cy)
+        RefreshStripViews();
     // The step brings back the palette it captured; resetting it now would lose that.
     UpdateAllViews(nullptr, kHintFramesRebuilt);
     RefreshStatusPanes();
