@@ -218,16 +218,7 @@ void CFrameStripView::OnInsertFilesAsFrames()
     if (made.GetFrameCount() == 0)
         return;
     const int index = std::clamp(dialog.m_nPosition - 1, 0, count);
-    VeloqErrorCode code =
-        InsertFramesAt(made, index, IDS_INSERT_FRAME_UNDO, IDS_FRAME_CHANGE_UNDO, true);
-    if (code != VE_SUCCESS) {
-        if (code != VE_ALREADY_REPORTED)
-            AfxMessageBox(IDS_FRAME_COMMAND_FAILED, MB_OK | MB_ICONEXCLAMATION);
-        return;
-    }
-    m_selection.SetCurrent(index);
-    m_selection.SetAnchor(index);
-    AfterFramesEdited(index);
+    InsertMadeFrames(made, index);
 }
 
 // ---- The file name for copying --------------------------------------------------------------

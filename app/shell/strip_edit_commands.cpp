@@ -372,6 +372,11 @@ void CFrameStripView::OnInsertBlankFrames()
         }
         frame->SetDelay(dialog.m_nDelay);
     }
+    InsertMadeFrames(made, index);
+}
+
+void CFrameStripView::InsertMadeFrames(CFrameSet& made, int index)
+{
     VeloqErrorCode code =
         InsertFramesAt(made, index, IDS_INSERT_FRAME_UNDO, IDS_FRAME_CHANGE_UNDO, true);
     if (code != VE_SUCCESS) {

@@ -389,6 +389,9 @@ class CFrameStripView : public CZoomView,
     void EndExternalEditSession();
     void EnableToolPanel(bool enable);
     void AfterFramesEdited(int current);
+    // The made frames inserted at index as one step, the first of them current; a failure is
+    // shown.
+    void InsertMadeFrames(CFrameSet& made, int index);
     // The template's chooser on the selection, run; true when it was confirmed with frames.
     bool RunEffectChooser(UINT templateId, EffectRun* run);
     VeloqErrorCode InsertFramesAfterCurrent(const CFrameSet& source, int first, int last,
