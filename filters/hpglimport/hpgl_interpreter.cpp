@@ -32,8 +32,6 @@ constexpr double kCellFactor = 1.4;
 constexpr double kPointFactor = 1016.0 / 72.0;
 // SC's fifth parameter that scales the coordinate divisor.
 constexpr double kScaleDivisorMark = 32767.0;
-// Box edges of a picture this wide are scaled into 16 bits.
-constexpr double kBoxFactor = 1.0 / 32000.0;
 // How many instructions run between two looks at whether the run may go on.
 constexpr unsigned kInstructionsPerLook = 64;
 
@@ -1719,11 +1717,10 @@ RunResult Run::Execute(const std::function<bool()>& keepGoing)
 
     RECT box = box_empty_ ? RECT{} : box_;
     double w = std::fabs(double(box.right) - box.left), h = std::fabs(double(box.bottom) - box.top);
-    if (w >= 32767 || h >= 32767) {
-        double d = std::max(w, h) * kBoxFactor;
-        box = RECT{ToInt(box.left / d), ToInt(box.top / d), ToInt(box.right / d),
-                   ToInt(box.bottom / d)};
-    }
+    // The drawing's coordinates were clamped to 16 bits, not scaled: the box is clamped the same
+    // way, so that it still frames the drawing when played back.
+    if (w >= 32767 || h >= 32767)
+        box = RECT{Clamp16(box.left), Clamp16(box.top), Clamp16(box.right), Clamp16(box.bottom)};
     result.box = box;
     if (result.code) {
         if (metafile)

@@ -3,6 +3,8 @@
 
 #include "hpgl_test_support.h"
 
+#include <algorithm>
+#include <climits>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -229,6 +231,24 @@ TEST(HpglInterpreter, ShapesGrowTheBox)
     EXPECT_EQ(o.box.right, 2500);
     EXPECT_EQ(o.box.top, -1200);
     EXPECT_EQ(o.box.bottom, 1000); // the arc's circle about (2000, -500)
+}
+
+// A drawing past 16 bits is clamped in the metafile; the box must frame what was recorded, or
+// the picture played in it shows nothing.
+TEST(HpglInterpreter, BoxPast16BitsFramesTheRecordedDrawing)
+{
+    Outcome o = RunText("IN;PU0,0;PD40000,0,40000,100;PU;");
+    LONG xmax = LONG_MIN, ymin = LONG_MAX;
+    for (const auto& line : Polylines(o))
+        for (const POINT& p : line) {
+            xmax = std::max(xmax, p.x);
+            ymin = std::min(ymin, p.y);
+        }
+    ASSERT_EQ(xmax, 32767);
+    EXPECT_EQ(o.box.left, 0);
+    EXPECT_EQ(o.box.right, xmax);
+    EXPECT_EQ(o.box.top, ymin);
+    EXPECT_EQ(o.box.bottom, 0);
 }
 
 TEST(HpglInterpreter, ScalingMapsUserUnitsOntoP1P2)

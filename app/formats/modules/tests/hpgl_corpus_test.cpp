@@ -400,11 +400,7 @@ TEST_F(HpglCorpusThroughTheBridge, EveryFileOpens)
         for (int y = 0; y < picture.height; ++y)
             for (int x = 0; x < picture.width; ++x)
                 ink += picture.At(x, y, 0) + picture.At(x, y, 1) + picture.At(x, y, 2) < 3 * 250;
-        // dt.plt's labels alone make a box past 32767 units, which the filter scales into 16 bits
-        // while its drawing stays where it was: the picture shows nothing of it.
-        if (name != "hp2xx/dt.plt") {
-            EXPECT_GT(ink, 0) << "something drawn";
-        }
+        EXPECT_GT(ink, 0) << name << ": something drawn";
     }
     EXPECT_GT(files, 30);
 }
