@@ -4,7 +4,7 @@
 #include "hpgl_test_support.h"
 
 #include <algorithm>
-#include <climits>
+#include <cstdint>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -237,14 +237,14 @@ TEST(HpglInterpreter, ShapesGrowTheBox)
 // the picture played in it shows nothing.
 TEST(HpglInterpreter, BoxPast16BitsFramesTheRecordedDrawing)
 {
-    Outcome o = RunText("IN;PU0,0;PD40000,0,40000,100;PU;");
-    LONG xmax = LONG_MIN, ymin = LONG_MAX;
+    Outcome o = RunText("IN;IP0,0,40000,1000;SC0,10,0,10;PU0,0;PD10,0,10,1;PU;");
+    LONG xmax = INT32_MIN, ymin = INT32_MAX;
     for (const auto& line : Polylines(o))
         for (const POINT& p : line) {
             xmax = std::max(xmax, p.x);
             ymin = std::min(ymin, p.y);
         }
-    ASSERT_EQ(xmax, 32767);
+    ASSERT_EQ(xmax, 32767) << Describe(Polylines(o));
     EXPECT_EQ(o.box.left, 0);
     EXPECT_EQ(o.box.right, xmax);
     EXPECT_EQ(o.box.top, ymin);

@@ -223,7 +223,7 @@ TEST_F(HpglCorpus, EveryFileImportsAndMatchesHp2xx)
         {"vk2bea/HP8595E-FM.hpgl", "labels"},
         {"vk2bea/hp.hpgl", "SC window"},
         {"vk2bea/tektronix.hpgl", "SC window"},
-        {"vk2bea/R+S-analyzer.hpgl", "box scaled into 16 bits"},
+        {"vk2bea/R+S-analyzer.hpgl", "box clamped to 16 bits"},
     };
     // Files whose labels are left out of the drawing comparison (on both sides): hp2xx draws
     // text as its own strokes, this filter in the system's fonts.
