@@ -17,6 +17,8 @@
 #include <kinemo_testing_ui.h>
 #include <test_dibs.h>
 
+#include "view_bench_support.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -41,24 +43,10 @@ void FillFrames(CFrameSet& frames)
     test_dibs::EnsurePalisk();
     frames.SetSize(kWidth, kHeight);
     frames.SetBitDepth(24);
-    for (int i = 0; i < kFrames; ++i) {
-        auto* frame = new CAnimFrame;
-        frame->SetOwner(&frames);
-        test_dibs::DibSpec image;
-        image.width = kWidth;
-        image.height = kHeight;
-        image.bits = 24;
-        image.pixel = [i](int64_t x, int64_t y) {
+    for (int i = 0; i < kFrames; ++i)
+        view_bench::AppendOneLayerFrame(frames, [i](int64_t x, int64_t y) {
             return test_dibs::Noise(x, y, uint32_t(i)) & 0xFFFFFF;
-        };
-        auto* layer = new CLayer;
-        layer->SetImage(test_dibs::MakeDib(image));
-        RECT all = {0, 0, kWidth, kHeight};
-        layer->SetPosition(all);
-        layer->SetBounds(all);
-        frame->AddLayer(layer);
-        frames.AppendFrame(frame);
-    }
+        });
 }
 
 struct DragHost

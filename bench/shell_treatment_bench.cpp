@@ -11,6 +11,8 @@
 
 #include <test_dibs.h>
 
+#include "view_bench_support.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -32,30 +34,10 @@ void FillFrames(CFrameSet& frames)
     test_dibs::EnsurePalisk();
     frames.SetSize(kWidth, kHeight);
     frames.SetBitDepth(24);
-    for (int i = 0; i < kFrames; ++i) {
-        test_dibs::DibSpec image;
-        image.width = kWidth;
-        image.height = kHeight;
-        image.bits = 24;
-        image.pixel = Colour;
-        test_dibs::DibSpec mask;
-        mask.width = kWidth;
-        mask.height = kHeight;
-        mask.bits = 8;
-        mask.colours = test_dibs::GreyRamp();
-        mask.pixel = [](int64_t, int64_t) { return 255u; };
-        auto* frame = new CAnimFrame;
-        frame->SetOwner(&frames);
-        auto* layer = new CLayer;
-        layer->SetImage(test_dibs::MakeDib(image));
-        layer->SetMask(test_dibs::MakeDib(mask));
-        RECT all = {0, 0, kWidth, kHeight};
-        layer->SetPosition(all);
-        layer->SetBounds(all);
-        frame->AddLayer(layer);
-        frame->GetLayers().SetCurrent(0);
-        frames.AppendFrame(frame);
-    }
+    for (int i = 0; i < kFrames; ++i)
+        view_bench::AppendOneLayerFrame(frames, Colour, [](int64_t, int64_t) { return 255u; })
+            ->GetLayers()
+            .SetCurrent(0);
 }
 
 void TreatFramePixelsKeyColour(benchmark::State& state)

@@ -9,6 +9,7 @@
 #include <test_dibs.h>
 
 #include <cstdint>
+#include <functional>
 
 namespace view_bench {
 
@@ -35,6 +36,45 @@ struct Surface
     CBitmap* old = nullptr;
 };
 
+using PixelOf = std::function<uint32_t(int64_t, int64_t)>;
+
+// A 24-bit layer covering the frame, with an 8-bit grey mask when one is given.
+inline CLayer* MakeCoveringLayer(int width, int height, const PixelOf& pixel,
+                                 const PixelOf& mask = nullptr)
+{
+    test_dibs::DibSpec image;
+    image.width = width;
+    image.height = height;
+    image.bits = 24;
+    image.pixel = pixel;
+    auto* layer = new CLayer;
+    layer->SetImage(test_dibs::MakeDib(image));
+    if (mask) {
+        test_dibs::DibSpec grey;
+        grey.width = width;
+        grey.height = height;
+        grey.bits = 8;
+        grey.colours = test_dibs::GreyRamp();
+        grey.pixel = mask;
+        layer->SetMask(test_dibs::MakeDib(grey));
+    }
+    RECT all = {0, 0, width, height};
+    layer->SetPosition(all);
+    layer->SetBounds(all);
+    return layer;
+}
+
+// A frame of one covering layer, appended to frames.
+inline CAnimFrame* AppendOneLayerFrame(CFrameSet& frames, const PixelOf& pixel,
+                                       const PixelOf& mask = nullptr)
+{
+    auto* frame = new CAnimFrame;
+    frame->SetOwner(&frames);
+    frame->AddLayer(MakeCoveringLayer(frames.GetWidth(), frames.GetHeight(), pixel, mask));
+    frames.AppendFrame(frame);
+    return frame;
+}
+
 inline void FillTwoLayerFrames(CFrameSet& frames, int width, int height, int count)
 {
     test_dibs::EnsurePalisk();
@@ -46,30 +86,14 @@ inline void FillTwoLayerFrames(CFrameSet& frames, int width, int height, int cou
         auto* frame = new CAnimFrame;
         frame->SetOwner(&frames);
         frame->SetDelay(10);
-        for (uint32_t l = 0; l < 2; ++l) {
-            test_dibs::DibSpec image;
-            image.width = width;
-            image.height = height;
-            image.bits = 24;
-            image.pixel = [i, l](int64_t x, int64_t y) {
-                return test_dibs::Noise(x, y, static_cast<uint32_t>(i * 2 + l)) & 0xFFFFFF;
-            };
-            auto* layer = new CLayer;
-            layer->SetImage(test_dibs::MakeDib(image));
-            if (l == 1) {
-                test_dibs::DibSpec mask;
-                mask.width = width;
-                mask.height = height;
-                mask.bits = 8;
-                mask.colours = test_dibs::GreyRamp();
-                mask.pixel = [](int64_t x, int64_t y) { return uint32_t((x + y) % 256); };
-                layer->SetMask(test_dibs::MakeDib(mask));
-            }
-            RECT all = {0, 0, width, height};
-            layer->SetPosition(all);
-            layer->SetBounds(all);
-            frame->AddLayer(layer);
-        }
+        for (uint32_t l = 0; l < 2; ++l)
+            frame->AddLayer(MakeCoveringLayer(
+                width, height,
+                [i, l](int64_t x, int64_t y) {
+                    return test_dibs::Noise(x, y, static_cast<uint32_t>(i * 2 + l)) & 0xFFFFFF;
+                },
+                l == 1 ? PixelOf([](int64_t x, int64_t y) { return uint32_t((x + y) % 256); })
+                       : PixelOf()));
         frames.AppendFrame(frame);
     }
 }
