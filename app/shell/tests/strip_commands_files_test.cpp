@@ -23,6 +23,7 @@
 #include <shlobj.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -73,6 +74,24 @@ class StripFileCommands : public StripDocumentTest
                   VE_SUCCESS);
         return path;
     }
+    // Insert from Files on the view with the paths offered, the dialog run by the script; the
+    // messages shown.
+    std::vector<std::string> InsertFiles(CFrameStripView* view, std::vector<CString>& paths,
+                                         const std::function<void(HWND)>& dialogScript)
+    {
+        InsertFilesPrompt previous = SetInsertFilesPrompt(PromptWithPaths, &paths);
+        kinemo::testing::ScopedDialogScript script(dialogScript);
+        std::vector<std::string> messages;
+        kinemo::testing::ScopedMessageBoxResponder boxes(
+            [&](const kinemo::testing::MessageBoxCall& c) {
+                messages.push_back(c.text);
+                return IDOK;
+            });
+        view->SendMessage(WM_COMMAND, ID_FRAME_INSERT_FILES, 0);
+        PumpUntilIdle();
+        SetInsertFilesPrompt(previous, nullptr);
+        return messages;
+    }
     std::string m_folder;
 };
 
@@ -89,9 +108,8 @@ TEST_F(StripFileCommands, AListStopsAtTheFileThatCannotBeReadAndIsOneUndoStep)
     const std::string good = SaveFrames("two.kinemo", 2);
     std::vector<CString> paths = {good.c_str(), (m_folder + "missing.kinemo").c_str(),
                                   good.c_str()};
-    InsertFilesPrompt previous = SetInsertFilesPrompt(PromptWithPaths, &paths);
     std::string position, delay;
-    kinemo::testing::ScopedDialogScript script([&](HWND dialog) {
+    const std::vector<std::string> messages = InsertFiles(view, paths, [&](HWND dialog) {
         // The current frame's number and the first selected frame's delay are proposed.
         position = FieldText(dialog, kFilesPosition);
         delay = FieldText(dialog, kFilesDelay);
@@ -100,14 +118,6 @@ TEST_F(StripFileCommands, AListStopsAtTheFileThatCannotBeReadAndIsOneUndoStep)
         ::CheckDlgButton(dialog, kFilesEveryFrame, BST_CHECKED);
         ::SendMessageA(dialog, WM_COMMAND, IDOK, 0);
     });
-    std::vector<std::string> messages;
-    kinemo::testing::ScopedMessageBoxResponder boxes([&](const kinemo::testing::MessageBoxCall& c) {
-        messages.push_back(c.text);
-        return IDOK;
-    });
-    view->SendMessage(WM_COMMAND, ID_FRAME_INSERT_FILES, 0);
-    PumpUntilIdle();
-    SetInsertFilesPrompt(previous, nullptr);
     EXPECT_EQ(position, "2");
     EXPECT_EQ(delay, "11");
     // One message, naming the file; the third file (after it) was not read.
@@ -182,20 +192,11 @@ TEST_F(StripFileCommands, FilesPastTheModelsLimitInsertNothing)
     const std::string two = SaveFrames("two.kinemo", 2);
     const std::string more = SaveFrames("more.kinemo", 2);
     std::vector<CString> paths = {two.c_str(), more.c_str()};
-    InsertFilesPrompt previous = SetInsertFilesPrompt(PromptWithPaths, &paths);
-    kinemo::testing::ScopedDialogScript script([&](HWND dialog) {
+    const std::vector<std::string> messages = InsertFiles(view, paths, [](HWND dialog) {
         ::SendMessageA(dialog, WM_COMMAND, kFilesAdd, 0);
         ::CheckDlgButton(dialog, kFilesEveryFrame, BST_CHECKED);
         ::SendMessageA(dialog, WM_COMMAND, IDOK, 0);
     });
-    std::vector<std::string> messages;
-    kinemo::testing::ScopedMessageBoxResponder boxes([&](const kinemo::testing::MessageBoxCall& c) {
-        messages.push_back(c.text);
-        return IDOK;
-    });
-    view->SendMessage(WM_COMMAND, ID_FRAME_INSERT_FILES, 0);
-    PumpUntilIdle();
-    SetInsertFilesPrompt(previous, nullptr);
     // 4999 + 2 is past 5000: one message, no frame and no undo step.
     EXPECT_EQ(messages.size(), 1u);
     EXPECT_EQ(frames.GetFrameCount(), CFrameSet::kFrameLimit - 1);
