@@ -661,7 +661,10 @@ VeloqErrorCode CParamBlockHost::Operation35(ModuleArg record)
     const int64_t height = int64_t(layerRecord->bottom) - layerRecord->top;
     const bool image = kind <= 2;
     // The layer's picture is made before anything joins the canvas: its size is the file's word.
-    if (image && (width <= 0 || height <= 0 || width * height > (int64_t(1) << 26)))
+    // Each side bounded first: the product of two sides of 2^32 overflows.
+    constexpr int64_t kMostPixels = int64_t(1) << 26;
+    if (image && (width <= 0 || height <= 0 || width > kMostPixels || height > kMostPixels ||
+                  width * height > kMostPixels))
         return VE_INVALID_PARAMETER;
     CLayer* layer = nullptr;
     try {

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -423,6 +424,29 @@ TEST_F(ModuleCanvas, ALayeredFileArrivesLayerByLayer)
     EXPECT_EQ(owned.canvas->GetLayerCount(), 0);
     g_badRows = false;
     CFrameParamHost::SetNoticeSeam(previous);
+    SetFormatEntries(1, m_saved.read ? &m_saved : nullptr);
+}
+
+VeloqErrorCode FakeWideLayerRead(FormatModuleRecord* record)
+{
+    // Edges from one end of the range to the other: each side is near 2^32.
+    ModuleLayerRecord layer{};
+    layer.sizeTag = ModuleLayerRecord::kSize;
+    layer.left = INT32_MIN;
+    layer.top = INT32_MIN;
+    layer.right = INT32_MAX;
+    layer.bottom = INT32_MAX;
+    return CallModuleEntry(record, 51, reinterpret_cast<ModuleArg>(&layer));
+}
+
+TEST_F(ModuleCanvas, ALayerOfSidesNearTheRangeIsRefused)
+{
+    FormatEntrySet set;
+    set.read = FakeWideLayerRead;
+    SetFormatEntries(1, &set);
+    OwnedCanvas owned;
+    EXPECT_EQ(Load(owned.canvas), VE_INVALID_PARAMETER);
+    EXPECT_EQ(owned.canvas->GetLayerCount(), 0);
     SetFormatEntries(1, m_saved.read ? &m_saved : nullptr);
 }
 
