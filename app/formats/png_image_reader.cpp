@@ -636,6 +636,10 @@ namespace {
 constexpr uint64_t kLowBits = 0x7F7F7F7F7F7F7F7Full;
 constexpr uint64_t kHighBits = 0x8080808080808080ull;
 
+// The whole-row routines read and write up to this many bytes past a row's end (never past the
+// image's row): the row buffers carry them.
+constexpr size_t kRowSlack = 32;
+
 // Eight byte-wise sums modulo 256 in one word.
 inline uint64_t AddBytes(uint64_t a, uint64_t b)
 {
@@ -643,53 +647,148 @@ inline uint64_t AddBytes(uint64_t a, uint64_t b)
 }
 
 #if defined(__SSE2__)
-// Paeth over whole pixels of 3 or 4 bytes, the channels side by side in 16-bit lanes: the
-// predictor's choice made with Paeth's comparisons (a on ties with b and c, then b), so each
-// byte is what the byte form gives. From the second pixel up to the last whole one that a
-// 4-byte load cannot overrun; answers where the byte form goes on.
-size_t PaethPixels(BYTE* row, const BYTE* previous, size_t length, size_t bytesPerPixel)
+inline __m128i Load16(const BYTE* p)
 {
-    if (length < 4)
-        return bytesPerPixel;
-    const __m128i zero = _mm_setzero_si128();
-    auto load = [](const BYTE* p) {
-        int32_t v;
-        std::memcpy(&v, p, 4);
-        return _mm_unpacklo_epi8(_mm_cvtsi32_si128(v), _mm_setzero_si128());
-    };
-    auto absolute = [&](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(zero, v)); };
-    __m128i a = load(row);
-    __m128i c = load(previous);
-    size_t i = bytesPerPixel;
-    // A 4-byte load and store at i must stay inside the row.
-    for (; i + 4 <= length; i += bytesPerPixel) {
-        const __m128i b = load(previous + i);
-        const __m128i x = load(row + i);
-        const __m128i pa = absolute(_mm_sub_epi16(b, c));
-        const __m128i pb = absolute(_mm_sub_epi16(a, c));
-        const __m128i pc = absolute(_mm_sub_epi16(_mm_add_epi16(a, b), _mm_add_epi16(c, c)));
-        // a where pa <= pb and pa <= pc; else b where pb <= pc; else c.
-        const __m128i takeA = _mm_andnot_si128(
-            _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc)), _mm_set1_epi16(-1));
-        const __m128i takeB = _mm_andnot_si128(_mm_cmpgt_epi16(pb, pc), _mm_set1_epi16(-1));
-        const __m128i bOrC = _mm_or_si128(_mm_and_si128(takeB, b), _mm_andnot_si128(takeB, c));
-        const __m128i predictor =
-            _mm_or_si128(_mm_and_si128(takeA, a), _mm_andnot_si128(takeA, bOrC));
-        const __m128i sum = _mm_and_si128(_mm_add_epi16(x, predictor), _mm_set1_epi16(0xFF));
-        const uint32_t packed =
-            static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum)));
-        // The fourth byte of a 3-byte pixel is the next pixel's, still filtered: kept as it was.
-        if (bytesPerPixel == 4) {
-            std::memcpy(row + i, &packed, 4);
-        } else {
-            const uint16_t low = static_cast<uint16_t>(packed);
-            std::memcpy(row + i, &low, 2);
-            row[i + 2] = static_cast<BYTE>(packed >> 16);
-        }
-        a = sum;
-        c = b;
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+inline void Store16(BYTE* p, __m128i v)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+
+// A pixel of up to four bytes in 16-bit lanes.
+inline __m128i LoadPixel(const BYTE* p)
+{
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(v), _mm_setzero_si128());
+}
+
+inline __m128i Absolute(__m128i v)
+{
+    return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v));
+}
+
+void UpRow(BYTE* row, const BYTE* previous, size_t length)
+{
+    for (size_t i = 0; i < length; i += 16)
+        Store16(row + i, _mm_add_epi8(Load16(row + i), Load16(previous + i)));
+}
+
+// Sub over 4-byte pixels, four at a step: each pixel summed with those before it in the register,
+// then the running sum of the steps before added to all four.
+void SubRow4(BYTE* row, size_t length)
+{
+    __m128i carry = _mm_setzero_si128();
+    for (size_t i = 0; i < length; i += 16) {
+        __m128i v = Load16(row + i);
+        v = _mm_add_epi8(v, _mm_slli_si128(v, 4));
+        v = _mm_add_epi8(v, _mm_slli_si128(v, 8));
+        v = _mm_add_epi8(v, carry);
+        carry = _mm_shuffle_epi32(v, 0xFF);
+        Store16(row + i, v);
     }
-    return i;
+}
+
+// Sub over 3-byte pixels, five (15 bytes) at a step as SubRow4 does, the carry kept off the
+// sums' path. A store's sixteenth byte is the next step's first: it is loaded before the store
+// and written again by the next step.
+void SubRow3(BYTE* row, size_t length)
+{
+    __m128i carry = _mm_setzero_si128();
+    __m128i v = Load16(row);
+    for (size_t i = 0; i < length; i += 15) {
+        __m128i sum = _mm_add_epi8(v, _mm_slli_si128(v, 3));
+        sum = _mm_add_epi8(sum, _mm_slli_si128(sum, 6));
+        sum = _mm_add_epi8(sum, _mm_slli_si128(sum, 12));
+        // The step's fifth sum in every pixel's place.
+        __m128i last = _mm_srli_si128(_mm_slli_si128(sum, 1), 13);
+        last = _mm_or_si128(last, _mm_slli_si128(last, 3));
+        last = _mm_or_si128(last, _mm_slli_si128(last, 6));
+        last = _mm_or_si128(last, _mm_slli_si128(last, 12));
+        const __m128i out = _mm_add_epi8(sum, carry);
+        carry = _mm_add_epi8(carry, last);
+        v = Load16(row + i + 15);
+        Store16(row + i, out);
+    }
+}
+
+// Paeth over pixels of 3 or 4 bytes, the channels in 16-bit lanes, with Paeth's comparisons (a on
+// ties with b and c, then b), so each byte is the byte form's. What does not hang on the pixel to
+// the left is worked out beside the chain, which is the left difference, its two distances, the
+// comparisons and the choice. The next pixel is loaded before a 3-byte pixel's 4-byte store
+// overwrites its first byte.
+template <size_t Bytes> void PaethRow(BYTE* row, const BYTE* previous, size_t length)
+{
+    static_assert(Bytes == 3 || Bytes == 4);
+    for (size_t i = 0; i < Bytes && i < length; ++i)
+        row[i] = static_cast<BYTE>(row[i] + previous[i]);
+    const __m128i low = _mm_set1_epi16(0xFF);
+    __m128i a = LoadPixel(row);
+    __m128i c = LoadPixel(previous);
+    __m128i x = LoadPixel(row + Bytes);
+    for (size_t i = Bytes; i < length; i += Bytes) {
+        const __m128i b = LoadPixel(previous + i);
+        const __m128i bc = _mm_sub_epi16(b, c);
+        const __m128i pa = Absolute(bc);
+        const __m128i xc = _mm_add_epi16(x, c);
+        const __m128i d = _mm_sub_epi16(a, c);
+        const __m128i pb = Absolute(d);
+        const __m128i pc = Absolute(_mm_add_epi16(d, bc));
+        const __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+        const __m128i takeB = _mm_andnot_si128(_mm_cmpgt_epi16(pb, pc), notA);
+        // The predictor less c: a - c, b - c or nothing.
+        const __m128i offset = _mm_or_si128(_mm_andnot_si128(notA, d), _mm_and_si128(takeB, bc));
+        a = _mm_and_si128(_mm_add_epi16(xc, offset), low);
+        c = b;
+        x = LoadPixel(row + i + Bytes);
+        const int32_t packed = _mm_cvtsi128_si32(_mm_packus_epi16(a, a));
+        std::memcpy(row + i, &packed, 4);
+    }
+}
+
+// A whole 8-bit RGB row as the image's blue, green, red: five pixels at a step, red and blue
+// exchanged by 2-byte shifts under masks. A store's sixteenth byte is written again by the next
+// step; the steps stop where a store would pass the image's row.
+void PlaceRgbRow(const BYTE* row, uint32_t pixels, BYTE* target)
+{
+    const size_t bytes = size_t(pixels) * 3;
+    const __m128i green = _mm_setr_epi8(0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0);
+    const __m128i blue = _mm_setr_epi8(-1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, 0);
+    const __m128i red = _mm_setr_epi8(0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0);
+    size_t i = 0;
+    for (; i + 16 <= bytes; i += 15) {
+        const __m128i v = Load16(row + i);
+        const __m128i moved = _mm_or_si128(_mm_and_si128(_mm_srli_si128(v, 2), blue),
+                                           _mm_and_si128(_mm_slli_si128(v, 2), red));
+        Store16(target + i, _mm_or_si128(moved, _mm_and_si128(v, green)));
+    }
+    for (; i < bytes; i += 3) {
+        target[i] = row[i + 2];
+        target[i + 1] = row[i + 1];
+        target[i + 2] = row[i];
+    }
+}
+
+// A whole 8-bit RGBA row: a 4-byte store of blue, green, red per pixel, its fourth byte the next
+// pixel's first; the last pixel by bytes.
+void PlaceRgbaRow(const BYTE* row, uint32_t pixels, BYTE* target, BYTE* alpha)
+{
+    uint32_t x = 0;
+    for (; x + 1 < pixels; ++x, row += 4) {
+        uint32_t rgba;
+        std::memcpy(&rgba, row, 4);
+        const uint32_t bgr = __builtin_bswap32(rgba) >> 8;
+        std::memcpy(target + 3 * x, &bgr, 4);
+        alpha[x] = static_cast<BYTE>(rgba >> 24);
+    }
+    if (x < pixels) {
+        target[3 * x] = row[2];
+        target[3 * x + 1] = row[1];
+        target[3 * x + 2] = row[0];
+        alpha[x] = row[3];
+    }
 }
 #endif
 
@@ -712,10 +811,41 @@ template <size_t Bytes> void SubPixels(BYTE* row, size_t length)
         row[i] = static_cast<BYTE>(row[i] + row[i - Bytes]);
 }
 
-// Unfilter's result, with Up eight bytes and Sub one pixel at a time; Average and Paeth by byte,
-// the first pixel apart. previous never overlaps row.
+// Unfilter's result on a row buffer with kRowSlack bytes past its end (previous too, and never
+// overlapping row): Up sixteen bytes, Sub of 3- and 4-byte pixels five or four pixels at a step,
+// other Sub one pixel; Paeth of 3- and 4-byte pixels a pixel at a step, Average and other Paeth
+// by byte.
 bool UnfilterRow(int filter, BYTE* row, const BYTE* previous, size_t length, size_t bytesPerPixel)
 {
+#if defined(__SSE2__)
+    switch (filter) {
+    case 1:
+        if (bytesPerPixel == 3) {
+            SubRow3(row, length);
+            return true;
+        }
+        if (bytesPerPixel == 4) {
+            SubRow4(row, length);
+            return true;
+        }
+        break;
+    case 2:
+        UpRow(row, previous, length);
+        return true;
+    case 4:
+        if (bytesPerPixel == 3) {
+            PaethRow<3>(row, previous, length);
+            return true;
+        }
+        if (bytesPerPixel == 4) {
+            PaethRow<4>(row, previous, length);
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+#endif
     const size_t lead = std::min(bytesPerPixel, length);
     switch (filter) {
     case 0:
@@ -762,19 +892,13 @@ bool UnfilterRow(int filter, BYTE* row, const BYTE* previous, size_t length, siz
         for (size_t i = lead; i < length; ++i)
             row[i] = static_cast<BYTE>(row[i] + ((row[i - bytesPerPixel] + previous[i]) >> 1));
         return true;
-    case 4: {
+    case 4:
         for (size_t i = 0; i < lead; ++i)
             row[i] = static_cast<BYTE>(row[i] + previous[i]);
-        size_t i = lead;
-#if defined(__SSE2__)
-        if (bytesPerPixel == 3 || bytesPerPixel == 4)
-            i = PaethPixels(row, previous, length, bytesPerPixel);
-#endif
-        for (; i < length; ++i)
+        for (size_t i = lead; i < length; ++i)
             row[i] = static_cast<BYTE>(
                 row[i] + Paeth(row[i - bytesPerPixel], previous[i], previous[i - bytesPerPixel]));
         return true;
-    }
     default:
         return false;
     }
@@ -784,6 +908,15 @@ bool UnfilterRow(int filter, BYTE* row, const BYTE* previous, size_t length, siz
 template <int Channels>
 void PlaceColour8(const BYTE* row, uint32_t pixels, BYTE* target, BYTE* alpha, const Pass& pass)
 {
+#if defined(__SSE2__)
+    if (pass.dx == 1 && pass.x0 == 0) {
+        if constexpr (Channels == 3)
+            PlaceRgbRow(row, pixels, target);
+        else
+            PlaceRgbaRow(row, pixels, target, alpha);
+        return;
+    }
+#endif
     const uint64_t x0 = pass.x0;
     const uint64_t dx = pass.dx;
     for (uint64_t i = 0; i < pixels; ++i, row += Channels) {
@@ -868,8 +1001,8 @@ VeloqErrorCode CPngImageCodec::ReadImageDataByRows(uint32_t length)
 
     // The row being filled (its filter byte first) and the unfiltered row above it (after its
     // filter byte); a completed row becomes the one above by a swap.
-    std::vector<BYTE> current(s.largestBytesPerRow + 1);
-    std::vector<BYTE> above(s.largestBytesPerRow + 1, 0);
+    std::vector<BYTE> current(s.largestBytesPerRow + 1 + kRowSlack);
+    std::vector<BYTE> above(s.largestBytesPerRow + 1 + kRowSlack, 0);
     int pass = 0;
     uint32_t row = 0;
     uint32_t filled = 0;

@@ -100,73 +100,84 @@ TEST_F(PngRows, MadeFilesOfEveryFormDecodeAsThePlainForm)
     const Form forms[] = {{0, 1, 1}, {0, 2, 1},  {0, 4, 1},  {0, 8, 1}, {0, 16, 1},
                           {2, 8, 3}, {2, 16, 3}, {3, 1, 1},  {3, 2, 1}, {3, 4, 1},
                           {3, 8, 1}, {4, 8, 2},  {4, 16, 2}, {6, 8, 4}, {6, 16, 4}};
-    const std::pair<uint32_t, uint32_t> sizes[] = {{1, 1},  {3, 2},  {7, 9},
-                                                   {17, 5}, {64, 3}, {129, 33}};
+    // Widths about the 15- and 16-byte steps of the whole-row routines and their tails.
+    const std::pair<uint32_t, uint32_t> sizes[] = {{1, 1},  {3, 2},   {5, 4},   {6, 3},
+                                                   {7, 9},  {16, 3},  {17, 5},  {21, 2},
+                                                   {64, 3}, {101, 4}, {129, 33}};
     std::mt19937 generator(59);
     TempFolder folder;
     const std::string path = folder.File("made.png");
     for (const Form& form : forms) {
         for (auto [width, height] : sizes) {
-            for (uint8_t interlace : {0, 1}) {
-                SCOPED_TRACE(testing::Message()
-                             << "type " << int(form.colourType) << " depth " << int(form.depth)
-                             << " " << width << "x" << height << " interlace " << int(interlace));
-                // The filtered data: random rows with random filter bytes (one case in 40 an
-                // unknown filter), pass by pass.
-                const uint32_t bits = uint32_t(form.depth) * form.channels;
-                Bytes raw;
-                static const uint32_t adam7[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8},
-                                                     {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2},
-                                                     {0, 1, 1, 2}};
-                for (int pass = 0; pass < (interlace ? 7 : 1); ++pass) {
-                    const uint32_t* p = interlace ? adam7[pass] : nullptr;
-                    const uint32_t x0 = p ? p[0] : 0, y0 = p ? p[1] : 0;
-                    const uint32_t dx = p ? p[2] : 1, dy = p ? p[3] : 1;
-                    const uint32_t pixels = width > x0 ? (width - x0 + dx - 1) / dx : 0;
-                    const uint32_t rows = height > y0 ? (height - y0 + dy - 1) / dy : 0;
-                    if (pixels == 0)
-                        continue;
-                    const size_t rowBytes = (size_t(bits) * pixels + 7) / 8;
-                    for (uint32_t r = 0; r < rows; ++r) {
-                        raw.push_back(generator() % 40 == 0 ? 5 : uint8_t(generator() % 5));
-                        for (size_t i = 0; i < rowBytes; ++i)
-                            raw.push_back(static_cast<uint8_t>(generator()));
+            // Each row's filter at random (one case in 40 an unknown filter), or one filter for
+            // every row.
+            for (int rowFilter = -1; rowFilter < 5; ++rowFilter) {
+                for (uint8_t interlace : {0, 1}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << "type " << int(form.colourType) << " depth " << int(form.depth)
+                                 << " " << width << "x" << height << " interlace " << int(interlace)
+                                 << " filter " << rowFilter);
+                    // The filtered data: random rows, pass by pass.
+                    const uint32_t bits = uint32_t(form.depth) * form.channels;
+                    Bytes raw;
+                    static const uint32_t adam7[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8},
+                                                         {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2},
+                                                         {0, 1, 1, 2}};
+                    for (int pass = 0; pass < (interlace ? 7 : 1); ++pass) {
+                        const uint32_t* p = interlace ? adam7[pass] : nullptr;
+                        const uint32_t x0 = p ? p[0] : 0, y0 = p ? p[1] : 0;
+                        const uint32_t dx = p ? p[2] : 1, dy = p ? p[3] : 1;
+                        const uint32_t pixels = width > x0 ? (width - x0 + dx - 1) / dx : 0;
+                        const uint32_t rows = height > y0 ? (height - y0 + dy - 1) / dy : 0;
+                        if (pixels == 0)
+                            continue;
+                        const size_t rowBytes = (size_t(bits) * pixels + 7) / 8;
+                        for (uint32_t r = 0; r < rows; ++r) {
+                            if (rowFilter >= 0)
+                                raw.push_back(static_cast<uint8_t>(rowFilter));
+                            else
+                                raw.push_back(generator() % 40 == 0 ? 5 : uint8_t(generator() % 5));
+                            for (size_t i = 0; i < rowBytes; ++i)
+                                raw.push_back(static_cast<uint8_t>(generator()));
+                        }
                     }
+                    // With the right length, a byte short, or a byte over.
+                    const int lengthCase = int(generator() % 6);
+                    if (lengthCase == 0)
+                        raw.pop_back();
+                    else if (lengthCase == 1)
+                        raw.push_back(0);
+                    const Bytes stream = Deflate(raw);
+                    Bytes file = kPngSignature;
+                    const Bytes header =
+                        Ihdr(width, height, form.depth, form.colourType, interlace);
+                    file.insert(file.end(), header.begin(), header.end());
+                    if (form.colourType == 3) {
+                        const Bytes palette =
+                            RandomBytes(3 * (1 + generator() % (1u << form.depth)), generator());
+                        const Bytes plte = Chunk("PLTE", palette);
+                        file.insert(file.end(), plte.begin(), plte.end());
+                        const Bytes trns = Chunk("tRNS", Bytes{0, 255, 0});
+                        file.insert(file.end(), trns.begin(), trns.end());
+                    } else if (form.colourType == 0 || form.colourType == 2) {
+                        const Bytes key = RandomBytes(form.colourType == 0 ? 2 : 6, generator());
+                        const Bytes trns = Chunk("tRNS", key);
+                        file.insert(file.end(), trns.begin(), trns.end());
+                    }
+                    // The stream cut into chunks of random sizes, some empty.
+                    for (size_t done = 0; done < stream.size();) {
+                        const size_t part =
+                            std::min<size_t>(stream.size() - done, generator() % 300);
+                        const Bytes idat = Chunk(
+                            "IDAT", Bytes(stream.begin() + done, stream.begin() + done + part));
+                        file.insert(file.end(), idat.begin(), idat.end());
+                        done += part;
+                    }
+                    const Bytes end = Chunk("IEND", {});
+                    file.insert(file.end(), end.begin(), end.end());
+                    WriteBytes(path, file);
+                    ExpectAlike(path);
                 }
-                // With the right length, a byte short, or a byte over.
-                const int lengthCase = int(generator() % 6);
-                if (lengthCase == 0)
-                    raw.pop_back();
-                else if (lengthCase == 1)
-                    raw.push_back(0);
-                const Bytes stream = Deflate(raw);
-                Bytes file = kPngSignature;
-                const Bytes header = Ihdr(width, height, form.depth, form.colourType, interlace);
-                file.insert(file.end(), header.begin(), header.end());
-                if (form.colourType == 3) {
-                    const Bytes palette =
-                        RandomBytes(3 * (1 + generator() % (1u << form.depth)), generator());
-                    const Bytes plte = Chunk("PLTE", palette);
-                    file.insert(file.end(), plte.begin(), plte.end());
-                    const Bytes trns = Chunk("tRNS", Bytes{0, 255, 0});
-                    file.insert(file.end(), trns.begin(), trns.end());
-                } else if (form.colourType == 0 || form.colourType == 2) {
-                    const Bytes key = RandomBytes(form.colourType == 0 ? 2 : 6, generator());
-                    const Bytes trns = Chunk("tRNS", key);
-                    file.insert(file.end(), trns.begin(), trns.end());
-                }
-                // The stream cut into chunks of random sizes, some empty.
-                for (size_t done = 0; done < stream.size();) {
-                    const size_t part = std::min<size_t>(stream.size() - done, generator() % 300);
-                    const Bytes idat =
-                        Chunk("IDAT", Bytes(stream.begin() + done, stream.begin() + done + part));
-                    file.insert(file.end(), idat.begin(), idat.end());
-                    done += part;
-                }
-                const Bytes end = Chunk("IEND", {});
-                file.insert(file.end(), end.begin(), end.end());
-                WriteBytes(path, file);
-                ExpectAlike(path);
             }
         }
     }
