@@ -748,6 +748,56 @@ template <size_t Bytes> void PaethRow(BYTE* row, const BYTE* previous, size_t le
     }
 }
 
+// Two Paeth rows at once: the first in the low four lanes, the second two pixels behind it in the
+// high four, where its above row (the first's results) is already known; one chain of
+// comparisons serves both. Each byte is PaethRow's; the rows' slack is read up to three pixels past
+// their ends.
+template <size_t Bytes>
+void PaethRowPair(BYTE* upper, BYTE* lower, const BYTE* previous, size_t length)
+{
+    static_assert(Bytes == 3 || Bytes == 4);
+    const size_t pixels = length / Bytes;
+    const __m128i low = _mm_set1_epi16(0xFF);
+    const __m128i zero = _mm_setzero_si128();
+    // a, b, c of both rows; the first's results one and two pixels back, which the second takes
+    // as its above row.
+    __m128i a = zero;
+    __m128i c = zero;
+    __m128i back1 = zero;
+    __m128i back2 = zero;
+    // The first and second rows' current filtered pixels (the second's before its start: none).
+    __m128i x = _mm_unpacklo_epi64(LoadPixel(upper), zero);
+    for (size_t k = 0; k < pixels + 2; ++k) {
+        const __m128i b = _mm_unpacklo_epi64(LoadPixel(previous + k * Bytes), back2);
+        const __m128i bc = _mm_sub_epi16(b, c);
+        const __m128i pa = Absolute(bc);
+        const __m128i xc = _mm_add_epi16(x, c);
+        const __m128i d = _mm_sub_epi16(a, c);
+        const __m128i pb = Absolute(d);
+        const __m128i pc = Absolute(_mm_add_epi16(d, bc));
+        const __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+        const __m128i takeB = _mm_andnot_si128(_mm_cmpgt_epi16(pb, pc), notA);
+        const __m128i offset = _mm_or_si128(_mm_andnot_si128(notA, d), _mm_and_si128(takeB, bc));
+        a = _mm_and_si128(_mm_add_epi16(xc, offset), low);
+        c = b;
+        back2 = back1;
+        back1 = a;
+        // The second row starts two steps late, on zeros: its a, b and c are zero then, so its
+        // results are, and it starts with zero a and c as a row does.
+        const __m128i lowerNext = k + 1 >= 2 ? LoadPixel(lower + (k - 1) * Bytes) : zero;
+        x = _mm_unpacklo_epi64(LoadPixel(upper + (k + 1) * Bytes), lowerNext);
+        const __m128i packed = _mm_packus_epi16(a, a);
+        if (k < pixels) {
+            const int32_t first = _mm_cvtsi128_si32(packed);
+            std::memcpy(upper + k * Bytes, &first, 4);
+        }
+        if (k >= 2) {
+            const int32_t second = _mm_cvtsi128_si32(_mm_srli_si128(packed, 4));
+            std::memcpy(lower + (k - 2) * Bytes, &second, 4);
+        }
+    }
+}
+
 // A whole 8-bit RGB row as the image's blue, green, red: five pixels at a step, red and blue
 // exchanged by 2-byte shifts under masks. A store's sixteenth byte is written again by the next
 // step; the steps stop where a store would pass the image's row.
@@ -999,10 +1049,21 @@ VeloqErrorCode CPngImageCodec::ReadImageDataByRows(uint32_t length)
     const RowPlacer placer{s.colourType, s.bitDepth, s.imageBits, image, mask};
     const size_t bytesPerPixel = (s.bitsPerPixel + 7) / 8;
 
-    // The row being filled (its filter byte first) and the unfiltered row above it (after its
-    // filter byte); a completed row becomes the one above by a swap.
-    std::vector<BYTE> current(s.largestBytesPerRow + 1 + kRowSlack);
-    std::vector<BYTE> above(s.largestBytesPerRow + 1 + kRowSlack, 0);
+    // The row being filled (its filter byte first), the unfiltered row above it (after its filter
+    // byte), and a completed Paeth row held back to be unfiltered with the row after it; a
+    // finished row becomes the one above.
+    std::vector<BYTE> buffers[3];
+    for (std::vector<BYTE>& buffer : buffers)
+        buffer.assign(s.largestBytesPerRow + 1 + kRowSlack, 0);
+    BYTE* current = buffers[0].data();
+    BYTE* above = buffers[1].data();
+    BYTE* held = nullptr;
+    BYTE* spare = buffers[2].data();
+#if defined(__SSE2__)
+    const bool pairs = bytesPerPixel == 3 || bytesPerPixel == 4;
+#else
+    const bool pairs = false;
+#endif
     int pass = 0;
     uint32_t row = 0;
     uint32_t filled = 0;
@@ -1013,7 +1074,33 @@ VeloqErrorCode CPngImageCodec::ReadImageDataByRows(uint32_t length)
             ++pass;
     };
     skipEmptyPasses();
-    // Takes count new bytes of the current row; a completed row is unfiltered and placed.
+    auto place = [&](const BYTE* line, uint32_t index) {
+        const Pass& p = s.PassAt(pass);
+        const uint64_t y = uint64_t(p.y0) + uint64_t(index) * p.dy;
+        if (throughTable)
+            PlaceThroughTable(line, s.passPixels[pass], s.colourType, s.bitDepth, table,
+                              image.RowFromTop(y), mask.RowFromTop(y), p);
+        else if (s.bitDepth == 8 && s.colourType == kRgb)
+            PlaceColour8<3>(line, s.passPixels[pass], image.RowFromTop(y), nullptr, p);
+        else if (s.bitDepth == 8 && s.colourType == kRgba)
+            PlaceColour8<4>(line, s.passPixels[pass], image.RowFromTop(y), mask.RowFromTop(y), p);
+        else
+            placer.Place(line, s.passPixels[pass], y, p);
+    };
+    // Unfilters and places one completed row, which becomes the row above; the buffer it leaves
+    // is returned.
+    auto finish = [&](BYTE* buffer, uint32_t index) {
+        const size_t rowBytes = s.passBytesPerRow[pass];
+        if (!badFilter && !UnfilterRow(buffer[0], buffer + 1, above + 1, rowBytes, bytesPerPixel))
+            badFilter = true;
+        if (badFilter)
+            return buffer;
+        place(buffer + 1, index);
+        std::swap(buffer, above);
+        return buffer;
+    };
+    // Takes count new bytes of the current row; a completed row is unfiltered and placed, a
+    // Paeth row that has another row of its pass after it held back for that one.
     auto rowsTaken = [&](uint32_t count) {
         total += count;
         filled += count;
@@ -1021,28 +1108,35 @@ VeloqErrorCode CPngImageCodec::ReadImageDataByRows(uint32_t length)
         if (filled < rowBytes + 1)
             return;
         filled = 0;
-        const Pass& p = s.PassAt(pass);
-        BYTE* line = current.data() + 1;
-        if (!badFilter && !UnfilterRow(current[0], line, above.data() + 1, rowBytes, bytesPerPixel))
-            badFilter = true;
-        if (!badFilter) {
-            const uint64_t y = uint64_t(p.y0) + uint64_t(row) * p.dy;
-            if (throughTable)
-                PlaceThroughTable(line, s.passPixels[pass], s.colourType, s.bitDepth, table,
-                                  image.RowFromTop(y), mask.RowFromTop(y), p);
-            else if (s.bitDepth == 8 && s.colourType == kRgb)
-                PlaceColour8<3>(line, s.passPixels[pass], image.RowFromTop(y), nullptr, p);
-            else if (s.bitDepth == 8 && s.colourType == kRgba)
-                PlaceColour8<4>(line, s.passPixels[pass], image.RowFromTop(y), mask.RowFromTop(y),
-                                p);
-            else
-                placer.Place(line, s.passPixels[pass], y, p);
-            current.swap(above);
+        if (held != nullptr) {
+#if defined(__SSE2__)
+            if (!badFilter && current[0] == 4) {
+                if (bytesPerPixel == 3)
+                    PaethRowPair<3>(held + 1, current + 1, above + 1, rowBytes);
+                else
+                    PaethRowPair<4>(held + 1, current + 1, above + 1, rowBytes);
+                place(held + 1, row - 1);
+                place(current + 1, row);
+                spare = above;
+                above = current;
+                current = held;
+            } else
+#endif
+            {
+                spare = finish(held, row - 1);
+                current = finish(current, row);
+            }
+            held = nullptr;
+        } else if (pairs && !badFilter && current[0] == 4 && row + 1 < s.passRows[pass]) {
+            held = current;
+            current = spare;
+        } else {
+            current = finish(current, row);
         }
         if (++row == s.passRows[pass]) {
             row = 0;
             ++pass;
-            std::fill(above.begin(), above.end(), 0);
+            std::fill_n(above, s.largestBytesPerRow + 1 + kRowSlack, 0);
             skipEmptyPasses();
         }
     };
@@ -1096,7 +1190,7 @@ VeloqErrorCode CPngImageCodec::ReadImageDataByRows(uint32_t length)
                 break;
             }
             const size_t rowBytes = pass < s.passCount ? s.passBytesPerRow[pass] + 1 : 1;
-            BYTE* out = current.data() + filled;
+            BYTE* out = current + filled;
             const uint32_t room = static_cast<uint32_t>(
                 std::min<uint64_t>(rowBytes - filled, uint64_t(limit) - total));
             uint32_t done = 0;
