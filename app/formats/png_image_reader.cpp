@@ -714,33 +714,37 @@ void SubRow3(BYTE* row, size_t length)
     }
 }
 
-// Paeth over pixels of 3 or 4 bytes, the channels in 16-bit lanes, with Paeth's comparisons (a on
-// ties with b and c, then b), so each byte is the byte form's. What does not hang on the pixel to
-// the left is worked out beside the chain, which is the left difference, its two distances, the
-// comparisons and the choice. The next pixel is loaded before a 3-byte pixel's 4-byte store
-// overwrites its first byte.
+// One Paeth step in 16-bit lanes: the filtered x with its a, b and c, Paeth's comparisons (a on
+// ties with b and c, then b) so that each byte is the byte form's. What does not hang on a is
+// worked out beside the chain from a to the result.
+inline __m128i PaethStep(__m128i x, __m128i a, __m128i b, __m128i c)
+{
+    const __m128i bc = _mm_sub_epi16(b, c);
+    const __m128i pa = Absolute(bc);
+    const __m128i xc = _mm_add_epi16(x, c);
+    const __m128i d = _mm_sub_epi16(a, c);
+    const __m128i pb = Absolute(d);
+    const __m128i pc = Absolute(_mm_add_epi16(d, bc));
+    const __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+    const __m128i takeB = _mm_andnot_si128(_mm_cmpgt_epi16(pb, pc), notA);
+    // The predictor less c: a - c, b - c or nothing.
+    const __m128i offset = _mm_or_si128(_mm_andnot_si128(notA, d), _mm_and_si128(takeB, bc));
+    return _mm_and_si128(_mm_add_epi16(xc, offset), _mm_set1_epi16(0xFF));
+}
+
+// Paeth over pixels of 3 or 4 bytes, a pixel at a step. The next pixel is loaded before a 3-byte
+// pixel's 4-byte store overwrites its first byte.
 template <size_t Bytes> void PaethRow(BYTE* row, const BYTE* previous, size_t length)
 {
     static_assert(Bytes == 3 || Bytes == 4);
     for (size_t i = 0; i < Bytes && i < length; ++i)
         row[i] = static_cast<BYTE>(row[i] + previous[i]);
-    const __m128i low = _mm_set1_epi16(0xFF);
     __m128i a = LoadPixel(row);
     __m128i c = LoadPixel(previous);
     __m128i x = LoadPixel(row + Bytes);
     for (size_t i = Bytes; i < length; i += Bytes) {
         const __m128i b = LoadPixel(previous + i);
-        const __m128i bc = _mm_sub_epi16(b, c);
-        const __m128i pa = Absolute(bc);
-        const __m128i xc = _mm_add_epi16(x, c);
-        const __m128i d = _mm_sub_epi16(a, c);
-        const __m128i pb = Absolute(d);
-        const __m128i pc = Absolute(_mm_add_epi16(d, bc));
-        const __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
-        const __m128i takeB = _mm_andnot_si128(_mm_cmpgt_epi16(pb, pc), notA);
-        // The predictor less c: a - c, b - c or nothing.
-        const __m128i offset = _mm_or_si128(_mm_andnot_si128(notA, d), _mm_and_si128(takeB, bc));
-        a = _mm_and_si128(_mm_add_epi16(xc, offset), low);
+        a = PaethStep(x, a, b, c);
         c = b;
         x = LoadPixel(row + i + Bytes);
         const int32_t packed = _mm_cvtsi128_si32(_mm_packus_epi16(a, a));
@@ -757,7 +761,6 @@ void PaethRowPair(BYTE* upper, BYTE* lower, const BYTE* previous, size_t length)
 {
     static_assert(Bytes == 3 || Bytes == 4);
     const size_t pixels = length / Bytes;
-    const __m128i low = _mm_set1_epi16(0xFF);
     const __m128i zero = _mm_setzero_si128();
     // a, b, c of both rows; the first's results one and two pixels back, which the second takes
     // as its above row.
@@ -769,16 +772,7 @@ void PaethRowPair(BYTE* upper, BYTE* lower, const BYTE* previous, size_t length)
     __m128i x = _mm_unpacklo_epi64(LoadPixel(upper), zero);
     for (size_t k = 0; k < pixels + 2; ++k) {
         const __m128i b = _mm_unpacklo_epi64(LoadPixel(previous + k * Bytes), back2);
-        const __m128i bc = _mm_sub_epi16(b, c);
-        const __m128i pa = Absolute(bc);
-        const __m128i xc = _mm_add_epi16(x, c);
-        const __m128i d = _mm_sub_epi16(a, c);
-        const __m128i pb = Absolute(d);
-        const __m128i pc = Absolute(_mm_add_epi16(d, bc));
-        const __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
-        const __m128i takeB = _mm_andnot_si128(_mm_cmpgt_epi16(pb, pc), notA);
-        const __m128i offset = _mm_or_si128(_mm_andnot_si128(notA, d), _mm_and_si128(takeB, bc));
-        a = _mm_and_si128(_mm_add_epi16(xc, offset), low);
+        a = PaethStep(x, a, b, c);
         c = b;
         back2 = back1;
         back1 = a;
