@@ -1,9 +1,15 @@
-// zlib 1.2 API: deflateInit_, deflate, deflateEnd, inflateInit_, inflate, inflateEnd.
+// zlib 1.2 API: deflateInit_, deflate, deflateEnd, inflateInit_, inflate, inflateEnd,
+// inflateValidate; RFC 1950 for the Adler-32 check.
 #include <formats/zlib_stream.h>
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -20,7 +26,61 @@ bool ArgumentsBad(const void* input, uint32_t inputLength, const uint32_t* input
     return (input == nullptr && inputLength != 0) || (output == nullptr && outputLength != 0);
 }
 
+constexpr uint32_t kAdlerBase = 65521;
+// The most bytes summed before the sums are reduced: zlib's bound, a multiple of 16.
+constexpr size_t kAdlerBlock = 5552;
+
 } // namespace
+
+uint32_t ZlibAdler32(uint32_t adler, const uint8_t* data, size_t length)
+{
+    uint32_t a = adler & 0xFFFF;
+    uint32_t b = adler >> 16;
+#if defined(__SSE2__)
+    // Sixteen bytes at a step: their sum by psadbw, and their sums weighted 16 down to 1 (what
+    // each byte adds to b within the step) by pmaddwd; b also takes 16 times the steps' running
+    // sum of a.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i weightsLow = _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9);
+    const __m128i weightsHigh = _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1);
+    while (length >= 16) {
+        const size_t block = std::min(length, kAdlerBlock) & ~size_t(15);
+        __m128i sums = zero;
+        __m128i running = zero;
+        __m128i weighted = zero;
+        for (size_t i = 0; i < block; i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+            running = _mm_add_epi32(running, sums);
+            sums = _mm_add_epi32(sums, _mm_sad_epu8(v, zero));
+            weighted = _mm_add_epi32(
+                weighted, _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(v, zero), weightsLow),
+                                        _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), weightsHigh)));
+        }
+        auto total = [](__m128i v) {
+            v = _mm_add_epi32(v, _mm_shuffle_epi32(v, 0x4E));
+            v = _mm_add_epi32(v, _mm_shuffle_epi32(v, 0xB1));
+            return uint64_t(uint32_t(_mm_cvtsi128_si32(v)));
+        };
+        const uint64_t newB = b + uint64_t(block) * a + 16 * total(running) + total(weighted);
+        a = uint32_t((a + total(sums)) % kAdlerBase);
+        b = uint32_t(newB % kAdlerBase);
+        data += block;
+        length -= block;
+    }
+#endif
+    while (length > 0) {
+        const size_t block = std::min(length, kAdlerBlock);
+        for (size_t i = 0; i < block; ++i) {
+            a += data[i];
+            b += a;
+        }
+        a %= kAdlerBase;
+        b %= kAdlerBase;
+        data += block;
+        length -= block;
+    }
+    return b << 16 | a;
+}
 
 struct CZlibStream::State
 {
@@ -30,8 +90,24 @@ struct CZlibStream::State
     int lastResult = Z_OK;
     bool ended = false;
     int strategy = Z_DEFAULT_STRATEGY;
+    // Inflate's check made here rather than by zlib (which still reads the trailer): the
+    // running Adler-32 of the output, the last four bytes consumed (the trailer once the stream
+    // has ended), and a failed check, after which zlib would answer only its data error.
+    bool ownCheck = false;
+    uint32_t check = 1;
+    uint8_t lastIn[4] = {};
+    bool checkFailed = false;
 
     State() { Clear(); }
+    void KeepLastIn(const Bytef* in, size_t count)
+    {
+        if (count >= 4) {
+            std::memcpy(lastIn, in + count - 4, 4);
+        } else if (count > 0) {
+            std::memmove(lastIn, lastIn + count, 4 - count);
+            std::memcpy(lastIn + 4 - count, in, count);
+        }
+    }
     void Clear()
     {
         std::memset(&stream, 0, sizeof stream);
@@ -166,6 +242,11 @@ VeloqErrorCode CZlibStream::BeginInflate()
     if (s.lastResult != Z_OK)
         return VE_ZLIB_FAILED;
     s.inflating = true;
+    // zlib's own Adler-32 loop costs a quarter of inflating a picture.
+    s.ownCheck = inflateValidate(&s.stream, 0) == Z_OK;
+    s.check = 1;
+    std::memset(s.lastIn, 0, sizeof s.lastIn);
+    s.checkFailed = false;
     return VE_SUCCESS;
 }
 
@@ -180,12 +261,33 @@ VeloqErrorCode CZlibStream::Inflate(const void* input, uint32_t inputLength, uin
         return VE_FILE_NOT_ACCESSIBLE;
     if (s.ended)
         return VE_SUCCESS;
+    if (s.checkFailed) {
+        s.lastResult = Z_DATA_ERROR;
+        return VE_ZLIB_FAILED;
+    }
     s.Bind(input, inputLength, *inputDone, output, outputLength, *outputDone);
     const uInt inputStart = s.stream.avail_in;
     const uInt outputStart = s.stream.avail_out;
     VeloqErrorCode result = VE_SUCCESS;
     while (s.stream.avail_in > 0 || s.stream.avail_out > 0) {
+        const Bytef* const in = s.stream.next_in;
+        const Bytef* const out = s.stream.next_out;
         s.lastResult = inflate(&s.stream, Z_NO_FLUSH);
+        if (s.ownCheck) {
+            s.check = ZlibAdler32(s.check, out, size_t(s.stream.next_out - out));
+            s.KeepLastIn(in, size_t(s.stream.next_in - in));
+            if (s.lastResult == Z_STREAM_END) {
+                const uint32_t trailer = uint32_t(s.lastIn[0]) << 24 | uint32_t(s.lastIn[1]) << 16 |
+                                         uint32_t(s.lastIn[2]) << 8 | s.lastIn[3];
+                if (trailer != s.check) {
+                    // zlib's answer to a wrong check, the trailer read.
+                    s.lastResult = Z_DATA_ERROR;
+                    s.checkFailed = true;
+                    result = VE_ZLIB_FAILED;
+                    break;
+                }
+            }
+        }
         if (s.lastResult == Z_STREAM_END) {
             s.ended = true;
             break;

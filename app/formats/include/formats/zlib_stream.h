@@ -6,8 +6,12 @@
 
 #include <veloq_error.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+
+// The Adler-32 check (RFC 1950) of data carried on from adler (1 for none yet): zlib's adler32.
+uint32_t ZlibAdler32(uint32_t adler, const uint8_t* data, size_t length);
 
 class CZlibStream
 {
@@ -35,7 +39,8 @@ class CZlibStream
     virtual VeloqErrorCode BeginInflate();
     // Inflates while input or output space is left and neither the end nor an error came:
     // VE_ZLIB_STALLED when zlib stalls for want of input or output, VE_OUT_OF_MEMORY out of memory,
-    // VE_ZLIB_FAILED corrupt data. The stream end sets IsEnded and answers VE_SUCCESS.
+    // VE_ZLIB_FAILED corrupt data (a wrong check too, after which every call fails). The stream
+    // end sets IsEnded and answers VE_SUCCESS.
     virtual VeloqErrorCode Inflate(const void* input, uint32_t inputLength, uint32_t* inputDone,
                                    void* output, uint32_t outputLength, uint32_t* outputDone);
     // Releases inflate; VE_ZLIB_FAILED when not begun or on failure.
