@@ -24,7 +24,10 @@ constexpr int kMaxPoints = 8192;
 constexpr int kMaxSubpaths = 64;
 constexpr size_t kLabelLimit = size_t(1) << 20;
 constexpr double kSmallRadius = 1e-6;
-constexpr double kDegree = 3.14159265358979323846 / 180.0;
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kDegree = kPi / 180.0;
+// Degrees between the points of an arc that becomes part of a polygon's edge.
+constexpr double kArcStep = 5.0;
 // Centimetres to plotter units for SI, and the cell of a font to its character height.
 constexpr double kUnitsPerCm = 400.0;
 constexpr double kCellFactor = 1.4;
@@ -76,6 +79,11 @@ bool Given(double v)
 {
     return v != kNoParameter;
 }
+// Spaces between parameters; files break long lists across lines.
+bool IsBlank(int c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 LONG Clamp16(int64_t v)
 {
     return static_cast<LONG>(std::clamp<int64_t>(v, -32768, 32767));
@@ -124,6 +132,7 @@ class Run
     void Point(double x, double y, bool absolute);
     void AppendPoint(double x, double y);
     void StartSubpath();
+    bool ArcIntoPolygon(double cx, double cy, double r, double a0, double sweep);
     void DrawPoints(const std::vector<POINT>& pts, const std::vector<int>& counts, bool filled,
                     bool ownPen);
     void DrawBuffer();
@@ -187,6 +196,9 @@ class Run
     int pen_number_ = 1;
     int buffer_pen_ = 1;
     bool polygon_mode_ = false;
+    // After PM1 with the pen down the next point starts the next subpolygon: the pen goes there
+    // without an edge.
+    bool subpolygon_closed_ = false;
     bool polygon_complete_ = false;
     bool fill_ = false;
     int fill_method_ = 0;
@@ -223,7 +235,7 @@ double Run::ReadNumber()
     int c = in_.Get();
     if (c == ',' || c == ';')
         c = in_.Get();
-    while (c == ' ')
+    while (IsBlank(c))
         c = in_.Get();
     if (!((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')) {
         in_.Unget(c);
@@ -234,7 +246,7 @@ double Run::ReadNumber()
     text[n++] = static_cast<char>(c);
     for (;;) {
         c = in_.Get();
-        if (c == EOF || c == ' ' || c == ',' || c == ';')
+        if (c == EOF || IsBlank(c) || c == ',' || c == ';')
             break;
         if (c == 27 || (c >= 'A' && c <= 'Z')) {
             in_.Unget(c);
@@ -391,7 +403,8 @@ void Run::MakeFont()
     font_changed_ = false;
 }
 
-// Logical coordinates of the information DC: divided by the coordinate divisor in 16 bits.
+// Logical coordinates of the information DC: divided by the coordinate divisor in 16 bits. A
+// quotient past them is clamped: wrapped, a point lands on the far side of the page.
 POINT Run::Logical(double x, double y)
 {
     RECT s = GetRect(b_, block::kScaleFirst);
@@ -401,8 +414,7 @@ POINT Run::Logical(double x, double y)
     int16_t divisor;
     std::memcpy(&divisor, b_ + block::kDivisor, 2);
     int64_t by = std::max<int64_t>(1, int64_t(divisor) * (v + 1));
-    return POINT{static_cast<LONG>(static_cast<int16_t>(Round(x) / by)),
-                 static_cast<LONG>(static_cast<int16_t>(Round(y) / by))};
+    return POINT{Clamp16(Round(x) / by), Clamp16(Round(y) / by)};
 }
 
 // The divisor from the first point drawn, while none is in force; a P1 = P2 rectangle divides
@@ -476,13 +488,15 @@ void Run::AppendPoint(double x, double y)
         buffer_ = true;
         buffer_pen_ = pen_number_;
     }
+    POINT p{Round(x), Round(y)};
     if (counts_.empty() || counts_.back() == 0) {
         if (counts_.empty())
             StartSubpath();
-        points_.push_back(POINT{Round(x_), Round(y_)});
+        const bool moved = subpolygon_closed_;
+        subpolygon_closed_ = false;
+        points_.push_back(moved ? p : POINT{Round(x_), Round(y_)});
         ++counts_.back();
     }
-    POINT p{Round(x), Round(y)};
     // A point on the last one adds nothing to the line.
     if (points_.back().x == p.x && points_.back().y == p.y)
         return;
@@ -505,6 +519,7 @@ void Run::Point(double x, double y, bool absolute)
     } else {
         if (polygon_mode_ && !counts_.empty() && counts_.back() > 0)
             StartSubpath();
+        subpolygon_closed_ = false;
         MoveBoth(nx, ny);
     }
     Set32(b_, block::kDivisorInForce, 1);
@@ -541,6 +556,11 @@ void Run::DrawPoints(const std::vector<POINT>& pts, const std::vector<int>& coun
     }
     if (!Get32(b_, block::kDivisorInForce) && !pts.empty())
         FixDivisor(pts[0]);
+    // EP and FP (the buffer's own pen is for lines only) draw the polygon: its subpolygons are
+    // closed, and filled as one figure, so that one inside another is a hole.
+    const bool polygon = !ownPen;
+    std::vector<POINT> figures;
+    std::vector<INT> sizes;
     size_t at = 0;
     std::vector<POINT> logical;
     for (size_t s = 0; s < counts.size() && s < size_t(kMaxSubpaths); ++s) {
@@ -563,12 +583,19 @@ void Run::DrawPoints(const std::vector<POINT>& pts, const std::vector<int>& coun
             p.x = Clamp16(p.x);
             p.y = Clamp16(p.y);
         }
-        if (filled && logical.size() > 2)
-            Polygon(meta_, logical.data(), static_cast<int>(logical.size()));
-        else
+        if (filled && logical.size() > 2) {
+            figures.insert(figures.end(), logical.begin(), logical.end());
+            sizes.push_back(static_cast<INT>(logical.size()));
+        } else {
+            if (polygon &&
+                (logical.back().x != logical.front().x || logical.back().y != logical.front().y))
+                logical.push_back(logical.front());
             Polyline(meta_, logical.data(), static_cast<int>(logical.size()));
+        }
         GrowBox(lo, hi);
     }
+    if (!sizes.empty())
+        PolyPolygon(meta_, figures.data(), sizes.data(), static_cast<int>(sizes.size()));
     crX_ = x_;
     crY_ = y_;
 }
@@ -925,13 +952,16 @@ void Run::PolygonMode()
         polygon_counts_.clear();
         polygon_mode_ = true;
         polygon_complete_ = false;
+        subpolygon_closed_ = false;
         buffer_ = true;
         buffer_pen_ = pen_number_;
         counts_.push_back(1);
         points_.push_back(POINT{Round(x_), Round(y_)});
     } else if (mode == 1) {
-        if (polygon_mode_ && !counts_.empty() && counts_.back() > 0)
+        if (polygon_mode_ && !counts_.empty() && counts_.back() > 0) {
             StartSubpath();
+            subpolygon_closed_ = true;
+        }
     } else if (mode == 2) {
         if (polygon_mode_) {
             polygon_ = points_;
@@ -940,6 +970,7 @@ void Run::PolygonMode()
         }
         polygon_mode_ = false;
         polygon_complete_ = true;
+        subpolygon_closed_ = false;
     } else {
         RecordError(1);
     }
@@ -1055,6 +1086,23 @@ void Run::Bezier(bool relative)
     }
 }
 
+// Inside a polygon an arc is part of its edge: its points go into the buffer, so that EP edges
+// and FP fills it with the rest.
+bool Run::ArcIntoPolygon(double cx, double cy, double r, double a0, double sweep)
+{
+    if (!polygon_mode_ || !pen_down_)
+        return false;
+    const int steps = std::max(1, int(std::ceil(std::fabs(sweep) / (kArcStep * kDegree))));
+    for (int i = 1; i <= steps; ++i) {
+        const double a = a0 + sweep * i / steps;
+        const double x = cx + r * std::cos(a), y = cy - r * std::sin(a);
+        AppendPoint(x, y);
+        x_ = x;
+        y_ = y;
+    }
+    return true;
+}
+
 void Run::ArcAbout(bool relative)
 {
     double v[4];
@@ -1074,6 +1122,8 @@ void Run::ArcAbout(bool relative)
     double a0 = std::atan2(-(y_ - cy), x_ - cx);
     double ex = cx + r * std::cos(a0 + sweep);
     double ey = cy - r * std::sin(a0 + sweep);
+    if (ArcIntoPolygon(cx, cy, r, a0, sweep))
+        return;
     if (pen_down_) {
         MakeBrush();
         MakePen();
@@ -1123,6 +1173,14 @@ void Run::ArcThrough(bool relative)
     if (!(r > kSmallRadius) || !std::isfinite(r) || r > 1e9)
         return;
     FlushPoints();
+    const double a0 = std::atan2(-(y0 - cy), x0 - cx);
+    double sweep = std::atan2(-(y2 - cy), x2 - cx) - a0;
+    if (cross < 0 && sweep < 0)
+        sweep += 2 * kPi;
+    else if (cross > 0 && sweep > 0)
+        sweep -= 2 * kPi;
+    if (ArcIntoPolygon(cx, cy, r, a0, sweep))
+        return;
     if (pen_down_) {
         MakeBrush();
         MakePen();
@@ -1204,7 +1262,8 @@ void Run::Wedge(bool filled)
     FlushPoints();
     MakeBrush();
     MakePen();
-    double a0 = std::clamp(v[1], -3600.0, 3600.0) * kDegree;
+    // A negative radius puts the wedge on the far side of its centre: half a turn on.
+    double a0 = (std::clamp(v[1], -3600.0, 3600.0) + (v[0] < 0 ? 180.0 : 0.0)) * kDegree;
     double sweep = std::clamp(v[2], -360.0, 360.0) * kDegree;
     double sx = x_ + r * std::cos(a0), sy = y_ - r * std::sin(a0);
     double ex = x_ + r * std::cos(a0 + sweep), ey = y_ - r * std::sin(a0 + sweep);
@@ -1623,10 +1682,12 @@ int Run::Dispatch(int c1, int c2)
             int c = in_.Get();
             if (c == EOF)
                 return -1;
+            // DT with no character (DT;) is the default ETX: ";" ends instructions, and as
+            // the terminator it would run a label into the instructions after it.
             if (c == 0 || c == 5 || c == 27)
                 RecordError(2);
             else
-                b_[block::kLabelTerminator] = static_cast<uint8_t>(c);
+                b_[block::kLabelTerminator] = c == ';' ? uint8_t(3) : static_cast<uint8_t>(c);
         } else if (is("SM")) {
             int c = in_.Get();
             if (c == EOF)

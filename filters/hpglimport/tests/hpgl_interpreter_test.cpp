@@ -65,6 +65,18 @@ TEST(HpglInterpreter, TextsRecordTheirPolylinesAndErrors)
          0},
         {"negative pen", "IN;SP-1;PU0,0;PD1,1;PU;", "[(0,0)(1,-1)]", 4},
         {"PM with a bad mode", "IN;PM7;", "", 2},
+        {"parameters across lines", "IN;PU0,0;PD10,0,\r\n10,10,\r\n\t0,10;PU;",
+         "[(0,0)(10,0)(10,-10)(0,-10)]", 0},
+        // Subpolygons are closed; after PM1 the pen goes to the next one without an edge.
+        {"edged subpolygons", "IN;PU0,0;PM0;PD100,0,100,100;PM1;PD200,0,300,0,300,100;PM2;EP;",
+         "[(0,0)(100,0)(100,-100)(0,0)][(200,0)(300,0)(300,-100)(200,0)]", 0},
+        {"pen-up move to the next subpolygon",
+         "IN;PU0,0;PM0;PD100,0,100,100;PM1;PU200,0;PD300,0;"
+         "PD300,100;PM2;EP;",
+         "[(0,0)(100,0)(100,-100)(0,0)][(200,0)(300,0)(300,-100)(200,0)]", 0},
+        // An arc inside a polygon is part of its edge (every 5 degrees), not an arc of its own.
+        {"arc in a polygon", "IN;PU0,0;PM0;PD100,0;AA100,100,10;PD0,100;PM2;EP;",
+         "[(0,0)(100,0)(109,0)(117,-2)(0,-100)(0,0)]", 0},
     };
     for (const TextCase& c : cases) {
         Outcome o = RunText(c.text);
@@ -166,6 +178,13 @@ TEST(HpglInterpreter, LongLabelIsReadWhole)
     ASSERT_EQ(dt.Of(hpgl_test::kTextOut).size(), 1u);
     EXPECT_EQ(dt.Of(hpgl_test::kTextOut)[0]->Short(0), 3);
     EXPECT_EQ(dt.Of(hpgl_test::kPolyline).size(), 1u);
+    // DT; is the default ETX again, not ";": the label ends at ETX and the comment after it
+    // is not text.
+    Outcome reset = RunText("IN;DT#;DT;PU0,0;LBabc\x03"
+                            "COnot text;PD0,0,10,10;PU;");
+    ASSERT_EQ(reset.Of(hpgl_test::kTextOut).size(), 1u);
+    EXPECT_EQ(reset.Of(hpgl_test::kTextOut)[0]->Short(0), 3);
+    EXPECT_EQ(reset.Of(hpgl_test::kPolyline).size(), 1u);
 }
 
 std::string EncodePe(long value)
@@ -221,6 +240,23 @@ TEST(HpglInterpreter, ArcSweepSignDecidesTheDirection)
     EXPECT_EQ(RunText("IN;AA0,0;").errors, 2);
 }
 
+// FP fills the subpolygons as one figure (one inside another is a hole); EW with a negative
+// radius puts the wedge on the far side of the centre.
+TEST(HpglInterpreter, PolygonFillsAsOneFigureAndWedgesTurnForNegativeRadii)
+{
+    Outcome o = RunText("IN;PU0,0;PM0;PD300,0,300,300,0,300;PM1;PU100,100;PD200,100,200,200,"
+                        "100,200;PM2;FP;");
+    std::vector<const hpgl_test::Record*> many = o.Of(0x0538);
+    ASSERT_EQ(many.size(), 1u);
+    EXPECT_EQ(many[0]->Short(0), 2); // two polygons
+    EXPECT_EQ(many[0]->Short(1), 4);
+    EXPECT_EQ(many[0]->Short(2), 4);
+    EXPECT_TRUE(o.Of(hpgl_test::kPolygon).empty());
+    Outcome w = RunText("IN;PU0,0;EW-100,0,90;");
+    EXPECT_EQ(Describe(Polylines(w)), "[(-100,0)(0,0)(0,100)]");
+    EXPECT_EQ(Describe(Polylines(RunText("IN;PU0,0;EW100,0,90;"))), "[(100,0)(0,0)(0,-100)]");
+}
+
 TEST(HpglInterpreter, ShapesGrowTheBox)
 {
     Outcome o = RunText("IN;PU1000,1000;CI200;PU0,0;EA300,400;PU2000,0;PD;AR0,-500,180;PU;");
@@ -249,6 +285,17 @@ TEST(HpglInterpreter, BoxPast16BitsFramesTheRecordedDrawing)
     EXPECT_EQ(o.box.right, xmax);
     EXPECT_EQ(o.box.top, ymin);
     EXPECT_EQ(o.box.bottom, 0);
+}
+
+// Without scaling a point past 16 bits is held at their edge, not wrapped to the other side.
+TEST(HpglInterpreter, PointsPast16BitsClampNotWrap)
+{
+    Outcome o = RunText("IN;PU0,0;PD40000,0,40000,-40000,-40000,-40000;PU;");
+    EXPECT_EQ(Describe(Polylines(o)), "[(0,0)(32767,0)(32767,32767)(-32768,32767)]");
+    EXPECT_EQ(o.box.left, -32768);
+    EXPECT_EQ(o.box.right, 32767);
+    EXPECT_EQ(o.box.top, 0);
+    EXPECT_EQ(o.box.bottom, 32767);
 }
 
 TEST(HpglInterpreter, ScalingMapsUserUnitsOntoP1P2)

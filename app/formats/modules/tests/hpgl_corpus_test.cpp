@@ -1,6 +1,7 @@
 // The plotter files of the shared corpus: every one through the bridge, the plotter-unit extremes
 // against hp2xx's "Coordinate range", and the drawing against hp2xx's own rendering (skipped,
 // saying why, without the corpus or hp2xx).
+#include "hpgl_normalise.h"
 #include "modules_test_support.h"
 
 #include "hpgl_interpreter.h"
@@ -68,26 +69,6 @@ std::map<std::string, Range> ManifestRanges()
     return ranges;
 }
 
-// The plotter file without its labels (LB up to the label terminator, DT followed): what is
-// compared where the MANIFEST says to compare geometry, not glyphs.
-std::string WithoutLabels(const std::string& text)
-{
-    std::string out;
-    char terminator = 3;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == 'D' && i + 2 < text.size() && text[i + 1] == 'T') {
-            terminator = text[i + 2] == ';' ? char(3) : text[i + 2];
-        } else if (c == 'L' && i + 1 < text.size() && text[i + 1] == 'B') {
-            size_t stop = text.find(terminator, i + 2);
-            i = stop == std::string::npos ? text.size() : stop;
-            continue;
-        }
-        out += c;
-    }
-    return out;
-}
-
 // Width and height of a PNG file from its header; false when it is none.
 bool PngSize(const std::string& path, int* width, int* height)
 {
@@ -121,32 +102,77 @@ struct Ink
                              std::max<LONG>(r.right, x), std::max<LONG>(r.bottom, y)};
         return r;
     }
+    // The usual width of a line: the commonest length of the ink's short runs along rows and
+    // columns (hp2xx draws its pens some pixels wide, this filter one).
+    int Stroke() const
+    {
+        std::vector<long> lengths(17, 0);
+        auto count = [&](bool rows) {
+            const int outer = rows ? height : width, inner = rows ? width : height;
+            for (int o = 0; o < outer; ++o) {
+                int run = 0;
+                for (int i = 0; i <= inner; ++i) {
+                    if (i < inner && (rows ? At(i, o) : At(o, i))) {
+                        ++run;
+                        continue;
+                    }
+                    if (run > 0 && run < 17)
+                        ++lengths[size_t(run)];
+                    run = 0;
+                }
+            }
+        };
+        count(true);
+        count(false);
+        return int(std::max_element(lengths.begin() + 1, lengths.end()) - lengths.begin());
+    }
 };
 
+// hp2xx's "pbm" output: a bitmap (P4), or a colour pixmap (P6, maximum 255) when the file sets
+// pen colours; ink is what is not white.
 bool ReadPbm(const std::string& path, Ink* ink)
 {
     std::string bytes = ReadText(path);
     std::istringstream in(bytes);
     std::string magic;
+    int maximum = 1;
     in >> magic >> ink->width >> ink->height;
-    if (magic != "P4" || ink->width <= 0 || ink->height <= 0)
+    if (magic == "P6")
+        in >> maximum;
+    if ((magic != "P4" && !(magic == "P6" && maximum == 255)) || !in || ink->width <= 0 ||
+        ink->height <= 0 || ink->width > 20000 || ink->height > 20000)
         return false;
     size_t at = size_t(in.tellg()) + 1;
-    size_t stride = size_t(ink->width + 7) / 8;
+    const bool colour = magic == "P6";
+    size_t stride = colour ? size_t(ink->width) * 3 : size_t(ink->width + 7) / 8;
     if (bytes.size() < at + stride * size_t(ink->height))
         return false;
     ink->on.assign(size_t(ink->width) * ink->height, 0);
     for (int y = 0; y < ink->height; ++y)
-        for (int x = 0; x < ink->width; ++x)
+        for (int x = 0; x < ink->width; ++x) {
+            const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes.data()) + at + stride * y;
             ink->on[size_t(y) * ink->width + x] =
-                (uint8_t(bytes[at + stride * y + x / 8]) >> (7 - x % 8)) & 1;
+                colour ? (p[3 * x] & p[3 * x + 1] & p[3 * x + 2]) != 255
+                       : (p[x / 8] >> (7 - x % 8)) & 1;
+        }
     return true;
 }
 
-// The share of a's ink that has b's ink within two pixels once both ink boxes coincide.
+// The box of the ink's centre lines: its box less half a line on each side.
+RECT CentreBounds(const Ink& ink)
+{
+    RECT r = ink.Bounds();
+    const LONG half = (ink.Stroke() - 1) / 2;
+    if (r.right - r.left > 2 * half && r.bottom - r.top > 2 * half)
+        r = RECT{r.left + half, r.top + half, r.right - half, r.bottom - half};
+    return r;
+}
+
+// The share of a's ink that has b's ink within two pixels once the boxes of both drawings'
+// centre lines coincide.
 double Covered(const Ink& a, const Ink& b)
 {
-    RECT ra = a.Bounds(), rb = b.Bounds();
+    RECT ra = CentreBounds(a), rb = CentreBounds(b);
     double sx = double(rb.right - rb.left) / std::max<LONG>(1, ra.right - ra.left);
     double sy = double(rb.bottom - rb.top) / std::max<LONG>(1, ra.bottom - ra.top);
     long total = 0, near = 0;
@@ -171,8 +197,9 @@ class HpglCorpus : public formats_test::PaliskTest
 };
 
 // hp2xx's PNG of the file, the size the comparison renders at, and its pixels (through its PBM
-// of the same drawing, whose rows are padded to whole bytes: cut to the PNG's width).
-bool Hp2xxInk(const std::string& file, Ink* ink)
+// of the same drawing, whose rows are padded to whole bytes: cut to the PNG's width); with
+// range, its log's "Coordinate range" too.
+bool Hp2xxInk(const std::string& file, Ink* ink, Range* range = nullptr)
 {
     const std::string stem =
         (fs::temp_directory_path() / ("kinemo-hp2xx-" + std::to_string(getpid()))).string();
@@ -180,12 +207,14 @@ bool Hp2xxInk(const std::string& file, Ink* ink)
     const bool made = formats_test::RunProgram(
                           {"/usr/bin/hp2xx", "-q", "-m", "png", "-f", stem + ".png", file}) == 0 &&
                       PngSize(stem + ".png", &width, &height) &&
-                      formats_test::RunProgram(
-                          {"/usr/bin/hp2xx", "-q", "-m", "pbm", "-f", stem + ".pbm", file}) == 0;
+                      formats_test::RunProgram({"/usr/bin/hp2xx", "-m", "pbm", "-l", stem + ".log",
+                                                "-f", stem + ".pbm", file}) == 0;
     Ink padded;
     const bool read = made && ReadPbm(stem + ".pbm", &padded);
+    const std::string log = ReadText(stem + ".log");
     std::remove((stem + ".png").c_str());
     std::remove((stem + ".pbm").c_str());
+    std::remove((stem + ".log").c_str());
     if (!read || padded.width < width || padded.height != height)
         return false;
     ink->width = width;
@@ -194,7 +223,95 @@ bool Hp2xxInk(const std::string& file, Ink* ink)
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             ink->on[size_t(y) * width + x] = padded.At(x, y);
+    if (range) {
+        const size_t at = log.rfind("Coordinate range: (");
+        if (at == std::string::npos ||
+            std::sscanf(log.c_str() + at, "Coordinate range: (%lf, %lf) ... (%lf, %lf)", &range->x0,
+                        &range->y0, &range->x1, &range->y1) != 4)
+            return false;
+        range->decimal = true;
+    }
     return true;
+}
+
+// One run of the filter's interpreter over plotter text.
+hpgl::RunResult Import(const std::string& text, std::vector<uint8_t>& prefs)
+{
+    hpgl::InitialiseBlock(prefs.data());
+    hpgl::SetMessageSink([](unsigned, const char*) {});
+    hpgl::MemorySource source(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    return hpgl::RunImport(source, prefs.data());
+}
+
+// The filter's drawing of text rendered at the size of hp2xx's.
+bool OurInk(const std::string& text, int width, int height, Ink* ink)
+{
+    std::vector<uint8_t> prefs(hpgl::block::kSize);
+    hpgl::RunResult run = Import(text, prefs);
+    if (run.code != 0 || !run.metafile)
+        return false;
+    MetafilePicture picture;
+    picture.handle = run.metafile;
+    // Ordered and widened by 25 as the filter hands it over: lines on the box's edges stay in.
+    picture.box = RECT{
+        std::min(run.box.left, run.box.right) - 25, std::min(run.box.top, run.box.bottom) - 25,
+        std::max(run.box.left, run.box.right) + 25, std::max(run.box.top, run.box.bottom) + 25};
+    MemoryHandle image = nullptr;
+    const bool rendered =
+        RenderMetafile(picture, width, height, false, &image, nullptr) == VE_SUCCESS;
+    DeleteMetaFile(run.metafile);
+    if (!rendered)
+        return false;
+    modules_test::Picture ours = modules_test::PictureOfDib(image);
+    PLK_GlobalFree(image, __FILE__, __LINE__);
+    *ink = Ink{ours.width, ours.height, std::vector<uint8_t>(size_t(ours.width) * ours.height)};
+    for (int y = 0; y < ours.height; ++y)
+        for (int x = 0; x < ours.width; ++x)
+            ink->on[size_t(y) * ours.width + x] =
+                ours.At(x, y, 0) + ours.At(x, y, 1) + ours.At(x, y, 2) < 3 * 250;
+    return ours.width == width && ours.height == height;
+}
+
+// Text written where hp2xx can read it, removed when the object goes.
+struct ScratchFile
+{
+    std::string path;
+    ScratchFile(const std::string& name, const std::string& text)
+        : path((fs::temp_directory_path() / (name + "-" + std::to_string(getpid()) + ".hp"))
+                   .string())
+    {
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    ~ScratchFile() { std::remove(path.c_str()); }
+};
+
+using namespace hpgl_normalise;
+
+TEST(HpglNormalise, TakesOutWhatItIsToldAndNothingElse)
+{
+    struct Case
+    {
+        const char* text;
+        unsigned strip;
+        const char* expected;
+    };
+    const Case cases[] = {
+        // Label text is not read as instructions, up to the terminator DT sets.
+        {"IN;LBPW PD SP\3PD1,2;", kLabels | kPenWidths, "IN;PD1,2;"},
+        {"DT#;LBa;PW1#PW0.5;PA0,0", kLabels | kPenWidths, "DT#;PA0,0"},
+        {"SP1PW 0.35,1\nPD0,0", kPenWidths, "SP1PD0,0"},
+        {"PW0.35;PD0,0", kLabels, "PW0.35;PD0,0"},
+        {"FT3,80,30;RR1,2;FP1;RF2,8,4,0;", kSolidFills | kFillMethod, "FT;RR1,2;FP0;"},
+        {"IN;PS4000,2000;IN\n", kPaperPoints | kPaperSize,
+         "IP0,0,10365,7962;IN;IP0,0,10365,7962;IN\nIP0,0,10365,7962;"},
+        {"BLtext XT\3PB;XT;PA1,1", kLabels | kTicks, "PA1,1"},
+        {"SM*;PA1,1;SM;PD", kSymbols, "PA1,1;PD"},
+        {"BZ1,2,3,4,5,6,7,8,9,10,11,12;", kCurves, "PD1,2,5,6,11,12;"},
+        {"\33.@1;2:IWPG;IN", kWindow | kPages, "\33.@1;2:IN"},
+        {"COPW in a comment;PW1", kPenWidths, "COPW in a comment;"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Normalise(c.text, c.strip), c.expected) << c.text;
 }
 
 TEST_F(HpglCorpus, EveryFileImportsAndMatchesHp2xx)
@@ -204,65 +321,85 @@ TEST_F(HpglCorpus, EveryFileImportsAndMatchesHp2xx)
         GTEST_SKIP() << "the shared corpus (KINEMO_TESTDATA/hpgl) is missing";
     const bool oracle = fs::exists("/usr/bin/hp2xx");
     const std::map<std::string, Range> ranges = ManifestRanges();
-    // hp2xx counts pen-up moves and the scaled window in its range, or labels this filter
-    // measures otherwise: these files' boxes are not compared with its range.
-    const std::map<std::string, std::string> rangeDiffers = {
-        {"hp2xx/arcs.hp", "SC window"},
-        {"hp2xx/at.hpg", "pen-up moves"},
-        {"hp2xx/bz.hp", "pen-up moves"},
+    // What each file's copy leaves out, the same on both sides, so that the geometry can be
+    // compared; a file not listed goes as it stands. hp2xx draws pen widths, dash patterns, hatch
+    // spacing, clipping, rotation and symbols; this filter's pens are one pixel wide and solid
+    // unless LT, its hatches are the DC's, IW and RO have no effect and SM only stores its
+    // character. Labels are hp2xx's strokes against the system's fonts. PG: the pages drawn over
+    // each other, as this filter draws them. hp2xx fills even-odd whatever FP asks, and its range
+    // holds the page PS sets.
+    const std::map<std::string, unsigned> strip = {
+        {"hp2xx/acad.hp", kPages},
+        {"hp2xx/at.hpg", kPaperSize},
+        {"hp2xx/bz.hp", kCurves | kPaperSize},
+        {"hp2xx/charsize.hp", kLabels | kPenWidths},
+        {"hp2xx/ci.hp", kPenWidths},
+        {"hp2xx/cp.hp", kLabels | kTicks},
+        {"hp2xx/di.hp", kLabels},
+        {"hp2xx/dv.hpg", kLabels},
+        {"hp2xx/fill.plt", kWindow | kSolidFills | kFillMethod | kLabels | kPaperSize},
+        {"hp2xx/ft.hp", kSolidFills},
+        {"hp2xx/iw.hp", kWindow | kPaperSize},
+        {"hp2xx/la.hp", kPenWidths},
+        {"hp2xx/lo.hp", kLabels},
+        {"hp2xx/lt.hp", kLineTypes},
+        {"hp2xx/pages.hp", kPages | kLabels},
+        {"hp2xx/pw.hpg", kPenWidths | kWindow | kLineTypes},
+        {"hp2xx/rf.plt", kSolidFills},
+        {"hp2xx/spectrum.plt", kRotation | kLabels},
+        {"hp2xx/symbols.hp", kSymbols},
+        {"hp2xx/thick.hp", kPenWidths | kLineTypes},
+        {"hp2xx/ul.hp", kLineTypes | kLabels | kPaperSize},
+        {"hp2xx/win_1.hp", kLabels},
+        {"vk2bea/HP8595E-FM.hpgl", kLabels},
+        {"vk2bea/tektronix.hpgl", kLabels | kPaperPoints},
+        {"vk2bea/R+S-analyzer.hpgl", kLabels | kPaperPoints},
+        {"vk2bea/hp.hpgl", kPaperPoints},
+        {"hp2xx/arcs.hp", kPaperPoints},
+    };
+    // Left out of the drawing comparison.
+    const std::map<std::string, std::string> drawingDiffers = {
+        {"hp2xx/dt.plt", "labels only (the bridge's test compares their ink box)"},
+        {"hp2xx/di.hp", "labels only (the bridge's test compares their ink box)"},
+        {"hp2xx/dv.hpg", "labels only (the bridge's test compares their ink box)"},
+        {"hp2xx/pm.hp", "hp2xx leaves a subpolygon that PM1 ends open: EP draws three sides of "
+                        "the outer square and FP fills only the inner subpolygons; this filter "
+                        "closes it as PM1 says"},
+    };
+    // Files whose box is compared with the range hp2xx reports for the same copy, run now: the
+    // MANIFEST gives none, or one of the file as it stands (labels, pen-up moves, the page).
+    const std::map<std::string, std::string> rangeOfCopy = {
+        {"hp2xx/acad.hp", "no MANIFEST range"},
+        {"hp2xx/iw.hp", "no MANIFEST range; hp2xx counts the PS page"},
+        {"hp2xx/pages.hp", "no MANIFEST range"},
+        {"hp2xx/spectrum.plt", "no MANIFEST range"},
+        {"hp2xx/symbols.hp", "no MANIFEST range"},
+        {"hp2xx/at.hpg", "hp2xx counts the PS page"},
+        {"hp2xx/bz.hp", "hp2xx counts the PS page"},
+        {"hp2xx/fill.plt", "hp2xx counts the PS page and the labels"},
+        {"hp2xx/ul.hp", "hp2xx counts the PS page and the labels"},
+        {"hp2xx/pw.hpg", "the IW window"},
         {"hp2xx/charsize.hp", "labels"},
-        {"hp2xx/dt.plt", "labels"},
-        {"hp2xx/dv.hpg", "labels"},
-        {"hp2xx/ew.hpg", "SC window"},
-        {"hp2xx/fill.plt", "IW window"},
-        {"hp2xx/fwedges.plt", "pen-up moves"},
         {"hp2xx/lo.hp", "labels"},
-        {"hp2xx/pw.hpg", "IW window"},
-        {"hp2xx/ul.hp", "labels"},
         {"hp2xx/win_1.hp", "labels"},
         {"vk2bea/HP8595E-FM.hpgl", "labels"},
-        {"vk2bea/hp.hpgl", "SC window"},
-        {"vk2bea/tektronix.hpgl", "SC window"},
-        {"vk2bea/R+S-analyzer.hpgl", "box clamped to 16 bits"},
+        {"vk2bea/hp.hpgl", "hp2xx's own default P1/P2"},
+        {"vk2bea/R+S-analyzer.hpgl", "hp2xx's own default P1/P2"},
     };
-    // Files whose labels are left out of the drawing comparison (on both sides): hp2xx draws
-    // text as its own strokes, this filter in the system's fonts.
-    const std::map<std::string, std::string> labelsLeftOut = {
-        {"hp2xx/di.hp", "labels"},
-        {"hp2xx/dv.hpg", "labels"},
-        {"hp2xx/lo.hp", "labels"},
-        {"hp2xx/win_1.hp", "labels"},
-        {"vk2bea/HP8595E-FM.hpgl", "MANIFEST: geometry, not glyphs"},
-        {"vk2bea/tektronix.hpgl", "labels"},
-        {"vk2bea/R+S-analyzer.hpgl", "labels"},
-    };
-    const std::map<std::string, std::string> drawingDiffers = {
-        {"hp2xx/acad.hp", "two pages"},
-        {"hp2xx/pages.hp", "three pages"},
-        {"hp2xx/symbols.hp", "symbol mode"},
-        // Labels that move the pen (CP) or frame the drawing: nothing left to compare without
-        // them, and hp2xx's strokes are not the system's fonts.
-        {"hp2xx/cp.hp", "labels move the pen"},
-        {"hp2xx/charsize.hp", "labels"},
-        {"hp2xx/dt.plt", "labels"},
-        {"hp2xx/ul.hp", "user line types"},
-        {"hp2xx/spectrum.plt", "rotated subplots (RO)"},
-        {"hp2xx/iw.hp", "IW clipping"},
-        {"hp2xx/fill.plt", "IW clipping"},
-        {"hp2xx/rf.plt", "raster fill"},
-        // Pens are drawn one pixel wide whatever PW says; hp2xx draws their widths.
-        {"hp2xx/ci.hp", "pen widths"},
-        {"hp2xx/la.hp", "pen widths"},
-        {"hp2xx/thick.hp", "pen widths"},
-        {"hp2xx/pw.hpg", "pen widths"},
-        {"hp2xx/colors.hp", "pen widths"},
-        {"hp2xx/at.hpg", "pen widths"},
-        {"hp2xx/lt.hp", "dash patterns"},
-        {"hp2xx/ft.hp", "hatch spacing"},
-        {"hp2xx/pm.hp", "hp2xx leaves FP unfilled"},
-        {"hp2xx/bz.hp", "curves as straight segments"},
-        {"hp2xx/ew.hpg", "isotropic SC"},
-        {"hp2xx/arcs.hp", "SC window"},
+    // Boxes compared with no range, and why.
+    const std::map<std::string, std::string> rangeDiffers = {
+        {"hp2xx/arcs.hp", "an arc grows this filter's box by its circle's whole square (AA0,0,-90 "
+                          "reaches x = -100), hp2xx's range by the arc"},
+        {"hp2xx/ew.hpg", "an edged wedge grows this filter's box by its circle's whole square"},
+        {"hp2xx/fwedges.plt", "a wedge grows this filter's box by its circle's whole square "
+                              "(y = -50), hp2xx's range by the wedge"},
+        {"hp2xx/cp.hp", "no MANIFEST range; hp2xx counts a pen-down dot (PD at the pen), this "
+                        "filter draws nothing for a point on the one before"},
+        {"vk2bea/tektronix.hpgl", "SC window past 16 bits: points are divided by 55 into 16 bits, "
+                                  "the window is not, so the drawing is 1/55 of hp2xx's"},
+        {"hp2xx/dt.plt", "labels only"},
+        {"hp2xx/dv.hpg", "labels only"},
+        {"hp2xx/di.hp", "labels only, no MANIFEST range"},
     };
     int files = 0, ranged = 0, drawn = 0;
     for (const auto& entry : fs::recursive_directory_iterator(corpus)) {
@@ -273,65 +410,48 @@ TEST_F(HpglCorpus, EveryFileImportsAndMatchesHp2xx)
         ++files;
         const std::string text = ReadText(entry.path());
         std::vector<uint8_t> prefs(hpgl::block::kSize);
-        hpgl::InitialiseBlock(prefs.data());
-        hpgl::SetMessageSink([](unsigned, const char*) {});
-        hpgl::MemorySource source(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-        hpgl::RunResult run = hpgl::RunImport(source, prefs.data());
+        hpgl::RunResult run = Import(text, prefs);
         ASSERT_EQ(run.code, 0u);
         ASSERT_NE(run.metafile, nullptr);
         DeleteMetaFile(run.metafile);
-        auto range = ranges.find(name);
-        if (range != ranges.end() && !rangeDiffers.count(name)) {
-            // Plotter y is turned in the box; a decimal range is whole units apart at most.
-            const Range& r = range->second;
+        // Plotter y is turned in the box; a decimal range is whole units apart at most.
+        auto expectRange = [&](const RECT& box, const Range& r) {
             const double slack = r.decimal ? 1.0 : 0.0;
-            EXPECT_NEAR(run.box.left, r.x0, slack);
-            EXPECT_NEAR(run.box.right, r.x1, slack);
-            EXPECT_NEAR(-run.box.bottom, r.y0, slack);
-            EXPECT_NEAR(-run.box.top, r.y1, slack);
+            EXPECT_NEAR(box.left, r.x0, slack);
+            EXPECT_NEAR(box.right, r.x1, slack);
+            EXPECT_NEAR(-box.bottom, r.y0, slack);
+            EXPECT_NEAR(-box.top, r.y1, slack);
             ++ranged;
-        }
-        if (!oracle || drawingDiffers.count(name))
+        };
+        auto range = ranges.find(name);
+        if (range != ranges.end() && !rangeDiffers.count(name) && !rangeOfCopy.count(name))
+            expectRange(run.box, range->second);
+        if (!oracle || (drawingDiffers.count(name) && !rangeOfCopy.count(name)))
             continue;
-        // The same file for both sides: without labels where they are left out.
-        std::string compared = text;
-        std::string file = entry.path().string();
-        if (labelsLeftOut.count(name)) {
-            compared = WithoutLabels(text);
-            file = (fs::temp_directory_path() /
-                    ("kinemo-nolabels-" + std::to_string(getpid()) + ".hp"))
-                       .string();
-            std::ofstream(file, std::ios::binary) << compared;
-        }
-        Ink theirs;
-        const bool made = Hp2xxInk(file, &theirs);
-        if (file != entry.path().string())
-            std::remove(file.c_str());
-        ASSERT_TRUE(made);
-        hpgl::InitialiseBlock(prefs.data());
-        hpgl::MemorySource again(reinterpret_cast<const uint8_t*>(compared.data()),
-                                 compared.size());
-        hpgl::RunResult drawnRun = hpgl::RunImport(again, prefs.data());
-        ASSERT_EQ(drawnRun.code, 0u);
-        MetafilePicture picture;
-        picture.handle = drawnRun.metafile;
-        picture.box = drawnRun.box;
-        MemoryHandle image = nullptr;
-        ASSERT_EQ(RenderMetafile(picture, theirs.width, theirs.height, false, &image, nullptr),
-                  VE_SUCCESS)
+        auto how = strip.find(name);
+        const std::string compared = Normalise(text, how == strip.end() ? 0 : how->second);
+        ScratchFile copy("kinemo-hpgl-copy", compared);
+        Ink theirs, mine;
+        Range theirRange;
+        ASSERT_TRUE(Hp2xxInk(copy.path, &theirs, &theirRange));
+        std::vector<uint8_t> again(hpgl::block::kSize);
+        hpgl::RunResult ours = Import(compared, again);
+        ASSERT_EQ(ours.code, 0u);
+        DeleteMetaFile(ours.metafile);
+        if (rangeOfCopy.count(name))
+            expectRange(ours.box, theirRange);
+        if (drawingDiffers.count(name))
+            continue;
+        ASSERT_TRUE(OurInk(compared, theirs.width, theirs.height, &mine))
             << theirs.width << " x " << theirs.height;
-        DeleteMetaFile(drawnRun.metafile);
-        modules_test::Picture ours = modules_test::PictureOfDib(image);
-        PLK_GlobalFree(image, __FILE__, __LINE__);
-        ASSERT_EQ(ours.width, theirs.width);
-        ASSERT_EQ(ours.height, theirs.height);
-        Ink mine{ours.width, ours.height, std::vector<uint8_t>(size_t(ours.width) * ours.height)};
-        for (int y = 0; y < ours.height; ++y)
-            for (int x = 0; x < ours.width; ++x)
-                mine.on[size_t(y) * ours.width + x] =
-                    ours.At(x, y, 0) + ours.At(x, y, 1) + ours.At(x, y, 2) < 3 * 250;
-        EXPECT_GE(Covered(mine, theirs), 0.95) << "ours in theirs";
-        EXPECT_GE(Covered(theirs, mine), 0.95) << "theirs in ours";
+        // Both drawings hold ink: an empty pair proves nothing.
+        EXPECT_NE(std::count(theirs.on.begin(), theirs.on.end(), 1), 0);
+        EXPECT_NE(std::count(mine.on.begin(), mine.on.end(), 1), 0);
+        const double ourShare = Covered(mine, theirs), theirShare = Covered(theirs, mine);
+        EXPECT_GE(ourShare, 0.95) << "ours in theirs";
+        EXPECT_GE(theirShare, 0.95) << "theirs in ours";
+        std::printf("%-26s %.3f of ours near theirs, %.3f of theirs near ours\n", name.c_str(),
+                    ourShare, theirShare);
         ++drawn;
     }
     EXPECT_GT(files, 30);
@@ -361,6 +481,14 @@ TEST_F(HpglCorpusThroughTheBridge, EveryFileOpens)
     // The filter's paper-size dialog comes up before each import: OK.
     kinemo::testing::ScopedDialogScript script(
         [](HWND dialog) { SendMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0); });
+    // Files of labels only, and a character cell of theirs in plotter units (SR1,2 on a P1/P2
+    // of 10160 x 7620; SI .3,.5): where their ink lies against hp2xx's. dv.hpg is not among
+    // them: DV (vertical stacking) is no instruction of this filter's, and its CR returns to
+    // the point DI, DR or the last line set (here the origin), not to the label's start.
+    const std::map<std::string, double> labelsOnly = {
+        {"hp2xx/dt.plt", 1.5 * 101.6},
+        {"hp2xx/di.hp", 1.5 * 120},
+    };
     int files = 0;
     for (const auto& entry : fs::recursive_directory_iterator(corpus)) {
         if (!entry.is_regular_file() || entry.path().filename() == "readme")
@@ -396,11 +524,43 @@ TEST_F(HpglCorpusThroughTheBridge, EveryFileOpens)
         PLK_GlobalFree(dib, __FILE__, __LINE__);
         EXPECT_EQ(picture.width, int((right * 96 - left * 96) / 936));
         EXPECT_EQ(picture.height, int((bottom * 96 - top * 96) / 936));
-        int ink = 0;
+        Ink mine{picture.width, picture.height,
+                 std::vector<uint8_t>(size_t(picture.width) * picture.height)};
         for (int y = 0; y < picture.height; ++y)
             for (int x = 0; x < picture.width; ++x)
-                ink += picture.At(x, y, 0) + picture.At(x, y, 1) + picture.At(x, y, 2) < 3 * 250;
-        EXPECT_GT(ink, 0) << name << ": something drawn";
+                mine.on[size_t(y) * picture.width + x] =
+                    picture.At(x, y, 0) + picture.At(x, y, 1) + picture.At(x, y, 2) < 3 * 250;
+        EXPECT_NE(std::count(mine.on.begin(), mine.on.end(), 1), 0) << name << ": something drawn";
+        auto cell = labelsOnly.find(name);
+        if (cell == labelsOnly.end() || !fs::exists("/usr/bin/hp2xx"))
+            continue;
+        // Where the text is, in plotter units: ours from the picture's box, hp2xx's from the
+        // range its picture spans (plotter y up).
+        Ink theirs;
+        Range range;
+        ASSERT_TRUE(Hp2xxInk(entry.path().string(), &theirs, &range));
+        const RECT a = mine.Bounds(), b = theirs.Bounds();
+        const double ux = double(right - left) / picture.width;
+        const double uy = double(bottom - top) / picture.height;
+        const double ours[4] = {left + (a.left + 0.5) * ux, -(top + (a.bottom + 0.5) * uy),
+                                left + (a.right + 0.5) * ux, -(top + (a.top + 0.5) * uy)};
+        const double tx = (range.x1 - range.x0) / std::max(1, theirs.width - 1);
+        const double ty = (range.y1 - range.y0) / std::max(1, theirs.height - 1);
+        const double hers[4] = {range.x0 + b.left * tx, range.y1 - b.bottom * ty,
+                                range.x0 + b.right * tx, range.y1 - b.top * ty};
+        // Text in a system face at the file's character height runs up to half as long as
+        // hp2xx's strokes (a cell of 1.5 character widths each) and no longer: ours lies within
+        // hp2xx's box grown by a cell and spans at least 40 % of it each way.
+        const double grow = cell->second;
+        EXPECT_GE(ours[0], hers[0] - grow);
+        EXPECT_GE(ours[1], hers[1] - grow);
+        EXPECT_LE(ours[2], hers[2] + grow);
+        EXPECT_LE(ours[3], hers[3] + grow);
+        EXPECT_GE(ours[2] - ours[0], 0.4 * (hers[2] - hers[0]));
+        EXPECT_GE(ours[3] - ours[1], 0.4 * (hers[3] - hers[1]));
+        std::printf("%s: text at %.0f,%.0f-%.0f,%.0f, hp2xx's at %.0f,%.0f-%.0f,%.0f\n",
+                    name.c_str(), ours[0], ours[1], ours[2], ours[3], hers[0], hers[1], hers[2],
+                    hers[3]);
     }
     EXPECT_GT(files, 30);
 }
