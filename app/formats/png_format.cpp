@@ -9,6 +9,7 @@
 
 #include <model/frame.h>
 #include <model/frame_set.h>
+#include <model/layer_library.h>
 #include <model/read_budget.h>
 
 #include <vdibcore/dib_layout.h>
@@ -438,11 +439,23 @@ VeloqErrorCode CPngFormat::ReadTermination(const std::vector<BYTE>& data)
     return VE_SUCCESS;
 }
 
-VeloqErrorCode CPngFormat::ClipImageMask(MemoryHandle mask, uint32_t width, uint32_t height) const
+VeloqErrorCode CPngFormat::ClipImageMask(MemoryHandle* place, uint32_t width, uint32_t height) const
 {
     const RECT& clip = m_clip;
     if (clip.right <= clip.left || clip.bottom <= clip.top)
         return VE_SUCCESS;
+    // An opaque image has no mask until the clip cuts some of it away.
+    if (*place == nullptr) {
+        const bool inside = clip.left <= m_x && clip.top <= m_y &&
+                            int64_t(m_x) + width <= clip.right &&
+                            int64_t(m_y) + height <= clip.bottom;
+        if (inside)
+            return VE_SUCCESS;
+        const VeloqErrorCode made = CreateMaskOfLevel(place, LONG(width), LONG(height), 255);
+        if (made != VE_SUCCESS)
+            return made;
+    }
+    const MemoryHandle mask = *place;
     palisk::LockedBlock block(mask, kUnit);
     DibLayout layout;
     if (!block || !ReadDibLayout(block.data(), PLK_GlobalSize(mask, kUnit, __LINE__),
@@ -472,9 +485,9 @@ VeloqErrorCode CPngFormat::MakeFrame()
     MemoryHandle mask = TakeMask();
     palisk::OwnedBlock ownedImage(image, kUnit);
     palisk::OwnedBlock ownedMask(mask, kUnit);
-    if (image == nullptr || mask == nullptr)
+    if (image == nullptr)
         return VE_OUT_OF_MEMORY;
-    VeloqErrorCode code = ClipImageMask(mask, width, height);
+    VeloqErrorCode code = ClipImageMask(ownedMask.address(), width, height);
     if (code != VE_SUCCESS)
         return code;
 

@@ -285,8 +285,7 @@ VeloqErrorCode CPngImageCodec::ReadHeader(uint32_t length)
             return charged;
     }
     s.image = NewDibBlock(s.width, s.height, s.imageBits);
-    s.mask = NewDibBlock(s.width, s.height, 8);
-    if (s.image == nullptr || s.mask == nullptr)
+    if (s.image == nullptr)
         return VE_OUT_OF_MEMORY;
     {
         vdibcore::DibView image(s.image, kUnit);
@@ -295,17 +294,40 @@ VeloqErrorCode CPngImageCodec::ReadHeader(uint32_t length)
         if (s.colourType == kGrey || s.colourType == kGreyAlpha)
             SetGreyTable(image.colours(), s.GreyEntries());
     }
+    // An opaque image has no mask (no mask is the whole image opaque); one whose transparency
+    // comes from colour keys gets its mask when they are cut out.
+    if (s.alphaBits == 0)
+        return VE_SUCCESS;
+    s.mask = NewDibBlock(s.width, s.height, 8);
     vdibcore::DibView mask(s.mask, kUnit);
     if (!mask)
         return VE_OUT_OF_MEMORY;
     SetGreyTable(mask.colours(), 256);
-    // An image with alpha writes every pixel of the mask with its data.
-    if (s.alphaBits == 0) {
-        std::memset(mask.RowFromTop(s.height - 1), 255, mask.layout().imageBytes);
-        s.maskFilled = true;
-    }
     return VE_SUCCESS;
 }
+
+namespace {
+
+// The mask row of an image with a mask, null without one (the rows then carry no alpha).
+BYTE* MaskRow(const vdibcore::DibView& mask, uint64_t y)
+{
+    return mask ? mask.RowFromTop(int64_t(y)) : nullptr;
+}
+
+// A new mask of the image's size, every pixel opaque.
+MemoryHandle NewOpaqueMask(uint32_t width, uint32_t height)
+{
+    palisk::OwnedBlock made(NewDibBlock(width, height, 8), kUnit);
+    vdibcore::DibView mask(made.get(), kUnit);
+    if (!mask)
+        return nullptr;
+    SetGreyTable(mask.colours(), 256);
+    std::memset(mask.pixels(), 255, mask.layout().imageBytes);
+    mask.Unlock();
+    return made.Release();
+}
+
+} // namespace
 
 VeloqErrorCode CPngImageCodec::ReadPalette(uint32_t length)
 {
@@ -485,7 +507,7 @@ struct RowPlacer
     void Place(const BYTE* row, uint32_t pixels, uint64_t y, const Pass& pass) const
     {
         BYTE* target = image.RowFromTop(y);
-        BYTE* alpha = mask.RowFromTop(y);
+        BYTE* alpha = MaskRow(mask, y);
         const uint64_t x0 = pass.x0;
         const uint64_t dx = pass.dx;
         const bool whole = dx == 1;
@@ -604,7 +626,7 @@ VeloqErrorCode CPngImageCodec::ReadImageDataPlain(uint32_t length)
     palisk::LockedBlock data(block, kUnit);
     vdibcore::DibView image(s.image, kUnit);
     vdibcore::DibView mask(s.mask, kUnit);
-    if (!data || !image || !mask)
+    if (!data || !image || (s.mask && !mask))
         return VE_OUT_OF_MEMORY;
     std::vector<BYTE> previous(s.largestBytesPerRow, 0);
     const size_t bytesPerPixel = (s.bitsPerPixel + 7) / 8;
@@ -1038,7 +1060,7 @@ VeloqErrorCode CPngImageCodec::ReadImageDataByRows(uint32_t length)
     }
     vdibcore::DibView image(s.image, kUnit);
     vdibcore::DibView mask(s.mask, kUnit);
-    if (!image || !mask)
+    if (!image || (s.mask && !mask))
         return VE_OUT_OF_MEMORY;
     const RowPlacer placer{s.colourType, s.bitDepth, s.imageBits, image, mask};
     const size_t bytesPerPixel = (s.bitsPerPixel + 7) / 8;
@@ -1073,7 +1095,7 @@ VeloqErrorCode CPngImageCodec::ReadImageDataByRows(uint32_t length)
         const uint64_t y = uint64_t(p.y0) + uint64_t(index) * p.dy;
         if (throughTable)
             PlaceThroughTable(line, s.passPixels[pass], s.colourType, s.bitDepth, table,
-                              image.RowFromTop(y), mask.RowFromTop(y), p);
+                              image.RowFromTop(y), MaskRow(mask, y), p);
         else if (s.bitDepth == 8 && s.colourType == kRgb)
             PlaceColour8<3>(line, s.passPixels[pass], image.RowFromTop(y), nullptr, p);
         else if (s.bitDepth == 8 && s.colourType == kRgba)
@@ -1246,11 +1268,12 @@ VeloqErrorCode CPngImageCodec::FinishImage()
     if (s.converted)
         return VE_SUCCESS;
     s.converted = true;
-    if (!s.maskFilled) {
+    // An image with alpha but no data keeps every pixel opaque.
+    if (s.mask != nullptr && !s.maskFilled) {
         vdibcore::DibView mask(s.mask, kUnit);
         if (!mask)
             return VE_OUT_OF_MEMORY;
-        std::memset(mask.RowFromTop(s.height - 1), 255, mask.layout().imageBytes);
+        std::memset(mask.pixels(), 255, mask.layout().imageBytes);
         s.maskFilled = true;
     }
     if (s.imageBits != 24 && !s.imageDirect) {
@@ -1283,20 +1306,33 @@ VeloqErrorCode CPngImageCodec::FinishImage()
     }
     if (s.keys.empty())
         return VE_SUCCESS;
+    if (s.mask == nullptr) {
+        s.mask = NewOpaqueMask(s.width, s.height);
+        if (s.mask == nullptr)
+            return VE_OUT_OF_MEMORY;
+    }
     std::vector<uint32_t> keys = s.keys;
     std::sort(keys.begin(), keys.end());
     vdibcore::DibView image(s.image, kUnit);
     vdibcore::DibView mask(s.mask, kUnit);
     if (!image || !mask)
         return VE_OUT_OF_MEMORY;
+    bool cut = false;
     for (uint64_t y = 0; y < s.height; ++y) {
         const BYTE* pixel = image.RowFromTop(y);
         BYTE* alpha = mask.RowFromTop(y);
         for (uint64_t x = 0; x < s.width; ++x, pixel += 3) {
             if (std::binary_search(keys.begin(), keys.end(),
-                                   ColourKey(pixel[2], pixel[1], pixel[0])))
+                                   ColourKey(pixel[2], pixel[1], pixel[0]))) {
                 alpha[x] = 0;
+                cut = true;
+            }
         }
+    }
+    // Keys that name no pixel's colour leave the image opaque.
+    if (!cut && s.alphaBits == 0) {
+        mask.Unlock();
+        palisk::Free(&s.mask, kUnit);
     }
     return VE_SUCCESS;
 }

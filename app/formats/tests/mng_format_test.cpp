@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -456,6 +457,83 @@ TEST_F(MngFormat, SinglePngIsOneFrameSizedFromTheImage)
     raw[7] = 5;
     EXPECT_EQ(ReadMng(SimplePng(Ihdr(2, 2, 8, 2), {}, raw)), VE_UNKNOWN_FILTER_TYPE);
     EXPECT_EQ(m_frames->GetFrameCount(), 0);
+}
+
+// The colour type of the first embedded image of a file written here.
+int FirstColourType(const Bytes& file)
+{
+    const char kIhdr[] = {'I', 'H', 'D', 'R'};
+    const auto at = std::search(file.begin(), file.end(), kIhdr, kIhdr + 4);
+    return file.end() - at > 4 + 9 ? at[4 + 9] : -1;
+}
+
+TEST_F(MngFormat, OpaqueImagesGiveLayersWithoutMasksAndWriteBackWithoutAlpha)
+{
+    // RGB pixels 10,20,30 / 40,50,60 / 70,80,90 / 100,110,120; the key names the second.
+    const Bytes raw = {0, 10, 20, 30, 40, 50, 60, 0, 70, 80, 90, 100, 110, 120};
+    const std::vector<uint32_t> opaque = {0x0A141EFFu, 0x28323CFFu, 0x46505AFFu, 0x646E78FFu};
+    std::vector<uint32_t> keyed = opaque;
+    keyed[1] = 0x28323C00u;
+    const Bytes hitting = Chunk("tRNS", {0, 40, 0, 50, 0, 60});
+    const Bytes missing = Chunk("tRNS", {0, 41, 0, 50, 0, 60});
+    struct Case
+    {
+        const char* what;
+        Bytes transparency;
+        bool mask;
+        int writtenType;
+        const std::vector<uint32_t>& pixels;
+    };
+    const Case cases[] = {
+        {"opaque RGB", {}, false, 2, opaque},
+        {"a key that names no pixel", missing, false, 2, opaque},
+        {"a key that cuts a pixel", hitting, true, 6, keyed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(ReadMng(SimplePng(Ihdr(2, 2, 8, 2), c.transparency, raw)), VE_SUCCESS);
+        ASSERT_EQ(m_frames->GetFrameCount(), 1);
+        CAnimFrame* frame = m_frames->GetFrame(0);
+        EXPECT_EQ(frame->GetLayerMaskHandle() != nullptr, c.mask);
+        EXPECT_EQ(PixelsOf(frame->GetLayerImageHandle(), frame->GetLayerMaskHandle()), c.pixels);
+        const CLayer* layer = frame->GetLayers().GetLayer(-1);
+        ASSERT_NE(layer, nullptr);
+        EXPECT_EQ(layer->HasTransparency(), c.mask);
+        const std::string path = m_folder.File("back.mng");
+        ASSERT_EQ(WriteSet(m_frames.get(), path), VE_SUCCESS);
+        EXPECT_EQ(FirstColourType(ReadBytes(path)), c.writtenType)
+            << "alpha is written only for a mask";
+        CFrameSet back;
+        ASSERT_EQ(ReadPath(path, &back), VE_SUCCESS);
+        ASSERT_EQ(back.GetFrameCount(), 1);
+        EXPECT_EQ(back.GetFrame(0)->GetLayerMaskHandle() != nullptr, c.mask);
+        EXPECT_EQ(PixelsOf(back.GetFrame(0)->GetLayerImageHandle(),
+                           back.GetFrame(0)->GetLayerMaskHandle()),
+                  c.pixels);
+        back.DeleteAllFrames();
+    }
+}
+
+TEST_F(MngFormat, AClipGivesAnOpaqueImageAMaskOnlyWhereItCutsTheImage)
+{
+    Bytes defi = Concat({{0, 1, 0, 1}, BE32(2), BE32(1)});
+    // Left, right, top, bottom: the first holds the 3 x 2 image at (2, 1), the second cuts it.
+    Bytes holding = Concat({defi, BE32(2), BE32(5), BE32(1), BE32(3)});
+    Bytes cutting = Concat({defi, BE32(2), BE32(5), BE32(1), BE32(2)});
+    ASSERT_EQ(ReadMng(Mng({Mhdr(8, 8, 100), Chunk("DEFI", holding), EmbeddedRgb(3, 2, 1),
+                           Chunk("DEFI", cutting), EmbeddedRgb(3, 2, 2), Chunk("MEND", {})})),
+              VE_SUCCESS);
+    ASSERT_EQ(m_frames->GetFrameCount(), 2);
+    EXPECT_EQ(m_frames->GetFrame(0)->GetLayerMaskHandle(), nullptr);
+    EXPECT_EQ(PixelsOf(m_frames->GetFrame(0)->GetLayerImageHandle(), nullptr),
+              ExpectedRgb(3, 2, 1));
+    ASSERT_NE(m_frames->GetFrame(1)->GetLayerMaskHandle(), nullptr);
+    std::vector<uint32_t> cut = ExpectedRgb(3, 2, 2);
+    for (size_t i = 3; i < cut.size(); ++i)
+        cut[i] &= 0xFFFFFF00u;
+    EXPECT_EQ(PixelsOf(m_frames->GetFrame(1)->GetLayerImageHandle(),
+                       m_frames->GetFrame(1)->GetLayerMaskHandle()),
+              cut);
 }
 
 TEST_F(MngFormat, EmptyFileNameIsRefused)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 using namespace formats_test;
@@ -210,6 +211,9 @@ TEST_F(PngReader, EveryColourTypeAndDepthReadsAsItsSamples)
                     ASSERT_EQ(read.code, VE_SUCCESS);
                     EXPECT_EQ(read.interlaced, interlaced);
                     EXPECT_EQ(FirstDifference(ExpectedPicture(AsRaw(image)), read.picture), "");
+                    // Only an image with alpha has a mask: no mask is an opaque image.
+                    const bool alpha = form.colourType == 4 || form.colourType == 6;
+                    EXPECT_EQ(read.maskBits, alpha ? 8 : 0);
                 }
             }
         }
@@ -474,6 +478,7 @@ TEST_F(PngReader, TransparentColoursCutTheMask)
     indexed.samples = {0, 1, 2, 3, 4};
     CodecRead read = ReadBytes(PngOf(indexed, false));
     ASSERT_EQ(read.code, VE_SUCCESS);
+    EXPECT_EQ(read.maskBits, 8);
     EXPECT_EQ(read.picture.At(0, 0), 0x090909FFu);
     EXPECT_EQ(read.picture.At(1, 0), 0xC8000000u);
     EXPECT_EQ(read.picture.At(2, 0), 0x010203FFu) << "partial alpha is opaque";
@@ -530,6 +535,9 @@ TEST_F(PngReader, TransparentColoursCutTheMask)
         for (uint32_t x = 0; x < image.width; ++x)
             mask.push_back(static_cast<uint8_t>(keyed.picture.At(x, 0)));
         EXPECT_EQ(mask, c.mask);
+        // A key that names no colour of the image leaves it opaque, without a mask.
+        const bool cuts = std::find(c.mask.begin(), c.mask.end(), 0) != c.mask.end();
+        EXPECT_EQ(keyed.maskBits, cuts ? 8 : 0);
         EXPECT_EQ(FirstDifference(ExpectedPicture(AsRaw(image)), keyed.picture), "");
     }
 }

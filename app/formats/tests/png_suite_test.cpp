@@ -109,7 +109,12 @@ TEST_F(PngSuite, ValidFilesHaveTheSizeAndFormOfTheirNames)
         EXPECT_EQ(read.picture.width, size.first);
         EXPECT_EQ(read.picture.height, size.second);
         EXPECT_EQ(read.imageBits, 24) << "every image ends as 24 bits";
-        EXPECT_EQ(read.maskBits, 8);
+        // A mask only where the image has alpha or a colour key cuts a pixel out.
+        bool cut = false;
+        for (size_t i = 3; i < read.picture.rgba.size(); i += 4)
+            cut = cut || read.picture.rgba[i] == 0;
+        const bool alpha = expected.colourType == 4 || expected.colourType == 6;
+        EXPECT_EQ(read.maskBits, alpha || cut ? 8 : 0);
     }
 }
 

@@ -91,7 +91,7 @@ class CPngFormat : public CPngImageCodec
     VeloqErrorCode ReadFraming(const std::vector<BYTE>& data);
     VeloqErrorCode ReadTermination(const std::vector<BYTE>& data);
     void ReadDefinition(const std::vector<BYTE>& data);
-    VeloqErrorCode ClipImageMask(MemoryHandle mask, uint32_t width, uint32_t height) const;
+    VeloqErrorCode ClipImageMask(MemoryHandle* mask, uint32_t width, uint32_t height) const;
     VeloqErrorCode MakeFrame();
     VeloqErrorCode FillFrame(CAnimFrame* frame, MemoryHandle* image, MemoryHandle* mask,
                              uint32_t width, uint32_t height);
