@@ -37,10 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (codec.ReadPng() == VE_SUCCESS) {
             MemoryHandle image = codec.TakeImage();
             MemoryHandle mask = codec.TakeMask();
-            if (image == nullptr || mask == nullptr)
+            // An opaque image has no mask.
+            if (image == nullptr)
                 std::abort();
             PLK_GlobalFree(image, "fuzz", __LINE__);
-            PLK_GlobalFree(mask, "fuzz", __LINE__);
+            if (mask != nullptr)
+                PLK_GlobalFree(mask, "fuzz", __LINE__);
         }
     }
     if (fuzz_support::LiveBlocks() != before)
