@@ -5,6 +5,7 @@
 #include <formats/png_format.h>
 
 #include <model/frame.h>
+#include <model/frame_canvas.h>
 #include <model/frame_set.h>
 #include <model/layer.h>
 
@@ -467,7 +468,19 @@ int FirstColourType(const Bytes& file)
     return file.end() - at > 4 + 9 ? at[4 + 9] : -1;
 }
 
-TEST_F(MngFormat, OpaqueImagesGiveLayersWithoutMasksAndWriteBackWithoutAlpha)
+// The composing's table is made once for the process, before the blocks are counted.
+class MngFormatComposed : public MngFormat
+{
+  protected:
+    void SetUp() override
+    {
+        test_dibs::EnsurePalisk();
+        ASSERT_EQ(EnsureQuotientTable(), VE_SUCCESS);
+        MngFormat::SetUp();
+    }
+};
+
+TEST_F(MngFormatComposed, OpaqueImagesGiveLayersWithoutMasksAndWriteBackWithoutAlpha)
 {
     // RGB pixels 10,20,30 / 40,50,60 / 70,80,90 / 100,110,120; the key names the second.
     const Bytes raw = {0, 10, 20, 30, 40, 50, 60, 0, 70, 80, 90, 100, 110, 120};
@@ -499,6 +512,19 @@ TEST_F(MngFormat, OpaqueImagesGiveLayersWithoutMasksAndWriteBackWithoutAlpha)
         const CLayer* layer = frame->GetLayers().GetLayer(-1);
         ASSERT_NE(layer, nullptr);
         EXPECT_EQ(layer->HasTransparency(), c.mask);
+        // The frame composes to its picture with or without a mask (a left-out pixel's colour
+        // is not the picture's).
+        MemoryHandle composed = nullptr, coverage = nullptr;
+        ASSERT_EQ(frame->RenderToDib(&composed, &coverage, nullptr), VE_SUCCESS);
+        ASSERT_NE(coverage, nullptr);
+        auto seen = [](std::vector<uint32_t> pixels) {
+            for (uint32_t& pixel : pixels)
+                pixel = (pixel & 0xFF) == 0 ? 0 : pixel;
+            return pixels;
+        };
+        EXPECT_EQ(seen(PixelsOf(composed, coverage)), seen(c.pixels));
+        test_dibs::FreeBlock(composed);
+        test_dibs::FreeBlock(coverage);
         const std::string path = m_folder.File("back.mng");
         ASSERT_EQ(WriteSet(m_frames.get(), path), VE_SUCCESS);
         EXPECT_EQ(FirstColourType(ReadBytes(path)), c.writtenType)
