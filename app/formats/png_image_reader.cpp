@@ -687,11 +687,6 @@ inline __m128i LoadPixel(const BYTE* p)
     return _mm_unpacklo_epi8(_mm_cvtsi32_si128(v), _mm_setzero_si128());
 }
 
-inline __m128i Absolute(__m128i v)
-{
-    return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v));
-}
-
 void UpRow(BYTE* row, const BYTE* previous, size_t length)
 {
     for (size_t i = 0; i < length; i += 16)
@@ -736,22 +731,29 @@ void SubRow3(BYTE* row, size_t length)
     }
 }
 
-// One Paeth step in 16-bit lanes: the filtered x with its a, b and c, Paeth's comparisons (a on
-// ties with b and c, then b) so that each byte is the byte form's. What does not hang on a is
-// worked out beside the chain from a to the result.
+// One Paeth step in 16-bit lanes: the filtered x with its a, b and c. With e = b - c and
+// d = a - c, both turned by e's sign so that e >= 0, Paeth's comparisons (a on ties with b and c,
+// then b) come to: a where d >= e or d <= -2e, else b where 2d >= -e, else c. The bounds are
+// worked out from b and c, beside the chain from a to the result, which compares a with them
+// and chooses; the predictor is a byte, so a byte-wise sum gives the result.
 inline __m128i PaethStep(__m128i x, __m128i a, __m128i b, __m128i c)
 {
-    const __m128i bc = _mm_sub_epi16(b, c);
-    const __m128i pa = Absolute(bc);
-    const __m128i xc = _mm_add_epi16(x, c);
-    const __m128i d = _mm_sub_epi16(a, c);
-    const __m128i pb = Absolute(d);
-    const __m128i pc = Absolute(_mm_add_epi16(d, bc));
-    const __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
-    const __m128i takeB = _mm_andnot_si128(_mm_cmpgt_epi16(pb, pc), notA);
-    // The predictor less c: a - c, b - c or nothing.
-    const __m128i offset = _mm_or_si128(_mm_andnot_si128(notA, d), _mm_and_si128(takeB, bc));
-    return _mm_and_si128(_mm_add_epi16(xc, offset), _mm_set1_epi16(0xFF));
+    const __m128i one = _mm_set1_epi16(1);
+    const __m128i e = _mm_sub_epi16(b, c);
+    const __m128i sign = _mm_srai_epi16(e, 15);
+    const __m128i size = _mm_sub_epi16(_mm_xor_si128(e, sign), sign);
+    // Bounds on a turned by the sign: d >= |e|, d <= -2|e|, d >= -floor(|e| / 2).
+    const __m128i base = _mm_xor_si128(c, sign);
+    const __m128i aFrom = _mm_add_epi16(base, _mm_sub_epi16(size, one));
+    const __m128i aBelow = _mm_add_epi16(base, _mm_sub_epi16(one, _mm_add_epi16(size, size)));
+    const __m128i bFrom = _mm_sub_epi16(base, _mm_add_epi16(_mm_srli_epi16(size, 1), one));
+    const __m128i turned = _mm_xor_si128(a, sign);
+    const __m128i takeA =
+        _mm_or_si128(_mm_cmpgt_epi16(turned, aFrom), _mm_cmpgt_epi16(aBelow, turned));
+    const __m128i bOrC =
+        _mm_xor_si128(c, _mm_and_si128(_mm_cmpgt_epi16(turned, bFrom), _mm_xor_si128(b, c)));
+    const __m128i predictor = _mm_or_si128(_mm_and_si128(takeA, a), _mm_andnot_si128(takeA, bOrC));
+    return _mm_add_epi8(x, predictor);
 }
 
 // Paeth over pixels of 3 or 4 bytes, a pixel at a step. The next pixel is loaded before a 3-byte
