@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -57,6 +58,15 @@ void ExpectAlike(const std::string& path)
 class PngRows : public PaliskTest
 {
 };
+
+int PaethPredictor(int a, int b, int c)
+{
+    const int p = a + b - c;
+    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    if (pa <= pb && pa <= pc)
+        return a;
+    return pb <= pc ? b : c;
+}
 
 } // namespace
 
@@ -178,6 +188,57 @@ TEST_F(PngRows, MadeFilesOfEveryFormDecodeAsThePlainForm)
                     WriteBytes(path, file);
                     ExpectAlike(path);
                 }
+            }
+        }
+    }
+}
+
+TEST_F(PngRows, PaethRowsOfFewLevelsDecodeAsThePlainForm)
+{
+    // Pixels of a few levels about 0, 128 and 255, so that Paeth's distances tie often, filtered
+    // here with Paeth on every row (rows in pairs) or with Paeth, Sub and Average mixed.
+    struct Form
+    {
+        uint8_t colourType;
+        uint8_t depth;
+        int channels;
+    };
+    const Form forms[] = {{2, 8, 3}, {6, 8, 4}, {4, 16, 2}, {0, 8, 1}, {2, 16, 3}};
+    const std::pair<uint32_t, uint32_t> sizes[] = {{1, 1}, {2, 3}, {33, 17}, {300, 12}};
+    const uint8_t levels[] = {0, 1, 2, 3, 64, 127, 128, 129, 191, 253, 254, 255};
+    std::mt19937 generator(62);
+    TempFolder folder;
+    const std::string path = folder.File("paeth.png");
+    for (const Form& form : forms) {
+        for (auto [width, height] : sizes) {
+            for (bool mixed : {false, true}) {
+                SCOPED_TRACE(testing::Message()
+                             << "type " << int(form.colourType) << " depth " << int(form.depth)
+                             << " " << width << "x" << height << (mixed ? " mixed" : ""));
+                const size_t step = size_t(form.channels) * form.depth / 8;
+                const size_t rowBytes = step * width;
+                Bytes above(rowBytes, 0);
+                Bytes raw;
+                for (uint32_t y = 0; y < height; ++y) {
+                    Bytes line(rowBytes);
+                    for (uint8_t& byte : line)
+                        byte = levels[generator() % sizeof levels];
+                    const uint8_t filters[] = {4, 1, 3};
+                    const uint8_t filter = mixed ? filters[generator() % 3] : 4;
+                    raw.push_back(filter);
+                    for (size_t i = 0; i < rowBytes; ++i) {
+                        const int left = i >= step ? line[i - step] : 0;
+                        const int upLeft = i >= step ? above[i - step] : 0;
+                        const int predictor = filter == 4   ? PaethPredictor(left, above[i], upLeft)
+                                              : filter == 1 ? left
+                                                            : (left + above[i]) / 2;
+                        raw.push_back(static_cast<uint8_t>(line[i] - predictor));
+                    }
+                    above = line;
+                }
+                WriteBytes(path,
+                           SimplePng(Ihdr(width, height, form.depth, form.colourType), {}, raw));
+                ExpectAlike(path);
             }
         }
     }
