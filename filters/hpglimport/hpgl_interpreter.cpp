@@ -730,8 +730,13 @@ void Run::Scale()
         ScalingOff();
         return;
     }
-    SetWindowOrgEx(info_, xmin, -ymin, nullptr);
-    SetWindowExtEx(info_, xmax - xmin, -(ymax - ymin), nullptr);
+    // Points of a window past 16 bits are divided into them when drawn (see Logical); the
+    // window is divided alike, or the drawing would shrink by the same factor inside P1/P2.
+    const int64_t wide = std::abs(int64_t(xmax) - xmin), high = std::abs(int64_t(ymax) - ymin);
+    const int64_t by = std::max(wide, high) / 32767 + 1;
+    auto extent = [by](int64_t e) { return e / by ? LONG(e / by) : (e < 0 ? -1 : 1); };
+    SetWindowOrgEx(info_, LONG(xmin / by), LONG(-ymin / by), nullptr);
+    SetWindowExtEx(info_, extent(int64_t(xmax) - xmin), extent(-(int64_t(ymax) - ymin)), nullptr);
     RECT r{xmin, ymin, xmax, ymax};
     SetRect(b_, block::kScaleFirst, r);
     SetRect(b_, block::kScaleSecond, r);

@@ -311,6 +311,27 @@ TEST(HpglInterpreter, ScalingMapsUserUnitsOntoP1P2)
     EXPECT_EQ(Describe(Polylines(off)), "[(0,0)(10,-10)]");
 }
 
+// A window past 16 bits: its points are divided into them, and the window with them, so the
+// drawing still spans P1/P2 (it spanned 1/55 of them, a picture a few pixels wide).
+TEST(HpglInterpreter, WindowPast16BitsStillSpansP1P2)
+{
+    struct Case
+    {
+        const char* text;
+        const char* drawn;
+    };
+    const Case cases[] = {
+        {"IN;IP2400,400,10400,8400;SC0,1800000,0,1300000;PU0,0;PD1800000,1300000;PU;",
+         "[(2400,-400)(10400,-8400)]"},
+        {"IN;IP0,0,1000,1000;SC-900000,900000,0,130000;PU0,0;PD900000,130000;PU;",
+         "[(500,0)(1000,-1000)]"},
+    };
+    for (const Case& c : cases) {
+        Outcome o = RunText(c.text);
+        EXPECT_EQ(Describe(Polylines(o)), c.drawn) << c.text;
+    }
+}
+
 TEST(HpglInterpreter, BufferLimitsDrawAndRestart)
 {
     std::string many = "IN;PU0,0;PD";

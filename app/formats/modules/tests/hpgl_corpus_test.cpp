@@ -385,6 +385,7 @@ TEST_F(HpglCorpus, EveryFileImportsAndMatchesHp2xx)
         {"vk2bea/HP8595E-FM.hpgl", "labels"},
         {"vk2bea/hp.hpgl", "hp2xx's own default P1/P2"},
         {"vk2bea/R+S-analyzer.hpgl", "hp2xx's own default P1/P2"},
+        {"vk2bea/tektronix.hpgl", "hp2xx's own default P1/P2"},
     };
     // Boxes compared with no range, and why.
     const std::map<std::string, std::string> rangeDiffers = {
@@ -395,8 +396,6 @@ TEST_F(HpglCorpus, EveryFileImportsAndMatchesHp2xx)
                               "(y = -50), hp2xx's range by the wedge"},
         {"hp2xx/cp.hp", "no MANIFEST range; hp2xx counts a pen-down dot (PD at the pen), this "
                         "filter draws nothing for a point on the one before"},
-        {"vk2bea/tektronix.hpgl", "SC window past 16 bits: points are divided by 55 into 16 bits, "
-                                  "the window is not, so the drawing is 1/55 of hp2xx's"},
         {"hp2xx/dt.plt", "labels only"},
         {"hp2xx/dv.hpg", "labels only"},
         {"hp2xx/di.hp", "labels only, no MANIFEST range"},
