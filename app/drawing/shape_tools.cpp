@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -183,6 +184,79 @@ VeloqErrorCode PaintOutline(CToolContext* context, int kind, POINT first, POINT 
     return VE_SUCCESS;
 }
 
+// The drag the shape and move tools share, from the press at start (image coordinates) until
+// a button goes up: the capture is held and the outline (of that kind, between the two points
+// outlineOf gives for the pointer) follows it, the position in the status over the picture when
+// asked. Each pointer point goes through pointOf with the Shift state. True on a release, with
+// its point in end; Escape, the other button, WM_CANCELMODE, a lost capture, a second press or
+// the end of the queue cancel. The capture is released and the outline erased on every way out.
+template <typename PointOf, typename OutlineOf>
+bool RunOutlineDrag(CToolContext& context, IToolMessageSource& source, POINT start, int kind,
+                    bool showPosition, PointOf pointOf, OutlineOf outlineOf, POINT* end)
+{
+    IToolView* view = context.m_pView;
+    HWND window = view != nullptr ? view->GetToolWindow() : nullptr;
+    POINT current = start;
+    if (window != nullptr)
+        SetCapture(window);
+    enum class End
+    {
+        Open,
+        Released,
+        Cancelled,
+    } ending = End::Open;
+    {
+        OutlineOnWindow outline(context, kind);
+        auto show = [&] {
+            const auto [first, second] = outlineOf(current);
+            outline.Show(first, second);
+        };
+        show();
+        RECT inside;
+        context.GetToolRect(&inside);
+        MSG message;
+        while (ending == End::Open && source.Next(&message)) {
+            if (IsDragCancel(message, window)) {
+                ending = End::Cancelled;
+                continue;
+            }
+            switch (message.message) {
+            case WM_MOUSEMOVE: {
+                const bool shift = (message.wParam & MK_SHIFT) != 0 || source.IsShiftDown();
+                const POINT at = ImagePointOf(context, message.lParam);
+                current = pointOf(at, shift);
+                show();
+                if (!showPosition)
+                    break;
+                if (PtInRect(&inside, at))
+                    ShowToolPosition(&context, at);
+                else
+                    ClearToolStatus(&context);
+                break;
+            }
+            case WM_LBUTTONUP:
+            case WM_RBUTTONUP: {
+                const bool shift = (message.wParam & MK_SHIFT) != 0 || source.IsShiftDown();
+                current = pointOf(ImagePointOf(context, message.lParam), shift);
+                ending = End::Released;
+                break;
+            }
+            case WM_LBUTTONDOWN:
+                ending = End::Cancelled;
+                break;
+            default:
+                source.Dispatch(message);
+                break;
+            }
+        }
+    }
+    ClearToolStatus(&context);
+    if (window != nullptr && GetCapture() == window)
+        ReleaseCapture();
+    *end = current;
+    return ending == End::Released;
+}
+
 } // namespace
 
 POINT SnapLineEnd45(POINT start, POINT end)
@@ -237,67 +311,21 @@ bool TrackToolShape(CToolContext* context, IToolMessageSource& source, POINT pre
 {
     if (context == nullptr || first == nullptr || second == nullptr)
         return false;
-    IToolView* view = context->m_pView;
-    HWND window = view != nullptr ? view->GetToolWindow() : nullptr;
     const POINT start = context->ViewToImagePoint(press);
-    POINT current = start;
-    auto endOf = [&](POINT at, bool shift) {
-        return kind == kShapeLine && shift ? SnapLineEnd45(start, at) : at;
-    };
-    if (window != nullptr)
-        SetCapture(window);
-    enum class End
-    {
-        Open,
-        Released,
-        Cancelled,
-    } end = End::Open;
-    {
-        OutlineOnWindow outline(*context, kind);
-        outline.Show(start, current);
-        RECT inside;
-        context->GetToolRect(&inside);
-        MSG message;
-        while (end == End::Open && source.Next(&message)) {
-            if (IsDragCancel(message, window)) {
-                end = End::Cancelled;
-                continue;
-            }
-            switch (message.message) {
-            case WM_MOUSEMOVE: {
-                const bool shift = (message.wParam & MK_SHIFT) != 0 || source.IsShiftDown();
-                const POINT at = ImagePointOf(*context, message.lParam);
-                current = endOf(at, shift);
-                outline.Show(start, current);
-                if (PtInRect(&inside, at))
-                    ShowToolPosition(context, at);
-                else
-                    ClearToolStatus(context);
-                break;
-            }
-            case WM_LBUTTONUP:
-            case WM_RBUTTONUP: {
-                const bool shift = (message.wParam & MK_SHIFT) != 0 || source.IsShiftDown();
-                current = endOf(ImagePointOf(*context, message.lParam), shift);
-                end = End::Released;
-                break;
-            }
-            case WM_LBUTTONDOWN:
-                end = End::Cancelled;
-                break;
-            default:
-                source.Dispatch(message);
-                break;
-            }
-        }
-    }
-    ClearToolStatus(context);
-    if (window != nullptr && GetCapture() == window)
-        ReleaseCapture();
-    if (end != End::Released)
+    POINT end;
+    const bool released = RunOutlineDrag(
+        *context, source, start, kind, true,
+        [&](POINT at, bool shift) {
+            return kind == kShapeLine && shift ? SnapLineEnd45(start, at) : at;
+        },
+        [&](POINT current) {
+            return std::pair{start, current};
+        },
+        &end);
+    if (!released)
         return false;
     *first = start;
-    *second = current;
+    *second = end;
     return true;
 }
 
@@ -423,44 +451,16 @@ int CMoveTool::ApplyDirect(CToolContext* context, const ToolEvent& event)
     if (!lift)
         context->GetToolRect(&outline);
     IToolMessageSource& source = m_pSource != nullptr ? *m_pSource : ThreadMessageSource();
-    HWND window = view != nullptr ? view->GetToolWindow() : nullptr;
     const POINT start = context->ViewToImagePoint(event.point);
-    POINT current = start;
-    if (window != nullptr)
-        SetCapture(window);
-    bool released = false, cancelled = false;
-    {
-        OutlineOnWindow shown(*context, kShapeRectangle);
-        auto show = [&] {
-            shown.Show(POINT{outline.left + current.x - start.x, outline.top + current.y - start.y},
-                       POINT{outline.right - 1 + current.x - start.x,
-                             outline.bottom - 1 + current.y - start.y});
-        };
-        show();
-        MSG message;
-        while (!released && !cancelled && source.Next(&message)) {
-            if (IsDragCancel(message, window)) {
-                cancelled = true;
-                continue;
-            }
-            switch (message.message) {
-            case WM_MOUSEMOVE:
-                current = ImagePointOf(*context, message.lParam);
-                show();
-                break;
-            case WM_LBUTTONUP:
-                current = ImagePointOf(*context, message.lParam);
-                released = true;
-                break;
-            default:
-                source.Dispatch(message);
-                break;
-            }
-        }
-    }
-    ClearToolStatus(context);
-    if (window != nullptr && GetCapture() == window)
-        ReleaseCapture();
+    POINT current;
+    const bool released = RunOutlineDrag(
+        *context, source, start, kShapeRectangle, false, [](POINT at, bool) { return at; },
+        [&](POINT at) {
+            const LONG dx = at.x - start.x, dy = at.y - start.y;
+            return std::pair{POINT{outline.left + dx, outline.top + dy},
+                             POINT{outline.right - 1 + dx, outline.bottom - 1 + dy}};
+        },
+        &current);
     const int dx = current.x - start.x, dy = current.y - start.y;
     if (!released || (dx == 0 && dy == 0))
         return 0;
