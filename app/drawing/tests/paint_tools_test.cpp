@@ -13,6 +13,7 @@
 
 #include "palisk_fixture.h"
 #include "scripted_input.h"
+#include "white_frame.h"
 
 #include <palisk_guards.h>
 #include <test_dibs.h>
@@ -79,29 +80,7 @@ class DrawingPaint : public drawing_test::PaliskTest
     // A frame of a white image with an opaque mask (or none).
     void MakeFrame(int width, int height, int bits, bool mask)
     {
-        m_set = std::make_unique<CFrameSet>();
-        m_set->SetSize(width, height);
-        m_frame = m_set->InsertNewFrameAt(0);
-        ASSERT_NE(m_frame, nullptr);
-        test_dibs::DibSpec image;
-        image.width = width;
-        image.height = height;
-        image.bits = uint16_t(bits);
-        if (bits == 8)
-            image.colours = test_dibs::GreyRamp();
-        image.pixel = [bits](int64_t, int64_t) { return bits == 24 ? 0xFFFFFFu : 255u; };
-        ASSERT_EQ(m_frame->SetLayerImageHandle(test_dibs::MakeDib(image)), VE_SUCCESS);
-        if (mask) {
-            test_dibs::DibSpec opaque;
-            opaque.width = width;
-            opaque.height = height;
-            opaque.bits = 8;
-            opaque.colours = test_dibs::GreyRamp();
-            opaque.pixel = [](int64_t, int64_t) { return 255u; };
-            ASSERT_EQ(m_frame->SetLayerMaskHandle(test_dibs::MakeDib(opaque)), VE_SUCCESS);
-        } else {
-            m_frame->SetLayerMaskHandle(nullptr);
-        }
+        drawing_test::MakeWhiteFrame(&m_set, &m_frame, width, height, bits, mask);
         m_context = CToolContext();
         m_context.m_pView = &m_view;
         m_context.SetSettings(&m_settings);

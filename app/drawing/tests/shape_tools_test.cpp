@@ -11,6 +11,7 @@
 
 #include "palisk_fixture.h"
 #include "scripted_input.h"
+#include "white_frame.h"
 
 #include <palisk_guards.h>
 #include <test_dibs.h>
@@ -91,23 +92,7 @@ class DrawingShapes : public drawing_test::PaliskTest
     // White with an opaque mask.
     void MakeFrame(int width, int height)
     {
-        m_set = std::make_unique<CFrameSet>();
-        m_set->SetSize(width, height);
-        m_frame = m_set->InsertNewFrameAt(0);
-        ASSERT_NE(m_frame, nullptr);
-        test_dibs::DibSpec image;
-        image.width = width;
-        image.height = height;
-        image.bits = 24;
-        image.pixel = [](int64_t, int64_t) { return 0xFFFFFFu; };
-        ASSERT_EQ(m_frame->SetLayerImageHandle(test_dibs::MakeDib(image)), VE_SUCCESS);
-        test_dibs::DibSpec opaque;
-        opaque.width = width;
-        opaque.height = height;
-        opaque.bits = 8;
-        opaque.colours = test_dibs::GreyRamp();
-        opaque.pixel = [](int64_t, int64_t) { return 255u; };
-        ASSERT_EQ(m_frame->SetLayerMaskHandle(test_dibs::MakeDib(opaque)), VE_SUCCESS);
+        drawing_test::MakeWhiteFrame(&m_set, &m_frame, width, height);
         m_view = UndoView();
         m_view.frame = m_frame;
         m_context = CToolContext();
