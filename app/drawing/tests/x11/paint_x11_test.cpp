@@ -71,6 +71,22 @@ struct Layer
     CToolContext context;
 };
 
+// The view's window at the tests' place, of a class of its own (a static control would let the
+// mouse through to what lies below), once the server shows it.
+void ShowViewWindow(const char* className, HBRUSH background, XHand& hand, HWND* window)
+{
+    WNDCLASSA type{};
+    type.lpfnWndProc = DefWindowProcA;
+    type.hbrBackground = background;
+    type.lpszClassName = className;
+    RegisterClassA(&type);
+    *window = CreateWindowExA(0, className, "", WS_POPUP | WS_VISIBLE, kLeft, kTop, kWidth, kHeight,
+                              nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(*window, nullptr);
+    ASSERT_TRUE(hand.ok());
+    ASSERT_TRUE(pump_until([&] { return hand.window_at(kLeft + 5, kTop + 5) != 0; }));
+}
+
 // Takes the queue's messages until the button press on the window (false after 5 s without).
 bool TakePress(HWND window)
 {
@@ -104,17 +120,9 @@ TEST(DrawingPaintOnX11, AStrokeGrabsThePointerAndPaintsAsHeadless)
     const std::string& server = shared_server(&why);
     if (server.empty())
         GTEST_SKIP() << why;
-    // A window of its own class: a static control lets the mouse through to what lies below.
-    WNDCLASSA type{};
-    type.lpfnWndProc = DefWindowProcA;
-    type.lpszClassName = "DrawingX11View";
-    RegisterClassA(&type);
-    HWND window = CreateWindowExA(0, "DrawingX11View", "", WS_POPUP | WS_VISIBLE, kLeft, kTop,
-                                  kWidth, kHeight, nullptr, nullptr, nullptr, nullptr);
-    ASSERT_NE(window, nullptr);
     XHand hand(server);
-    ASSERT_TRUE(hand.ok());
-    ASSERT_TRUE(pump_until([&] { return hand.window_at(kLeft + 5, kTop + 5) != 0; }));
+    HWND window = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ShowViewWindow("DrawingX11View", nullptr, hand, &window));
 
     Layer onScreen;
     WindowView view(window);
@@ -189,17 +197,10 @@ TEST(DrawingPaintOnX11, ALineDragShowsItsOutlineAndPaintsAsHeadless)
     const std::string& server = shared_server(&why);
     if (server.empty())
         GTEST_SKIP() << why;
-    WNDCLASSA type{};
-    type.lpfnWndProc = DefWindowProcA;
-    type.hbrBackground = HBRUSH(GetStockObject(WHITE_BRUSH));
-    type.lpszClassName = "DrawingX11LineView";
-    RegisterClassA(&type);
-    HWND window = CreateWindowExA(0, "DrawingX11LineView", "", WS_POPUP | WS_VISIBLE, kLeft, kTop,
-                                  kWidth, kHeight, nullptr, nullptr, nullptr, nullptr);
-    ASSERT_NE(window, nullptr);
     XHand hand(server);
-    ASSERT_TRUE(hand.ok());
-    ASSERT_TRUE(pump_until([&] { return hand.window_at(kLeft + 5, kTop + 5) != 0; }));
+    HWND window = nullptr;
+    ASSERT_NO_FATAL_FAILURE(
+        ShowViewWindow("DrawingX11LineView", HBRUSH(GetStockObject(WHITE_BRUSH)), hand, &window));
     ::Display* eye = XOpenDisplay(server.c_str());
     ASSERT_NE(eye, nullptr);
     pump_until([&] {
