@@ -320,16 +320,9 @@ int CPolygonTool::ApplyDirect(CToolContext* context, const ToolEvent& event)
         case WM_LBUTTONDBLCLK:
             end = corners.size() >= 3 ? End::Close : End::Cancel;
             break;
-        case WM_MOUSEMOVE: {
-            const POINT p = at(message.lParam);
-            RECT inside;
-            context->GetToolRect(&inside);
-            if (PtInRect(&inside, p))
-                ShowToolPosition(context, p);
-            else
-                ClearToolStatus(context);
+        case WM_MOUSEMOVE:
+            ShowToolPositionOnPicture(context, at(message.lParam));
             break;
-        }
         case WM_LBUTTONUP:
             break;
         default:

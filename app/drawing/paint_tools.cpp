@@ -336,6 +336,18 @@ void ShowToolPosition(CToolContext* context, POINT point)
     context->m_nOwner[3] = 1;
 }
 
+void ShowToolPositionOnPicture(CToolContext* context, POINT point)
+{
+    if (context == nullptr)
+        return;
+    RECT inside;
+    context->GetToolRect(&inside);
+    if (PtInRect(&inside, point))
+        ShowToolPosition(context, point);
+    else
+        ClearToolStatus(context);
+}
+
 void ShowToolStatus(CToolContext* context, UINT textId)
 {
     if (context == nullptr || context->m_pView == nullptr)
@@ -501,14 +513,8 @@ int CPaintTracker::TrackMouseDrag(CToolContext* context, COLORREF colour, UINT n
             (xMajor ? p.x : p.y) += xMajor ? sx : sy;
         }
         last = to;
-        if (context->m_pView != nullptr) {
-            RECT inside;
-            context->GetToolRect(&inside);
-            if (PtInRect(&inside, to))
-                ShowToolPosition(context, to);
-            else
-                ClearToolStatus(context);
-        }
+        if (context->m_pView != nullptr)
+            ShowToolPositionOnPicture(context, to);
     };
 
     MSG message;

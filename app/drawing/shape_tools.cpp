@@ -212,8 +212,6 @@ bool RunOutlineDrag(CToolContext& context, IToolMessageSource& source, POINT sta
             outline.Show(first, second);
         };
         show();
-        RECT inside;
-        context.GetToolRect(&inside);
         MSG message;
         while (ending == End::Open && source.Next(&message)) {
             if (IsDragCancel(message, window)) {
@@ -226,12 +224,8 @@ bool RunOutlineDrag(CToolContext& context, IToolMessageSource& source, POINT sta
                 const POINT at = ImagePointOf(context, message.lParam);
                 current = pointOf(at, shift);
                 show();
-                if (!showPosition)
-                    break;
-                if (PtInRect(&inside, at))
-                    ShowToolPosition(&context, at);
-                else
-                    ClearToolStatus(&context);
+                if (showPosition)
+                    ShowToolPositionOnPicture(&context, at);
                 break;
             }
             case WM_LBUTTONUP:

@@ -176,6 +176,8 @@ BYTE GreyOfColour(COLORREF colour);
 // The tool pane's texts: the position and the colour under it, a text of the program's strings,
 // and the pane restored.
 void ShowToolPosition(CToolContext* context, POINT point);
+// The position while the image point lies on the picture; off it the pane is restored.
+void ShowToolPositionOnPicture(CToolContext* context, POINT point);
 void ShowToolStatus(CToolContext* context, UINT textId);
 void ClearToolStatus(CToolContext* context);
 
