@@ -84,6 +84,12 @@ bool IsBlank(int c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
+// How many times a scaling window spans 16 bits, plus one: its points, and the window itself,
+// are divided by this so that they fit.
+int64_t WindowShare(int64_t x0, int64_t y0, int64_t x1, int64_t y1)
+{
+    return std::max(std::abs(x1 - x0), std::abs(y1 - y0)) / 32767 + 1;
+}
 LONG Clamp16(int64_t v)
 {
     return static_cast<LONG>(std::clamp<int64_t>(v, -32768, 32767));
@@ -408,12 +414,10 @@ void Run::MakeFont()
 POINT Run::Logical(double x, double y)
 {
     RECT s = GetRect(b_, block::kScaleFirst);
-    int64_t w = std::abs(int64_t(s.right) - s.left);
-    int64_t h = std::abs(int64_t(s.bottom) - s.top);
-    int64_t v = std::max(w, h) / 32767;
     int16_t divisor;
     std::memcpy(&divisor, b_ + block::kDivisor, 2);
-    int64_t by = std::max<int64_t>(1, int64_t(divisor) * (v + 1));
+    int64_t by =
+        std::max<int64_t>(1, int64_t(divisor) * WindowShare(s.left, s.top, s.right, s.bottom));
     return POINT{Clamp16(Round(x) / by), Clamp16(Round(y) / by)};
 }
 
@@ -732,8 +736,7 @@ void Run::Scale()
     }
     // Points of a window past 16 bits are divided into them when drawn (see Logical); the
     // window is divided alike, or the drawing would shrink by the same factor inside P1/P2.
-    const int64_t wide = std::abs(int64_t(xmax) - xmin), high = std::abs(int64_t(ymax) - ymin);
-    const int64_t by = std::max(wide, high) / 32767 + 1;
+    const int64_t by = WindowShare(xmin, ymin, xmax, ymax);
     auto extent = [by](int64_t e) { return e / by ? LONG(e / by) : (e < 0 ? -1 : 1); };
     SetWindowOrgEx(info_, LONG(xmin / by), LONG(-ymin / by), nullptr);
     SetWindowExtEx(info_, extent(int64_t(xmax) - xmin), extent(-(int64_t(ymax) - ymin)), nullptr);
