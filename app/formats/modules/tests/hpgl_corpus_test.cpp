@@ -243,6 +243,26 @@ hpgl::RunResult Import(const std::string& text, std::vector<uint8_t>& prefs)
     return hpgl::RunImport(source, prefs.data());
 }
 
+// The box as the filter hands it over: ordered and widened by 25, so that lines on its edges
+// stay in.
+RECT Widened(const RECT& box)
+{
+    return RECT{std::min(box.left, box.right) - 25, std::min(box.top, box.bottom) - 25,
+                std::max(box.left, box.right) + 25, std::max(box.top, box.bottom) + 25};
+}
+
+// The ink of a rendered picture: what is not (nearly) white.
+Ink InkOf(const modules_test::Picture& picture)
+{
+    Ink ink{picture.width, picture.height,
+            std::vector<uint8_t>(size_t(picture.width) * picture.height)};
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x)
+            ink.on[size_t(y) * picture.width + x] =
+                picture.At(x, y, 0) + picture.At(x, y, 1) + picture.At(x, y, 2) < 3 * 250;
+    return ink;
+}
+
 // The filter's drawing of text rendered at the size of hp2xx's.
 bool OurInk(const std::string& text, int width, int height, Ink* ink)
 {
@@ -252,10 +272,7 @@ bool OurInk(const std::string& text, int width, int height, Ink* ink)
         return false;
     MetafilePicture picture;
     picture.handle = run.metafile;
-    // Ordered and widened by 25 as the filter hands it over: lines on the box's edges stay in.
-    picture.box = RECT{
-        std::min(run.box.left, run.box.right) - 25, std::min(run.box.top, run.box.bottom) - 25,
-        std::max(run.box.left, run.box.right) + 25, std::max(run.box.top, run.box.bottom) + 25};
+    picture.box = Widened(run.box);
     MemoryHandle image = nullptr;
     const bool rendered =
         RenderMetafile(picture, width, height, false, &image, nullptr) == VE_SUCCESS;
@@ -264,11 +281,7 @@ bool OurInk(const std::string& text, int width, int height, Ink* ink)
         return false;
     modules_test::Picture ours = modules_test::PictureOfDib(image);
     PLK_GlobalFree(image, __FILE__, __LINE__);
-    *ink = Ink{ours.width, ours.height, std::vector<uint8_t>(size_t(ours.width) * ours.height)};
-    for (int y = 0; y < ours.height; ++y)
-        for (int x = 0; x < ours.width; ++x)
-            ink->on[size_t(y) * ours.width + x] =
-                ours.At(x, y, 0) + ours.At(x, y, 1) + ours.At(x, y, 2) < 3 * 250;
+    *ink = InkOf(ours);
     return ours.width == width && ours.height == height;
 }
 
@@ -500,17 +513,13 @@ TEST_F(HpglCorpusThroughTheBridge, EveryFileOpens)
         fs::copy_file(entry.path(), copy, fs::copy_options::overwrite_existing);
         const std::string text = ReadText(entry.path());
         std::vector<uint8_t> prefs(hpgl::block::kSize);
-        hpgl::InitialiseBlock(prefs.data());
-        hpgl::SetMessageSink([](unsigned, const char*) {});
-        hpgl::MemorySource source(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-        hpgl::RunResult run = hpgl::RunImport(source, prefs.data());
+        hpgl::RunResult run = Import(text, prefs);
         ASSERT_EQ(run.code, 0u);
         DeleteMetaFile(run.metafile);
-        // The filter widens the ordered box by 25 units; 936 units an inch become 96 pixels.
-        const int64_t left = std::min(run.box.left, run.box.right) - 25;
-        const int64_t right = std::max(run.box.left, run.box.right) + 25;
-        const int64_t top = std::min(run.box.top, run.box.bottom) - 25;
-        const int64_t bottom = std::max(run.box.top, run.box.bottom) + 25;
+        // The filter's box in plotter units; 936 units an inch become 96 pixels.
+        const RECT widened = Widened(run.box);
+        const int64_t left = widened.left, right = widened.right;
+        const int64_t top = widened.top, bottom = widened.bottom;
         MemoryHandle dib = nullptr;
         ImageFileDescription description = {};
         try {
@@ -523,12 +532,7 @@ TEST_F(HpglCorpusThroughTheBridge, EveryFileOpens)
         PLK_GlobalFree(dib, __FILE__, __LINE__);
         EXPECT_EQ(picture.width, int((right * 96 - left * 96) / 936));
         EXPECT_EQ(picture.height, int((bottom * 96 - top * 96) / 936));
-        Ink mine{picture.width, picture.height,
-                 std::vector<uint8_t>(size_t(picture.width) * picture.height)};
-        for (int y = 0; y < picture.height; ++y)
-            for (int x = 0; x < picture.width; ++x)
-                mine.on[size_t(y) * picture.width + x] =
-                    picture.At(x, y, 0) + picture.At(x, y, 1) + picture.At(x, y, 2) < 3 * 250;
+        const Ink mine = InkOf(picture);
         EXPECT_NE(std::count(mine.on.begin(), mine.on.end(), 1), 0) << name << ": something drawn";
         auto cell = labelsOnly.find(name);
         if (cell == labelsOnly.end() || !fs::exists("/usr/bin/hp2xx"))
