@@ -135,10 +135,18 @@ INT_PTR CALLBACK PenDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
         std::memcpy(g_working, GlobalPens(), sizeof g_working);
         ShowPen(dialog, 0);
         return TRUE;
-    case WM_PAINT:
-        for (int pen = 0; pen < 6; ++pen)
+    case WM_PAINT: {
+        // The dialog and the sample controls paint first; painted before them, a sample's
+        // colour would be covered by the control's own white.
+        PAINTSTRUCT paint;
+        BeginPaint(dialog, &paint);
+        EndPaint(dialog, &paint);
+        for (int pen = 0; pen < 6; ++pen) {
+            UpdateWindow(GetDlgItem(dialog, kPenFirstSample + pen));
             PaintSample(dialog, pen);
-        return FALSE;
+        }
+        return TRUE;
+    }
     case WM_HSCROLL: {
         HWND bar = reinterpret_cast<HWND>(lParam);
         int id = bar ? GetDlgCtrlID(bar) : 0;

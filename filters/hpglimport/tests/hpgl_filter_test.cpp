@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace gf = graphics_filter;
 
@@ -248,6 +249,44 @@ TEST(HpglDialogs, CancelKeepsTheBlockAndOkStoresEdits)
     // Pen 2 was red: red 255 stays (page right stops at 255), blue typed 17.
     EXPECT_EQ(uint32_t(gf::ReadI32(block.Lock(), hpgl::block::kPenColours + 8)), RGB(255, 0, 17));
     block.Unlock();
+}
+
+// The samples show the pens' colours once the dialog has painted: a sample painted before its
+// control paints itself is covered again.
+TEST(HpglDialogs, PenSamplesShowThePensColours)
+{
+    hpgl::SetInstance(KinemoThisModule());
+    Block block;
+    ASSERT_EQ(hpgl::FilterInfo(3, nullptr, &block.handle, 0), gf::kKindA);
+    int depth = 0;
+    std::vector<uint32_t> shown;
+    kinemo::testing::ScopedDialogScript script([&](HWND dialog) {
+        if (depth++ == 0) {
+            Press(dialog, hpgl::kPenButton);
+            Press(dialog, IDCANCEL);
+            return;
+        }
+        kinemo::testing::Snapshot pen = kinemo::testing::SnapshotWindow(dialog);
+        RECT frame{};
+        GetWindowRect(dialog, &frame);
+        for (int sample = 0; sample < 6; ++sample) {
+            RECT r{};
+            GetWindowRect(GetDlgItem(dialog, hpgl::kPenFirstSample + sample), &r);
+            const int x = (r.left + r.right) / 2 - frame.left;
+            const int y = (r.top + r.bottom) / 2 - frame.top;
+            shown.push_back(x >= 0 && y >= 0 && x < pen.width && y < pen.height ? pen.at(x, y)
+                                                                                : 0xFFFFFFFFu);
+        }
+        Press(dialog, IDCANCEL);
+    });
+    EXPECT_EQ(hpgl::RunPaperDialog(nullptr), 2);
+    ASSERT_EQ(shown.size(), 6u);
+    for (int sample = 0; sample < 6; ++sample) {
+        const COLORREF c = hpgl::kInitialPens[sample];
+        EXPECT_EQ(shown[size_t(sample)],
+                  uint32_t(GetRValue(c)) << 16 | uint32_t(GetGValue(c)) << 8 | GetBValue(c))
+            << "pen " << sample;
+    }
 }
 
 } // namespace
