@@ -18,31 +18,12 @@
 namespace {
 
 using kinemo::testing::ScopedDialogScript;
+using wizard_tests::Click;
+using wizard_tests::CurrentPage;
 using wizard_tests::ExpectDrawn;
 using wizard_tests::PromptScript;
+using wizard_tests::ShownButtons;
 using wizard_tests::TestAppServices;
-
-HWND CurrentPage(HWND sheet)
-{
-    return HWND(SendMessageA(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
-}
-
-void Click(HWND dialog, int id)
-{
-    SendMessageA(GetDlgItem(dialog, id), BM_CLICK, 0, 0);
-}
-
-// The sheet's buttons as shown: Back, Next, Finish.
-std::string Buttons(HWND sheet)
-{
-    std::string shown;
-    for (auto [id, name] : {std::pair{ID_WIZBACK, "B"}, {ID_WIZNEXT, "N"}, {ID_WIZFINISH, "F"}}) {
-        HWND button = GetDlgItem(sheet, id);
-        if (button && IsWindowVisible(button) && IsWindowEnabled(button))
-            shown += name;
-    }
-    return shown;
-}
 
 std::vector<std::string> ListNames(HWND page)
 {
@@ -74,7 +55,7 @@ TEST(AnimationWizard, ThroughEveryPageAndFinishOnlyWithAFile)
     wizard.m_files.m_pPromptContext = &prompt;
     ScopedDialogScript script([&](HWND sheet) {
         EXPECT_EQ(CurrentPage(sheet), wizard.m_size.m_hWnd);
-        EXPECT_EQ(Buttons(sheet), "N");
+        EXPECT_EQ(ShownButtons(sheet), "N");
         EXPECT_EQ(wizard.m_size.GetWidthEdit()->GetIntValue(), 320);
         // Making the width field must not take the height from a field not made yet.
         EXPECT_EQ(wizard.m_size.GetHeightEdit()->GetIntValue(), 200);
@@ -86,7 +67,7 @@ TEST(AnimationWizard, ThroughEveryPageAndFinishOnlyWithAFile)
         wizard.m_size.GetHeightEdit()->SetIntValue(240, true, true);
 
         SendMessageA(sheet, PSM_PRESSBUTTON, PSBTN_NEXT, 0);
-        EXPECT_EQ(Buttons(sheet), "BN");
+        EXPECT_EQ(ShownButtons(sheet), "BN");
         HWND background = CurrentPage(sheet);
         EXPECT_TRUE(IsDlgButtonChecked(background, IDC_BACKGROUND_COLOUR));
         ExpectDrawn(sheet, "new-animation-106.bmp");
@@ -109,14 +90,14 @@ TEST(AnimationWizard, ThroughEveryPageAndFinishOnlyWithAFile)
 
         SendMessageA(sheet, PSM_PRESSBUTTON, PSBTN_NEXT, 0);
         HWND files = CurrentPage(sheet);
-        EXPECT_EQ(Buttons(sheet), "B");
+        EXPECT_EQ(ShownButtons(sheet), "B");
         EXPECT_FALSE(IsWindowEnabled(GetDlgItem(files, IDC_NEW_FILES_REMOVE)));
         EXPECT_FALSE(IsWindowEnabled(GetDlgItem(files, IDC_NEW_FILES_UP)));
         // Next is refused without a file.
         SendMessageA(sheet, PSM_PRESSBUTTON, PSBTN_NEXT, 0);
         EXPECT_EQ(CurrentPage(sheet), files);
         Click(files, IDC_NEW_FILES_ADD);
-        EXPECT_EQ(Buttons(sheet), "BN");
+        EXPECT_EQ(ShownButtons(sheet), "BN");
         EXPECT_EQ(ListNames(files), (std::vector<std::string>{"a.png", "b.png", "c.gif"}));
         ExpectDrawn(sheet, "new-animation-109.bmp");
         SendDlgItemMessageA(files, IDC_NEW_FILES_LIST, LB_SETCURSEL, 0, 0);
@@ -131,7 +112,7 @@ TEST(AnimationWizard, ThroughEveryPageAndFinishOnlyWithAFile)
         EXPECT_EQ(SendDlgItemMessageA(files, IDC_NEW_FILES_LIST, LB_GETCURSEL, 0, 0), 1);
 
         SendMessageA(sheet, PSM_PRESSBUTTON, PSBTN_NEXT, 0);
-        EXPECT_EQ(Buttons(sheet), "BF");
+        EXPECT_EQ(ShownButtons(sheet), "BF");
         ExpectDrawn(sheet, "new-animation-124.bmp");
         // Back to the files: the list is shown again.
         SendMessageA(sheet, PSM_PRESSBUTTON, PSBTN_BACK, 0);
@@ -169,11 +150,11 @@ TEST(AnimationWizard, ReopensOnTheFilesAndRemovingTheLastFileTakesNextAway)
     ScopedDialogScript script([&](HWND sheet) {
         EXPECT_EQ(CurrentPage(sheet), wizard.m_files.m_hWnd);
         HWND files = CurrentPage(sheet);
-        EXPECT_EQ(Buttons(sheet), "B");
+        EXPECT_EQ(ShownButtons(sheet), "B");
         Click(files, IDC_NEW_FILES_ADD);
-        EXPECT_EQ(Buttons(sheet), "BN");
+        EXPECT_EQ(ShownButtons(sheet), "BN");
         Click(files, IDC_NEW_FILES_REMOVE);
-        EXPECT_EQ(Buttons(sheet), "B");
+        EXPECT_EQ(ShownButtons(sheet), "B");
         EXPECT_FALSE(IsWindowEnabled(GetDlgItem(files, IDC_NEW_FILES_REMOVE)));
         SendMessageA(sheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
     });

@@ -39,29 +39,15 @@ using kinemo::testing::ScopedDialogScript;
 using kinemo::testing::ScopedMessageBoxResponder;
 using text_wizard_tests::ReadTestPicture;
 using text_wizard_tests::WizardHost;
+using wizard_tests::Click;
+using wizard_tests::CurrentPage;
 using wizard_tests::ExpectDrawn;
 
-HWND CurrentPage(HWND sheet)
-{
-    return HWND(SendMessageA(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
-}
-
-void Click(HWND dialog, int id)
-{
-    SendMessageA(GetDlgItem(dialog, id), BM_CLICK, 0, 0);
-}
-
-// The sheet's buttons once the posted changes have arrived: Back, Next, Finish as enabled.
+// The sheet's buttons once the posted changes have arrived.
 std::string Buttons(HWND sheet)
 {
     kinemo::testing::PumpUntilIdle();
-    std::string shown;
-    for (auto [id, name] : {std::pair{ID_WIZBACK, "B"}, {ID_WIZNEXT, "N"}, {ID_WIZFINISH, "F"}}) {
-        HWND button = GetDlgItem(sheet, id);
-        if (button && IsWindowVisible(button) && IsWindowEnabled(button))
-            shown += name;
-    }
-    return shown;
+    return wizard_tests::ShownButtons(sheet);
 }
 
 void Next(HWND sheet)

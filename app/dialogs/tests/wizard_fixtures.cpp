@@ -7,6 +7,7 @@
 #include <vdibcore/dib_layout.h>
 #include <vdibcore/packed_dib.h>
 
+#include <afxdlgs.h>
 #include <kinemo_testing_ui.h>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 namespace wizard_tests {
 
@@ -150,6 +152,27 @@ void ExpectDrawn(HWND dialog, const char* name)
         EXPECT_TRUE(
             kinemo::testing::WriteBmp(shot, (std::filesystem::path(folder) / name).string()));
     }
+}
+
+HWND CurrentPage(HWND sheet)
+{
+    return HWND(SendMessageA(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+}
+
+void Click(HWND dialog, int id)
+{
+    SendMessageA(GetDlgItem(dialog, id), BM_CLICK, 0, 0);
+}
+
+std::string ShownButtons(HWND sheet)
+{
+    std::string shown;
+    for (auto [id, name] : {std::pair{ID_WIZBACK, "B"}, {ID_WIZNEXT, "N"}, {ID_WIZFINISH, "F"}}) {
+        HWND button = GetDlgItem(sheet, id);
+        if (button && IsWindowVisible(button) && IsWindowEnabled(button))
+            shown += name;
+    }
+    return shown;
 }
 
 } // namespace wizard_tests

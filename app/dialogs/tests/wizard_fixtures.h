@@ -132,4 +132,10 @@ struct PromptScript
 // KINEMO_SNAPSHOT_FOLDER when that is set.
 void ExpectDrawn(HWND dialog, const char* name);
 
+// A wizard sheet driven by hand: its current page, a button clicked on a page, and the
+// sheet's Back, Next and Finish as shown ("B", "N", "F" when visible and enabled).
+HWND CurrentPage(HWND sheet);
+void Click(HWND dialog, int id);
+std::string ShownButtons(HWND sheet);
+
 } // namespace wizard_tests
