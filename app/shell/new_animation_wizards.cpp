@@ -34,7 +34,7 @@ class CProgramWizards : public INewAnimationWizards
         result.files = wizard.m_files.m_files.Paths();
         return answer;
     }
-    // No text-animation wizard in this program yet.
+    // The text-animation wizard is put in front of these by InstallTextWizardSeams.
     int RunTextWizard(CFrameSet&) override { return IDCANCEL; }
 };
 
