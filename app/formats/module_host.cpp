@@ -564,14 +564,8 @@ VeloqErrorCode CParamBlockHost::AddFrame(MemoryHandle image, MemoryHandle mask)
         }
         return code;
     }
-    if (m_imageVariable && !*m_imageVariable && image) {
-        *m_imageVariable = image;
-        if (mask) {
-            FreeHandle(&m_mask);
-            m_mask = mask;
-        }
+    if (SetImage(image, mask) == VE_SUCCESS)
         return VE_SUCCESS;
-    }
     // A further frame for a variable that holds one: only the first is kept.
     FreeHandle(&image);
     FreeHandle(&mask);
