@@ -228,58 +228,86 @@ struct FixedSize
     bool page;    // the page step (20)
 };
 
+// The images of a run of conversion steps: each step works on the newest, which the chain owns
+// until the run hands it over.
+class ConversionChain
+{
+  public:
+    explicit ConversionChain(MemoryHandle original) : m_original(original) {}
+    ~ConversionChain() { Free(m_current); }
+    ConversionChain(const ConversionChain&) = delete;
+    ConversionChain& operator=(const ConversionChain&) = delete;
+
+    MemoryHandle Source() const { return m_current ? m_current : m_original; }
+    // A step's answer: its image becomes the newest, or is freed when the step failed.
+    VeloqErrorCode Take(VeloqErrorCode code, MemoryHandle next)
+    {
+        if (code) {
+            Free(next);
+            return code;
+        }
+        if (next) {
+            Free(m_current);
+            m_current = next;
+        }
+        return VE_SUCCESS;
+    }
+    // The newest image (null when no step made one), now the caller's.
+    MemoryHandle Release()
+    {
+        MemoryHandle result = m_current;
+        m_current = nullptr;
+        return result;
+    }
+
+  private:
+    static void Free(MemoryHandle handle)
+    {
+        if (handle)
+            PLK_GlobalFree(handle, __FILE__, __LINE__);
+    }
+
+    MemoryHandle m_original;
+    MemoryHandle m_current = nullptr;
+};
+
 VeloqErrorCode ConvertToFixedSize(const ISaveChecks::Request& r, const FixedSize& fixed,
                                   MemoryHandle* converted)
 {
     const bool exact = r.height == fixed.at4 && r.width == fixed.at8;
-    MemoryHandle current = nullptr; // owned: the newest step's image
-    auto source = [&] { return current ? current : r.image; };
-    auto step = [&](VeloqErrorCode code, MemoryHandle next) {
-        if (code) {
-            if (next)
-                PLK_GlobalFree(next, __FILE__, __LINE__);
-            return code;
-        }
-        if (next) {
-            if (current)
-                PLK_GlobalFree(current, __FILE__, __LINE__);
-            current = next;
-        }
-        return VE_SUCCESS;
-    };
+    ConversionChain chain(r.image);
     VeloqErrorCode code = VE_SUCCESS;
     const SIZE size = GetDibSizeFromHandle(r.image);
     const bool larger = r.height > fixed.at4 || r.width > fixed.at8;
     if (fixed.exactly ? !exact : larger) {
         ShowStatus(r, kSizingText);
         MemoryHandle sized = nullptr;
-        code = fixed.exactly ? ScaleDib(source(), fixed.at8, fixed.at4, &sized, FALSE)
-                             : FitDibWithin(source(), &sized, std::min<LONG>(size.cx, fixed.at8),
-                                            std::min<LONG>(size.cy, fixed.at4));
+        code = fixed.exactly
+                   ? ScaleDib(chain.Source(), fixed.at8, fixed.at4, &sized, FALSE)
+                   : FitDibWithin(chain.Source(), &sized, std::min<LONG>(size.cx, fixed.at8),
+                                  std::min<LONG>(size.cy, fixed.at4));
         ShowStatus(r, 0);
-        code = step(code, sized);
+        code = chain.Take(code, sized);
     }
-    if (code == VE_SUCCESS && GetDibBitCount(source()) != 1) {
+    if (code == VE_SUCCESS && GetDibBitCount(chain.Source()) != 1) {
         ShowStatus(r, kReducingText);
         MemoryHandle one = nullptr;
-        code = ToDescription(source(), 1, nullptr, 0, &one);
-        code = step(code, one);
+        code = ToDescription(chain.Source(), 1, nullptr, 0, &one);
+        code = chain.Take(code, one);
         ShowStatus(r, 0);
     }
     if (code == VE_SUCCESS && fixed.page && !exact) {
-        const SIZE now = GetDibSizeFromHandle(source());
+        const MemoryHandle source = chain.Source();
+        const SIZE now = GetDibSizeFromHandle(source);
         MemoryHandle page = nullptr;
-        code = PasteIntoNewDib(source(), &page, fixed.at8, fixed.at4,
+        code = PasteIntoNewDib(source, &page, fixed.at8, fixed.at4,
                                std::max<LONG>(0, (fixed.at8 - now.cx) / 2),
-                               std::max<LONG>(0, (fixed.at4 - now.cy) / 2), WhiteIndex(source()));
-        code = step(code, page);
+                               std::max<LONG>(0, (fixed.at4 - now.cy) / 2), WhiteIndex(source));
+        code = chain.Take(code, page);
     }
-    if (code) {
-        if (current)
-            PLK_GlobalFree(current, __FILE__, __LINE__);
+    if (code)
         return code;
-    }
-    *converted = current;
+    *converted = chain.Release();
     return VE_SUCCESS;
 }
 
@@ -728,31 +756,23 @@ VeloqErrorCode CImagePreparation::CheckProbe(const TypeEntry* entry, const Reque
         if (answer)
             return answer;
     }
-    MemoryHandle result = nullptr;
+    ConversionChain chain(r.image);
     if (kind != 1) {
         ShowStatus(r, StatusTextOf(kProbeKinds[kind].conversion));
+        MemoryHandle result = nullptr;
         code = Convert(r.image, kProbeKinds[kind].conversion, &result);
         ShowStatus(r, 0);
-        if (code) {
-            if (result)
-                PLK_GlobalFree(result, __FILE__, __LINE__);
-            return code;
-        }
+        code = chain.Take(code, result);
     }
-    if (sizing) {
+    if (code == VE_SUCCESS && sizing) {
         ShowStatus(r, kSizingText);
         MemoryHandle sized = nullptr;
-        code = ScaleDib(result ? result : r.image, t1, t2, &sized, FALSE);
+        code = ScaleDib(chain.Source(), t1, t2, &sized, FALSE);
         ShowStatus(r, 0);
-        if (result)
-            PLK_GlobalFree(result, __FILE__, __LINE__);
-        result = code == VE_SUCCESS ? sized : nullptr;
-        if (code) {
-            if (sized)
-                PLK_GlobalFree(sized, __FILE__, __LINE__);
-            return code;
-        }
+        code = chain.Take(code, sized);
     }
-    *converted = result;
+    if (code)
+        return code;
+    *converted = chain.Release();
     return VE_SUCCESS;
 }
