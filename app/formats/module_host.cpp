@@ -121,6 +121,13 @@ VeloqErrorCode CParamBlockHost::AddLayer(CFrameCanvas* canvas, MemoryHandle imag
     const SIZE size = GetDibSizeFromHandle(image);
     if (size.cx <= 0 || size.cy <= 0)
         return VE_INVALID_PARAMETER;
+    // The mask is the module's word too: one of another size would leave a layer no composer
+    // can read.
+    if (mask) {
+        const SIZE maskSize = GetDibSizeFromHandle(mask);
+        if (maskSize.cx != size.cx || maskSize.cy != size.cy)
+            return VE_INVALID_PARAMETER;
+    }
     CLayer* layer = nullptr;
     try {
         layer = GetLayerFactory()->NewLayer();

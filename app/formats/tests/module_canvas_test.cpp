@@ -535,3 +535,47 @@ TEST_F(ModuleCanvas, AVariableKeepsTheFirstFrameOnly)
 }
 
 } // namespace
+
+namespace {
+
+// A 3 x 2 picture handed over with a mask of 1 x 1.
+VeloqErrorCode FakeSmallMaskRead(FormatModuleRecord* record)
+{
+    ModuleFileBlock file{};
+    file.sizeTag = ModuleFileBlock::kSize;
+    file.width = 3;
+    file.height = 2;
+    file.bitsPerPixel = 24;
+    VeloqErrorCode code = CallModuleEntry(record, 44, reinterpret_cast<ModuleArg>(&file));
+    if (code)
+        return code;
+    DibSpec spec;
+    spec.width = 1;
+    spec.height = 1;
+    spec.bits = 8;
+    spec.colours = test_dibs::GreyRamp();
+    spec.pixel = [](int64_t, int64_t) { return 255u; };
+    MemoryHandle image = Picture(24);
+    MemoryHandle mask = test_dibs::MakeDib(spec);
+    code = CallModuleEntry(record, 39, reinterpret_cast<ModuleArg>(image),
+                           reinterpret_cast<ModuleArg>(mask));
+    if (code) {
+        PLK_GlobalFree(image, __FILE__, __LINE__);
+        PLK_GlobalFree(mask, __FILE__, __LINE__);
+    }
+    return code;
+}
+
+TEST_F(ModuleCanvas, AMaskOfAnotherSizeIsRefused)
+{
+    // A 3 x 2 picture with a 1 x 1 mask: no layer the canvas could compose.
+    FormatEntrySet set;
+    set.read = FakeSmallMaskRead;
+    SetFormatEntries(1, &set);
+    OwnedCanvas owned;
+    EXPECT_EQ(Load(owned.canvas), VE_INVALID_PARAMETER);
+    EXPECT_EQ(owned.canvas->GetLayerCount(), 0);
+    SetFormatEntries(1, m_saved.read ? &m_saved : nullptr);
+}
+
+} // namespace
