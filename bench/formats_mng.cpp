@@ -190,7 +190,9 @@ void DecodeKinemo(benchmark::State& state, bool opaque)
             break;
         }
         PLK_GlobalFree(codec.TakeImage(), "bench", __LINE__);
-        PLK_GlobalFree(codec.TakeMask(), "bench", __LINE__);
+        // An opaque image comes without a mask.
+        if (MemoryHandle mask = codec.TakeMask())
+            PLK_GlobalFree(mask, "bench", __LINE__);
     }
     SetPixelBytes(state, kWidth, kHeight, 1);
 }
@@ -233,8 +235,8 @@ std::vector<std::string> CorpusFiles()
     return files;
 }
 
-// Each corpus PNG as the codec reads it (a 24-bit image and a mask), and where the codec wrote
-// it back.
+// Each corpus PNG as the codec reads it (a 24-bit image and a mask, none when opaque), and where
+// the codec wrote it back.
 struct Corpus
 {
     struct Item
