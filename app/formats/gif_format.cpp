@@ -164,7 +164,6 @@ VeloqErrorCode gif::MakeLayerBlocks(MemoryHandle image, int transparentIndex, Me
     if (code != VE_SUCCESS)
         return code;
     {
-        vdibcore::DibView into(made.get(), kUnit);
         palisk::LockedBlock out(made.get(), kUnit);
         vdibcore::DibView alpha(coverage.get(), kUnit);
         if (!out || !alpha)
