@@ -50,28 +50,6 @@ class FirstImage final : public gif::ReadSink
     bool interlaced = false;
 };
 
-// An 8-bit mask of the image: 0 where the pixel is the transparent index.
-VeloqErrorCode MaskOfIndex(MemoryHandle image, int index, MemoryHandle* mask)
-{
-    modules::SourceDib source;
-    VeloqErrorCode code = source.Open(image);
-    if (code)
-        return code;
-    modules::NewDib out;
-    code = out.Create(source.Width(), source.Height(), 8, 256);
-    if (code)
-        return code;
-    out.SetGreyColours();
-    for (int32_t y = 0; y < source.Height(); ++y) {
-        const uint8_t* row = source.Row(y);
-        uint8_t* to = out.Row(y);
-        for (int32_t x = 0; x < source.Width(); ++x)
-            to[x] = source.Index(row, x) == unsigned(index) ? 0 : 255;
-    }
-    *mask = out.Release();
-    return VE_SUCCESS;
-}
-
 } // namespace
 
 VeloqErrorCode GifReadEntry(FormatModuleRecord* record)
@@ -105,7 +83,7 @@ VeloqErrorCode GifReadEntry(FormatModuleRecord* record)
     if (sink.transparent < 0)
         return modules::Deliver(record, facts, image);
     MemoryHandle mask = nullptr;
-    code = MaskOfIndex(image, sink.transparent, &mask);
+    code = MakeTransparencyMask(image, &mask, sink.transparent);
     if (code) {
         PLK_GlobalFree(image, __FILE__, __LINE__);
         return code;
