@@ -77,6 +77,10 @@ inline BYTE Paeth(int a, int b, int c)
     return static_cast<BYTE>(pb <= pc ? b : c);
 }
 
+// A new 8-bit mask of the image's size, every pixel opaque; null out of memory. Any size the
+// reader takes.
+MemoryHandle NewOpaqueMask(uint32_t width, uint32_t height);
+
 } // namespace png
 
 struct CPngImageCodec::State

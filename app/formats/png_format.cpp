@@ -9,7 +9,6 @@
 
 #include <model/frame.h>
 #include <model/frame_set.h>
-#include <model/layer_library.h>
 #include <model/read_budget.h>
 
 #include <vdibcore/dib_layout.h>
@@ -451,9 +450,9 @@ VeloqErrorCode CPngFormat::ClipImageMask(MemoryHandle* place, uint32_t width, ui
                             int64_t(m_y) + height <= clip.bottom;
         if (inside)
             return VE_SUCCESS;
-        const VeloqErrorCode made = CreateMaskOfLevel(place, LONG(width), LONG(height), 255);
-        if (made != VE_SUCCESS)
-            return made;
+        *place = NewOpaqueMask(width, height);
+        if (*place == nullptr)
+            return VE_OUT_OF_MEMORY;
     }
     const MemoryHandle mask = *place;
     palisk::LockedBlock block(mask, kUnit);

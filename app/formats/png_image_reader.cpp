@@ -314,8 +314,9 @@ BYTE* MaskRow(const vdibcore::DibView& mask, uint64_t y)
     return mask ? mask.RowFromTop(int64_t(y)) : nullptr;
 }
 
-// A new mask of the image's size, every pixel opaque.
-MemoryHandle NewOpaqueMask(uint32_t width, uint32_t height)
+} // namespace
+
+MemoryHandle png::NewOpaqueMask(uint32_t width, uint32_t height)
 {
     palisk::OwnedBlock made(NewDibBlock(width, height, 8), kUnit);
     vdibcore::DibView mask(made.get(), kUnit);
@@ -326,8 +327,6 @@ MemoryHandle NewOpaqueMask(uint32_t width, uint32_t height)
     mask.Unlock();
     return made.Release();
 }
-
-} // namespace
 
 VeloqErrorCode CPngImageCodec::ReadPalette(uint32_t length)
 {

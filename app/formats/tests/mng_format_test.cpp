@@ -562,6 +562,24 @@ TEST_F(MngFormat, AClipGivesAnOpaqueImageAMaskOnlyWhereItCutsTheImage)
               cut);
 }
 
+TEST_F(MngFormat, AClipCutsAnOpaqueImageWiderThanALayerSide)
+{
+    // An image the reader takes (65540 pixels wide) whose clip leaves out its last four columns.
+    const uint32_t width = 65540;
+    Bytes clip = Concat({{0, 1, 0, 1}, BE32(0), BE32(0), BE32(0), BE32(65536), BE32(0), BE32(1)});
+    ASSERT_EQ(ReadMng(Mng({Mhdr(width, 1, 100), Chunk("DEFI", clip), EmbeddedRgb(width, 1, 3),
+                           Chunk("MEND", {})})),
+              VE_SUCCESS);
+    ASSERT_EQ(m_frames->GetFrameCount(), 1);
+    ASSERT_NE(m_frames->GetFrame(0)->GetLayerMaskHandle(), nullptr);
+    std::vector<uint32_t> cut = ExpectedRgb(width, 1, 3);
+    for (size_t i = 65536; i < cut.size(); ++i)
+        cut[i] &= 0xFFFFFF00u;
+    EXPECT_EQ(PixelsOf(m_frames->GetFrame(0)->GetLayerImageHandle(),
+                       m_frames->GetFrame(0)->GetLayerMaskHandle()),
+              cut);
+}
+
 TEST_F(MngFormat, EmptyFileNameIsRefused)
 {
     CPngFormat format(m_frames.get());
