@@ -6,6 +6,7 @@
 #include <shell/external_edit.h>
 #include <shell/kinemo_app.h>
 #include <shell/main_frame.h>
+#include <shell/progress_text_scope.h>
 #include <shell/shell_ids.h>
 #include <shell/shell_utilities.h>
 #include <shell/status_bar.h>
@@ -41,23 +42,6 @@ CMainFrame* FindMainFrame()
             return frame;
     return dynamic_cast<CMainFrame*>(AfxGetMainWnd());
 }
-
-// Ends a progress display however the operation ends.
-class CProgressTextScope
-{
-  public:
-    CProgressTextScope(CAnimationDoc* document, ProgressRecord* record)
-        : m_pDocument(document), m_pRecord(record)
-    {
-    }
-    ~CProgressTextScope() { m_pDocument->SetProgressText(m_pRecord, nullptr); }
-    CProgressTextScope(const CProgressTextScope&) = delete;
-    CProgressTextScope& operator=(const CProgressTextScope&) = delete;
-
-  private:
-    CAnimationDoc* m_pDocument;
-    ProgressRecord* m_pRecord;
-};
 
 // An undo or redo that failed: the error library's text in a stop box.
 void ShowStepFailure(VeloqErrorCode code)

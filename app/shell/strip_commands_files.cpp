@@ -16,6 +16,7 @@
 #include <shell/frame_strip_ids.h>
 #include <shell/frame_strip_view.h>
 #include <shell/output_folder_dialog.h>
+#include <shell/progress_text_scope.h>
 #include <shell/shell_utilities.h>
 
 #include "resources/file_commands_ids.h"
@@ -58,23 +59,6 @@ bool IsFolder(const CString& path)
     std::error_code error;
     return !path.IsEmpty() && std::filesystem::is_directory(static_cast<LPCSTR>(path), error);
 }
-
-// The progress display ends however the reading ends.
-class CProgressEnd
-{
-  public:
-    CProgressEnd(CAnimationDoc* document, ProgressRecord* record)
-        : m_pDocument(document), m_pRecord(record)
-    {
-    }
-    ~CProgressEnd() { m_pDocument->SetProgressText(m_pRecord, nullptr); }
-    CProgressEnd(const CProgressEnd&) = delete;
-    CProgressEnd& operator=(const CProgressEnd&) = delete;
-
-  private:
-    CAnimationDoc* m_pDocument;
-    ProgressRecord* m_pRecord;
-};
 
 } // namespace
 
@@ -185,7 +169,7 @@ void CFrameStripView::OnInsertFilesAsFrames()
     const int files = static_cast<int>(dialog.m_strFiles.GetCount());
     ProgressRecord record;
     CAnimationDoc::SetupProgress(&record, 100, nullptr, 0, document, 3 * std::max(1, files));
-    CProgressEnd ending(document, &record);
+    CProgressTextScope ending(document, &record);
     const int insertion = ProfileInt(kImportSection, kInsertionModeEntry, 0);
     const int importValue = StoredImportValue();
     const int placement = PlacementModeOfChoice(settings.placement);
