@@ -15,7 +15,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -50,6 +52,37 @@ void PumpFor(int milliseconds, const std::function<bool()>& done)
     }
 }
 
+// A strip on the screen of `count` frames of 40 x 30, frame i a flat colour of step * i, laid out.
+std::unique_ptr<Host> StripOnScreen(int count, uint32_t step)
+{
+    auto host = std::make_unique<Host>(
+        [count, step](CFrameSet& frames) {
+            view_test::ShapeSet(frames, 40, 30, RGB(255, 255, 255), false);
+            for (int i = 0; i < count; ++i)
+                view_test::AddFrame(frames, [i, step](int64_t, int64_t) { return step * i; });
+        },
+        CRect(40, 40, 420, 220));
+    host->view->OnInitialUpdate();
+    kinemo::testing::PumpUntilIdle();
+    return host;
+}
+
+// The named child test on a private Xvfb: its exit code, or in *skipped why it could not run.
+long RunChildOnPrivateServer(const char* test, const char* flag, std::string* skipped)
+{
+    std::string program = kinemo::display::testing::find_program("Xvfb");
+    if (program.empty()) {
+        *skipped = "Xvfb is not installed";
+        return 0;
+    }
+    kinemo::display::testing::XServer server;
+    if (!server.start(program)) {
+        *skipped = "the private X server did not start";
+        return 0;
+    }
+    return x11_test::RunSelfOnServer(test, server.name, flag, "1");
+}
+
 // Run by the child on the X server; skipped in an ordinary run.
 TEST(ShellStripOnX11, ChildPressMoveReleaseOnAPicture)
 {
@@ -59,19 +92,11 @@ TEST(ShellStripOnX11, ChildPressMoveReleaseOnAPicture)
     setenv("KINEMO_DISPLAY", "x11", 1);
     // Virtual time stands still: the hold timer cannot turn the click into a drag.
     kinemo::testing::VirtualClock clock;
-    Host host(
-        [](CFrameSet& frames) {
-            view_test::ShapeSet(frames, 40, 30, RGB(255, 255, 255), false);
-            for (int i = 0; i < 4; ++i)
-                view_test::AddFrame(frames, [i](int64_t, int64_t) { return 0x203040u * i; });
-        },
-        CRect(40, 40, 420, 220));
-    host.view->OnInitialUpdate();
-    kinemo::testing::PumpUntilIdle();
+    std::unique_ptr<Host> host = StripOnScreen(4, 0x203040u);
     RECT picture;
-    host.view->GetCellRect(2, &picture, STRIP_PART_PICTURE);
+    host->view->GetCellRect(2, &picture, STRIP_PART_PICTURE);
     CPoint press((picture.left + picture.right) / 2, (picture.top + picture.bottom) / 2);
-    host.view->ClientToScreen(&press);
+    host->view->ClientToScreen(&press);
 
     const char* server = std::getenv("DISPLAY");
     ASSERT_NE(server, nullptr);
@@ -106,9 +131,9 @@ TEST(ShellStripOnX11, ChildPressMoveReleaseOnAPicture)
     PumpFor(5000, [&] { return freeAfter = PointerFreeForOthers(other); });
     EXPECT_TRUE(freeAfter) << "the pointer stayed grabbed after the release";
     // The press and release were a click on frame 2.
-    EXPECT_EQ(host.view->GetCurrentFrame(), 2);
-    EXPECT_TRUE(host.view->GetSelection().IsSelected(2));
-    EXPECT_FALSE(host.view->GetSelection().IsSelected(0));
+    EXPECT_EQ(host->view->GetCurrentFrame(), 2);
+    EXPECT_TRUE(host->view->GetSelection().IsSelected(2));
+    EXPECT_FALSE(host->view->GetSelection().IsSelected(0));
     XCloseDisplay(other);
 }
 
@@ -116,15 +141,11 @@ TEST(ShellStripOnX11, ThePointerIsHeldOnlyDuringTheClick)
 {
     if (std::getenv(kChildFlag))
         GTEST_SKIP() << "the child runs only the press";
-    std::string program = kinemo::display::testing::find_program("Xvfb");
-    if (program.empty())
-        GTEST_SKIP() << "Xvfb is not installed";
-    kinemo::display::testing::XServer server;
-    if (!server.start(program))
-        GTEST_SKIP() << "the private X server did not start";
-
-    long code = x11_test::RunSelfOnServer("ShellStripOnX11.ChildPressMoveReleaseOnAPicture",
-                                          server.name, kChildFlag, "1");
+    std::string skipped;
+    const long code = RunChildOnPrivateServer("ShellStripOnX11.ChildPressMoveReleaseOnAPicture",
+                                              kChildFlag, &skipped);
+    if (!skipped.empty())
+        GTEST_SKIP() << skipped;
     EXPECT_EQ(code, 0) << "the strip's click on the X server failed (its output above)";
 }
 
@@ -136,20 +157,12 @@ TEST(ShellTrackOnX11, ChildTracksARectangle)
         GTEST_SKIP() << "runs in the child of ShellTrackOnX11.ThePointerIsHeldOnlyWhileTracking";
     setenv("KINEMO_DISPLAY", "x11", 1);
     kinemo::testing::VirtualClock clock;
-    Host host(
-        [](CFrameSet& frames) {
-            view_test::ShapeSet(frames, 40, 30, RGB(255, 255, 255), false);
-            for (int i = 0; i < 3; ++i)
-                view_test::AddFrame(frames, [i](int64_t, int64_t) { return 0x102030u * i; });
-        },
-        CRect(40, 40, 420, 220));
-    host.view->OnInitialUpdate();
-    kinemo::testing::PumpUntilIdle();
+    std::unique_ptr<Host> host = StripOnScreen(3, 0x102030u);
     RECT picture;
-    host.view->GetCellRect(1, &picture, STRIP_PART_PICTURE);
+    host->view->GetCellRect(1, &picture, STRIP_PART_PICTURE);
     const CPoint start(picture.left + 10, picture.top + 8);
     CPoint screen = start;
-    host.view->ClientToScreen(&screen);
+    host->view->ClientToScreen(&screen);
 
     const char* server = std::getenv("DISPLAY");
     ASSERT_NE(server, nullptr);
@@ -175,7 +188,7 @@ TEST(ShellTrackOnX11, ChildTracksARectangle)
         hand.button(false);
         done = true;
     });
-    CRect tracked = host.view->TrackShape(start, 0);
+    CRect tracked = host->view->TrackShape(start, 0);
     fingers.join();
     EXPECT_TRUE(done);
     EXPECT_TRUE(grabbedDuring) << "the pointer was not grabbed while the shape was tracked";
@@ -193,14 +206,11 @@ TEST(ShellTrackOnX11, ThePointerIsHeldOnlyWhileTracking)
 {
     if (std::getenv(kTrackChildFlag))
         GTEST_SKIP() << "the child runs only the tracking";
-    std::string program = kinemo::display::testing::find_program("Xvfb");
-    if (program.empty())
-        GTEST_SKIP() << "Xvfb is not installed";
-    kinemo::display::testing::XServer server;
-    if (!server.start(program))
-        GTEST_SKIP() << "the private X server did not start";
-    long code = x11_test::RunSelfOnServer("ShellTrackOnX11.ChildTracksARectangle", server.name,
-                                          kTrackChildFlag, "1");
+    std::string skipped;
+    const long code =
+        RunChildOnPrivateServer("ShellTrackOnX11.ChildTracksARectangle", kTrackChildFlag, &skipped);
+    if (!skipped.empty())
+        GTEST_SKIP() << skipped;
     EXPECT_EQ(code, 0) << "the tracking on the X server failed (its output above)";
 }
 
