@@ -81,6 +81,18 @@ bool IsCopyOnlyFormat(UINT format)
            format == ClipMimeFormat(kClipMimePng);
 }
 
+// A client point of the strip in picture pixels from the origin of a frame's cell.
+POINT PointInCellPicture(CFrameStripView* strip, int frame, POINT client)
+{
+    POINT origin{0, 0};
+    strip->GetCellOrigin(frame, &origin, TRUE);
+    const int zoom = strip->GetZoom();
+    auto toPicture = [zoom](LONG value) {
+        return zoom < 0 ? value * -zoom : value / std::max(zoom, 1);
+    };
+    return {toPicture(client.x - origin.x), toPicture(client.y - origin.y)};
+}
+
 } // namespace
 
 CFrameDataSource* GetCurrentDrag()
@@ -364,13 +376,7 @@ BOOL CFrameDropTarget::OnDrop(CWnd* pWnd, COleDataObject* pDataObject, DROPEFFEC
 
 POINT DropLayerOffset(CFrameStripView* strip, int frame, POINT client)
 {
-    POINT origin{0, 0};
-    strip->GetCellOrigin(frame, &origin, TRUE);
-    const int zoom = strip->GetZoom();
-    auto toPicture = [zoom](LONG value) {
-        return zoom < 0 ? value * -zoom : value / std::max(zoom, 1);
-    };
-    POINT offset{toPicture(client.x - origin.x), toPicture(client.y - origin.y)};
+    POINT offset = PointInCellPicture(strip, frame, client);
     CFrameDataSource* drag = GetCurrentDrag();
     if (drag != nullptr && drag->GetSourceView() != nullptr && drag->GetDropSource() != nullptr) {
         offset.x -= drag->GetDropSource()->m_ptGrab.x;
@@ -560,13 +566,7 @@ void CFrameStripView::DragOutFrames()
     POINT cursor{0, 0};
     ::GetCursorPos(&cursor);
     ::ScreenToClient(m_hWnd, &cursor);
-    POINT origin{0, 0};
-    GetCellOrigin(pressed, &origin, TRUE);
-    const int zoom = GetZoom();
-    auto toPicture = [zoom](LONG value) {
-        return zoom < 0 ? value * -zoom : value / std::max(zoom, 1);
-    };
-    dropSource->m_ptGrab = {toPicture(cursor.x - origin.x), toPicture(cursor.y - origin.y)};
+    dropSource->m_ptGrab = PointInCellPicture(this, pressed, cursor);
     dropSource->m_pSourceView = this;
     dropSource->m_nGrabbedRank = m_selection.CountSameBefore(pressed);
     CFrameDropSource* feedback = dropSource.get();
